@@ -1,0 +1,11 @@
+# Shared by the scripts: paths and the configure step.
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="${KELVARA_JOBS:-$(nproc)}"
+
+configure() { # configure <build-dir> <build-type>
+  local dir="$1" type="$2"
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >"$dir.configure.log" 2>&1 || {
+      cat "$dir.configure.log" >&2; return 1; }
+  fi
+}

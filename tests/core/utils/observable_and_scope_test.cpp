@@ -1,0 +1,45 @@
+#include "core/utils/observable_value.h"
+#include "core/utils/service_scope.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+TEST(ObservableValue, NotifiesOnlyOnChange)
+{
+    ObservableValue<std::optional<int>> port;
+    int notifications = 0;
+    QObject::connect(&port, &ObservableNotifier::changed, &port, [&] { ++notifications; });
+    EXPECT_TRUE(port.set(8080));
+    EXPECT_FALSE(port.set(8080));
+    EXPECT_TRUE(port.set(std::nullopt));
+    EXPECT_EQ(notifications, 2);
+    EXPECT_FALSE(port.value().has_value());
+}
+
+namespace {
+struct SettingsLike {
+    int id;
+};
+struct Unprovided {};
+} // namespace
+
+TEST(ServiceScope, FindsTheNearestProviderUpTheParentChain)
+{
+    QWidget root;
+    auto* rootScope = new ServiceScope(&root);
+    rootScope->provide(std::make_unique<SettingsLike>(SettingsLike{1}));
+    auto* screen = new QWidget(&root);
+    auto* child = new QWidget(screen);
+
+    EXPECT_EQ(ServiceScope::find<SettingsLike>(child)->id, 1);
+    EXPECT_EQ(ServiceScope::find<Unprovided>(child), nullptr);
+
+    auto* screenScope = new ServiceScope(screen);
+    SettingsLike shadow{2};
+    screenScope->provideExternal(&shadow);
+    EXPECT_EQ(ServiceScope::find<SettingsLike>(child)->id, 2);
+
+    delete screenScope;
+    EXPECT_EQ(ServiceScope::find<SettingsLike>(child)->id, 1);
+}

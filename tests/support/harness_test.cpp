@@ -1,0 +1,95 @@
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_timer_source.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/test_support.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
+
+using namespace std::chrono_literals;
+
+TEST(FakeTimerSource, FiresInDueOrderAndMovesTheClock)
+{
+    FakeClock clock(0);
+    FakeTimerSource timers(&clock);
+    QObject context;
+    QList<QString> fired;
+    timers.start(4000ms, &context, [&] { fired << QStringLiteral("health@%1").arg(clock.nowMillis()); });
+    timers.start(2000ms, &context, [&] {
+        fired << QStringLiteral("start@%1").arg(clock.nowMillis());
+        timers.start(1000ms, &context, [&] { fired << QStringLiteral("chained@%1").arg(clock.nowMillis()); });
+    });
+    const auto cancelled = timers.start(3000ms, &context, [&] { fired << QStringLiteral("cancelled"); });
+    timers.cancel(cancelled);
+
+    EXPECT_EQ(timers.advance(1999), 0);
+    EXPECT_EQ(timers.advance(2001), 3);
+    EXPECT_EQ(fired, (QList<QString>{QStringLiteral("start@2000"), QStringLiteral("chained@3000"), QStringLiteral("health@4000")}));
+    EXPECT_EQ(clock.nowMillis(), 4000);
+    EXPECT_EQ(timers.pendingCount(), 0);
+}
+
+TEST(FakeTimerSource, SkipsTimersWhoseContextIsGone)
+{
+    FakeTimerSource timers;
+    int calls = 0;
+    {
+        QObject context;
+        timers.start(10ms, &context, [&] { ++calls; });
+    }
+    EXPECT_EQ(timers.advance(20), 0);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(TimerSource, SleepResumesWhenTheFakeAdvances)
+{
+    FakeTimerSource timers;
+    bool resumed = false;
+    auto task = [&]() -> QCoro::Task<> {
+        co_await timers.sleep(600s);
+        resumed = true;
+    }();
+    EXPECT_FALSE(resumed);
+    timers.advance(599'999);
+    EXPECT_FALSE(resumed);
+    timers.advance(1);
+    EXPECT_TRUE(waitUntil([&] { return resumed; }, 2s));
+}
+
+TEST(LoopbackHttpServer, ScriptedRoutesDelaysAndRequestLog)
+{
+    LoopbackHttpServer server;
+    server.setRoute("/tile", {.status = 200, .headers = {{"ETag", "\"v1\""}}, .body = "PNGDATA"});
+    server.setRoute("/slow", {.status = 503, .headers = {{"Retry-After", "5"}}, .body = "busy", .delayMs = 50});
+    server.setRoute("/hang", {.hang = true});
+
+    QNetworkAccessManager nam;
+    auto get = [&](const QString& path) {
+        QNetworkRequest request(QUrl(server.baseUrl() + path));
+        request.setTransferTimeout(300);
+        return nam.get(request);
+    };
+    QNetworkReply* ok = get(QStringLiteral("/tile?z=1"));
+    QNetworkReply* slow = get(QStringLiteral("/slow"));
+    QNetworkReply* missing = get(QStringLiteral("/nope"));
+    QNetworkReply* hang = get(QStringLiteral("/hang"));
+    ASSERT_TRUE(waitUntil([&] { return ok->isFinished() && slow->isFinished() && missing->isFinished() && hang->isFinished(); }, 5s));
+
+    EXPECT_EQ(ok->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(ok->rawHeader("ETag"), QByteArray("\"v1\""));
+    EXPECT_EQ(ok->readAll(), QByteArray("PNGDATA"));
+    EXPECT_EQ(slow->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    EXPECT_EQ(slow->rawHeader("Retry-After"), QByteArray("5"));
+    EXPECT_EQ(missing->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+    EXPECT_EQ(hang->error(), QNetworkReply::OperationCanceledError) << "transfer timeout aborts a hung answer";
+
+    EXPECT_EQ(server.requestCount("/tile"), 1);
+    EXPECT_EQ(server.requestCount(), 4);
+    EXPECT_EQ(server.requests().first().target, QByteArray("/tile?z=1"));
+    for (auto* r : {ok, slow, missing, hang})
+        r->deleteLater();
+}
