@@ -5,4 +5,6 @@ kelvara_add_test(NAME foundation_tests LABEL foundation SOURCES
   core/utils/geo_test.cpp
   core/utils/observable_and_scope_test.cpp
   core/utils/deployment_config_test.cpp
-  core/data/storage/preference_store_test.cpp)
+  core/data/storage/preference_store_test.cpp
+  core/data/content/fish_base_data_test.cpp
+  core/utils/constants_test.cpp)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <ostream>
+
+// Readable GoogleTest failure output for Qt values (found by argument-dependent lookup).
+inline void PrintTo(const QString& value, std::ostream* os)
+{
+    *os << '"' << value.toStdString() << '"';
+}
+
+inline void PrintTo(const QDateTime& value, std::ostream* os)
+{
+    *os << value.toString(Qt::ISODateWithMs).toStdString();
+}
