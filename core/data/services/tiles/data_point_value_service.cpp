@@ -1,0 +1,83 @@
+#include "core/data/services/tiles/data_point_value_service.h"
+
+#include "core/utils/number_text.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+const std::array<double, 31> DataPointValueService::kF16Pow2 = [] {
+    std::array<double, 31> out{};
+    for (int i = 0; i < 31; ++i)
+        out[static_cast<std::size_t>(i)] = std::ldexp(1.0, i - 15);
+    return out;
+}();
+
+std::optional<DataPointResult> DataPointValueService::decodeUint16InRG(int r, int g, int, int a, double low, double high)
+{
+    if (a == 0)
+        return std::nullopt;
+    const double value = low + (r * 256 + g) / 65535.0 * (high - low);
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return DataPointResult{value};
+}
+
+std::optional<DataPointResult> DataPointValueService::decodeFloat32(int r, int g, int b, int a)
+{
+    if (r == 0 && g == 0 && b == 0 && a == 0)
+        return std::nullopt;
+    const auto bits = (std::uint32_t(r & 0xFF) << 24) | (std::uint32_t(g & 0xFF) << 16)
+        | (std::uint32_t(b & 0xFF) << 8) | std::uint32_t(a & 0xFF);
+    const double value = std::bit_cast<float>(bits);
+    if (!std::isfinite(value) || !(value > 0))
+        return std::nullopt;
+    return DataPointResult{value};
+}
+
+std::optional<DataPointResult> DataPointValueService::decodeClarity(int r, int g, int b, int a)
+{
+    const auto raw = decodeFloat32(r, g, b, a);
+    if (!raw)
+        return std::nullopt;
+    return DataPointResult{raw->value / 1.5};
+}
+
+double DataPointValueService::decodeF16(int high, int low)
+{
+    const int bits = ((high & 0xFF) << 8) | (low & 0xFF);
+    const double sign = (bits & 0x8000) ? -1.0 : 1.0;
+    const int exponent = (bits >> 10) & 0x1F;
+    const int mantissa = bits & 0x3FF;
+    if (exponent == 0)
+        return sign * mantissa * std::ldexp(1.0, -24);
+    if (exponent == 31)
+        return 0;
+    return sign * (1 + mantissa / 1024.0) * kF16Pow2[static_cast<std::size_t>(exponent)];
+}
+
+std::optional<DataPointResult> DataPointValueService::decodeCurrents(int r, int g, int b, int a)
+{
+    if (r == 0 && g == 0 && b == 0 && a == 0)
+        return std::nullopt;
+    const double u = decodeF16(r, g);
+    const double v = decodeF16(b, a);
+    const double speed = std::sqrt(u * u + v * v);
+    if (!std::isfinite(speed))
+        return std::nullopt;
+    return DataPointResult{speed};
+}
+
+int DataPointValueService::readoutZoom(const QString& dataLayer, double mapZoom)
+{
+    const double rounded = NumberText::roundHalfAwayFromZero(mapZoom);
+    const bool currents = dataLayer == QLatin1String("Currents");
+    const double lo = currents ? 0 : 3;
+    const double hi = currents ? 8 : 6;
+    if (!std::isfinite(rounded))
+        return static_cast<int>(lo);
+    return static_cast<int>(std::clamp(rounded, lo, hi));
+}

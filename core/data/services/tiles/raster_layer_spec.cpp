@@ -1,0 +1,153 @@
+#include "core/data/services/tiles/raster_layer_spec.h"
+
+#include "core/utils/number_text.h"
+
+#include <cmath>
+
+QString RasterLayerSpec::proxyWrapPng(const QString& proxyBaseUrl, const QString& upstreamUrl)
+{
+    return proxyBaseUrl + QStringLiteral("/{z}/{x}/{y}.png?url=") + upstreamUrl;
+}
+
+QString RasterLayerSpec::proxyWrapPbf(const QString& proxyBaseUrl, const QString& upstreamUrl)
+{
+    return proxyBaseUrl + QStringLiteral("/{z}/{x}/{y}.pbf?url=") + upstreamUrl;
+}
+
+QString RasterLayerSpec::reticleProxyUrl(const QDateTime& date, const QString& instrument,
+                                         const QString& proxyBaseUrl) const
+{
+    return proxyWrapPng(proxyBaseUrl, backendDataUrl(date, instrument));
+}
+
+QString RasterLayerSpec::colorizedDisplayUrl(const LayerUrlArgs& args, const QString& colorizer) const
+{
+    // Every colorized row of the table has a default range; (0, 0) only guards a row added
+    // without one, which the proxy then passes through unchanged.
+    const ValueRange range = args.rangeMask.value_or(defaultRange.value_or(ValueRange{}));
+    return proxyWrapPng(args.proxyBaseUrl, backendDataUrl(args.date, args.instrument))
+        + QStringLiteral("&colorize=") + colorizer
+        + QStringLiteral("&maskMin=") + NumberText::plain(range.min)
+        + QStringLiteral("&maskMax=") + NumberText::plain(range.max);
+}
+
+// ---- CPU-colorized ----
+
+CpuColorizedSpec::CpuColorizedSpec(Params p)
+    : encodeLog10(p.encodeLog10)
+    , _colorizerId(std::move(p.colorizerId))
+    , _paletteValueRange(p.paletteValueRange)
+{
+    backendDataUrl = p.dataUrl;
+    backendDisplayUrl = std::move(p.dataUrl);
+    backendContourUrl = std::move(p.contourUrl);
+    decoder = std::move(p.decoder);
+    defaultRange = p.defaultRange;
+    bounds = p.bounds;
+    rasterMaxZoom = 7;
+}
+
+QString CpuColorizedSpec::mapboxDisplayUrl(const LayerUrlArgs& args) const
+{
+    return colorizedDisplayUrl(args, _colorizerId);
+}
+
+QString CpuColorizedSpec::readoutUrl(const LayerUrlArgs& args) const
+{
+    return reticleProxyUrl(args.date, args.instrument, args.proxyBaseUrl) + QStringLiteral("&decode=") + _colorizerId;
+}
+
+std::optional<QString> CpuColorizedSpec::contourUrl(const QDateTime& date, const QString& instrument,
+                                                    const QString& proxyBaseUrl) const
+{
+    if (!backendContourUrl)
+        return std::nullopt;
+    return proxyWrapPbf(proxyBaseUrl, backendContourUrl(date, instrument));
+}
+
+std::optional<ValueRange> CpuColorizedSpec::representableRange() const
+{
+    return _paletteValueRange ? _paletteValueRange : defaultRange;
+}
+
+// ---- GPU-colorized ----
+
+GpuColorizedSpec::GpuColorizedSpec(Params p)
+    : encodingRange(p.encodingRange)
+    , encodeLog10(p.encodeLog10)
+    , divergent(p.divergent)
+    , _colorizerId(std::move(p.colorizerId))
+{
+    backendDataUrl = p.dataUrl;
+    backendDisplayUrl = std::move(p.dataUrl);
+    backendContourUrl = std::move(p.contourUrl);
+    decoder = std::move(p.decoder);
+    defaultRange = p.defaultRange;
+    bounds = p.bounds;
+    rasterMaxZoom = p.rasterMaxZoom;
+}
+
+QString GpuColorizedSpec::mapboxDisplayUrl(const LayerUrlArgs& args) const
+{
+    return colorizedDisplayUrl(args, _colorizerId);
+}
+
+QString GpuColorizedSpec::readoutUrl(const LayerUrlArgs& args) const
+{
+    return reticleProxyUrl(args.date, args.instrument, args.proxyBaseUrl);
+}
+
+std::optional<QString> GpuColorizedSpec::contourUrl(const QDateTime& date, const QString& instrument,
+                                                    const QString&) const
+{
+    if (!backendContourUrl)
+        return std::nullopt;
+    return backendContourUrl(date, instrument);
+}
+
+std::optional<ValueRange> GpuColorizedSpec::representableRange() const
+{
+    if (encodeLog10)
+        return ValueRange{std::pow(10.0, encodingRange.min), std::pow(10.0, encodingRange.max)};
+    return encodingRange;
+}
+
+// ---- pass-through ----
+
+PassThroughSpec::PassThroughSpec(Params p)
+    : displayUrlOverride(std::move(p.displayUrlOverride))
+    , reticleUrlOverride(std::move(p.reticleUrlOverride))
+    , _isClarity(p.isClarity)
+    , _isTrueColor(p.isTrueColor)
+{
+    backendDisplayUrl = p.displayUrl ? std::move(p.displayUrl) : p.dataUrl;
+    backendDataUrl = std::move(p.dataUrl);
+    backendContourUrl = std::move(p.contourUrl);
+    decoder = std::move(p.decoder);
+    rasterMaxZoom = p.rasterMaxZoom;
+}
+
+QString PassThroughSpec::mapboxDisplayUrl(const LayerUrlArgs& args) const
+{
+    if (displayUrlOverride)
+        return displayUrlOverride(args);
+    return proxyWrapPng(args.proxyBaseUrl, backendDisplayUrl(args.date, args.instrument));
+}
+
+QString PassThroughSpec::readoutUrl(const LayerUrlArgs& args) const
+{
+    if (reticleUrlOverride) {
+        LayerUrlArgs readoutArgs = args;
+        readoutArgs.rangeMask.reset();
+        return reticleUrlOverride(readoutArgs);
+    }
+    return reticleProxyUrl(args.date, args.instrument, args.proxyBaseUrl);
+}
+
+std::optional<QString> PassThroughSpec::contourUrl(const QDateTime& date, const QString& instrument,
+                                                   const QString& proxyBaseUrl) const
+{
+    if (!backendContourUrl)
+        return std::nullopt;
+    return proxyWrapPbf(proxyBaseUrl, backendContourUrl(date, instrument));
+}

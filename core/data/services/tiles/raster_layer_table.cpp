@@ -1,0 +1,271 @@
+#include "core/data/services/tiles/raster_layer_table.h"
+
+#include "core/data/services/tiles/data_point_value_service.h"
+
+#include <cmath>
+
+namespace {
+
+// Encoding ranges of the proxy's two palette decoders ("sst_f" in °F on an identity scale,
+// "chl_log10" in mg/m³ on a log10 scale); their transcoded value tiles use the same 16-bit form.
+constexpr ValueRange kSstPaletteEncoding{32, 90};
+constexpr ValueRange kChlPaletteEncoding{-3, 1.3222192947339193};
+constexpr ValueRange kMldEncoding{0.6989700043360189, 3};
+constexpr ValueRange kChlValueEncoding{-3, 1.3222192947339193};
+
+double pow10(double x)
+{
+    return std::pow(10.0, x);
+}
+
+std::optional<DataPointResult> uint16Over(int r, int g, int b, int a, ValueRange range)
+{
+    return DataPointValueService::decodeUint16InRG(r, g, b, a, range.min, range.max);
+}
+
+// A log10-encoded 16-bit value raised back to its value; nothing when that is not finite.
+std::optional<DataPointResult> uint16Log10Over(int r, int g, int b, int a, ValueRange range)
+{
+    const auto encoded = uint16Over(r, g, b, a, range);
+    if (!encoded)
+        return std::nullopt;
+    const double value = pow10(encoded->value);
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return DataPointResult{value};
+}
+
+} // namespace
+
+std::optional<DataPointResult> RasterLayerTable::decodeAggregationUint16(int r, int g, int b, int a)
+{
+    return uint16Over(r, g, b, a, {0, 1});
+}
+
+std::optional<DataPointResult> RasterLayerTable::decodeSlaUint16(int r, int g, int b, int a)
+{
+    return uint16Over(r, g, b, a, {-2, 2});
+}
+
+std::optional<DataPointResult> RasterLayerTable::decodeMldUint16(int r, int g, int b, int a)
+{
+    return uint16Log10Over(r, g, b, a, kMldEncoding);
+}
+
+std::optional<DataPointResult> RasterLayerTable::decodeSalinityUint16(int r, int g, int b, int a)
+{
+    return uint16Over(r, g, b, a, {0, 50});
+}
+
+std::optional<DataPointResult> RasterLayerTable::decodeDissolvedOxygenUint16(int r, int g, int b, int a)
+{
+    return uint16Over(r, g, b, a, {150, 400});
+}
+
+std::optional<DataPointResult> RasterLayerTable::decodeSstUint16(int r, int g, int b, int a)
+{
+    return uint16Over(r, g, b, a, kSstPaletteEncoding);
+}
+
+std::optional<DataPointResult> RasterLayerTable::decodeChlUint16(int r, int g, int b, int a)
+{
+    return uint16Log10Over(r, g, b, a, kChlPaletteEncoding);
+}
+
+std::optional<DataPointResult> RasterLayerTable::noopDecoder(int, int, int, int)
+{
+    return std::nullopt;
+}
+
+RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
+    : _urls(std::move(urls))
+{
+    const UpstreamTileUrls u = _urls; // captured by value: builders outlive nothing they use
+
+    const auto vertical = [](QString base) -> TileUrlBuilder {
+        return [base](const QDateTime& date, const QString&) { return UpstreamTileUrls::verticalDataBackend(base, date); };
+    };
+    const auto verticalContours = [](QString base) -> TileUrlBuilder {
+        return [base](const QDateTime& date, const QString&) {
+            return UpstreamTileUrls::verticalContoursBackend(base, date);
+        };
+    };
+    const TileUrlBuilder aggregation = [u](const QDateTime& date, const QString&) {
+        return u.aggregationDataMapboxTemplate(date);
+    };
+    const ValueRange sstRange{32, 90};
+    const ValueRange chlRange{0.001, 21};
+
+    const auto goesSstSpec = [&](const QString& satellite) {
+        return std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
+            .dataUrl = [u, satellite](const QDateTime& d, const QString&) { return u.goesSstData(satellite, d); },
+            .colorizerId = QStringLiteral("sst_uint16"),
+            .defaultRange = sstRange,
+            .encodingRange = sstRange,
+            .decoder = &RasterLayerTable::decodeSstUint16,
+            .bounds = sstRange,
+            .contourUrl = [u, satellite](const QDateTime& d, const QString&) { return u.goesSstContours(satellite, d); },
+        });
+    };
+    const auto gpuColorizedSstSpec = [&](const QString& contourPath, const QString& dataPath) {
+        return std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
+            .dataUrl = [u, dataPath](const QDateTime& d, const QString&) {
+                return u.sstComposite(d, dataPath, QStringLiteral("png"));
+            },
+            .colorizerId = QStringLiteral("sst_uint16"),
+            .defaultRange = sstRange,
+            .encodingRange = sstRange,
+            .decoder = &RasterLayerTable::decodeSstUint16,
+            .bounds = sstRange,
+            .contourUrl = [u, contourPath](const QDateTime& d, const QString&) {
+                return u.sstComposite(d, contourPath, QStringLiteral("pbf"));
+            },
+            .rasterMaxZoom = 8,
+        });
+    };
+    const auto gpuColorizedChlSpec = [&](const QString& dataPath, const std::optional<QString>& contourPath) {
+        TileUrlBuilder contours;
+        if (contourPath) {
+            contours = [u, path = *contourPath](const QDateTime& d, const QString&) {
+                return u.chlComposite(d, path, QStringLiteral("pbf"));
+            };
+        }
+        return std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
+            .dataUrl = [u, dataPath](const QDateTime& d, const QString&) {
+                return u.chlComposite(d, dataPath, QStringLiteral("png"));
+            },
+            .colorizerId = QStringLiteral("chl_uint16"),
+            .defaultRange = chlRange,
+            .encodingRange = kChlValueEncoding,
+            .decoder = &RasterLayerTable::decodeChlUint16,
+            .bounds = chlRange,
+            .contourUrl = contours,
+            .encodeLog10 = true,
+        });
+    };
+
+    add(QStringLiteral("Productivity"), std::make_shared<PassThroughSpec>(PassThroughSpec::Params{
+        .dataUrl = aggregation,
+        .decoder = &RasterLayerTable::decodeAggregationUint16,
+        .displayUrlOverride = [u](const LayerUrlArgs& args) { return u.perFishProductivityProxyUrl(args); },
+        .reticleUrlOverride = [u](const LayerUrlArgs& args) { return u.perFishProductivityReticleUrl(args); },
+    }));
+    add(QStringLiteral("Productivity::Aggregation"), std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
+        .dataUrl = aggregation,
+        .colorizerId = QStringLiteral("aggregation"),
+        .defaultRange = {0, 1},
+        .encodingRange = {0, 1},
+        .decoder = &RasterLayerTable::decodeAggregationUint16,
+        .bounds = {0, 1},
+    }));
+    add(QStringLiteral("Currents"), std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
+        .dataUrl = [u](const QDateTime& d, const QString& instrument) { return u.currentsVelocityBackendUrl(d, instrument); },
+        .colorizerId = QStringLiteral("currents_speed"),
+        .defaultRange = {0, 2},
+        .encodingRange = {0, 5},
+        .decoder = &DataPointValueService::decodeCurrents,
+        .bounds = {0, 3},
+    }));
+    add(QStringLiteral("Dive Visibility"), std::make_shared<PassThroughSpec>(PassThroughSpec::Params{
+        .dataUrl = vertical(u.diveVisibilityTileBaseUrl),
+        .decoder = &DataPointValueService::decodeClarity,
+        .contourUrl = verticalContours(u.diveVisibilityTileBaseUrl),
+        .displayUrl = [u](const QDateTime& d, const QString&) { return u.verticalVisualBackend(d); },
+        .isClarity = true,
+        .rasterMaxZoom = 8,
+    }));
+    add(QStringLiteral("Sea Surface Height"), std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
+        .dataUrl = vertical(u.seaSurfaceHeightTileBaseUrl),
+        .colorizerId = QStringLiteral("sla"),
+        .defaultRange = {-0.3, 0.3},
+        .encodingRange = {-2, 2},
+        .decoder = &RasterLayerTable::decodeSlaUint16,
+        .bounds = {-2, 2},
+        .contourUrl = verticalContours(u.seaSurfaceHeightTileBaseUrl),
+        .divergent = true,
+    }));
+    add(QStringLiteral("Mixed Layer Depth"), std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
+        .dataUrl = vertical(u.mixedLayerDepthTileBaseUrl),
+        .colorizerId = QStringLiteral("mld_log10"),
+        .defaultRange = {5, 500},
+        .encodingRange = kMldEncoding,
+        .decoder = &RasterLayerTable::decodeMldUint16,
+        .bounds = {5, 999},
+        .contourUrl = verticalContours(u.mixedLayerDepthTileBaseUrl),
+        .encodeLog10 = true,
+    }));
+    add(QStringLiteral("SSS"), std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
+        .dataUrl = [u](const QDateTime& d, const QString& instrument) {
+            return UpstreamTileUrls::verticalDataBackend(u.sssCloudFront(instrument), d);
+        },
+        .colorizerId = QStringLiteral("sss"),
+        .defaultRange = {28, 42},
+        .encodingRange = {0, 50},
+        .decoder = &RasterLayerTable::decodeSalinityUint16,
+        .bounds = {28, 42},
+        .contourUrl = [u](const QDateTime& d, const QString& instrument) {
+            return UpstreamTileUrls::verticalContoursBackend(u.sssCloudFront(instrument), d);
+        },
+    }));
+    add(QStringLiteral("Dissolved Oxygen"), std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
+        .dataUrl = vertical(u.dissolvedOxygenTileBaseUrl),
+        .colorizerId = QStringLiteral("dissolved_oxygen"),
+        .defaultRange = {150, 400},
+        .encodingRange = {150, 400},
+        .decoder = &RasterLayerTable::decodeDissolvedOxygenUint16,
+        .bounds = {150, 400},
+        .contourUrl = verticalContours(u.dissolvedOxygenTileBaseUrl),
+    }));
+    add(QStringLiteral("SST"), std::make_shared<CpuColorizedSpec>(CpuColorizedSpec::Params{
+        .contourUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsSstContourBackend(d, instrument); },
+        .dataUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsSstBackend(d, instrument); },
+        .colorizerId = QStringLiteral("sst_f"),
+        .defaultRange = sstRange,
+        .decoder = &RasterLayerTable::decodeSstUint16,
+        .bounds = sstRange,
+        .paletteValueRange = kSstPaletteEncoding,
+    }));
+    add(QStringLiteral("SST::GOES-EAST"), goesSstSpec(QStringLiteral("GOES-EAST")));
+    add(QStringLiteral("SST::GOES-WEST"), goesSstSpec(QStringLiteral("GOES-WEST")));
+    add(QStringLiteral("SST::NASA/JPL Composite"), gpuColorizedSstSpec(QStringLiteral("contours_snapshot"), QStringLiteral("data")));
+    add(QStringLiteral("SST::Smoothed"), gpuColorizedSstSpec(QStringLiteral("contours"), QStringLiteral("data_smoothed")));
+    add(QStringLiteral("Chl"), std::make_shared<CpuColorizedSpec>(CpuColorizedSpec::Params{
+        .contourUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsChlContourBackend(d, instrument); },
+        .dataUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsChlBackend(d, instrument); },
+        .colorizerId = QStringLiteral("chl_log10"),
+        .defaultRange = chlRange,
+        .decoder = &RasterLayerTable::decodeChlUint16,
+        .bounds = chlRange,
+        .encodeLog10 = true,
+        .paletteValueRange = ValueRange{pow10(kChlPaletteEncoding.min), pow10(kChlPaletteEncoding.max)},
+    }));
+    add(QStringLiteral("Chl::ACRI-ST Composite"), gpuColorizedChlSpec(QStringLiteral("data"), QStringLiteral("contours")));
+    add(QStringLiteral("Chl::Smoothed"), gpuColorizedChlSpec(QStringLiteral("data_smoothed"), std::nullopt));
+    add(QStringLiteral("True"), std::make_shared<PassThroughSpec>(PassThroughSpec::Params{
+        .dataUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsTrueColorBackend(d, instrument); },
+        .decoder = &RasterLayerTable::noopDecoder,
+        .isTrueColor = true,
+    }));
+}
+
+void RasterLayerTable::add(const QString& key, std::shared_ptr<const RasterLayerSpec> spec)
+{
+    _order << key;
+    _specs.insert(key, std::move(spec));
+}
+
+const RasterLayerSpec* RasterLayerTable::specFor(const QString& dataLayer, const std::optional<QString>& instrument) const
+{
+    if (instrument) {
+        const auto it = _specs.constFind(dataLayer + QStringLiteral("::") + *instrument);
+        if (it != _specs.constEnd())
+            return it.value().get();
+    }
+    const auto it = _specs.constFind(dataLayer);
+    return it == _specs.constEnd() ? nullptr : it.value().get();
+}
+
+QStringList RasterLayerTable::keys() const
+{
+    return _order;
+}

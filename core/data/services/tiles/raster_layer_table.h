@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/data/services/tiles/raster_layer_spec.h"
+#include "core/data/services/tiles/upstream_tile_urls.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// Every raster data layer the map can show: seventeen specifications keyed by data type
+// ("SST") or by data type and instrument ("SST::GOES-EAST"). Built once from the deployment's
+// upstream base URLs and never changed; the composition root owns the one instance and hands it
+// by reference to whoever reads a specification.
+class RasterLayerTable {
+public:
+    explicit RasterLayerTable(UpstreamTileUrls urls);
+
+    // The entry for dataLayer + "::" + instrument when there is one, else the entry for the
+    // data type alone, else nullptr. Pointers stay valid as long as the table.
+    const RasterLayerSpec* specFor(const QString& dataLayer, const std::optional<QString>& instrument = std::nullopt) const;
+
+    // Keys in table order.
+    QStringList keys() const;
+    const UpstreamTileUrls& urls() const { return _urls; }
+
+    // Readout decoders of the table's rows (each: nothing when alpha is 0).
+    static std::optional<DataPointResult> decodeAggregationUint16(int r, int g, int b, int a);
+    static std::optional<DataPointResult> decodeSlaUint16(int r, int g, int b, int a);
+    static std::optional<DataPointResult> decodeMldUint16(int r, int g, int b, int a);
+    static std::optional<DataPointResult> decodeSalinityUint16(int r, int g, int b, int a);
+    static std::optional<DataPointResult> decodeDissolvedOxygenUint16(int r, int g, int b, int a);
+    // The inverse of the proxy's palette transcoding of "sst_f" and "chl_log10".
+    static std::optional<DataPointResult> decodeSstUint16(int r, int g, int b, int a);
+    static std::optional<DataPointResult> decodeChlUint16(int r, int g, int b, int a);
+    static std::optional<DataPointResult> noopDecoder(int r, int g, int b, int a);
+
+private:
+    void add(const QString& key, std::shared_ptr<const RasterLayerSpec> spec);
+
+    UpstreamTileUrls _urls;
+    QList<QString> _order;
+    QHash<QString, std::shared_ptr<const RasterLayerSpec>> _specs;
+};
