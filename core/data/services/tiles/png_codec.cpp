@@ -290,3 +290,42 @@ std::optional<QByteArray> PngCodec::encodeIndexed(const IndexedImage& image, Png
     return encodeRaw(makeIhdr(image.width, image.height, 8, SPNG_COLOR_TYPE_INDEXED), image.indices.data(),
                      image.indices.size(), options, prepare);
 }
+
+std::optional<QByteArray> PngCodec::encodeRgba8Compact(const RgbaImage& image, PngEncodeOptions options)
+{
+    if (!validSize(image.width, image.height) || image.pixels.size() != image.pixelCount() * 4)
+        return std::nullopt;
+    // Open addressing over the packed colour; 1024 slots keep probes short for 256 colours.
+    constexpr std::size_t kSlots = 1024;
+    std::array<std::uint32_t, kSlots> keys{};
+    std::array<std::uint16_t, kSlots> slotIndex{};
+    std::array<bool, kSlots> used{};
+    IndexedImage indexed;
+    indexed.width = image.width;
+    indexed.height = image.height;
+    indexed.indices.resize(image.pixelCount());
+    const std::uint8_t* p = image.pixels.data();
+    std::uint32_t lastColour = 0;
+    int lastIndex = -1;
+    for (std::size_t i = 0, n = image.pixelCount(); i < n; ++i, p += 4) {
+        std::uint32_t colour;
+        std::memcpy(&colour, p, 4);
+        if (colour != lastColour || lastIndex < 0) {
+            std::size_t s = (colour * 2654435761u) >> 22;
+            while (used[s] && keys[s] != colour)
+                s = (s + 1) & (kSlots - 1);
+            if (!used[s]) {
+                if (indexed.palette.size() == 256)
+                    return encodeRgba8(image, options);
+                used[s] = true;
+                keys[s] = colour;
+                slotIndex[s] = std::uint16_t(indexed.palette.size());
+                indexed.palette.push_back({p[0], p[1], p[2], p[3]});
+            }
+            lastColour = colour;
+            lastIndex = slotIndex[s];
+        }
+        indexed.indices[i] = std::uint8_t(lastIndex);
+    }
+    return encodeIndexed(indexed, options);
+}

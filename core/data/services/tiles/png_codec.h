@@ -92,6 +92,10 @@ public:
     static std::optional<QByteArray> encodeRgb8(const RgbaImage& image, PngEncodeOptions options = {});
     static std::optional<QByteArray> encodeRgba16(const Rgba16Image& image, PngEncodeOptions options = {});
     static std::optional<QByteArray> encodeGray16(const Gray16Image& image, PngEncodeOptions options = {});
+    // The same RGBA pixels, written as an indexed PNG (with tRNS) when the image has at most 256
+    // distinct colours, else as RGBA. Converted tiles mostly qualify, and an indexed PNG is
+    // several times faster to write and smaller.
+    static std::optional<QByteArray> encodeRgba8Compact(const RgbaImage& image, PngEncodeOptions options = {});
     // Palette of 1 to 256 entries; writes tRNS when an entry is not opaque.
     static std::optional<QByteArray> encodeIndexed(const IndexedImage& image, PngEncodeOptions options = {});
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/data/services/tiles/color_ramp.h"
+#include "core/data/services/tiles/encoding_domain.h"
+#include "core/data/services/tiles/tile_colorizer.h"
+
+#include <span>
+
+// Colours a value tile whose pixels carry an unsigned 16-bit number in red (high byte) and
+// green (low byte); 0 and 65535 stand for encodingMin and encodingMax. Alpha 0 means no data;
+// blue and any other alpha are ignored. The mask range is stretched over the whole ramp.
+class Uint16TileColorizer final : public TileColorizer {
+public:
+    Uint16TileColorizer(QString id, std::span<const RgbColor> colours, double encodingMin, double encodingMax,
+                        EncodingDomain::Function toEncodingDomain, bool saturatedOutOfRange, int version);
+
+    QString id() const override { return _id; }
+    int version() const override { return _version; }
+    bool saturatedOutOfRange() const override { return _saturatedOutOfRange; }
+    double encodingMin() const { return _encodingMin; }
+    double encodingMax() const { return _encodingMax; }
+    const std::vector<ColorStop>& stops() const { return _ramp.stops(); }
+
+    std::optional<QByteArray> colorize(const QByteArray& pngBytes, double maskMin, double maskMax) const override;
+
+private:
+    QString _id;
+    double _encodingMin;
+    double _encodingMax;
+    // Applied to the mask range only: the tile already holds encoded values.
+    EncodingDomain::Function _toEncodingDomain;
+    bool _saturatedOutOfRange;
+    int _version;
+    ColorRamp _ramp;
+};

@@ -1,0 +1,180 @@
+#include "core/data/services/tiles/current_velocity_tile_colorizer.h"
+#include "core/data/services/tiles/tile_colorizer_table.h"
+#include "core/data/services/tiles/tile_decoder_table.h"
+#include "core/data/services/tiles/uint16_tile_colorizer.h"
+
+#include "tests/core/data/services/tiles/tile_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace TileFixtures;
+
+namespace {
+
+const TileColorizer& colorizer(const char16_t* id)
+{
+    const TileColorizer* c = kTileColorizers.find(QStringView(id));
+    EXPECT_NE(c, nullptr);
+    return *c;
+}
+
+struct TableRow {
+    QString id;
+    int version;
+    bool saturated;
+};
+
+TEST(TileColorizers, TableHoldsTenColorizersWithVersionsAndSaturation)
+{
+    const std::vector<TableRow> rows = {
+        {"sst_f", 15, false},      {"chl_log10", 15, false},    {"aggregation", 1, false},
+        {"currents_speed", 2, true}, {"sla", 1, true},           {"mld_log10", 1, false},
+        {"sss", 2, false},         {"dissolved_oxygen", 6, false}, {"sst_uint16", 1, false},
+        {"chl_uint16", 1, false},
+    };
+    QStringList ids;
+    for (const TableRow& row : rows) {
+        SCOPED_TRACE(row.id.toStdString());
+        ids << row.id;
+        const TileColorizer* c = kTileColorizers.find(row.id);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->version(), row.version);
+        EXPECT_EQ(c->saturatedOutOfRange(), row.saturated);
+    }
+    EXPECT_EQ(kTileColorizers.ids(), ids);
+    EXPECT_EQ(kTileColorizers.find(u"sst_f"), kTileDecoders.find(u"sst_f"));
+    EXPECT_EQ(kTileColorizers.find(u"nope"), nullptr);
+}
+
+struct PixelCase {
+    const char* name;
+    const char16_t* id;
+    double maskMin;
+    double maskMax;
+    Rgba source;
+    Rgba expected;
+};
+
+TEST(TileColorizers, PaintsValueTilesOverTheMaskRange)
+{
+    const Rgba clear = {0, 0, 0, 0};
+    const std::vector<PixelCase> cases = {
+        {"sla -2 saturates to the first colour", u"sla", -0.3, 0.3, {0, 0, 77, 255}, {226, 217, 226, 255}},
+        {"sla about 0.00003", u"sla", -0.3, 0.3, {128, 0, 0, 255}, {40, 26, 45, 255}},
+        {"sla 0.19998", u"sla", -0.3, 0.3, {140, 204, 0, 255}, {204, 144, 127, 255}},
+        {"sla 2 saturates to the last colour", u"sla", -0.3, 0.3, {255, 255, 0, 255}, {226, 217, 226, 255}},
+        {"sss 28.0003 first colour", u"sss", 28, 42, {143, 92, 0, 255}, {253, 237, 175, 255}},
+        {"sss 0 below mask, not saturated", u"sss", 28, 42, {0, 0, 0, 255}, clear},
+        {"sss alpha 0 is no data", u"sss", 28, 42, {143, 92, 0, 0}, clear},
+        {"sss partial alpha still data", u"sss", 28, 42, {143, 92, 9, 7}, {253, 237, 175, 255}},
+        {"mld about 50 m mid ramp", u"mld_log10", 5, 500, {111, 65, 200, 255}, {181, 55, 121, 255}},
+        {"currents 1.0 east", u"currents_speed", 0, 2, {60, 0, 0, 0}, {97, 201, 96, 255}},
+        {"currents sqrt 2", u"currents_speed", 0, 2, {60, 0, 60, 0}, {167, 219, 52, 255}},
+        {"currents 2 last colour", u"currents_speed", 0, 2, {64, 0, 0, 0}, {253, 231, 37, 255}},
+        {"currents infinite u read as 0", u"currents_speed", 0, 2, {124, 0, 0, 1}, {68, 1, 84, 255}},
+        {"currents all zero is no data", u"currents_speed", 0, 2, {0, 0, 0, 0}, clear},
+    };
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto out = colorizer(c.id).colorize(rgbaRow({c.source}), c.maskMin, c.maskMax);
+        ASSERT_TRUE(out.has_value());
+        EXPECT_EQ(pixelsOf(*out), std::vector<Rgba>{c.expected});
+    }
+}
+
+TEST(TileColorizers, UnusableMaskGivesTheInputBackForEveryKind)
+{
+    const QByteArray tile = rgbaRow({{111, 65, 0, 255}, {60, 0, 0, 0}});
+    for (const QString& id : kTileColorizers.ids()) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(kTileColorizers.find(id)->colorize(tile, 5, 5), tile);
+        EXPECT_FALSE(kTileColorizers.find(id)->colorize(QByteArray("<html>"), 5, 6).has_value());
+        EXPECT_FALSE(kTileColorizers.find(id)->colorize(tile.left(tile.size() - 5), 5, 6).has_value());
+    }
+    for (const char16_t* id : {u"mld_log10", u"chl_uint16"}) {
+        EXPECT_EQ(colorizer(id).colorize(tile, 0, 5), tile);
+        EXPECT_EQ(colorizer(id).colorize(tile, -1, 5), tile);
+    }
+}
+
+TEST(TileColorizers, SampledStopsFollowThePalettes)
+{
+    const std::vector<RgbColor> sstExpected = {
+        {43, 0, 26},    {63, 1, 46},    {85, 2, 73},    {108, 4, 102},  {121, 6, 119},  {98, 8, 108},
+        {69, 10, 92},   {40, 11, 77},   {30, 22, 84},   {31, 37, 105},  {31, 53, 127},  {32, 68, 148},
+        {34, 87, 170},  {38, 110, 190}, {41, 130, 209}, {45, 156, 233}, {47, 173, 240}, {35, 164, 133},
+        {32, 179, 13},  {98, 204, 0},   {176, 229, 0},  {243, 247, 0},  {255, 217, 0},  {255, 180, 0},
+        {255, 142, 0},  {250, 109, 0},  {236, 83, 0},   {222, 59, 0},   {202, 37, 0},   {166, 23, 0},
+        {135, 12, 0},   {107, 2, 0}};
+    EXPECT_EQ(TilePalettes::sstStopsFromLut(), sstExpected);
+
+    std::vector<RgbColor> chlExpected(4, RgbColor{147, 0, 108});
+    chlExpected.insert(chlExpected.end(), 4, RgbColor{144, 0, 111});
+    const std::vector<RgbColor> rest = {
+        {123, 0, 132}, {87, 0, 168},  {54, 0, 201},  {24, 0, 231},   {0, 16, 255},  {0, 74, 255},
+        {0, 133, 255}, {0, 186, 255}, {0, 245, 255}, {0, 255, 183},  {0, 255, 103}, {0, 255, 15},
+        {80, 255, 0},  {160, 255, 0}, {248, 255, 0}, {255, 215, 0},  {255, 175, 0}, {255, 131, 0},
+        {255, 87, 0},  {255, 47, 0},  {255, 3, 0},   {205, 0, 0},    {155, 0, 0},   {105, 0, 0}};
+    chlExpected.insert(chlExpected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(TilePalettes::chlStopsFromLut(), chlExpected);
+}
+
+TEST(TileColorizers, EvenStopsSpreadColoursOverTheRange)
+{
+    const std::array<RgbColor, 3> colours = {RgbColor{1, 2, 3}, RgbColor{4, 5, 6}, RgbColor{7, 8, 9}};
+    const auto stops = ColorRamp::evenStops(colours, -2, 2);
+    ASSERT_EQ(stops.size(), 3u);
+    EXPECT_EQ(stops[0].value, -2);
+    EXPECT_EQ(stops[1].value, 0);
+    EXPECT_EQ(stops[2].value, 2);
+    EXPECT_EQ(ColorRamp::evenStops(std::span(colours).first(1), 5, 9)[0].value, 5);
+    EXPECT_TRUE(ColorRamp::evenStops({}, 0, 1).empty());
+    EXPECT_EQ(ColorRamp::colorAt({}, 0.5), (RgbColor{128, 128, 128}));
+}
+
+TEST(TileColorizers, RampJumpMatchesTheStopWalkEverywhere)
+{
+    // The per-pixel ramp must answer exactly as the stop walk for every ramp in the table,
+    // including values on the stops themselves and at rounding halves.
+    std::mt19937_64 random(7);
+    for (const QString& id : kTileColorizers.ids()) {
+        std::vector<ColorStop> stops;
+        if (const auto* u = dynamic_cast<const Uint16TileColorizer*>(kTileColorizers.find(id)))
+            stops = u->stops();
+        else if (const auto* c = dynamic_cast<const CurrentVelocityTileColorizer*>(kTileColorizers.find(id)))
+            stops = c->stops();
+        else
+            continue;
+        SCOPED_TRACE(id.toStdString());
+        const ColorRamp ramp(stops);
+        const double lo = stops.front().value, hi = stops.back().value;
+        std::uniform_real_distribution<double> any(lo - 0.1 * (hi - lo), hi + 0.1 * (hi - lo));
+        std::vector<double> xs;
+        for (const ColorStop& s : stops)
+            xs.insert(xs.end(), {s.value, std::nextafter(s.value, -INFINITY), std::nextafter(s.value, INFINITY)});
+        for (int i = 0; i < 20000; ++i)
+            xs.push_back(any(random));
+        for (int u = 0; u < 65536; u += 7)
+            xs.push_back(lo + u / 65535.0 * (hi - lo));
+        for (double x : xs)
+            ASSERT_EQ(ramp.at(x), ColorRamp::colorAt(stops, x)) << x;
+    }
+}
+
+TEST(TileColorizers, HalfFloatsDecodeAsWritten)
+{
+    struct Case { int high, low; double expected; };
+    const std::vector<Case> cases = {
+        {60, 0, 1.0},   {64, 0, 2.0},   {188, 0, -1.0},  {0, 1, std::ldexp(1.0, -24)},
+        {124, 0, 0.0},  {252, 0, 0.0},  {126, 1, 0.0},   {0x3c, 0x01, 1.0 + 1.0 / 1024},
+        {0x7b, 0xff, 65504.0},          {0, 0, 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CurrentVelocityTileColorizer::decodeF16(std::uint8_t(c.high), std::uint8_t(c.low)), c.expected)
+            << c.high << "," << c.low;
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/data/services/tiles/png_codec.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// Small PNG fixtures for the converter tests, written by Qt's PNG writer (independent of the
+// codec under test), and a reader for the converters' output.
+namespace TileFixtures {
+
+using Rgba = std::array<int, 4>;
+
+// A 1-row straight-alpha RGBA PNG with these pixels.
+inline QByteArray rgbaRow(const std::vector<Rgba>& pixels)
+{
+    QImage image(int(pixels.size()), 1, QImage::Format_ARGB32);
+    for (int x = 0; x < int(pixels.size()); ++x) {
+        const Rgba& p = pixels[std::size_t(x)];
+        image.setPixel(x, 0, qRgba(p[0], p[1], p[2], p[3]));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A 3-channel (no alpha) PNG.
+inline QByteArray rgbRow(const std::vector<Rgba>& pixels)
+{
+    QImage image(int(pixels.size()), 1, QImage::Format_RGB888);
+    for (int x = 0; x < int(pixels.size()); ++x) {
+        const Rgba& p = pixels[std::size_t(x)];
+        image.setPixelColor(x, 0, QColor(p[0], p[1], p[2]));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A 4×4 indexed tile with tRNS: pixel i has palette entry i % palette size.
+inline QByteArray indexedTile(const std::vector<Rgba>& palette)
+{
+    QImage image(4, 4, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (const Rgba& p : palette)
+        table << qRgba(p[0], p[1], p[2], p[3]);
+    image.setColorTable(table);
+    for (int i = 0; i < 16; ++i)
+        image.setPixel(i % 4, i / 4, uint(i % palette.size()));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+inline std::vector<Rgba> pixelsOf(const QByteArray& png)
+{
+    std::vector<Rgba> out;
+    const std::optional<RgbaImage> image = PngCodec::decodeRgba8(png);
+    if (!image)
+        return out;
+    for (std::size_t i = 0; i < image->pixelCount(); ++i) {
+        const std::uint8_t* p = image->pixels.data() + i * 4;
+        out.push_back({p[0], p[1], p[2], p[3]});
+    }
+    return out;
+}
+
+} // namespace TileFixtures
