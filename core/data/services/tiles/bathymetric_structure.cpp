@@ -1,0 +1,129 @@
+#include "core/data/services/tiles/bathymetric_structure.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Neighbours of the relief search in units of the radius: (columns, rows).
+constexpr std::array<std::array<int, 2>, 8> kNeighbourOffsets{{
+    {-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1},
+}};
+
+} // namespace
+
+double BathymetricStructure::clamp(double v, double lo, double hi)
+{
+    if (v < lo)
+        return lo;
+    if (v > hi || std::isnan(v))
+        return hi;
+    return v;
+}
+
+std::optional<double> BathymetricStructure::sampleDepth(const Rgba8Image& image, int px, int py)
+{
+    if (!image.isValid() || px < 0 || py < 0 || px >= image.width || py >= image.height)
+        return std::nullopt;
+    const uchar* p = image.at(px, py);
+    if (p[3] == 0)
+        return std::nullopt;
+    const double height = -10000.0 + 0.1 * (double(p[0]) * 65536.0 + double(p[1]) * 256.0 + double(p[2]));
+    return 6000.0 - height;
+}
+
+std::optional<double> BathymetricStructure::sampleDepthBilinear(const Rgba8Image& image, double fx, double fy)
+{
+    if (!image.isValid())
+        return std::nullopt;
+    // Written so that a non-number position fails every test.
+    if (!(fx >= 0) || !(fy >= 0) || !(fx <= image.width - 1) || !(fy <= image.height - 1))
+        return std::nullopt;
+    const int x0 = int(std::floor(fx));
+    const int y0 = int(std::floor(fy));
+    const int x1 = std::min(x0 + 1, image.width - 1);
+    const int y1 = std::min(y0 + 1, image.height - 1);
+    const auto d00 = sampleDepth(image, x0, y0);
+    const auto d10 = sampleDepth(image, x1, y0);
+    const auto d01 = sampleDepth(image, x0, y1);
+    const auto d11 = sampleDepth(image, x1, y1);
+    if (!d00 || !d10 || !d01 || !d11)
+        return std::nullopt;
+    const double tx = fx - x0;
+    const double ty = fy - y0;
+    return (*d00 * (1 - tx) + *d10 * tx) * (1 - ty) + (*d01 * (1 - tx) + *d11 * tx) * ty;
+}
+
+double BathymetricStructure::reflectCoord(double v, double maxIndex)
+{
+    if (!(maxIndex > 0))
+        return 0;
+    // Mirror fold with period 2 × maxIndex, computed directly for large values.
+    const double period = 2 * maxIndex;
+    double r = std::fmod(std::fabs(v), period);
+    if (r > maxIndex)
+        r = period - r;
+    return r;
+}
+
+double BathymetricStructure::localReliefM(const Rgba8Image& image, double fx, double fy, double radius,
+                                          double centreDepth)
+{
+    double result = 0;
+    for (const auto& [dx, dy] : kNeighbourOffsets) {
+        const double sx = reflectCoord(fx + dx * radius, image.width - 1);
+        const double sy = reflectCoord(fy + dy * radius, image.height - 1);
+        const auto d = sampleDepthBilinear(image, sx, sy);
+        if (!d)
+            continue;
+        result = std::max(result, std::fabs(*d - centreDepth));
+    }
+    return result;
+}
+
+std::optional<BathymetricStructure::Signal> BathymetricStructure::signal(const Rgba8Image* image,
+                                                                         std::optional<int> structureZoom,
+                                                                         double latitude, double fx, double fy)
+{
+    if (!image || !structureZoom || *structureZoom < kMinStructureZoom)
+        return std::nullopt;
+    const auto centre = sampleDepthBilinear(*image, fx, fy);
+    if (!centre)
+        return std::nullopt;
+    double confidence;
+    if (*centre <= kFullConfidenceDepthM) {
+        confidence = 1;
+    } else if (*centre >= kNoConfidenceDepthM) {
+        confidence = 0;
+    } else {
+        const double f = (*centre - kFullConfidenceDepthM) / (kNoConfidenceDepthM - kFullConfidenceDepthM);
+        confidence = 1 - f * f * (3 - 2 * f);
+    }
+    if (!(confidence > 0))
+        return std::nullopt;
+    const double metresPerPixel =
+        std::cos(latitude * std::numbers::pi / 180) * kMetresPerPixelZoom0 / std::ldexp(1.0, *structureZoom);
+    if (!(metresPerPixel > 0))
+        return std::nullopt;
+    const double radius = std::max(1.0, kSearchDistanceM / metresPerPixel);
+    const double relief = localReliefM(*image, fx, fy, radius, *centre);
+    return Signal{confidence, clamp(relief / kReliefScaleM, 0, 1)};
+}
+
+double BathymetricStructure::factor(const std::optional<Signal>& signal, double structureFloor)
+{
+    if (!signal)
+        return 1;
+    const double s = clamp(structureFloor, 0, 1);
+    return (s + (1 - s) * signal->reliefScore - 1) * signal->confidence + 1;
+}
+
+double BathymetricStructure::sourcePixelDouble(int v, int d, int p)
+{
+    if (d <= 0)
+        return p;
+    const qint64 within = qint64(v) - ((qint64(v) >> d) << d);
+    return (double(within) * 256 + p + 0.5) / std::ldexp(1.0, d) - 0.5;
+}

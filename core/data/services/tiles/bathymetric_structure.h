@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/data/services/tiles/rgba8_image.h"
+
+#include <optional>
+
+// Bottom depth and bathymetric structure read from elevation tiles (the red-green-blue
+// height encoding: h = −10000 + 0.1 × (R × 65536 + G × 256 + B) metres, depth = 6000 − h).
+// The productivity renderer tests the species' minimum depth against the depth and lowers
+// the score over flat bottom in shallow and middle-depth water with the structure factor.
+// All pure functions over one decoded image; safe on any thread.
+class BathymetricStructure {
+public:
+    struct Signal {
+        double confidence = 0;  // 1 down to 500 m, 0 from 2500 m, smooth between
+        double reliefScore = 0; // largest depth difference ~1500 m around, ÷ 200 m, clamped to [0, 1]
+    };
+
+    // Web-map ground resolution of a 256-pixel tile at zoom 0 on the equator.
+    static constexpr double kMetresPerPixelZoom0 = 156543.03392;
+    static constexpr double kSearchDistanceM = 1500;
+    static constexpr double kReliefScaleM = 200;
+    static constexpr double kFullConfidenceDepthM = 500;
+    static constexpr double kNoConfidenceDepthM = 2500;
+    static constexpr int kMinStructureZoom = 5;
+
+    // Depth in metres at a pixel, or none outside the image or where alpha is 0.
+    // Land gives zero or negative depth; nothing here rejects it.
+    static std::optional<double> sampleDepth(const Rgba8Image& image, int px, int py);
+    // Bilinear depth at a continuous position (pixel centres on whole numbers); none outside
+    // [0, width − 1] × [0, height − 1], for a non-number position, or when a corner has none.
+    static std::optional<double> sampleDepthBilinear(const Rgba8Image& image, double fx, double fy);
+    // v folded into [0, maxIndex] by mirroring at both ends; 0 when maxIndex ≤ 0.
+    static double reflectCoord(double v, double maxIndex);
+    // Largest |depth − centreDepth| among the eight neighbours `radius` pixels away (mirrored
+    // at the image edges); neighbours without a depth are skipped; 0 when all are skipped.
+    static double localReliefM(const Rgba8Image& image, double fx, double fy, double radius, double centreDepth);
+    // The signal at a position of the structure tile, or none: no image, structure zoom absent
+    // or ≤ 4, no depth at the centre, depth 2500 m or more, or a degenerate pixel size.
+    static std::optional<Signal> signal(const Rgba8Image* image, std::optional<int> structureZoom, double latitude,
+                                        double fx, double fy);
+    // (s + (1 − s) × reliefScore − 1) × confidence + 1 with s = structureFloor clamped to [0, 1];
+    // 1 without a signal. Never above 1.
+    static double factor(const std::optional<Signal>& signal, double structureFloor);
+    // Continuous position, in the pixel grid of the ancestor tile d levels up, of the centre of
+    // pixel p of tile coordinate v; p itself when d = 0.
+    static double sourcePixelDouble(int v, int d, int p);
+
+    // clamp(v, lo, hi): lo below, hi above or for a non-number, else v.
+    static double clamp(double v, double lo, double hi);
+};

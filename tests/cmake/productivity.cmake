@@ -1,0 +1,3 @@
+kelvara_add_test(NAME productivity_tests LABEL productivity SOURCES
+  core/data/services/tiles/bathymetric_structure_test.cpp
+  core/data/services/tiles/productivity_template_resolver_test.cpp)

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/data/services/tiles/rgba8_image.h"
+#include "tests/support/test_support.h"
+
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace productivity_test {
+
+template<typename T>
+QCoro::Task<> storeResult(QCoro::Task<T> task, std::optional<T>* out, bool* done)
+{
+    *out = co_await std::move(task);
+    *done = true;
+}
+
+// Runs a task on the test's event loop until it ends (bounded); fails the test on time-out.
+template<typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    std::optional<T> out;
+    bool done = false;
+    storeResult(std::move(task), &out, &done);
+    const bool finished = waitUntil([&] { return done; }, timeout);
+    EXPECT_TRUE(finished) << "task did not finish in time";
+    return finished ? std::move(*out) : T{};
+}
+
+// Elevation pixel bytes for a bottom depth in metres (height = 6000 − depth).
+inline void putDepth(Rgba8Image& image, int x, int y, double depthM, uchar alpha = 255)
+{
+    const double height = 6000.0 - depthM;
+    const auto code = static_cast<quint32>((height + 10000.0) * 10.0 + 0.5);
+    uchar* p = reinterpret_cast<uchar*>(image.pixels.data()) + (qsizetype(y) * image.width + x) * 4;
+    p[0] = uchar(code >> 16);
+    p[1] = uchar(code >> 8);
+    p[2] = uchar(code);
+    p[3] = alpha;
+}
+
+inline Rgba8Image blankImage(int width = 256, int height = 256)
+{
+    return Rgba8Image{width, height, QByteArray(qsizetype(width) * height * 4, '\0')};
+}
+
+inline Rgba8Image flatDepth(double depthM, int width = 256, int height = 256)
+{
+    Rgba8Image image = blankImage(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            putDepth(image, x, y, depthM);
+    return image;
+}
+
+} // namespace productivity_test
