@@ -1,5 +1,7 @@
 #include "core/data/services/tiles/bathymetric_structure.h"
 
+#include "core/data/services/tiles/score_clamp.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,31 +14,27 @@ constexpr std::array<std::array<int, 2>, 8> kNeighbourOffsets{{
     {-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1},
 }};
 
-} // namespace
-
-double BathymetricStructure::clamp(double v, double lo, double hi)
+bool hasPixels(const RgbaImage& image)
 {
-    if (v < lo)
-        return lo;
-    if (v > hi || std::isnan(v))
-        return hi;
-    return v;
+    return image.width > 0 && image.height > 0 && image.pixels.size() == image.pixelCount() * 4;
 }
 
-std::optional<double> BathymetricStructure::sampleDepth(const Rgba8Image& image, int px, int py)
+} // namespace
+
+std::optional<double> BathymetricStructure::sampleDepth(const RgbaImage& image, int px, int py)
 {
-    if (!image.isValid() || px < 0 || py < 0 || px >= image.width || py >= image.height)
+    if (!hasPixels(image) || px < 0 || py < 0 || px >= image.width || py >= image.height)
         return std::nullopt;
-    const uchar* p = image.at(px, py);
+    const std::uint8_t* p = image.pixel(px, py);
     if (p[3] == 0)
         return std::nullopt;
     const double height = -10000.0 + 0.1 * (double(p[0]) * 65536.0 + double(p[1]) * 256.0 + double(p[2]));
     return 6000.0 - height;
 }
 
-std::optional<double> BathymetricStructure::sampleDepthBilinear(const Rgba8Image& image, double fx, double fy)
+std::optional<double> BathymetricStructure::sampleDepthBilinear(const RgbaImage& image, double fx, double fy)
 {
-    if (!image.isValid())
+    if (!hasPixels(image))
         return std::nullopt;
     // Written so that a non-number position fails every test.
     if (!(fx >= 0) || !(fy >= 0) || !(fx <= image.width - 1) || !(fy <= image.height - 1))
@@ -68,7 +66,7 @@ double BathymetricStructure::reflectCoord(double v, double maxIndex)
     return r;
 }
 
-double BathymetricStructure::localReliefM(const Rgba8Image& image, double fx, double fy, double radius,
+double BathymetricStructure::localReliefM(const RgbaImage& image, double fx, double fy, double radius,
                                           double centreDepth)
 {
     double result = 0;
@@ -83,7 +81,7 @@ double BathymetricStructure::localReliefM(const Rgba8Image& image, double fx, do
     return result;
 }
 
-std::optional<BathymetricStructure::Signal> BathymetricStructure::signal(const Rgba8Image* image,
+std::optional<BathymetricStructure::Signal> BathymetricStructure::signal(const RgbaImage* image,
                                                                          std::optional<int> structureZoom,
                                                                          double latitude, double fx, double fy)
 {
@@ -109,14 +107,14 @@ std::optional<BathymetricStructure::Signal> BathymetricStructure::signal(const R
         return std::nullopt;
     const double radius = std::max(1.0, kSearchDistanceM / metresPerPixel);
     const double relief = localReliefM(*image, fx, fy, radius, *centre);
-    return Signal{confidence, clamp(relief / kReliefScaleM, 0, 1)};
+    return Signal{confidence, scoreClamp(relief / kReliefScaleM, 0, 1)};
 }
 
 double BathymetricStructure::factor(const std::optional<Signal>& signal, double structureFloor)
 {
     if (!signal)
         return 1;
-    const double s = clamp(structureFloor, 0, 1);
+    const double s = scoreClamp(structureFloor, 0, 1);
     return (s + (1 - s) * signal->reliefScore - 1) * signal->confidence + 1;
 }
 

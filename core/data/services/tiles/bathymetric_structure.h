@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/rgba8_image.h"
+#include "core/data/services/tiles/png_codec.h"
 
 #include <optional>
 
@@ -26,18 +26,18 @@ public:
 
     // Depth in metres at a pixel, or none outside the image or where alpha is 0.
     // Land gives zero or negative depth; nothing here rejects it.
-    static std::optional<double> sampleDepth(const Rgba8Image& image, int px, int py);
+    static std::optional<double> sampleDepth(const RgbaImage& image, int px, int py);
     // Bilinear depth at a continuous position (pixel centres on whole numbers); none outside
     // [0, width − 1] × [0, height − 1], for a non-number position, or when a corner has none.
-    static std::optional<double> sampleDepthBilinear(const Rgba8Image& image, double fx, double fy);
+    static std::optional<double> sampleDepthBilinear(const RgbaImage& image, double fx, double fy);
     // v folded into [0, maxIndex] by mirroring at both ends; 0 when maxIndex ≤ 0.
     static double reflectCoord(double v, double maxIndex);
     // Largest |depth − centreDepth| among the eight neighbours `radius` pixels away (mirrored
     // at the image edges); neighbours without a depth are skipped; 0 when all are skipped.
-    static double localReliefM(const Rgba8Image& image, double fx, double fy, double radius, double centreDepth);
+    static double localReliefM(const RgbaImage& image, double fx, double fy, double radius, double centreDepth);
     // The signal at a position of the structure tile, or none: no image, structure zoom absent
     // or ≤ 4, no depth at the centre, depth 2500 m or more, or a degenerate pixel size.
-    static std::optional<Signal> signal(const Rgba8Image* image, std::optional<int> structureZoom, double latitude,
+    static std::optional<Signal> signal(const RgbaImage* image, std::optional<int> structureZoom, double latitude,
                                         double fx, double fy);
     // (s + (1 − s) × reliefScore − 1) × confidence + 1 with s = structureFloor clamped to [0, 1];
     // 1 without a signal. Never above 1.
@@ -45,7 +45,4 @@ public:
     // Continuous position, in the pixel grid of the ancestor tile d levels up, of the centre of
     // pixel p of tile coordinate v; p itself when d = 0.
     static double sourcePixelDouble(int v, int d, int p);
-
-    // clamp(v, lo, hi): lo below, hi above or for a non-number, else v.
-    static double clamp(double v, double lo, double hi);
 };

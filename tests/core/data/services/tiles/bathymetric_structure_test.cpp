@@ -14,8 +14,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(BathymetricStructureTest, DepthOfAPixelFollowsTheHeightEncoding)
 {
-    Rgba8Image image = blankImage(4, 4);
-    uchar* p = reinterpret_cast<uchar*>(image.pixels.data());
+    RgbaImage image = blankImage(4, 4);
+    std::uint8_t* p = image.pixel(0, 0);
     // (1, 134, 160) is code 100000: height 0 m, so 6000 m below the reference surface.
     p[0] = 1;
     p[1] = 134;
@@ -31,7 +31,7 @@ TEST(BathymetricStructureTest, DepthOfAPixelFollowsTheHeightEncoding)
 
 TEST(BathymetricStructureTest, BilinearSampleReadsTheLastColumnAndNothingBeyond)
 {
-    Rgba8Image image = flatDepth(100, 4, 4);
+    RgbaImage image = flatDepth(100, 4, 4);
     putDepth(image, 3, 1, 300);
     putDepth(image, 3, 2, 300);
     // Exactly on the last column: that column is read twice, no interpolation past it.
@@ -80,7 +80,7 @@ TEST(BathymetricStructureTest, ConfidenceFallsSmoothlyFrom500To2500Metres)
         {"abyss", 4000, std::nullopt},
     };
     for (const Row& row : rows) {
-        const Rgba8Image image = flatDepth(row.depth, 16, 16);
+        const RgbaImage image = flatDepth(row.depth, 16, 16);
         const auto signal = BathymetricStructure::signal(&image, 7, 0, 8, 8);
         ASSERT_EQ(signal.has_value(), row.confidence.has_value()) << row.name;
         if (signal) {
@@ -96,7 +96,7 @@ TEST(BathymetricStructureTest, SearchRadiusFollowsGroundResolution)
 {
     // Depth 100 m up to column 11, 300 m from column 12 on. A neighbour r pixels east of
     // column 10 samples 100 + (r − 1) × 200 m when 1 ≤ r ≤ 2.
-    Rgba8Image image = flatDepth(100, 32, 32);
+    RgbaImage image = flatDepth(100, 32, 32);
     for (int y = 0; y < 32; ++y)
         for (int x = 12; x < 32; ++x)
             putDepth(image, x, y, 300);
@@ -122,7 +122,7 @@ TEST(BathymetricStructureTest, SearchRadiusFollowsGroundResolution)
 TEST(BathymetricStructureTest, FactorFromReliefAndFloor)
 {
     // A centre at 100 m whose neighbours one pixel away are all 200 m: 100 m of relief.
-    Rgba8Image relief = flatDepth(200, 16, 16);
+    RgbaImage relief = flatDepth(200, 16, 16);
     putDepth(relief, 8, 8, 100);
     putDepth(relief, 9, 8, 100);
     putDepth(relief, 8, 9, 100);
@@ -133,7 +133,7 @@ TEST(BathymetricStructureTest, FactorFromReliefAndFloor)
     EXPECT_DOUBLE_EQ(signal->reliefScore, 0.5);
 
     // Only the 2 × 2 block around the centre is opaque: every neighbour sample is none.
-    Rgba8Image isolated = blankImage(16, 16);
+    RgbaImage isolated = blankImage(16, 16);
     for (int y = 8; y <= 9; ++y)
         for (int x = 8; x <= 9; ++x)
             putDepth(isolated, x, y, 100);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/rgba8_image.h"
+#include "core/data/services/tiles/png_codec.h"
 #include "tests/support/test_support.h"
 
 #include <QByteArray>
@@ -34,25 +34,25 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
 }
 
 // Elevation pixel bytes for a bottom depth in metres (height = 6000 − depth).
-inline void putDepth(Rgba8Image& image, int x, int y, double depthM, uchar alpha = 255)
+inline void putDepth(RgbaImage& image, int x, int y, double depthM, std::uint8_t alpha = 255)
 {
     const double height = 6000.0 - depthM;
     const auto code = static_cast<quint32>((height + 10000.0) * 10.0 + 0.5);
-    uchar* p = reinterpret_cast<uchar*>(image.pixels.data()) + (qsizetype(y) * image.width + x) * 4;
-    p[0] = uchar(code >> 16);
-    p[1] = uchar(code >> 8);
-    p[2] = uchar(code);
+    std::uint8_t* p = image.pixel(x, y);
+    p[0] = std::uint8_t(code >> 16);
+    p[1] = std::uint8_t(code >> 8);
+    p[2] = std::uint8_t(code);
     p[3] = alpha;
 }
 
-inline Rgba8Image blankImage(int width = 256, int height = 256)
+inline RgbaImage blankImage(int width = 256, int height = 256)
 {
-    return Rgba8Image{width, height, QByteArray(qsizetype(width) * height * 4, '\0')};
+    return RgbaImage::transparent(width, height);
 }
 
-inline Rgba8Image flatDepth(double depthM, int width = 256, int height = 256)
+inline RgbaImage flatDepth(double depthM, int width = 256, int height = 256)
 {
-    Rgba8Image image = blankImage(width, height);
+    RgbaImage image = blankImage(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             putDepth(image, x, y, depthM);
