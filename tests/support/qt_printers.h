@@ -6,6 +6,7 @@
 #include <ostream>
 
 // Readable GoogleTest failure output for Qt values (found by argument-dependent lookup).
+// Every test executable force-includes this header (tests/CMakeLists.txt).
 inline void PrintTo(const QString& value, std::ostream* os)
 {
     *os << '"' << value.toStdString() << '"';
