@@ -1,5 +1,6 @@
 #include "core/data/services/tiles/data_point_value_service.h"
 
+#include "core/data/services/tiles/raster_layer_table.h"
 #include "core/utils/number_text.h"
 
 #include <QString>
@@ -80,4 +81,38 @@ int DataPointValueService::readoutZoom(const QString& dataLayer, double mapZoom)
     if (!std::isfinite(rounded))
         return static_cast<int>(lo);
     return static_cast<int>(std::clamp(rounded, lo, hi));
+}
+
+DataPointValueService::DataPointValueService(const RasterLayerTable& layers, QObject* parent)
+    : QObject(parent)
+    , _layers(layers)
+{
+}
+
+QCoro::Task<ReadoutOutcome<DataPointResult>> DataPointValueService::valueAtPoint(QString urlTemplate, QString dataLayer,
+                                                                                 std::optional<QString> instrument,
+                                                                                 double longitude, double latitude,
+                                                                                 double zoom)
+{
+    const std::optional<TilePixelAddress> address =
+        TilePixelAddress::at(longitude, latitude, readoutZoom(dataLayer, zoom));
+    if (!address)
+        co_return ReadoutOutcome<DataPointResult>{};
+
+    QPointer<DataPointValueService> self(this);
+    const ReadoutOutcome<TilePixelReader::Rgba> pixel =
+        co_await _reader.read(_nam, address->fill(urlTemplate), address->pixelX, address->pixelY);
+    if (!self)
+        co_return ReadoutOutcome<DataPointResult>{};
+    if (!pixel.value)
+        co_return ReadoutOutcome<DataPointResult>{std::nullopt, pixel.requestError};
+
+    const RasterLayerSpec* spec = _layers.specFor(dataLayer, instrument);
+    if (!spec || !spec->decoder)
+        co_return ReadoutOutcome<DataPointResult>{};
+    const TilePixelReader::Rgba& c = *pixel.value;
+    const std::optional<DataPointResult> decoded = spec->decoder(c[0], c[1], c[2], c[3]);
+    if (!decoded)
+        co_return ReadoutOutcome<DataPointResult>{};
+    co_return ReadoutOutcome<DataPointResult>{decoded->withRange(spec->representableRange()), {}};
 }

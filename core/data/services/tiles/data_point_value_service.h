@@ -1,14 +1,35 @@
 #pragma once
 
 #include "core/data/services/tiles/data_point_result.h"
+#include "core/data/services/tiles/tile_pixel_reader.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
 
 #include <array>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
+class RasterLayerTable;
+
 // The value of a data layer at a point, read from one pixel of the layer's data tile through
 // the local tile proxy; plus the point decoders the raster layer table assigns to its layers.
-class DataPointValueService {
+// Calls are independent and may overlap; the caller limits how often it asks.
+class DataPointValueService : public QObject {
+    Q_OBJECT
 public:
+    // Does not take ownership of `layers`, which must outlive the service.
+    explicit DataPointValueService(const RasterLayerTable& layers, QObject* parent = nullptr);
+
+    // The value under (longitude, latitude) on the readout tile of `urlTemplate` ("{z}", "{x}",
+    // "{y}" filled for the tile that covers the point at the layer's readout zoom), decoded with
+    // the layer's point decoder and marked below/above the range the tile can represent.
+    QCoro::Task<ReadoutOutcome<DataPointResult>> valueAtPoint(QString urlTemplate, QString dataLayer,
+                                                              std::optional<QString> instrument, double longitude,
+                                                              double latitude, double zoom);
+
     // Point decoders: the pixel's red, green, blue and alpha (0..255) to a value with status
     // inRange, or nothing where the pixel holds no data.
 
@@ -32,4 +53,8 @@ public:
 
 private:
     static const std::array<double, 31> kF16Pow2;
+
+    const RasterLayerTable& _layers;
+    QNetworkAccessManager _nam;
+    TilePixelReader _reader;
 };

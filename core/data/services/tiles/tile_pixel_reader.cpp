@@ -1,0 +1,95 @@
+#include "core/data/services/tiles/tile_pixel_reader.h"
+
+#include "core/data/services/tiles/png_codec.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScopeGuard>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+#include <numbers>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcoronetworkreply.h>
+
+std::optional<TilePixelAddress> TilePixelAddress::at(double longitude, double latitude, int z)
+{
+    const double n = std::ldexp(1.0, z);
+    const double xw = n * (longitude + 180) / 360;
+    const double phi = latitude * std::numbers::pi / 180;
+    const double yw = n * (1 - std::log(std::tan(phi) + 1 / std::cos(phi)) / std::numbers::pi) / 2;
+    // Beyond about 1e15 tiles the grid has no meaning; such inputs are garbage, not a place.
+    if (!std::isfinite(xw) || !std::isfinite(yw) || std::fabs(xw) > 1e15 || std::fabs(yw) > 1e15)
+        return std::nullopt;
+    const double column = std::floor(xw);
+    const double row = std::floor(yw);
+    TilePixelAddress out;
+    out.z = z;
+    out.column = static_cast<qint64>(column);
+    out.row = static_cast<qint64>(row);
+    out.pixelX = static_cast<int>(std::floor((xw - column) * 256));
+    out.pixelY = static_cast<int>(std::floor((yw - row) * 256));
+    return out;
+}
+
+QString TilePixelAddress::fill(const QString& urlTemplate) const
+{
+    QString url = urlTemplate;
+    url.replace(QLatin1String("{z}"), QString::number(z));
+    url.replace(QLatin1String("{x}"), QString::number(column));
+    url.replace(QLatin1String("{y}"), QString::number(row));
+    return url;
+}
+
+TilePixelReader::TilePixelReader()
+{
+    _pool.setMaxThreadCount(2);
+    _pool.setExpiryTimeout(2000);
+}
+
+TilePixelReader::~TilePixelReader()
+{
+    _pool.waitForDone();
+}
+
+std::optional<TilePixelReader::Rgba> TilePixelReader::pixelOf(const QByteArray& png, int pixelX, int pixelY)
+{
+    const std::optional<RgbaImage> image = PngCodec::decodeRgba8(png);
+    if (!image)
+        return std::nullopt;
+    if (pixelX < 0 || pixelX >= image->width || pixelY < 0 || pixelY >= image->height)
+        return std::nullopt;
+    const std::uint8_t* p = image->pixel(pixelX, pixelY);
+    return Rgba{p[0], p[1], p[2], p[3]};
+}
+
+QCoro::Task<ReadoutOutcome<TilePixelReader::Rgba>> TilePixelReader::read(QNetworkAccessManager& nam, QString url,
+                                                                         int pixelX, int pixelY)
+{
+    QNetworkRequest request{QUrl(url)};
+    QPointer<QNetworkReply> reply = nam.get(request);
+    const auto cleanup = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    co_await reply.data();
+    if (!reply)
+        co_return ReadoutOutcome<Rgba>{std::nullopt, QStringLiteral("request cancelled")};
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        // No HTTP answer at all: refused, reset, host not found.
+        co_return ReadoutOutcome<Rgba>{std::nullopt, reply->errorString()};
+    }
+    if (status.toInt() != 200)
+        co_return ReadoutOutcome<Rgba>{};
+    const QByteArray body = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError)
+        co_return ReadoutOutcome<Rgba>{}; // a 200 whose body broke off is no tile
+
+    const std::optional<Rgba> pixel = co_await QtConcurrent::run(&_pool, &TilePixelReader::pixelOf, body, pixelX, pixelY);
+    co_return ReadoutOutcome<Rgba>{pixel, {}};
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+
+// Where a point falls on the Web Mercator grid of 256 × 256 tiles at one zoom.
+struct TilePixelAddress {
+    int z = 0;
+    qint64 column = 0;
+    qint64 row = 0;
+    int pixelX = 0;
+    int pixelY = 0;
+
+    // Nothing for coordinates that are not finite. Latitudes beyond the Mercator limit are not
+    // clamped: their row lies outside the grid and the tile is requested all the same.
+    static std::optional<TilePixelAddress> at(double longitude, double latitude, int z);
+
+    // Every "{z}", "{x}" and "{y}" replaced, so a proxy template fills both its own path and
+    // the upstream URL it carries.
+    QString fill(const QString& urlTemplate) const;
+};
+
+// The answer of one readout: a value, or nothing (no tile, not a PNG, no data at the pixel);
+// `requestError` is set only when the request itself failed (the proxy not reachable), which
+// the caller handles apart from "no value".
+template <typename T>
+struct ReadoutOutcome {
+    std::optional<T> value;
+    QString requestError;
+
+    bool requestFailed() const { return !requestError.isEmpty(); }
+};
+
+// Fetches one tile and reads one pixel of it: GET (no time limit of its own), any status but
+// 200 gives nothing, the PNG is decoded on a small pool of its own off the GUI thread, and the
+// pixel's RGBA comes back. Shared by the value and depth readouts.
+class TilePixelReader {
+public:
+    using Rgba = std::array<std::uint8_t, 4>;
+
+    TilePixelReader();
+    ~TilePixelReader();
+
+    // `nam` must outlive the call.
+    QCoro::Task<ReadoutOutcome<Rgba>> read(QNetworkAccessManager& nam, QString url, int pixelX, int pixelY);
+
+    // Decodes `png` and answers the pixel, or nothing when it is not a PNG or the pixel lies
+    // outside the image. Pure; runs on the pool.
+    static std::optional<Rgba> pixelOf(const QByteArray& png, int pixelX, int pixelY);
+
+private:
+    // Decoding is short, bounded work; two threads keep readouts from queueing behind each
+    // other without competing with tile conversions for every core.
+    QThreadPool _pool;
+};
