@@ -1,0 +1,294 @@
+#include "core/data/services/tiles/tile_cache.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr int kIndexVersion = 1;
+
+bool isCacheFileName(const QString& name)
+{
+    if (name.size() != 64)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    });
+}
+
+std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace
+
+TileCache::TileCache(TileCacheSettings settings, const Clock& clock, QObject* parent)
+    : QObject(parent), _settings(std::move(settings)), _clock(clock)
+{
+    _saveTimer.setSingleShot(true);
+    _saveTimer.setInterval(_settings.indexSaveDelay);
+    connect(&_saveTimer, &QTimer::timeout, this, [this] {
+        if (const auto error = saveIndex())
+            qWarning().noquote() << "❌ Tile cache index not saved:" << *error;
+    });
+}
+
+TileCache::~TileCache()
+{
+    if (_dirty)
+        saveIndex();
+}
+
+std::optional<QString> TileCache::open()
+{
+    if (_settings.directory.isEmpty())
+        return QStringLiteral("no tile cache directory");
+    if (!QDir().mkpath(_settings.directory) || !QFileInfo(_settings.directory).isDir())
+        return QStringLiteral("cannot create the tile cache directory ") + _settings.directory;
+    const QString indexDir = QFileInfo(_settings.indexPath).absolutePath();
+    if (!QDir().mkpath(indexDir))
+        return QStringLiteral("cannot create the folder of the tile cache index ") + indexDir;
+    loadIndex();
+    removeStrayFiles();
+    return std::nullopt;
+}
+
+QString TileCache::fileNameFor(const QString& key)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString TileCache::filePathFor(const QString& key) const
+{
+    return _settings.directory + QLatin1Char('/') + fileNameFor(key);
+}
+
+std::optional<TileCacheHit> TileCache::lookup(const QString& key)
+{
+    const qint64 now = _clock.nowMillis();
+    if (!_cleanupScheduled && (_lastCleanupMs == std::numeric_limits<qint64>::min()
+                               || now - _lastCleanupMs >= _settings.cleanupInterval.count())) {
+        // Off the request path: the answer to this lookup goes out first.
+        _cleanupScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            _cleanupScheduled = false;
+            _lastCleanupMs = _clock.nowMillis();
+            cleanUp();
+        });
+    }
+
+    const auto it = _entries.find(key);
+    if (it == _entries.end())
+        return std::nullopt;
+    const QString path = filePathFor(key);
+    if (!QFileInfo::exists(path)) {
+        _entries.erase(it);
+        markDirty();
+        return std::nullopt;
+    }
+    it->lastUsedMs = now;
+    markDirty();
+    return TileCacheHit{path, it->validUntilMs};
+}
+
+std::optional<TileCacheEntry> TileCache::peek(const QString& key) const
+{
+    const auto it = _entries.constFind(key);
+    if (it == _entries.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<QString> TileCache::put(const QString& key, const QByteArray& bytes, qint64 validUntilMs,
+                                      const QByteArray& etag, const QByteArray& lastModified)
+{
+    if (const auto error = writeAtomically(filePathFor(key), bytes))
+        return error;
+    TileCacheEntry& entry = _entries[key];
+    entry.key = key;
+    entry.validUntilMs = validUntilMs;
+    entry.lastUsedMs = _clock.nowMillis();
+    entry.etag = etag;
+    entry.lastModified = lastModified;
+    markDirty();
+    return std::nullopt;
+}
+
+std::optional<QString> TileCache::putFor(const QString& key, const QByteArray& bytes, std::chrono::seconds validity)
+{
+    return put(key, bytes, _clock.nowMillis() + validity.count() * 1000);
+}
+
+bool TileCache::renew(const QString& key, qint64 validUntilMs, const QByteArray& etag, const QByteArray& lastModified)
+{
+    const auto it = _entries.find(key);
+    if (it == _entries.end())
+        return false;
+    if (!QFileInfo::exists(filePathFor(key))) {
+        _entries.erase(it);
+        markDirty();
+        return false;
+    }
+    it->validUntilMs = validUntilMs;
+    it->lastUsedMs = _clock.nowMillis();
+    if (!etag.isEmpty())
+        it->etag = etag;
+    if (!lastModified.isEmpty())
+        it->lastModified = lastModified;
+    markDirty();
+    return true;
+}
+
+int TileCache::cleanUp()
+{
+    const qint64 cutoff = _clock.nowMillis() - _settings.maxAge.count();
+    std::vector<QString> doomed;
+    for (auto it = _entries.cbegin(); it != _entries.cend(); ++it) {
+        if (it->lastUsedMs < cutoff)
+            doomed.push_back(it.key());
+    }
+    for (const QString& key : doomed)
+        remove(key);
+    int removed = static_cast<int>(doomed.size());
+
+    const qsizetype excess = _entries.size() - _settings.maxEntries;
+    if (excess > 0) {
+        std::vector<std::pair<qint64, QString>> byUse;
+        byUse.reserve(_entries.size());
+        for (auto it = _entries.cbegin(); it != _entries.cend(); ++it)
+            byUse.emplace_back(it->lastUsedMs, it.key());
+        std::nth_element(byUse.begin(), byUse.begin() + excess, byUse.end());
+        for (qsizetype i = 0; i < excess; ++i)
+            remove(byUse[i].second);
+        removed += static_cast<int>(excess);
+    }
+    return removed;
+}
+
+void TileCache::remove(const QString& key)
+{
+    _entries.remove(key);
+    QFile::remove(filePathFor(key));
+    markDirty();
+}
+
+void TileCache::markDirty()
+{
+    _dirty = true;
+    if (!_saveTimer.isActive())
+        _saveTimer.start();
+}
+
+std::optional<QString> TileCache::saveIndex()
+{
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    for (const TileCacheEntry& entry : std::as_const(_entries)) {
+        nlohmann::ordered_json item;
+        item["key"] = entry.key.toStdString();
+        item["validUntil"] = entry.validUntilMs;
+        item["lastUsed"] = entry.lastUsedMs;
+        if (!entry.etag.isEmpty())
+            item["etag"] = entry.etag.toStdString();
+        if (!entry.lastModified.isEmpty())
+            item["lastModified"] = entry.lastModified.toStdString();
+        entries.push_back(std::move(item));
+    }
+    nlohmann::ordered_json root;
+    root["version"] = kIndexVersion;
+    root["entries"] = std::move(entries);
+    // Invalid UTF-8 cannot come from QString, but keep the writer from throwing regardless.
+    const std::string text = root.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    if (const auto error = writeAtomically(_settings.indexPath, QByteArray::fromStdString(text)))
+        return error;
+    _dirty = false;
+    _saveTimer.stop();
+    return std::nullopt;
+}
+
+void TileCache::loadIndex()
+{
+    _entries.clear();
+    _skippedOnLoad = 0;
+    _indexWasCorrupt = false;
+    QFile file(_settings.indexPath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        _indexWasCorrupt = true;
+        qWarning().noquote() << "❌ Tile cache index unreadable, starting empty:" << file.errorString();
+        return;
+    }
+    const QByteArray data = file.readAll();
+    const auto root = nlohmann::json::parse(data.constBegin(), data.constEnd(), nullptr, false);
+    if (root.is_discarded() || !root.is_object() || !root.contains("entries") || !root["entries"].is_array()) {
+        _indexWasCorrupt = true;
+        qWarning().noquote() << "❌ Tile cache index corrupt, starting empty:" << _settings.indexPath;
+        return;
+    }
+    const auto& entries = root["entries"];
+    _entries.reserve(static_cast<qsizetype>(entries.size()));
+    for (const auto& item : entries) {
+        if (!item.is_object()) {
+            ++_skippedOnLoad;
+            continue;
+        }
+        const auto key = item.find("key");
+        const auto validUntil = item.find("validUntil");
+        const auto lastUsed = item.find("lastUsed");
+        if (key == item.end() || !key->is_string() || key->get_ref<const std::string&>().empty()
+            || validUntil == item.end() || !validUntil->is_number_integer()
+            || lastUsed == item.end() || !lastUsed->is_number_integer()) {
+            ++_skippedOnLoad;
+            continue;
+        }
+        TileCacheEntry entry;
+        entry.key = QString::fromStdString(key->get<std::string>());
+        entry.validUntilMs = validUntil->get<qint64>();
+        entry.lastUsedMs = lastUsed->get<qint64>();
+        if (const auto etag = item.find("etag"); etag != item.end() && etag->is_string())
+            entry.etag = QByteArray::fromStdString(etag->get<std::string>());
+        if (const auto modified = item.find("lastModified"); modified != item.end() && modified->is_string())
+            entry.lastModified = QByteArray::fromStdString(modified->get<std::string>());
+        _entries.insert(entry.key, std::move(entry));
+    }
+}
+
+void TileCache::removeStrayFiles()
+{
+    // Tile files no entry names (left by a run whose index change never reached the disk).
+    // Temporary files of an interrupted write are left to a later run: another worker may
+    // still be writing them.
+    QDir dir(_settings.directory);
+    const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
+    if (names.isEmpty())
+        return;
+    QSet<QString> known;
+    known.reserve(_entries.size());
+    for (auto it = _entries.cbegin(); it != _entries.cend(); ++it)
+        known.insert(fileNameFor(it.key()));
+    for (const QString& name : names) {
+        if (isCacheFileName(name) && !known.contains(name))
+            dir.remove(name);
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/utils/clock.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+// One stored tile. The file name is never stored: it is the SHA-256 of the key, so nothing
+// read from the index can point outside the cache directory.
+struct TileCacheEntry {
+    QString key;
+    qint64 validUntilMs = 0;
+    qint64 lastUsedMs = 0;
+    // Validators of the upstream answer, sent back on the next download of the same URL.
+    QByteArray etag;
+    QByteArray lastModified;
+};
+
+struct TileCacheHit {
+    QString filePath;
+    qint64 validUntilMs = 0;
+    bool isStale(qint64 nowMs) const { return validUntilMs < nowMs; }
+};
+
+struct TileCacheSettings {
+    QString directory;  // tile files
+    QString indexPath;  // the JSON index
+    std::chrono::milliseconds maxAge{2'592'000'000LL}; // 30 days since last use
+    int maxEntries = 20'000;
+    // Clean-up runs at most this often, after a lookup.
+    std::chrono::milliseconds cleanupInterval{10'000};
+    // Changes reach the index file at most this long after they happen (and when the cache
+    // is destroyed).
+    std::chrono::milliseconds indexSaveDelay{2'000};
+};
+
+// The proxy's disk cache: bytes under a key with a valid-until time and a last-use time.
+// Lives on the proxy worker's thread; every call comes from there.
+//
+// Durability: a tile file is written to a temporary file and renamed into place before its
+// entry exists, so an entry never points at a torn file. The index is written the same way
+// (temporary file, then rename) and read tolerantly: a missing, truncated or corrupt index
+// starts an empty cache, and malformed entries are skipped one by one.
+class TileCache : public QObject {
+    Q_OBJECT
+public:
+    TileCache(TileCacheSettings settings, const Clock& clock, QObject* parent = nullptr);
+    ~TileCache() override;
+
+    // Creates the directory, reads the index and removes stray files of earlier runs.
+    // Answers the error text when the directory cannot be used.
+    std::optional<QString> open();
+
+    // The entry's file and validity whether or not it has passed; records a use. An entry
+    // whose file has gone is dropped and reported as absent. Schedules a clean-up when the
+    // last one is at least cleanupInterval old.
+    std::optional<TileCacheHit> lookup(const QString& key);
+    // The entry without recording a use.
+    std::optional<TileCacheEntry> peek(const QString& key) const;
+
+    // Stores `bytes` under `key`; answers the error text on failure (the cache is unchanged).
+    std::optional<QString> put(const QString& key, const QByteArray& bytes, qint64 validUntilMs,
+                               const QByteArray& etag = {}, const QByteArray& lastModified = {});
+    // Stores `bytes` valid for `validity` from now.
+    std::optional<QString> putFor(const QString& key, const QByteArray& bytes, std::chrono::seconds validity);
+    // Keeps the stored file and gives it a new validity (an upstream 304). False when the
+    // entry or its file has gone.
+    bool renew(const QString& key, qint64 validUntilMs, const QByteArray& etag = {}, const QByteArray& lastModified = {});
+
+    // Drops entries unused for maxAge, then the least recently used beyond maxEntries.
+    // Answers how many entries went.
+    int cleanUp();
+    // Writes the index now (temporary file and rename); answers the error text on failure.
+    std::optional<QString> saveIndex();
+
+    int size() const { return static_cast<int>(_entries.size()); }
+    QString filePathFor(const QString& key) const;
+    static QString fileNameFor(const QString& key);
+    // Entries of the index file that were skipped as malformed, and whether the file as a
+    // whole could not be read (both for diagnostics).
+    int skippedOnLoad() const { return _skippedOnLoad; }
+    bool indexWasCorrupt() const { return _indexWasCorrupt; }
+
+private:
+    void loadIndex();
+    void removeStrayFiles();
+    void markDirty();
+    void remove(const QString& key);
+
+    TileCacheSettings _settings;
+    const Clock& _clock;
+    QHash<QString, TileCacheEntry> _entries;
+    QTimer _saveTimer;
+    bool _dirty = false;
+    qint64 _lastCleanupMs = std::numeric_limits<qint64>::min();
+    bool _cleanupScheduled = false;
+    int _skippedOnLoad = 0;
+    bool _indexWasCorrupt = false;
+};

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/data/services/tiles/upstream_allowlist.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+// How an upstream download ended. Status codes are turned into these in one place
+// (TileDownloader::classifyStatus); nothing else in the proxy reads status codes.
+enum class UpstreamResult {
+    Ok,          // 200 or 202: a new body
+    NotModified, // 304: the stored copy is still current
+    Empty,       // 404: no such tile (an empty vector tile for "pbf")
+    Forbidden,   // 401, 403
+    RateLimited, // 429
+    Server,      // 5xx
+    OtherStatus, // any other status
+    Connection,  // refused, reset, DNS, TLS ...
+    TimedOut,    // no complete answer within the download time-out
+    TooLarge,    // the body passed the size cap
+    NotAllowed,  // the URL or a redirect leaves the configured upstream origins
+};
+
+struct UpstreamResponse {
+    UpstreamResult result = UpstreamResult::Connection;
+    int status = 0; // 0 when no HTTP answer was read
+    QByteArray body;
+    QByteArray etag;
+    QByteArray lastModified;
+    QByteArray cacheControl;
+    bool hasCacheControl = false;
+    QString error; // readable cause for the log
+
+    bool ok() const { return result == UpstreamResult::Ok || result == UpstreamResult::NotModified; }
+};
+
+struct TileDownloaderSettings {
+    int maxConcurrent = 10;
+    std::chrono::milliseconds timeout{30'000};
+    qint64 maxBodyBytes = 32LL * 1024 * 1024;
+    int maxRedirects = 5;
+};
+
+// GETs upstream tiles on the proxy worker's thread with its own QNetworkAccessManager. At most
+// maxConcurrent requests run; further ones wait in the order they were asked for. Only URLs
+// (and redirect targets) inside the allow-list are fetched; every request has a time-out and
+// a body cap, so a hung or endless upstream cannot hold a caller forever.
+class TileDownloader : public QObject {
+    Q_OBJECT
+public:
+    using Callback = std::function<void(const UpstreamResponse&)>;
+
+    TileDownloader(UpstreamAllowlist allowlist, TileDownloaderSettings settings, QObject* parent = nullptr);
+    ~TileDownloader() override;
+
+    // Starts (or queues) a GET of `url`. `etag` / `lastModified` make it conditional. The
+    // callback runs once on this thread, never from inside get().
+    void get(const QString& url, const QByteArray& etag, const QByteArray& lastModified, Callback done);
+
+    int runningCount() const { return static_cast<int>(_running.size()); }
+    int queuedCount() const { return static_cast<int>(_queue.size()); }
+    const UpstreamAllowlist& allowlist() const { return _allowlist; }
+
+    static UpstreamResult classifyStatus(int status);
+
+private:
+    struct Job {
+        QString url;
+        QByteArray etag;
+        QByteArray lastModified;
+        Callback done;
+    };
+    struct Running {
+        Callback done;
+        QTimer* timer = nullptr;
+        UpstreamResult abortReason = UpstreamResult::Connection;
+        bool aborted = false;
+    };
+
+    void startNext();
+    void start(Job job);
+    void finish(QNetworkReply* reply);
+    void abortWith(QNetworkReply* reply, UpstreamResult reason);
+    void complete(Callback done, UpstreamResponse response);
+
+    UpstreamAllowlist _allowlist;
+    TileDownloaderSettings _settings;
+    QNetworkAccessManager* _network;
+    std::deque<Job> _queue;
+    QHash<QNetworkReply*, Running> _running;
+};

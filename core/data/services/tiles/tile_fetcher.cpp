@@ -1,0 +1,227 @@
+#include "core/data/services/tiles/tile_fetcher.h"
+
+#include "core/data/services/tiles/tile_cache.h"
+#include "core/utils/clock.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+constexpr qint64 kDefaultValidityMs = 7LL * 24 * 3600 * 1000;
+
+// Carries one result to an awaiting coroutine.
+class BytesRelay : public QObject {
+    Q_OBJECT
+public:
+    std::optional<QByteArray> bytes;
+signals:
+    void delivered();
+};
+
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+} // namespace
+
+TileFetcher::TileFetcher(TileCache& cache, TileDownloader& downloader, const Clock& clock,
+                         std::function<void(int)> loadingCountChanged, QObject* parent)
+    : QObject(parent), _cache(cache), _downloader(downloader), _clock(clock),
+      _loadingCountChanged(std::move(loadingCountChanged))
+{
+}
+
+TileFetcher::~TileFetcher() = default;
+
+qint64 TileFetcher::validUntil(const UpstreamResponse& response, qint64 nowMs)
+{
+    if (!response.hasCacheControl)
+        return nowMs + kDefaultValidityMs;
+    qint64 validity = kDefaultValidityMs;
+    for (const QByteArray& part : response.cacheControl.split(',')) {
+        const QByteArray directive = part.trimmed().toLower();
+        if (directive == "no-cache" || directive == "no-store")
+            return nowMs;
+        if (directive.startsWith("max-age=")) {
+            bool ok = false;
+            const qint64 seconds = directive.mid(8).trimmed().toLongLong(&ok);
+            if (ok && seconds > 0)
+                validity = seconds * 1000;
+            else if (ok)
+                return nowMs; // max-age=0: current only at this moment
+        }
+    }
+    return nowMs + validity;
+}
+
+void TileFetcher::fetch(const QString& url, bool counted, QObject* context, Done done,
+                        std::chrono::milliseconds waitLimit)
+{
+    std::shared_ptr<Flight> flight = _inFlight.value(url);
+    if (!flight)
+        flight = startFlight(url, counted, false);
+
+    auto answered = std::make_shared<bool>(false);
+    const bool guarded = context != nullptr;
+    auto once = [answered, guarded, context = QPointer<QObject>(context), done = std::move(done)](const TileFetchResult& r) {
+        if (*answered || (guarded && !context))
+            return;
+        *answered = true;
+        done(r);
+    };
+    flight->waiters.push_back(once);
+
+    if (waitLimit > std::chrono::milliseconds::zero()) {
+        QTimer::singleShot(waitLimit, this, [this, url, id = flight->id, counted, answered, once] {
+            if (*answered)
+                return;
+            TileFetchResult timedOut;
+            timedOut.result = UpstreamResult::TimedOut;
+            timedOut.error = QStringLiteral("waited too long for ") + url;
+            once(timedOut);
+            removeFlight(url, id, counted);
+        });
+    }
+}
+
+std::shared_ptr<TileFetcher::Flight> TileFetcher::startFlight(const QString& url, bool counted, bool revalidate)
+{
+    auto flight = std::make_shared<Flight>();
+    flight->id = _nextFlightId++;
+    flight->counted = counted;
+    _inFlight.insert(url, flight);
+
+    const std::optional<TileCacheEntry> entry = _cache.peek(url);
+    const QPointer<TileFetcher> self(this);
+    if (!revalidate && entry && entry->validUntilMs >= _clock.nowMillis()) {
+        // Download if needed: a copy that is still valid needs no request.
+        if (const auto hit = _cache.lookup(url)) {
+            TileFetchResult cached;
+            cached.result = UpstreamResult::Ok;
+            cached.status = 200;
+            cached.filePath = hit->filePath;
+            QMetaObject::invokeMethod(this, [self, url, flight, cached] {
+                if (self)
+                    self->finishFlight(url, flight, cached);
+            }, Qt::QueuedConnection);
+            report(counted);
+            return flight;
+        }
+    }
+    // Validators only when the stored file is still there to be kept on a 304.
+    QByteArray etag, lastModified;
+    if (entry && QFile::exists(_cache.filePathFor(url))) {
+        etag = entry->etag;
+        lastModified = entry->lastModified;
+    }
+    _downloader.get(url, etag, lastModified, [self, url, flight](const UpstreamResponse& response) {
+        if (self)
+            self->finishFlight(url, flight, self->store(url, response));
+    });
+    report(counted);
+    return flight;
+}
+
+TileFetchResult TileFetcher::store(const QString& url, const UpstreamResponse& response)
+{
+    TileFetchResult result;
+    result.result = response.result;
+    result.status = response.status;
+    result.error = response.error;
+    const qint64 now = _clock.nowMillis();
+    if (response.result == UpstreamResult::Ok) {
+        if (const auto error = _cache.put(url, response.body, validUntil(response, now), response.etag, response.lastModified)) {
+            result.error = QStringLiteral("cannot store the tile: ") + *error;
+            return result;
+        }
+        result.filePath = _cache.filePathFor(url);
+    } else if (response.result == UpstreamResult::NotModified) {
+        if (!_cache.renew(url, validUntil(response, now), response.etag, response.lastModified)) {
+            result.error = QStringLiteral("upstream answered 304 but the stored tile is gone");
+            return result;
+        }
+        result.filePath = _cache.filePathFor(url);
+    }
+    return result;
+}
+
+void TileFetcher::finishFlight(const QString& url, const std::shared_ptr<Flight>& flight, TileFetchResult result)
+{
+    removeFlight(url, flight->id, flight->counted);
+    if (!result.ok() && flight->waiters.empty())
+        qDebug().noquote() << "❌ Background tile refresh failed:" << url << result.error;
+    std::vector<Done> waiters = std::move(flight->waiters);
+    flight->waiters.clear();
+    for (const Done& waiter : waiters)
+        waiter(result);
+}
+
+void TileFetcher::removeFlight(const QString& url, quint64 id, bool counted)
+{
+    const auto it = _inFlight.find(url);
+    if (it == _inFlight.end() || (*it)->id != id)
+        return;
+    _inFlight.erase(it);
+    report(counted);
+}
+
+void TileFetcher::report(bool counted)
+{
+    const int count = inFlightCount();
+    if (!counted && count >= _lastReported)
+        return;
+    _lastReported = count;
+    if (_loadingCountChanged)
+        _loadingCountChanged(count);
+}
+
+void TileFetcher::refreshInBackground(const QString& url, bool counted)
+{
+    if (_inFlight.contains(url))
+        return;
+    startFlight(url, counted, true);
+}
+
+void TileFetcher::sourceTileBytes(const QString& url, bool counted, QObject* context, BytesDone done,
+                                  std::chrono::milliseconds waitLimit)
+{
+    const bool guarded = context != nullptr;
+    const QPointer<QObject> guard(context);
+    if (const auto hit = _cache.lookup(url)) {
+        if (auto bytes = readFile(hit->filePath)) {
+            if (hit->isStale(_clock.nowMillis()))
+                refreshInBackground(url, counted);
+            QMetaObject::invokeMethod(this, [guarded, guard, done = std::move(done), bytes = std::move(*bytes)] {
+                if (!guarded || guard)
+                    done(bytes);
+            }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    fetch(url, counted, context, [done = std::move(done)](const TileFetchResult& result) {
+        done(result.ok() ? readFile(result.filePath) : std::nullopt);
+    }, waitLimit);
+}
+
+QCoro::Task<std::optional<QByteArray>> TileFetcher::sourceTileBytes(QString url, bool counted,
+                                                                    std::chrono::milliseconds waitLimit)
+{
+    auto relay = std::make_unique<BytesRelay>();
+    BytesRelay* raw = relay.get();
+    sourceTileBytes(url, counted, raw, [raw](std::optional<QByteArray> bytes) {
+        raw->bytes = std::move(bytes);
+        emit raw->delivered();
+    }, waitLimit);
+    co_await qCoro(raw, &BytesRelay::delivered);
+    co_return std::move(relay->bytes);
+}
+
+#include "tile_fetcher.moc"

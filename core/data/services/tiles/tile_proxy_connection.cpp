@@ -1,0 +1,155 @@
+#include "core/data/services/tiles/tile_proxy_connection.h"
+
+namespace {
+
+constexpr qint64 kChunkBytes = 64 * 1024;
+// Keep at most this much queued in the socket while streaming a file.
+constexpr qint64 kHighWaterBytes = 256 * 1024;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return QByteArrayLiteral("OK");
+    case 204: return QByteArrayLiteral("No Content");
+    case 304: return QByteArrayLiteral("Not Modified");
+    case 400: return QByteArrayLiteral("Bad Request");
+    case 403: return QByteArrayLiteral("Forbidden");
+    case 404: return QByteArrayLiteral("Not Found");
+    case 500: return QByteArrayLiteral("Internal Server Error");
+    case 503: return QByteArrayLiteral("Service Unavailable");
+    default: return QByteArrayLiteral("Status");
+    }
+}
+
+} // namespace
+
+TileProxyConnection::TileProxyConnection(QTcpSocket* socket)
+    : QObject(socket)
+{
+    connect(socket, &QTcpSocket::bytesWritten, this, &TileProxyConnection::continueStreaming);
+    // Qt HTTP Server deletes a socket whose client left, but only when no request was being
+    // handled at that moment; make sure it always goes.
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+}
+
+TileProxyConnection* TileProxyConnection::of(QTcpSocket* socket)
+{
+    if (auto* existing = socket->findChild<TileProxyConnection*>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new TileProxyConnection(socket);
+}
+
+QTcpSocket* TileProxyConnection::socket() const
+{
+    return static_cast<QTcpSocket*>(parent());
+}
+
+bool TileProxyConnection::isConnected() const
+{
+    return !_closed && socket()->state() == QAbstractSocket::ConnectedState;
+}
+
+quint64 TileProxyConnection::reserve(bool closeAfter)
+{
+    const quint64 slot = _nextSlot++;
+    _slots[slot].closeAfter = closeAfter;
+    return slot;
+}
+
+void TileProxyConnection::deliver(quint64 slot, TileProxyResponse response)
+{
+    const auto it = _slots.find(slot);
+    if (it == _slots.end() || it->second.ready)
+        return;
+    it->second.ready = true;
+    it->second.response = std::move(response);
+    pump();
+}
+
+void TileProxyConnection::pump()
+{
+    while (!_streaming && !_slots.empty() && _slots.begin()->second.ready) {
+        Slot slot = std::move(_slots.begin()->second);
+        _slots.erase(_slots.begin());
+        if (_closed || !isConnected())
+            continue;
+        if (write(slot))
+            return;
+    }
+}
+
+bool TileProxyConnection::write(Slot& slot)
+{
+    QTcpSocket* out = socket();
+    TileProxyResponse& response = slot.response;
+    if (!response.filePath.isEmpty()) {
+        auto file = std::make_unique<QFile>(response.filePath);
+        if (!file->open(QIODevice::ReadOnly)) {
+            // The file went between the lookup and now (a clean-up ran): the tile is not
+            // available rather than empty.
+            const TileProxyResponse failure = TileProxyResponse::upstreamUnavailable();
+            out->write(head(failure, failure.body.size(), slot.closeAfter) + failure.body);
+            finishAfterWrite(slot.closeAfter);
+            return false;
+        }
+        const qint64 size = file->size();
+        if (size <= kInlineFileBytes) {
+            out->write(head(response, size, slot.closeAfter) + file->readAll());
+            finishAfterWrite(slot.closeAfter);
+            return false;
+        }
+        out->write(head(response, size, slot.closeAfter));
+        _streaming = std::move(file);
+        _closeAfterStream = slot.closeAfter;
+        continueStreaming();
+        return _streaming != nullptr;
+    }
+    out->write(head(response, response.body.size(), slot.closeAfter) + response.body);
+    finishAfterWrite(slot.closeAfter);
+    return false;
+}
+
+void TileProxyConnection::continueStreaming()
+{
+    if (!_streaming)
+        return;
+    QTcpSocket* out = socket();
+    if (!isConnected()) {
+        _streaming.reset();
+        return;
+    }
+    while (out->bytesToWrite() < kHighWaterBytes) {
+        const QByteArray chunk = _streaming->read(kChunkBytes);
+        if (chunk.isEmpty()) {
+            _streaming.reset();
+            finishAfterWrite(_closeAfterStream);
+            pump();
+            return;
+        }
+        out->write(chunk);
+    }
+}
+
+void TileProxyConnection::finishAfterWrite(bool closeAfter)
+{
+    if (!closeAfter)
+        return;
+    _closed = true;
+    _slots.clear();
+    socket()->disconnectFromHost();
+}
+
+QByteArray TileProxyConnection::head(const TileProxyResponse& response, qint64 bodySize, bool closeAfter)
+{
+    QByteArray out;
+    out.reserve(256);
+    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    for (const auto& [key, value] : response.headers)
+        out += key + ": " + value + "\r\n";
+    if (response.status != 204 && response.status != 304)
+        out += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
+    if (closeAfter)
+        out += "Connection: close\r\n";
+    out += "\r\n";
+    return out;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/data/services/tiles/tile_route_handler.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <vector>
+
+class DeploymentConfig;
+
+// Everything the tile proxy can be told: directories, the allowed upstream bases, every
+// interval and limit (tests shrink the intervals to milliseconds) and the route handlers
+// that plug into the router.
+struct TileProxyOptions {
+    // Tile files: "kv_map_tiles_v2" under the per-user temporary directory by default.
+    QString cacheDirectory;
+    // The cache index: "kv_map_tiles_v2.json" in the per-user application data folder.
+    QString indexPath;
+    // Upstream base URLs whose origins the proxy may fetch from.
+    QStringList upstreamBaseUrls;
+
+    std::chrono::milliseconds healthInterval{4'000};
+    std::chrono::milliseconds healthRequestTimeout{2'000};
+    std::chrono::milliseconds startTimeout{2'000};
+    std::chrono::milliseconds cleanupInterval{10'000};
+    std::chrono::milliseconds indexSaveDelay{2'000};
+    std::chrono::milliseconds downloadTimeout{30'000};
+    std::chrono::milliseconds cacheMaxAge{2'592'000'000LL}; // 30 days
+    int cacheMaxEntries = 20'000;
+    int maxConcurrentDownloads = 10;
+    qint64 maxBodyBytes = 32LL * 1024 * 1024;
+
+    // Called on each new worker's thread, in this order; see TileRouteHandler.
+    std::vector<TileRouteHandlerFactory> routeHandlers;
+
+    // Defaults with the per-user directories and the deployment's upstream bases.
+    static TileProxyOptions fromDeployment(const DeploymentConfig& config);
+    static QString defaultCacheDirectory();
+    static QString defaultIndexPath();
+};

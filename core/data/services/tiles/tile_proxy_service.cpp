@@ -1,0 +1,256 @@
+#include "core/data/services/tiles/tile_proxy_service.h"
+
+#include "core/data/services/tiles/tile_proxy_worker.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThread>
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+
+// One start of a worker, waiting for its first message or the start time-out.
+class TileProxyStartAttempt : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    std::optional<QString> error;
+    TimerSource::TimerId timer = 0;
+signals:
+    void finished();
+};
+
+TileProxyService::TileProxyService(TileProxyOptions options, const Clock& clock, TimerSource& timers, QObject* parent)
+    : QObject(parent), _options(std::move(options)), _clock(clock), _timers(timers)
+{
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, &TileProxyService::didChangeAppLifecycleState);
+}
+
+TileProxyService::~TileProxyService()
+{
+    stopHealthCheck();
+    stop();
+    // The workers finish their current event and write their cache index on the way out.
+    for (const QPointer<QThread>& thread : std::as_const(_stoppingThreads)) {
+        if (thread)
+            thread->wait(5000);
+    }
+}
+
+QString TileProxyService::baseUrl() const
+{
+    const auto port = currentPort();
+    return port ? QStringLiteral("http://127.0.0.1:%1/tiles").arg(*port) : QString();
+}
+
+QObject* TileProxyService::workerObject() const
+{
+    return _worker;
+}
+
+QThread* TileProxyService::workerThread() const
+{
+    return _thread;
+}
+
+QString TileProxyService::formatDuration(std::chrono::milliseconds duration)
+{
+    const qint64 micros = duration.count() * 1000;
+    const qint64 hours = micros / 3'600'000'000LL;
+    const qint64 minutes = micros / 60'000'000LL % 60;
+    const qint64 seconds = micros / 1'000'000LL % 60;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(hours)
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'))
+        .arg(micros % 1'000'000LL, 6, 10, QLatin1Char('0'));
+}
+
+QCoro::Task<std::optional<QString>> TileProxyService::start()
+{
+    if (_thread)
+        co_return std::nullopt;
+
+    const quint64 generation = ++_generation;
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("TileProxyWorker"));
+    auto* worker = new TileProxyWorker(_options, _clock, generation);
+    worker->moveToThread(thread);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(worker, &TileProxyWorker::portBound, this, &TileProxyService::onPortBound, Qt::QueuedConnection);
+    connect(worker, &TileProxyWorker::setupFailed, this, &TileProxyService::onSetupFailed, Qt::QueuedConnection);
+    connect(worker, &TileProxyWorker::loadingCountChanged, this, &TileProxyService::onLoadingCount, Qt::QueuedConnection);
+    _thread = thread;
+    _worker = worker;
+    _link = worker->link();
+    _stoppingThreads.append(thread);
+
+    auto* attempt = new TileProxyStartAttempt(this);
+    _pendingStart = attempt;
+    const QString timeoutText = QStringLiteral("Tile proxy server failed to start within ") + formatDuration(_options.startTimeout);
+    attempt->timer = _timers.start(_options.startTimeout, attempt, [this, attempt, timeoutText] {
+        attempt->timer = 0;
+        if (_pendingStart == attempt)
+            finishStart(timeoutText);
+    });
+
+    thread->start();
+    QMetaObject::invokeMethod(worker, &TileProxyWorker::run, Qt::QueuedConnection);
+
+    QPointer<TileProxyService> self(this);
+    QPointer<TileProxyStartAttempt> guard(attempt);
+    co_await qCoro(attempt, &TileProxyStartAttempt::finished);
+    if (!self || !guard)
+        co_return QStringLiteral("Tile proxy service went away");
+    const std::optional<QString> error = attempt->error;
+    attempt->deleteLater();
+    if (error && generation == _generation)
+        stop();
+    co_return error;
+}
+
+void TileProxyService::finishStart(const std::optional<QString>& error)
+{
+    TileProxyStartAttempt* attempt = _pendingStart;
+    if (!attempt)
+        return;
+    _pendingStart = nullptr;
+    if (attempt->timer != 0)
+        _timers.cancel(attempt->timer);
+    attempt->timer = 0;
+    attempt->error = error;
+    emit attempt->finished();
+}
+
+void TileProxyService::stop()
+{
+    finishStart(QStringLiteral("Tile proxy server stopped before it started"));
+    ++_generation;
+    if (_worker)
+        disconnect(_worker, nullptr, this, nullptr);
+    _link.requestStop();
+    if (_thread)
+        _thread->quit();
+    _thread = nullptr;
+    _worker = nullptr;
+    _link = TileWorkerLink();
+    _port.set(std::nullopt);
+    _stoppingThreads.removeAll(QPointer<QThread>());
+}
+
+void TileProxyService::onPortBound(quint64 generation, int port)
+{
+    if (generation != _generation)
+        return;
+    qInfo().noquote() << QStringLiteral("🚀 Proxy Server started on port %1").arg(port);
+    _port.set(port);
+    finishStart(std::nullopt);
+}
+
+void TileProxyService::onSetupFailed(quint64 generation, const QString& message)
+{
+    // An error after the port was reported (no start waiting) is ignored.
+    if (generation != _generation || !_pendingStart)
+        return;
+    finishStart(message);
+}
+
+void TileProxyService::onLoadingCount(quint64 generation, int count)
+{
+    if (generation != _generation)
+        return;
+    _inFlightCount.set(count);
+}
+
+void TileProxyService::startHealthCheck()
+{
+    stopHealthCheck();
+    checkHealth();
+    scheduleHealthTick();
+}
+
+void TileProxyService::stopHealthCheck()
+{
+    if (_healthTimer != 0)
+        _timers.cancel(_healthTimer);
+    _healthTimer = 0;
+}
+
+void TileProxyService::scheduleHealthTick()
+{
+    _healthTimer = _timers.start(_options.healthInterval, this, [this] {
+        scheduleHealthTick();
+        checkHealth(); // not awaited: checks may overlap, the restarting flag keeps restarts single
+    });
+}
+
+QCoro::Task<> TileProxyService::checkHealth()
+{
+    if (_restarting)
+        co_return;
+    const std::optional<int> port = currentPort();
+    QPointer<TileProxyService> self(this);
+    if (!port) {
+        qInfo().noquote() << "🔍 Health check: server not running, restarting...";
+        co_await restartServer();
+        co_return;
+    }
+
+    // A fresh client per check, so no kept-alive connection to a dead worker is reused.
+    auto* network = new QNetworkAccessManager(this);
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(*port)));
+    QNetworkReply* reply = network->get(request);
+    auto timedOut = std::make_shared<bool>(false);
+    const TimerSource::TimerId timer = _timers.start(_options.healthRequestTimeout, reply, [reply, timedOut] {
+        *timedOut = true;
+        reply->abort();
+    });
+    co_await reply;
+    if (!self)
+        co_return;
+    _timers.cancel(timer);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString errorText = *timedOut ? QStringLiteral("no answer within ") + formatDuration(_options.healthRequestTimeout)
+                                        : reply->errorString();
+    network->deleteLater();
+
+    if (status == 0) {
+        qInfo().noquote() << QStringLiteral("❌ Health check failed: ") + errorText;
+        co_await restartServer();
+    } else if (status != 200) {
+        qInfo().noquote() << QStringLiteral("🔍 Health check: bad status %1, restarting...").arg(status);
+        co_await restartServer();
+    }
+}
+
+QCoro::Task<> TileProxyService::restartServer()
+{
+    if (_restarting)
+        co_return;
+    _restarting = true;
+    QPointer<TileProxyService> self(this);
+    qInfo().noquote() << "🔄 Restarting Tile Proxy Server...";
+    stop();
+    const std::optional<QString> error = co_await start();
+    if (!self)
+        co_return;
+    if (error)
+        qInfo().noquote() << QStringLiteral("❌ Failed to restart server: ") + *error;
+    else
+        qInfo().noquote() << "✅ Tile Proxy Server restarted successfully";
+    _restarting = false;
+}
+
+void TileProxyService::didChangeAppLifecycleState(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive)
+        startHealthCheck();
+    else
+        stopHealthCheck();
+}
+
+#include "tile_proxy_service.moc"

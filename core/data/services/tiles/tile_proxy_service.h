@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/data/services/tiles/tile_proxy_options.h"
+#include "core/data/services/tiles/tile_worker_link.h"
+#include "core/utils/observable_value.h"
+#include "core/utils/timer_source.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class Clock;
+class QThread;
+class TileProxyStartAttempt;
+class TileProxyWorker;
+
+// Owns the local tile proxy. Lives on the GUI thread; the proxy itself runs in a worker
+// (TileProxyWorker) on a QThread of its own. Publishes the bound port and the number of
+// upstream downloads in flight, checks every healthInterval that the server still answers
+// "/health", and restarts it when it does not. Nothing else starts or stops the proxy: the
+// first health check finds no server and starts it.
+//
+// Messages from a worker carry the generation it was started with; stop() moves to a new
+// generation, so whatever a stopped worker still sends is dropped.
+class TileProxyService : public QObject {
+    Q_OBJECT
+public:
+    // `clock` is handed to the worker and must be safe to read from its thread; `timers`
+    // drives the health check and the start time-out on this thread. Neither is owned.
+    TileProxyService(TileProxyOptions options, const Clock& clock, TimerSource& timers, QObject* parent = nullptr);
+    ~TileProxyService() override;
+
+    // The port the proxy listens on; empty before the first start and after every stop.
+    ObservableValue<std::optional<int>>& portNotifier() { return _port; }
+    // Upstream downloads in flight in the worker, as last reported by it.
+    ObservableValue<int>& inFlightCountNotifier() { return _inFlightCount; }
+    std::optional<int> currentPort() const { return _port.value(); }
+    // "http://127.0.0.1:<port>/tiles", or empty while no proxy runs.
+    QString baseUrl() const;
+
+    // Starts the worker and completes once it reported its port: nothing on success, else the
+    // error text (a set-up error of the worker, or "Tile proxy server failed to start within
+    // 0:00:02.000000"); the worker is stopped on failure. With a worker already there it
+    // completes at once.
+    QCoro::Task<std::optional<QString>> start();
+    // Stops listening to the worker, asks it to stop (without waiting for its current work)
+    // and empties the port. The loading count keeps its value until a new worker reports.
+    void stop();
+
+    // Checks now, then every healthInterval (called once by start-up, not awaited).
+    void startHealthCheck();
+    // Cancels the periodic check; the server keeps running.
+    void stopHealthCheck();
+    bool isHealthCheckRunning() const { return _healthTimer != 0; }
+    // One check; restarts the server when it is not running or does not answer 200.
+    QCoro::Task<> checkHealth();
+    // stop() then start(), at most one at a time; failures are logged and go no further.
+    QCoro::Task<> restartServer();
+    bool isRestarting() const { return _restarting; }
+
+    // Application state hook: active starts the health check (which checks at once), every
+    // other state stops it.
+    void didChangeAppLifecycleState(Qt::ApplicationState state);
+
+    // The running worker (lives on its own thread), for diagnostics and tests.
+    QObject* workerObject() const;
+    QThread* workerThread() const;
+
+private:
+    void scheduleHealthTick();
+    void onPortBound(quint64 generation, int port);
+    void onSetupFailed(quint64 generation, const QString& message);
+    void onLoadingCount(quint64 generation, int count);
+    void finishStart(const std::optional<QString>& error);
+    static QString formatDuration(std::chrono::milliseconds duration);
+
+    TileProxyOptions _options;
+    const Clock& _clock;
+    TimerSource& _timers;
+    ObservableValue<std::optional<int>> _port;
+    ObservableValue<int> _inFlightCount{0};
+
+    quint64 _generation = 0;
+    QPointer<QThread> _thread;
+    QPointer<TileProxyWorker> _worker;
+    TileWorkerLink _link;
+    // The start that waits for the worker's first message.
+    QPointer<TileProxyStartAttempt> _pendingStart;
+    // Threads asked to stop that may still be running; the destructor waits for them.
+    QList<QPointer<QThread>> _stoppingThreads;
+    bool _restarting = false;
+    TimerSource::TimerId _healthTimer = 0;
+};

@@ -1,0 +1,85 @@
+#include "core/data/services/tiles/tile_proxy_worker.h"
+
+#include "core/data/services/tiles/tile_cache.h"
+#include "core/data/services/tiles/tile_downloader.h"
+#include "core/data/services/tiles/tile_fetcher.h"
+#include "core/data/services/tiles/tile_proxy_context.h"
+#include "core/data/services/tiles/tile_proxy_router.h"
+#include "core/data/services/tiles/tile_proxy_server.h"
+
+#include <exception>
+
+TileProxyWorker::TileProxyWorker(TileProxyOptions options, const Clock& clock, quint64 generation)
+    : _options(std::move(options)), _clock(clock), _generation(generation), _link(this),
+      _allowlist(_options.upstreamBaseUrls)
+{
+}
+
+TileProxyWorker::~TileProxyWorker()
+{
+    _link.detach();
+    // Handlers may hold responders and fetch callbacks: they go before what they use.
+    _server.reset();
+    _router.reset();
+    _context.reset();
+    _fetcher.reset();
+    _downloader.reset();
+    _cache.reset();
+}
+
+void TileProxyWorker::run()
+{
+    std::optional<QString> failure;
+    try {
+        failure = setUp();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (failure) {
+        emit setupFailed(_generation, QStringLiteral("error: ") + *failure + QStringLiteral("\nduring tile proxy set-up"));
+        return;
+    }
+    emit portBound(_generation, _server->port());
+    // A new worker has nothing in flight; say so, so that a count left over from the worker
+    // before a restart does not keep the map's loading bar on.
+    emit loadingCountChanged(_generation, _fetcher->inFlightCount());
+}
+
+std::optional<QString> TileProxyWorker::setUp()
+{
+    TileCacheSettings cacheSettings;
+    cacheSettings.directory = _options.cacheDirectory;
+    cacheSettings.indexPath = _options.indexPath;
+    cacheSettings.maxAge = _options.cacheMaxAge;
+    cacheSettings.maxEntries = _options.cacheMaxEntries;
+    cacheSettings.cleanupInterval = _options.cleanupInterval;
+    cacheSettings.indexSaveDelay = _options.indexSaveDelay;
+    _cache = std::make_unique<TileCache>(cacheSettings, _clock);
+    if (auto error = _cache->open())
+        return error;
+
+    TileDownloaderSettings downloadSettings;
+    downloadSettings.maxConcurrent = _options.maxConcurrentDownloads;
+    downloadSettings.timeout = _options.downloadTimeout;
+    downloadSettings.maxBodyBytes = _options.maxBodyBytes;
+    _downloader = std::make_unique<TileDownloader>(_allowlist, downloadSettings);
+    _fetcher = std::make_unique<TileFetcher>(*_cache, *_downloader, _clock, [this](int count) {
+        emit loadingCountChanged(_generation, count);
+    });
+    _context = std::make_unique<TileProxyContext>(*_cache, *_fetcher, _clock, _allowlist, this, _link);
+
+    std::vector<std::unique_ptr<TileRouteHandler>> handlers;
+    for (const TileRouteHandlerFactory& factory : _options.routeHandlers) {
+        if (!factory)
+            continue;
+        if (auto handler = factory(*_context))
+            handlers.push_back(std::move(handler));
+    }
+    _router = std::make_unique<TileProxyRouter>(*_context, std::move(handlers));
+    _server = std::make_unique<TileProxyServer>(*_router);
+    if (_server->listenOnLoopback() == 0)
+        return QStringLiteral("cannot listen on 127.0.0.1");
+    return std::nullopt;
+}

@@ -1,0 +1,4 @@
+kelvara_add_test(NAME proxy_tests LABEL proxy SOURCES
+  core/data/services/tiles/proxy_test_support.cpp
+  core/data/services/tiles/tile_proxy_router_test.cpp
+  core/data/services/tiles/tile_proxy_service_test.cpp)

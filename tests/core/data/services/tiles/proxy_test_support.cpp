@@ -1,0 +1,119 @@
+#include "tests/core/data/services/tiles/proxy_test_support.h"
+
+#include "tests/support/test_support.h"
+
+#include <QHostAddress>
+#include <QUrl>
+
+QByteArray WireResponse::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool WireResponse::hasHeader(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+ProxyClient::ProxyClient(quint16 port, const QByteArray& target, const QByteArray& host, const QByteArray& method)
+    : _socket(std::make_unique<QTcpSocket>())
+{
+    _socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    const QByteArray hostHeader = host.isEmpty() ? "127.0.0.1:" + QByteArray::number(port) : host;
+    _socket->write(method + " " + target + " HTTP/1.1\r\nHost: " + hostHeader + "\r\nConnection: close\r\n\r\n");
+    QObject::connect(_socket.get(), &QTcpSocket::readyRead, _socket.get(), [this] { _received += _socket->readAll(); });
+}
+
+void ProxyClient::abandon()
+{
+    waitUntil([this] { return _socket->state() == QAbstractSocket::ConnectedState && _socket->bytesToWrite() == 0; },
+              std::chrono::seconds(2));
+    _socket->abort();
+}
+
+WireResponse ProxyClient::wait(std::chrono::milliseconds timeout)
+{
+    WireResponse response;
+    waitUntil([this] { return _socket->state() == QAbstractSocket::UnconnectedState; }, timeout);
+    _received += _socket->readAll();
+    const qsizetype headEnd = _received.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return response;
+    const QList<QByteArray> lines = _received.left(headEnd).split('\n');
+    response.status = lines.value(0).trimmed().split(' ').value(1).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            response.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    response.body = _received.mid(headEnd + 4);
+    const QByteArray length = response.header("content-length");
+    response.complete = length.isEmpty() ? true : response.body.size() == length.toLongLong();
+    return response;
+}
+
+WireResponse proxyGet(quint16 port, const QByteArray& target, const QByteArray& host)
+{
+    ProxyClient client(port, target, host);
+    return client.wait();
+}
+
+QByteArray urlParam(const QString& upstreamUrl)
+{
+    return "url=" + QUrl::toPercentEncoding(upstreamUrl);
+}
+
+ProxyHarness::ProxyHarness(std::function<void(TileProxyOptions&)> adjust)
+    : timers(nullptr)
+{
+    options.cacheDirectory = dir.filePath(QStringLiteral("kv_map_tiles_v2"));
+    options.indexPath = dir.filePath(QStringLiteral("support/kv_map_tiles_v2.json"));
+    options.upstreamBaseUrls = {upstream.baseUrl()};
+    // Worker-side intervals are real timers on the worker's thread: keep them short.
+    options.indexSaveDelay = std::chrono::milliseconds(20);
+    if (adjust)
+        adjust(options);
+}
+
+ProxyHarness::~ProxyHarness()
+{
+    service.reset();
+}
+
+void ProxyHarness::createService()
+{
+    if (!service)
+        service = std::make_unique<TileProxyService>(options, clock, timers);
+}
+
+std::optional<QString> ProxyHarness::start()
+{
+    createService();
+    struct Outcome {
+        bool done = false;
+        std::optional<QString> error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    service->start().then([outcome](std::optional<QString> error) {
+        outcome->error = std::move(error);
+        outcome->done = true;
+    });
+    waitUntil([outcome] { return outcome->done; });
+    if (!outcome->done)
+        return QStringLiteral("start did not finish");
+    return outcome->error;
+}
+
+WireResponse ProxyHarness::getTile(const QByteArray& proxyPath, const QByteArray& upstreamPath)
+{
+    return proxyGet(port(), proxyPath + "?" + urlParam(upstreamUrl(upstreamPath)));
+}

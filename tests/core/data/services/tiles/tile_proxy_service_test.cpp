@@ -1,0 +1,172 @@
+// The proxy controller: start through the first health check, restart, start time-out,
+// generations and the loading count across a restart.
+#include "tests/core/data/services/tiles/proxy_test_support.h"
+
+#include "core/data/services/tiles/tile_proxy_context.h"
+#include "tests/support/test_support.h"
+
+#include <QSemaphore>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records every value an observable takes.
+template <typename T>
+std::shared_ptr<std::vector<T>> record(ObservableValue<T>& value)
+{
+    auto seen = std::make_shared<std::vector<T>>();
+    QObject::connect(&value, &ObservableNotifier::changed, &value, [seen, &value] { seen->push_back(value.value()); });
+    return seen;
+}
+
+TEST(TileProxyServiceTest, FirstHealthCheckStartsTheProxy)
+{
+    ProxyHarness proxy;
+    proxy.createService();
+    TileProxyService& service = *proxy.service;
+    auto ports = record(service.portNotifier());
+    EXPECT_EQ(service.currentPort(), std::nullopt);
+
+    service.startHealthCheck();
+    ASSERT_TRUE(waitUntil([&] { return service.currentPort().has_value(); }));
+    ASSERT_EQ(ports->size(), 1u);
+    EXPECT_EQ(proxyGet(proxy.port(), "/health").status, 200);
+    EXPECT_EQ(service.baseUrl(), QStringLiteral("http://127.0.0.1:%1/tiles").arg(proxy.port()));
+
+    // A healthy check changes nothing.
+    proxy.timers.advance(4000);
+    processEventsFor(50ms);
+    EXPECT_FALSE(service.isRestarting());
+    EXPECT_EQ(ports->size(), 1u);
+}
+
+TEST(TileProxyServiceTest, StartWithAWorkerThereCompletesAtOnce)
+{
+    ProxyHarness proxy;
+    ASSERT_EQ(proxy.start(), std::nullopt);
+    QObject* worker = proxy.service->workerObject();
+    const quint16 port = proxy.port();
+    EXPECT_EQ(proxy.start(), std::nullopt);
+    EXPECT_EQ(proxy.service->workerObject(), worker);
+    EXPECT_EQ(proxy.port(), port);
+}
+
+TEST(TileProxyServiceTest, DeadWorkerIsRestartedAtTheNextTick)
+{
+    ProxyHarness proxy;
+    proxy.createService();
+    TileProxyService& service = *proxy.service;
+    service.startHealthCheck();
+    ASSERT_TRUE(waitUntil([&] { return service.currentPort().has_value(); }));
+    const int firstPort = *service.currentPort();
+    auto ports = record(service.portNotifier());
+
+    // Kill the worker from outside: its thread ends and its server goes with it.
+    QThread* thread = service.workerThread();
+    thread->quit();
+    ASSERT_TRUE(thread->wait(5000));
+
+    proxy.timers.advance(4000);
+    ASSERT_TRUE(waitUntil([&] { return ports->size() >= 2 && !service.isRestarting(); }));
+    EXPECT_EQ((*ports)[0], std::nullopt); // empty first, then the new port
+    ASSERT_TRUE(service.currentPort().has_value());
+    EXPECT_NE(*service.currentPort(), 0);
+    EXPECT_EQ(proxyGet(proxy.port(), "/health").status, 200);
+    Q_UNUSED(firstPort);
+}
+
+TEST(TileProxyServiceTest, WorkerThatStopsAnsweringIsRestartedAfterTheRequestTimeOut)
+{
+    ProxyHarness proxy;
+    proxy.createService();
+    TileProxyService& service = *proxy.service;
+    service.startHealthCheck();
+    ASSERT_TRUE(waitUntil([&] { return service.currentPort().has_value(); }));
+    QObject* hungWorker = service.workerObject();
+
+    // Block the worker's event loop: the socket still accepts, nothing answers.
+    auto release = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(hungWorker, [release] { release->tryAcquire(1, 10'000); }, Qt::QueuedConnection);
+
+    proxy.timers.advance(4000); // the check's request goes out
+    processEventsFor(100ms);
+    EXPECT_EQ(service.workerObject(), hungWorker); // no answer yet, no time-out yet
+    proxy.timers.advance(2000); // the 2 s request time-out
+    ASSERT_TRUE(waitUntil([&] { return service.workerObject() != hungWorker && service.currentPort().has_value(); }));
+    EXPECT_EQ(proxyGet(proxy.port(), "/health").status, 200);
+    release->release();
+}
+
+TEST(TileProxyServiceTest, SilentWorkerFailsTheStartWithTheTimeOutText)
+{
+    auto release = std::make_shared<QSemaphore>();
+    ProxyHarness proxy([release](TileProxyOptions& options) {
+        // A handler factory that hangs keeps the worker from ever reporting.
+        options.routeHandlers.push_back([release](TileProxyContext&) -> std::unique_ptr<TileRouteHandler> {
+            release->tryAcquire(1, 10'000);
+            return nullptr;
+        });
+    });
+    proxy.createService();
+    struct Outcome {
+        bool done = false;
+        std::optional<QString> error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    proxy.service->start().then([outcome](std::optional<QString> error) {
+        outcome->error = error;
+        outcome->done = true;
+    });
+    processEventsFor(50ms);
+    EXPECT_FALSE(outcome->done);
+    proxy.timers.advance(2000);
+    ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->error, QStringLiteral("Tile proxy server failed to start within 0:00:02.000000"));
+    EXPECT_EQ(proxy.service->workerObject(), nullptr);
+    EXPECT_EQ(proxy.service->currentPort(), std::nullopt);
+    release->release();
+}
+
+TEST(TileProxyServiceTest, SetupErrorFailsTheStartAndTheNextCheckRetries)
+{
+    ProxyHarness proxy;
+    // A file where the cache directory should be.
+    QFile blocker(proxy.options.cacheDirectory);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const std::optional<QString> error = proxy.start();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->startsWith(QStringLiteral("error: cannot create the tile cache directory"))) << error->toStdString();
+    EXPECT_EQ(proxy.service->currentPort(), std::nullopt);
+
+    ASSERT_TRUE(QFile::remove(proxy.options.cacheDirectory));
+    proxy.service->startHealthCheck();
+    ASSERT_TRUE(waitUntil([&] { return proxy.service->currentPort().has_value(); }));
+}
+
+TEST(TileProxyServiceTest, HealthChecksFollowTheApplicationState)
+{
+    ProxyHarness proxy;
+    proxy.createService();
+    TileProxyService& service = *proxy.service;
+    service.didChangeAppLifecycleState(Qt::ApplicationActive);
+    ASSERT_TRUE(waitUntil([&] { return service.currentPort().has_value(); }));
+    EXPECT_TRUE(service.isHealthCheckRunning());
+
+    service.didChangeAppLifecycleState(Qt::ApplicationHidden);
+    EXPECT_FALSE(service.isHealthCheckRunning());
+    EXPECT_EQ(proxy.timers.pendingCount(), 0);
+    EXPECT_EQ(proxyGet(proxy.port(), "/health").status, 200); // the server keeps serving
+
+    // Back in front: a check runs at once (and finds the server healthy).
+    service.stop();
+    service.didChangeAppLifecycleState(Qt::ApplicationActive);
+    EXPECT_TRUE(service.isHealthCheckRunning());
+    ASSERT_TRUE(waitUntil([&] { return service.currentPort().has_value(); }));
+}
+
+} // namespace
