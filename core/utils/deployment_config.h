@@ -51,10 +51,16 @@ inline const QString kMixedLayerDepthTileBaseUrl = QStringLiteral("tiles/mixedLa
 inline const QString kSalinityTileBaseUrl = QStringLiteral("tiles/salinityTileBaseUrl");
 inline const QString kSalinityRtofsTileBaseUrl = QStringLiteral("tiles/salinityRtofsTileBaseUrl");
 inline const QString kDissolvedOxygenTileBaseUrl = QStringLiteral("tiles/dissolvedOxygenTileBaseUrl");
+// Base-map backends of the map page: bathymetry rasters, depth contour vectors and the map
+// vendor's tile service (exclusive economic zones); all fetched through the tile proxy.
+inline const QString kBathymetryTileBaseUrl = QStringLiteral("tiles/bathymetryTileBaseUrl");
+inline const QString kDepthContourTileBaseUrl = QStringLiteral("tiles/depthContourTileBaseUrl");
+inline const QString kMapVendorTileBaseUrl = QStringLiteral("tiles/mapVendorTileBaseUrl");
 
 inline const QString kMapLibraryBaseUrl = QStringLiteral("map/libraryBaseUrl");
 inline const QString kMapStyleUrl = QStringLiteral("map/styleUrl");
 inline const QString kMapAccessToken = QStringLiteral("map/accessToken");
+inline const QString kEezTilesetId = QStringLiteral("map/eezTilesetId");
 
 inline const QString kIdentityEndpoint = QStringLiteral("identity/endpoint");
 inline const QString kIdentityRegion = QStringLiteral("identity/region");

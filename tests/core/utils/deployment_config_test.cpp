@@ -59,5 +59,5 @@ TEST(DeploymentConfig, ExampleFileListsEveryKnownKey)
                                DeploymentKey::kTeamBackendBaseUrl, DeploymentKey::kTelemetryCollectorUrl,
                                DeploymentKey::kUpdateFeedUrl, DeploymentKey::kSupportEmail})
         EXPECT_TRUE(example.contains(key)) << key.toStdString();
-    EXPECT_EQ(example.upstreamBaseUrls().size(), 16);
+    EXPECT_EQ(example.upstreamBaseUrls().size(), 19);
 }

@@ -1,0 +1,1028 @@
+// The map page: reads the boot object, creates the map with its controls and base layers,
+// draws the data raster, contours and overlay layers, posts map events to the application
+// and runs the currents animation. The page builder wraps this file (with the currents
+// helpers before it) in one function that runs at once, so its names stay private to the
+// page apart from what it puts on the window object.
+
+const boot = window.__KELVARA_BOOT__ || {};
+
+function bootValue(key, fallback) {
+  const value = boot[key];
+  return value === undefined || value === null ? fallback : value;
+}
+
+const token = bootValue('token', '');
+const proxy = bootValue('proxy', '');
+const styleUri = bootValue('styleUri', '');
+const bathymetryBackend = bootValue('bathymetryBackend', '');
+const depthContourBackend = bootValue('depthContourBackend', '');
+const demBackend = bootValue('demBackend', '');
+const eezBackend = bootValue('eezBackend', '');
+const dataLayerCrossfadeMs = bootValue('dataLayerCrossfadeMs', 0);
+const terrainExaggeration = bootValue('terrainExaggeration', 0);
+const mapMinZoom = bootValue('mapMinZoom', 1);
+const mapMaxZoom = bootValue('mapMaxZoom', 13.9);
+const fitBoundsMaxZoom = bootValue('fitBoundsMaxZoom', 13.9);
+const fitBoundsPadding = bootValue('fitBoundsPadding', undefined);
+const rasterOpacityExpression = bootValue('rasterOpacityExpression', undefined);
+const trueColorRasterOpacityExpression = bootValue('trueColorRasterOpacityExpression', undefined);
+const clarityRasterOpacityExpression = bootValue('clarityRasterOpacityExpression', undefined);
+const contourLineOpacityExpression = bootValue('contourLineOpacityExpression', undefined);
+const isobathLineOpacityExpression = bootValue('isobathLineOpacityExpression', undefined);
+const trueColorRasterMaxZoom = bootValue('trueColorRasterMaxZoom', 9);
+const ids = bootValue('layerIds', {});
+const expressions = bootValue('overlayExpressions', {});
+const particleSettings = bootValue('particles', {});
+
+const BACKGROUND_COLOR = '#00021D';
+
+// ---------------------------------------------------------------------------------------
+// Tile URLs: backend templates wrapped into local tile proxy URLs. The backend URL goes in
+// unencoded; the map library fills {z}/{x}/{y} wherever they occur, inside it too.
+
+const proxyBase = String(proxy).replace(/\/+$/, '');
+
+function proxied(extension, backend) {
+  return proxyBase ? proxyBase + '/{z}/{x}/{y}.' + extension + '?url=' + backend : backend;
+}
+
+const bathymetryTiles = proxied('png', bathymetryBackend);
+const depthContourTiles = proxied('pbf', depthContourBackend);
+const demTiles = proxyBase
+  ? proxyBase.replace('/tiles', '/terrain-dem') + '/{z}/{x}/{y}.png?url=' + demBackend
+  : demBackend;
+const eezTiles = eezBackend ? proxied('pbf', eezBackend) : '';
+
+// Drops the keys whose value is undefined (a missing boot expression), so the library
+// keeps its default instead of rejecting the layer.
+function defined(object) {
+  const out = {};
+  for (const key of Object.keys(object)) if (object[key] !== undefined) out[key] = object[key];
+  return out;
+}
+
+function logError(where, error) {
+  try {
+    console.warn('Map page: ' + where + ': ' + (error && error.message ? error.message : error));
+  } catch (e) {
+    // Nothing to report to.
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Posting to the application over the script channel "kelvara".
+
+function post(message) {
+  try {
+    const channel = window.kelvara;
+    if (!channel || typeof channel.postMessage !== 'function') return;
+    channel.postMessage(JSON.stringify(message));
+  } catch (e) {
+    logError('post', e);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The map.
+
+let map = null;
+let scaleControl = null;
+try {
+  mapboxgl.accessToken = token;
+  map = new mapboxgl.Map({
+    container: 'map',
+    accessToken: token,
+    style: styleUri,
+    center: [-90, 39.5],
+    zoom: 0,
+    minZoom: mapMinZoom,
+    maxZoom: mapMaxZoom,
+    attributionControl: false,
+    projection: 'globe',
+  });
+  window.map = map;
+  scaleControl = new mapboxgl.ScaleControl({ maxWidth: 120, unit: 'nautical' });
+  map.addControl(scaleControl, 'bottom-right');
+  map.addControl(new mapboxgl.NavigationControl({ showZoom: false, showCompass: true, visualizePitch: false }), 'top-right');
+} catch (e) {
+  logError('map', e);
+}
+
+function styleLayers() {
+  const style = map.getStyle();
+  return (style && style.layers) || [];
+}
+
+function styleSourceIds() {
+  const style = map.getStyle();
+  return Object.keys((style && style.sources) || {});
+}
+
+// The id of the layer that follows `id` in the style, or undefined when it is the last or absent.
+function layerAbove(id) {
+  const layers = styleLayers();
+  const index = layers.findIndex((layer) => layer.id === id);
+  return index >= 0 && index + 1 < layers.length ? layers[index + 1].id : undefined;
+}
+
+// Contours and lines go under the vendor style's land layer when it has one, else on top.
+function beforeContourLayer() {
+  return map.getLayer(ids.countryBoundaries) ? ids.countryBoundaries : undefined;
+}
+
+function setDefaultCursor() {
+  try {
+    const elements = [document.documentElement, document.body];
+    if (map) elements.push(map.getCanvas(), map.getCanvasContainer());
+    for (const element of elements) if (element && element.style) element.style.cursor = 'default';
+  } catch (e) {
+    // Cosmetic only.
+  }
+}
+
+function updateCompassFade() {
+  try {
+    const bearing = ((map.getBearing() % 360) + 360) % 360;
+    const button = document.querySelector('.mapboxgl-ctrl-compass');
+    if (!button) return;
+    if (bearing < 1 || bearing > 359) button.classList.add('compass-faded');
+    else button.classList.remove('compass-faded');
+  } catch (e) {
+    // Cosmetic only.
+  }
+}
+
+function fogStops(atLow, atHigh) {
+  return ['interpolate', ['exponential', 1.2], ['zoom'], 5.5, atLow, 6, atHigh];
+}
+
+function applyGlobeAtmosphere() {
+  map.setProjection('globe');
+  map.setFog({
+    range: [-1.2, 8],
+    color: fogStops('hsla(205, 45%, 78%, 0.65)', 'hsla(57, 40%, 96%, 0.5)'),
+    'high-color': fogStops('hsl(205, 50%, 14%)', 'hsl(205, 45%, 58%)'),
+    'space-color': fogStops('hsl(220, 75%, 5%)', 'hsl(205, 40%, 72%)'),
+    'horizon-blend': fogStops(0.05, 0.12),
+    'star-intensity': fogStops(0.28, 0),
+  });
+}
+
+function ensureBackground() {
+  const backgrounds = styleLayers().filter((layer) => layer.type === 'background');
+  for (const layer of backgrounds) {
+    map.setPaintProperty(layer.id, 'background-color', BACKGROUND_COLOR);
+    map.setPaintProperty(layer.id, 'background-opacity', 1);
+  }
+  if (backgrounds.length === 0) {
+    const first = styleLayers()[0];
+    map.addLayer(
+      { id: 'background', type: 'background', paint: { 'background-color': BACKGROUND_COLOR, 'background-opacity': 1 } },
+      first ? first.id : undefined
+    );
+  }
+  const layers = styleLayers();
+  const firstBackground = layers.find((layer) => layer.type === 'background');
+  if (firstBackground && layers[0].id !== firstBackground.id) map.moveLayer(firstBackground.id, layers[0].id);
+}
+
+function ensureBathymetry() {
+  if (!map.getSource(ids.bathymetrySource)) {
+    map.addSource(ids.bathymetrySource, { type: 'raster', tiles: [bathymetryTiles], maxzoom: 14 });
+  }
+  if (!map.getLayer(ids.bathymetryLayer)) {
+    map.addLayer({ id: ids.bathymetryLayer, type: 'raster', source: ids.bathymetrySource }, beforeContourLayer());
+  }
+  if (!map.getSource(ids.depthContourSource)) {
+    map.addSource(ids.depthContourSource, { type: 'vector', tiles: [depthContourTiles], minzoom: 8, maxzoom: 12 });
+  }
+  const isobathPaint = defined({ 'line-width': 0.75, 'line-color': '#000000', 'line-opacity': isobathLineOpacityExpression });
+  if (map.getLayer(ids.isobaths)) {
+    for (const key of Object.keys(isobathPaint)) map.setPaintProperty(ids.isobaths, key, isobathPaint[key]);
+  } else {
+    map.addLayer(
+      {
+        id: ids.isobaths,
+        type: 'line',
+        source: ids.depthContourSource,
+        'source-layer': 'contours',
+        minzoom: 8,
+        maxzoom: 14.1,
+        paint: isobathPaint,
+      },
+      beforeContourLayer()
+    );
+  }
+}
+
+function linearZoom(z0, v0, z1, v1) {
+  return ['interpolate', ['linear'], ['zoom'], z0, v0, z1, v1];
+}
+
+function ensureEez() {
+  if (!eezTiles) return;
+  if (!map.getSource(ids.eezSource)) {
+    map.addSource(ids.eezSource, { type: 'vector', tiles: [eezTiles], minzoom: 5, maxzoom: 9 });
+  }
+  if (!map.getLayer(ids.eezLayer)) {
+    map.addLayer(
+      {
+        id: ids.eezLayer,
+        type: 'line',
+        source: ids.eezSource,
+        'source-layer': 'eez',
+        minzoom: 5,
+        maxzoom: 14.1,
+        paint: {
+          'line-width': linearZoom(1, 0.0, 10, 1.0),
+          'line-color': '#000000',
+          'line-opacity': linearZoom(5, 0.0, 10, 1.0),
+        },
+      },
+      layerAbove(ids.countryBoundaries)
+    );
+  }
+  const labelLayout = {
+    'symbol-placement': 'line',
+    'symbol-spacing': 400,
+    'text-field': ['get', 'LINE_NAME'],
+    'text-size': linearZoom(9, 8, 13, 14),
+  };
+  const labelPaint = {
+    'text-color': '#ffffff',
+    'text-halo-color': 'rgba(0, 0, 0, 0.75)',
+    'text-halo-width': linearZoom(9, 0.0, 14, 1.0),
+    'text-halo-blur': 0.25,
+    'text-opacity': linearZoom(9.5, 0.0, 10, 0.8),
+  };
+  if (map.getLayer(ids.eezLabel)) {
+    for (const key of Object.keys(labelLayout)) map.setLayoutProperty(ids.eezLabel, key, labelLayout[key]);
+    for (const key of Object.keys(labelPaint)) map.setPaintProperty(ids.eezLabel, key, labelPaint[key]);
+  } else {
+    const before = map.getLayer(ids.eezLayer) ? layerAbove(ids.eezLayer) : layerAbove(ids.countryBoundaries);
+    map.addLayer(
+      {
+        id: ids.eezLabel,
+        type: 'symbol',
+        source: ids.eezSource,
+        'source-layer': 'eez',
+        minzoom: 5,
+        maxzoom: 12,
+        layout: labelLayout,
+        paint: labelPaint,
+      },
+      before
+    );
+  }
+}
+
+function ensureDemSource() {
+  if (!map.getSource(ids.demSource)) {
+    map.addSource(ids.demSource, { type: 'raster-dem', tiles: [demTiles], maxzoom: 9 });
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Overlay layers: marked points, routes, the route being built, breadcrumbs, course and
+// navigation lines, AIS vessels. Created once per style; their data comes through setSourceData.
+
+const EMPTY_COLLECTION = { type: 'FeatureCollection', features: [] };
+const ROUND_LINE = { 'line-cap': 'round', 'line-join': 'round' };
+
+function makeVesselIcon(selected) {
+  const size = 60;
+  const canvas = document.createElement('canvas');
+  canvas.width = size;
+  canvas.height = size;
+  const ctx = canvas.getContext('2d');
+  ctx.translate(size / 2, size / 2);
+  ctx.beginPath();
+  ctx.moveTo(0, -22);
+  ctx.lineTo(16, 20);
+  ctx.lineTo(0, 12);
+  ctx.lineTo(-16, 20);
+  ctx.closePath();
+  ctx.lineWidth = 3;
+  ctx.lineJoin = 'round';
+  ctx.strokeStyle = selected ? '#fff' : 'rgba(0,0,0,0.35)';
+  ctx.stroke();
+  ctx.fillStyle = selected ? '#000' : '#dedede';
+  ctx.fill();
+  return ctx.getImageData(0, 0, size, size);
+}
+
+function addGeoJsonSource(id, extra) {
+  map.addSource(id, Object.assign({ type: 'geojson', data: EMPTY_COLLECTION }, extra || {}));
+}
+
+function addLayerOnTop(layer) {
+  map.addLayer(layer);
+}
+
+function ensureOverlayLayers() {
+  if (!map.getSource(ids.annotationSource)) {
+    addGeoJsonSource(ids.annotationSource);
+    addLayerOnTop({
+      id: ids.annotationLayerBottom,
+      type: 'circle',
+      source: ids.annotationSource,
+      paint: defined({ 'circle-radius': expressions.annotationBottomRadius, 'circle-color': expressions.annotationSelectedColor }),
+    });
+    addLayerOnTop({
+      id: ids.annotationLayerTop,
+      type: 'circle',
+      source: ids.annotationSource,
+      paint: defined({ 'circle-radius': expressions.annotationTopRadius, 'circle-color': expressions.annotationUnselectedColor }),
+    });
+    addLayerOnTop({
+      id: ids.annotationLayerLabel,
+      type: 'symbol',
+      source: ids.annotationSource,
+      layout: defined({
+        'text-field': ['get', 'title'],
+        'text-offset': [0, 1.4],
+        'text-size': expressions.annotationLabelSize,
+        'text-allow-overlap': false,
+      }),
+      paint: defined({
+        'text-color': '#000',
+        'text-halo-color': '#fff',
+        'text-halo-width': 2,
+        'text-opacity': expressions.annotationLabelOpacity,
+      }),
+    });
+  }
+  if (!map.getSource(ids.routeSource)) {
+    addGeoJsonSource(ids.routeSource);
+    addLayerOnTop({
+      id: ids.routeLayerHit,
+      type: 'line',
+      source: ids.routeSource,
+      paint: defined({ 'line-color': '#000', 'line-opacity': 0.01, 'line-width': expressions.routeHitWidth }),
+    });
+    addLayerOnTop({
+      id: ids.routeLayerOutline,
+      type: 'line',
+      source: ids.routeSource,
+      layout: ROUND_LINE,
+      paint: defined({ 'line-color': expressions.routeOutlineColor, 'line-opacity': 0.8, 'line-width': expressions.routeOutlineWidth }),
+    });
+    addLayerOnTop({
+      id: ids.routeLayerCore,
+      type: 'line',
+      source: ids.routeSource,
+      layout: ROUND_LINE,
+      paint: defined({ 'line-color': expressions.routeCoreColor, 'line-width': expressions.routeCoreWidth }),
+    });
+    addLayerOnTop({
+      id: ids.routeLayerLabel,
+      type: 'symbol',
+      source: ids.routeSource,
+      minzoom: 6,
+      layout: defined({
+        'symbol-placement': 'line-center',
+        'text-field': expressions.routeLabelField,
+        'text-size': expressions.routeLabelSize,
+      }),
+      paint: { 'text-color': '#fff', 'text-halo-color': '#000', 'text-halo-width': 1.5 },
+    });
+  }
+  if (!map.getSource(ids.routeBuilderSource)) {
+    addGeoJsonSource(ids.routeBuilderSource);
+    addLayerOnTop({
+      id: ids.routeBuilderLayer,
+      type: 'line',
+      source: ids.routeBuilderSource,
+      layout: ROUND_LINE,
+      paint: { 'line-color': '#fff', 'line-width': 2, 'line-opacity': 0.9, 'line-dasharray': [2, 3] },
+    });
+  }
+  if (!map.getSource(ids.breadcrumbSource)) {
+    addGeoJsonSource(ids.breadcrumbSource, { lineMetrics: true });
+    addLayerOnTop({
+      id: ids.breadcrumbLayerBg,
+      type: 'line',
+      source: ids.breadcrumbSource,
+      maxzoom: 14,
+      layout: ROUND_LINE,
+      paint: { 'line-color': '#fff', 'line-width': linearZoom(4, 0.5, 11, 1.1) },
+    });
+    addLayerOnTop({
+      id: ids.breadcrumbLayerFg,
+      type: 'line',
+      source: ids.breadcrumbSource,
+      maxzoom: 14,
+      layout: ROUND_LINE,
+      paint: { 'line-color': '#000', 'line-dasharray': [4, 6], 'line-width': linearZoom(4, 0.01, 11, 1.1) },
+    });
+  }
+  if (!map.getSource(ids.courseSource)) {
+    addGeoJsonSource(ids.courseSource, { lineMetrics: true });
+    addLayerOnTop({
+      id: ids.courseLayerOutline,
+      type: 'line',
+      source: ids.courseSource,
+      layout: ROUND_LINE,
+      paint: { 'line-color': '#fff', 'line-width': linearZoom(5, 0.5, 11, 4) },
+    });
+    addLayerOnTop({
+      id: ids.courseLayerCore,
+      type: 'line',
+      source: ids.courseSource,
+      layout: ROUND_LINE,
+      paint: { 'line-color': '#000', 'line-width': linearZoom(5, 0.5, 11, 2.5) },
+    });
+  }
+  if (!map.getSource(ids.navigationSource)) {
+    addGeoJsonSource(ids.navigationSource);
+    addLayerOnTop({
+      id: ids.navigationLayerOutline,
+      type: 'line',
+      source: ids.navigationSource,
+      layout: ROUND_LINE,
+      paint: { 'line-color': '#9e9e9e', 'line-opacity': 0.8, 'line-width': linearZoom(5, 2, 11, 6) },
+    });
+    addLayerOnTop({
+      id: ids.navigationLayerCore,
+      type: 'line',
+      source: ids.navigationSource,
+      layout: ROUND_LINE,
+      paint: { 'line-color': '#fff', 'line-width': linearZoom(5, 1, 11, 3.5) },
+    });
+  }
+  if (!map.getSource(ids.aisSource)) {
+    if (!map.hasImage(ids.aisIconSelected)) map.addImage(ids.aisIconSelected, makeVesselIcon(true));
+    if (!map.hasImage(ids.aisIconDefault)) map.addImage(ids.aisIconDefault, makeVesselIcon(false));
+    addGeoJsonSource(ids.aisSource);
+    addLayerOnTop({
+      id: ids.aisLayer,
+      type: 'symbol',
+      source: ids.aisSource,
+      layout: {
+        'icon-image': ['case', ['==', ['get', 'selected'], true], ids.aisIconSelected, ids.aisIconDefault],
+        'icon-rotate': ['get', 'heading'],
+        'icon-rotation-alignment': 'map',
+        'icon-allow-overlap': true,
+        'icon-size': linearZoom(3, 0.15, 17, 0.6),
+      },
+    });
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Page functions: scale unit, terrain, camera, own-position marker.
+
+window.setScaleUnit = function (unit) {
+  try {
+    if (!unit) return;
+    scaleControl.setUnit(unit);
+  } catch (e) {
+    logError('setScaleUnit', e);
+  }
+};
+
+function setTerrainEnabled(enabled) {
+  try {
+    ensureDemSource();
+    map.setTerrain({ source: ids.demSource, exaggeration: enabled ? terrainExaggeration : 0 });
+  } catch (e) {
+    logError('setTerrainEnabled', e);
+  }
+}
+window.setTerrainEnabled = setTerrainEnabled;
+
+window.setMapPitch = function (pitch, durationMs) {
+  try {
+    map.easeTo({ pitch, duration: durationMs === undefined || durationMs === null ? 400 : durationMs });
+  } catch (e) {
+    logError('setMapPitch', e);
+  }
+};
+
+window.setPitchEnabled = function (enabled) {
+  try {
+    map.dragRotate.enable();
+    if (enabled) {
+      map.setMaxPitch(85);
+      map.touchPitch.enable();
+    } else {
+      map.setPitch(0);
+      map.setMaxPitch(0);
+      map.touchPitch.disable();
+    }
+  } catch (e) {
+    logError('setPitchEnabled', e);
+  }
+};
+
+window.panByKeyboard = function (dx, dy) {
+  try {
+    map.easeTo({ center: map.getCenter(), offset: [dx, dy], duration: 300, easeId: 'keyboardHandler', retainPadding: false });
+  } catch (e) {
+    logError('panByKeyboard', e);
+  }
+};
+
+window.flyToLngLat = function (lng, lat, zoom, durationMs) {
+  try {
+    map.stop();
+    map.setPadding({ top: 0, bottom: 0, left: 0, right: 0 });
+    const options = {
+      center: [lng, lat],
+      duration: durationMs ? durationMs : 1000,
+      essential: true,
+      offset: [0, 0],
+      retainPadding: false,
+    };
+    if (zoom !== undefined && zoom !== null) options.zoom = zoom;
+    map.flyTo(options);
+  } catch (e) {
+    logError('flyToLngLat', e);
+  }
+};
+
+window.fitBounds = function (west, south, east, north, durationMs) {
+  try {
+    map.stop();
+    map.fitBounds(
+      [[west, south], [east, north]],
+      defined({
+        padding: fitBoundsPadding,
+        duration: durationMs === undefined || durationMs === null ? 800 : durationMs,
+        maxZoom: fitBoundsMaxZoom,
+        essential: true,
+        retainPadding: false,
+      })
+    );
+  } catch (e) {
+    logError('fitBounds', e);
+  }
+};
+
+const PUCK_CLASS = 'user-location-puck-v3';
+const PUCK_SVG =
+  '<svg xmlns="http://www.w3.org/2000/svg" width="20" height="28" viewBox="0 0 20 28">' +
+  '<path d="M10 1 L17.5 26 L10 19.5 L2.5 26 Z" fill="#000" stroke="#fff" stroke-width="2"' +
+  ' stroke-linejoin="miter" stroke-miterlimit="8" paint-order="stroke"/></svg>';
+
+window.setUserLocation = function (lng, lat, heading) {
+  try {
+    let marker = window.__userLocationMarker || null;
+    if (marker && !marker.getElement().classList.contains(PUCK_CLASS)) {
+      marker.remove();
+      marker = null;
+    }
+    if (!marker) {
+      const element = document.createElement('div');
+      element.className = PUCK_CLASS;
+      element.innerHTML = PUCK_SVG;
+      marker = new mapboxgl.Marker({
+        element,
+        anchor: 'center',
+        pitchAlignment: 'viewport',
+        rotationAlignment: 'map',
+        occludedOpacity: 1,
+      })
+        .setLngLat([lng, lat])
+        .addTo(map);
+    } else {
+      marker.setLngLat([lng, lat]);
+    }
+    if (typeof heading === 'number' && heading >= 0) marker.setRotation(heading);
+    window.__userLocationMarker = marker;
+  } catch (e) {
+    logError('setUserLocation', e);
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// Data raster with hold-and-swap, data contours, contour overlays.
+
+let dataLayerGen = 0;
+let prevDataLayerId = null;
+let prevDataSourceId = null;
+
+function isDataLayerId(id) {
+  return id === 'data-raster' || id.startsWith('data-layer-');
+}
+
+function isDataSourceId(id) {
+  return id === 'data-raster' || id.startsWith('data-source-');
+}
+
+function isContourLayerId(id) {
+  return id === ids.dataContourLayer || (id.startsWith('overlay-') && id.endsWith('-layer'));
+}
+
+// Under every contour line; else under the isobaths; else under the land; else on top.
+function beforeDataLayer() {
+  const contour = styleLayers().find((layer) => isContourLayerId(layer.id));
+  if (contour) return contour.id;
+  if (map.getLayer(ids.isobaths)) return ids.isobaths;
+  if (map.getLayer(ids.countryBoundaries)) return ids.countryBoundaries;
+  return undefined;
+}
+
+function removeDataRasters(keepLayerId, keepSourceId) {
+  for (const layer of styleLayers()) {
+    if (isDataLayerId(layer.id) && layer.id !== keepLayerId) map.removeLayer(layer.id);
+  }
+  for (const sourceId of styleSourceIds()) {
+    if (isDataSourceId(sourceId) && sourceId !== keepSourceId) map.removeSource(sourceId);
+  }
+}
+
+function now() {
+  return performance.now();
+}
+
+// Keeps the old raster until the new source has stayed fully loaded for the cross-fade
+// time (or 1500 ms have passed), then removes the old raster. Each hold removes only its own.
+function removeOldDataWhenReady(newSourceId, oldLayerId, oldSourceId) {
+  let holdStart = null;
+  let finished = false;
+  let interval = null;
+  let safety = null;
+  function finish() {
+    if (finished) return;
+    finished = true;
+    map.off('sourcedata', onSourceData);
+    clearInterval(interval);
+    clearTimeout(safety);
+    try {
+      if (oldLayerId && map.getLayer(oldLayerId)) map.removeLayer(oldLayerId);
+      if (oldSourceId && map.getSource(oldSourceId)) map.removeSource(oldSourceId);
+    } catch (e) {
+      logError('data raster swap', e);
+    }
+  }
+  function check() {
+    if (finished) return;
+    try {
+      if (!map.getSource(newSourceId) || !map.isSourceLoaded(newSourceId)) {
+        holdStart = null;
+        return;
+      }
+    } catch (e) {
+      holdStart = null;
+      return;
+    }
+    const t = now();
+    if (holdStart === null) holdStart = t;
+    if (t - holdStart >= dataLayerCrossfadeMs) finish();
+  }
+  function onSourceData(event) {
+    if (event && event.sourceId === newSourceId) check();
+  }
+  map.on('sourcedata', onSourceData);
+  interval = setInterval(check, 50);
+  safety = setTimeout(finish, 1500);
+  check();
+}
+
+window.setDataRaster = function (url, maxZoom, replaceImmediately, isTrueColor, isClarity) {
+  dataLayerGen += 1;
+  const sourceId = 'data-source-' + dataLayerGen;
+  const layerId = 'data-layer-' + dataLayerGen;
+  const oldLayerId = prevDataLayerId;
+  const oldSourceId = prevDataSourceId;
+  prevDataLayerId = layerId;
+  prevDataSourceId = sourceId;
+
+  let opacity = rasterOpacityExpression;
+  let maxzoom = maxZoom === undefined || maxZoom === null ? 7 : maxZoom;
+  if (isTrueColor) {
+    opacity = trueColorRasterOpacityExpression;
+    maxzoom = trueColorRasterMaxZoom;
+  } else if (isClarity) {
+    opacity = clarityRasterOpacityExpression;
+  }
+  map.addSource(sourceId, { type: 'raster', tiles: [url], maxzoom });
+  map.addLayer({ id: layerId, type: 'raster', source: sourceId, paint: defined({ 'raster-opacity': opacity }) }, beforeDataLayer());
+
+  if (replaceImmediately) removeDataRasters(layerId, sourceId);
+  else if (oldLayerId || oldSourceId) removeOldDataWhenReady(sourceId, oldLayerId, oldSourceId);
+};
+
+window.clearDataRaster = function () {
+  removeDataRasters(null, null);
+  prevDataLayerId = null;
+  prevDataSourceId = null;
+};
+
+function upsertContourLayer(sourceId, layerId, url, filter) {
+  const source = map.getSource(sourceId);
+  if (source) {
+    const tiles = source.tiles || (source._options && source._options.tiles);
+    if (!(Array.isArray(tiles) && tiles.length === 1 && tiles[0] === url)) source.setTiles([url]);
+    if (map.getLayer(layerId)) {
+      map.setFilter(layerId, filter === undefined || filter === null ? null : filter);
+      try {
+        map.moveLayer(layerId, beforeContourLayer());
+      } catch (e) {
+        // Staying where it is is fine.
+      }
+    }
+    return;
+  }
+  map.addSource(sourceId, { type: 'vector', tiles: [url], minzoom: 3, maxzoom: 7 });
+  const layer = {
+    id: layerId,
+    type: 'line',
+    source: sourceId,
+    'source-layer': 'contours',
+    minzoom: 3,
+    maxzoom: 13,
+    layout: ROUND_LINE,
+    paint: defined({ 'line-color': '#ffffff', 'line-opacity': contourLineOpacityExpression }),
+  };
+  if (filter !== undefined && filter !== null) layer.filter = filter;
+  map.addLayer(layer, beforeContourLayer());
+}
+
+window.setDataContours = function (url, filter) {
+  if (!url) {
+    if (map.getLayer(ids.dataContourLayer)) map.removeLayer(ids.dataContourLayer);
+    if (map.getSource(ids.dataContourSource)) map.removeSource(ids.dataContourSource);
+    return;
+  }
+  upsertContourLayer(ids.dataContourSource, ids.dataContourLayer, url, filter);
+};
+
+window.setOverlayContours = function (overlays) {
+  const kept = new Set();
+  for (const item of Array.isArray(overlays) ? overlays : []) {
+    if (!item || !item.id || !item.url) continue;
+    const sourceId = 'overlay-' + item.id + '-source';
+    upsertContourLayer(sourceId, 'overlay-' + item.id + '-layer', item.url, null);
+    kept.add(sourceId);
+  }
+  for (const sourceId of styleSourceIds()) {
+    if (!sourceId.startsWith('overlay-') || !sourceId.includes('-source') || kept.has(sourceId)) continue;
+    const at = sourceId.lastIndexOf('-source');
+    const layerId = sourceId.slice(0, at) + '-layer' + sourceId.slice(at + '-source'.length);
+    if (map.getLayer(layerId)) map.removeLayer(layerId);
+    map.removeSource(sourceId);
+  }
+};
+
+window.setSourceData = function (sourceId, data) {
+  try {
+    const source = map.getSource(sourceId);
+    if (!source || typeof source.setData !== 'function') return;
+    source.setData(typeof data === 'string' ? JSON.parse(data) : data);
+  } catch (e) {
+    logError('setSourceData', e);
+  }
+};
+
+window.queryRouteAtLngLat = function (lng, lat) {
+  try {
+    const point = map.project([lng, lat]);
+    const layers = [ids.routeLayerHit, ids.routeLayerOutline, ids.routeLayerCore].filter((id) => map.getLayer(id));
+    if (layers.length === 0) return '';
+    const features = map.queryRenderedFeatures(
+      [
+        [point.x - 18, point.y - 18],
+        [point.x + 18, point.y + 18],
+      ],
+      { layers }
+    );
+    if (!features || features.length === 0) return '';
+    const routeId = features[0].properties ? features[0].properties.routeId : undefined;
+    return routeId === undefined || routeId === null ? '' : String(routeId);
+  } catch (e) {
+    return '';
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// Events posted to the application.
+
+let hoverPoint = null;
+let hoverPending = false;
+let cameraPending = false;
+let pointerDown = false;
+let pendingRightPress = null;
+let clickTimer = null;
+let clickPoint = null;
+
+function overLandAt(point) {
+  try {
+    if (!map.getLayer(ids.countryBoundaries)) return false;
+    const features = map.queryRenderedFeatures(point, { layers: [ids.countryBoundaries] });
+    return Array.isArray(features) && features.length > 0;
+  } catch (e) {
+    return false;
+  }
+}
+
+function postCamera() {
+  try {
+    const center = map.getCenter();
+    const bounds = map.getBounds();
+    const centerPoint = map.project(center);
+    post({
+      type: 'camera',
+      lng: center.lng,
+      lat: center.lat,
+      zoom: map.getZoom(),
+      bearing: map.getBearing(),
+      pitch: map.getPitch(),
+      swLng: bounds.getWest(),
+      swLat: bounds.getSouth(),
+      neLng: bounds.getEast(),
+      neLat: bounds.getNorth(),
+      overLand: overLandAt([centerPoint.x, centerPoint.y]),
+    });
+  } catch (e) {
+    logError('camera', e);
+  }
+}
+
+function scheduleCamera() {
+  if (cameraPending) return;
+  cameraPending = true;
+  requestAnimationFrame(() => {
+    cameraPending = false;
+    postCamera();
+  });
+}
+
+function postHover() {
+  if (!hoverPoint) {
+    post({ type: 'hoverEnd' });
+    return;
+  }
+  try {
+    const x = hoverPoint.x;
+    const y = hoverPoint.y;
+    const lngLat = map.unproject([x, y]);
+    post({ type: 'hover', x, y, lng: lngLat.lng, lat: lngLat.lat, overLand: overLandAt([x, y]) });
+  } catch (e) {
+    logError('hover', e);
+  }
+}
+
+function scheduleHover() {
+  if (hoverPending) return;
+  hoverPending = true;
+  requestAnimationFrame(() => {
+    hoverPending = false;
+    postHover();
+  });
+}
+
+window.hoverAtScreen = function (x, y) {
+  hoverPoint = { x, y };
+  scheduleHover();
+};
+
+function onMouseDown(event) {
+  setDefaultCursor();
+  post({ type: 'pointerDown' });
+  const button = event.originalEvent ? event.originalEvent.button : 0;
+  if (button === 0) {
+    pointerDown = true;
+    hoverPoint = { x: event.point.x, y: event.point.y };
+    scheduleHover();
+  } else if (button === 2) {
+    event.preventDefault();
+    pendingRightPress = { lng: event.lngLat.lng, lat: event.lngLat.lat };
+  }
+}
+
+function onMouseUp() {
+  pointerDown = false;
+  if (pendingRightPress) {
+    const press = pendingRightPress;
+    pendingRightPress = null;
+    post({ type: 'longPress', lng: press.lng, lat: press.lat });
+  }
+}
+
+function onClick(event) {
+  clickPoint = { lng: event.lngLat.lng, lat: event.lngLat.lat };
+  if (clickTimer !== null) clearTimeout(clickTimer);
+  clickTimer = setTimeout(() => {
+    clickTimer = null;
+    post({ type: 'click', lng: clickPoint.lng, lat: clickPoint.lat });
+  }, 300);
+}
+
+function onDoubleClick(event) {
+  event.preventDefault();
+  if (clickTimer !== null) {
+    clearTimeout(clickTimer);
+    clickTimer = null;
+  }
+  post({ type: 'longPress', lng: event.lngLat.lng, lat: event.lngLat.lat });
+}
+
+function onWindowMouseMove(event) {
+  if (!pointerDown) return;
+  setDefaultCursor();
+  try {
+    const rect = map.getContainer().getBoundingClientRect();
+    hoverPoint = { x: event.clientX - rect.left, y: event.clientY - rect.top };
+    scheduleHover();
+  } catch (e) {
+    logError('drag hover', e);
+  }
+}
+
+function setupStyle() {
+  const steps = [
+    ['globe atmosphere', applyGlobeAtmosphere],
+    ['background', ensureBackground],
+    ['bathymetry', ensureBathymetry],
+    ['exclusive economic zones', ensureEez],
+    ['elevation source', ensureDemSource],
+    ['overlay layers', ensureOverlayLayers],
+    ['terrain', () => setTerrainEnabled(true)],
+  ];
+  for (const [name, step] of steps) {
+    try {
+      step();
+    } catch (e) {
+      logError(name, e);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Currents animation.
+
+const currents = createCurrentsAnimation({
+  map,
+  canvas: document.getElementById('particles'),
+  settings: particleSettings,
+  proxy,
+  codec: createCurrentsCodec(),
+  fetch: (url) => fetch(url),
+  requestFrame: (callback) => requestAnimationFrame(callback),
+  cancelFrame: (handle) => cancelAnimationFrame(handle),
+  now: () => performance.now(),
+  random: () => Math.random(),
+  pixelRatio: () => window.devicePixelRatio || 1,
+});
+
+window.setCurrents = function (urlTemplate) {
+  try {
+    currents.setTemplate(urlTemplate);
+  } catch (e) {
+    logError('setCurrents', e);
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// Wiring.
+
+if (map) {
+  for (const type of ['mousedown', 'mouseup', 'dragstart', 'drag', 'dragend', 'mousemove', 'mouseenter', 'mouseover',
+    'dataloading', 'sourcedataloading', 'styledataloading', 'idle']) {
+    map.on(type, setDefaultCursor);
+  }
+  for (const type of ['rotate', 'pitch', 'move', 'load']) map.on(type, updateCompassFade);
+
+  map.on('style.load', setupStyle);
+  map.on('load', () => {
+    setupStyle();
+    postCamera();
+    post({ type: 'styleLoaded', proxy });
+  });
+
+  map.on('move', () => {
+    scheduleCamera();
+    if (hoverPoint) scheduleHover();
+  });
+  map.on('moveend', () => {
+    postCamera();
+    post({ type: 'idle' });
+  });
+  map.on('mousemove', (event) => {
+    hoverPoint = { x: event.point.x, y: event.point.y };
+    scheduleHover();
+  });
+  map.on('mouseout', () => {
+    if (pointerDown) return;
+    hoverPoint = null;
+    scheduleHover();
+  });
+  map.on('mousedown', onMouseDown);
+  map.on('mouseup', onMouseUp);
+  map.on('click', onClick);
+  map.on('dblclick', onDoubleClick);
+  map.on('contextmenu', (event) => event.preventDefault());
+  try {
+    map.getCanvas().addEventListener('contextmenu', (event) => event.preventDefault());
+  } catch (e) {
+    logError('context menu', e);
+  }
+  window.addEventListener('mousemove', onWindowMouseMove);
+  window.addEventListener('mouseup', () => {
+    pointerDown = false;
+  });
+  setDefaultCursor();
+  updateCompassFade();
+}

@@ -1,0 +1,18 @@
+# The map page: C++ builders of the page text and boot object (GoogleTest), the page scripts
+# under node:test with a fake map library, and the built page end to end in headless Chromium.
+kelvara_add_test(NAME map_page_tests LABEL map-page SOURCES
+  core/ui/map/map_basemap_config_test.cpp
+  core/ui/map/desktop_map_html_test.cpp)
+
+# Prints the page text the application builds; the browser tests load exactly that page.
+add_executable(map_page_dump core/ui/map/map_page_dump.cpp)
+target_compile_options(map_page_dump PRIVATE ${KELVARA_WARNINGS})
+target_link_libraries(map_page_dump PRIVATE kelvara_core)
+
+find_program(KELVARA_NODE node REQUIRED)
+set(_kelvara_page_tests ${CMAKE_CURRENT_SOURCE_DIR}/core/ui/map/page)
+
+add_test(NAME map_page_scripts
+  COMMAND ${KELVARA_NODE} --test --test-reporter=spec ${_kelvara_page_tests}/unit/
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(map_page_scripts PROPERTIES LABELS map-page TIMEOUT 120)
