@@ -44,8 +44,11 @@ QString plain(double value)
     const double magnitude = std::fabs(value);
     if (magnitude >= 1e21 || magnitude < 1e-6) {
         out = digits.substr(0, 1);
-        if (digits.size() > 1)
-            out += "." + digits.substr(1);
+        if (digits.size() > 1) {
+            // Appended piecewise: `"." + std::string` trips a false -Wrestrict in g++ 12 -O2.
+            out += '.';
+            out.append(digits, 1);
+        }
         out += exponent >= 0 ? "e+" : "e-";
         out += std::to_string(std::abs(exponent));
     } else if (exponent >= 0) {
@@ -53,10 +56,14 @@ QString plain(double value)
         if (digits.size() <= intLen) {
             out = digits + std::string(intLen - digits.size(), '0') + ".0";
         } else {
-            out = digits.substr(0, intLen) + "." + digits.substr(intLen);
+            out.assign(digits, 0, intLen);
+            out += '.';
+            out.append(digits, intLen);
         }
     } else {
-        out = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        out = "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
     }
     if (negative)
         out.insert(out.begin(), '-');
@@ -100,8 +107,10 @@ QString fixed(double value, int decimals)
     }
     const std::size_t newIntLen = kept.size() - static_cast<std::size_t>(decimals);
     std::string out = kept.substr(0, newIntLen);
-    if (decimals > 0)
-        out += "." + kept.substr(newIntLen);
+    if (decimals > 0) {
+        out += '.';
+        out.append(kept, newIntLen);
+    }
     // "-0.00" stays signed only when the value itself was not zero after rounding is moot:
     // a negative value that rounds to zero keeps its sign, as Number.toFixed does.
     if (negative && value != 0)
