@@ -1,5 +1,7 @@
 #include "core/data/services/tiles/raster_layer_spec.h"
 
+#include "core/data/services/tiles/tile_colorizer_table.h"
+#include "core/data/services/tiles/tile_decoder_table.h"
 #include "core/utils/number_text.h"
 
 #include <cmath>
@@ -31,12 +33,24 @@ QString RasterLayerSpec::colorizedDisplayUrl(const LayerUrlArgs& args, const QSt
         + QStringLiteral("&maskMax=") + NumberText::plain(range.max);
 }
 
+std::optional<ValueRange> RasterLayerSpec::contourFilterRange(const std::optional<ValueRange>& mask) const
+{
+    if (!mask)
+        return std::nullopt;
+    const QString colorizer = colorizerId();
+    if (!colorizer.isEmpty()) {
+        const TileColorizer* c = kTileColorizers.find(colorizer);
+        if (c && c->saturatedOutOfRange())
+            return std::nullopt;
+    }
+    return mask;
+}
+
 // ---- CPU-colorized ----
 
 CpuColorizedSpec::CpuColorizedSpec(Params p)
     : encodeLog10(p.encodeLog10)
     , _colorizerId(std::move(p.colorizerId))
-    , _paletteValueRange(p.paletteValueRange)
 {
     backendDataUrl = p.dataUrl;
     backendDisplayUrl = std::move(p.dataUrl);
@@ -67,7 +81,11 @@ std::optional<QString> CpuColorizedSpec::contourUrl(const QDateTime& date, const
 
 std::optional<ValueRange> CpuColorizedSpec::representableRange() const
 {
-    return _paletteValueRange ? _paletteValueRange : defaultRange;
+    const TileDecoder* palette = kTileDecoders.find(_colorizerId);
+    if (!palette)
+        return defaultRange;
+    const auto fromDomain = palette->fromEncodingDomain();
+    return ValueRange{fromDomain(palette->encodingMin()), fromDomain(palette->encodingMax())};
 }
 
 // ---- GPU-colorized ----

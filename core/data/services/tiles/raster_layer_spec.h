@@ -45,7 +45,8 @@ public:
     virtual std::optional<QString> contourUrl(const QDateTime& date, const QString& instrument,
                                               const QString& proxyBaseUrl) const = 0;
     // The values the readout tile can represent; a readout at or beyond an end is reported as
-    // below or above it. Nothing when the layer does not know its range.
+    // below or above it. Nothing when the layer does not know its range. For palette layers
+    // these are the palette decoder's encoding ends mapped back to values.
     virtual std::optional<ValueRange> representableRange() const = 0;
 
     virtual bool isLogarithmic() const { return false; }
@@ -54,6 +55,11 @@ public:
     virtual bool isClarity() const { return false; }
     // The colorizer the proxy applies for display, or "" for pass-through layers.
     virtual QString colorizerId() const { return {}; }
+
+    // The value range contour lines are limited to: the active mask, unless the layer's
+    // colorizer saturates out-of-range values (then every contour is drawn). Pass-through
+    // layers count as not saturating.
+    std::optional<ValueRange> contourFilterRange(const std::optional<ValueRange>& mask) const;
 
     TileUrlBuilder backendDataUrl;
     TileUrlBuilder backendDisplayUrl;
@@ -81,9 +87,6 @@ public:
         PointDecoder decoder;
         ValueRange bounds;
         bool encodeLog10 = false;
-        // The values the palette decoder's encoding range stands for (its encoding ends mapped
-        // back to values); the readout falls back to the default range without it.
-        std::optional<ValueRange> paletteValueRange;
     };
     explicit CpuColorizedSpec(Params params);
 
@@ -101,7 +104,6 @@ public:
 
 private:
     QString _colorizerId;
-    std::optional<ValueRange> _paletteValueRange;
 };
 
 // 16-bit value tiles (or half floats for currents) from upstream; the proxy recolours them

@@ -1,15 +1,14 @@
 #include "core/data/services/tiles/raster_layer_table.h"
 
 #include "core/data/services/tiles/data_point_value_service.h"
+#include "core/data/services/tiles/tile_decoder_table.h"
+
+#include <QDebug>
 
 #include <cmath>
 
 namespace {
 
-// Encoding ranges of the proxy's two palette decoders ("sst_f" in °F on an identity scale,
-// "chl_log10" in mg/m³ on a log10 scale); their transcoded value tiles use the same 16-bit form.
-constexpr ValueRange kSstPaletteEncoding{32, 90};
-constexpr ValueRange kChlPaletteEncoding{-3, 1.3222192947339193};
 constexpr ValueRange kMldEncoding{0.6989700043360189, 3};
 constexpr ValueRange kChlValueEncoding{-3, 1.3222192947339193};
 
@@ -33,6 +32,20 @@ std::optional<DataPointResult> uint16Log10Over(int r, int g, int b, int a, Value
     if (!std::isfinite(value))
         return std::nullopt;
     return DataPointResult{value};
+}
+
+// A pixel of the proxy's transcoded value tile read back with the palette decoder that made it.
+std::optional<DataPointResult> paletteDecode(const QString& id, int r, int g, int a)
+{
+    const TileDecoder* decoder = kTileDecoders.find(id);
+    if (!decoder) {
+        qWarning() << "RasterLayerTable: palette decoder missing:" << id;
+        return std::nullopt;
+    }
+    const std::optional<double> value = decoder->decodePointValue(r, g, a);
+    if (!value)
+        return std::nullopt;
+    return DataPointResult{*value};
 }
 
 } // namespace
@@ -62,14 +75,14 @@ std::optional<DataPointResult> RasterLayerTable::decodeDissolvedOxygenUint16(int
     return uint16Over(r, g, b, a, {150, 400});
 }
 
-std::optional<DataPointResult> RasterLayerTable::decodeSstUint16(int r, int g, int b, int a)
+std::optional<DataPointResult> RasterLayerTable::decodeSstUint16(int r, int g, int, int a)
 {
-    return uint16Over(r, g, b, a, kSstPaletteEncoding);
+    return paletteDecode(QStringLiteral("sst_f"), r, g, a);
 }
 
-std::optional<DataPointResult> RasterLayerTable::decodeChlUint16(int r, int g, int b, int a)
+std::optional<DataPointResult> RasterLayerTable::decodeChlUint16(int r, int g, int, int a)
 {
-    return uint16Log10Over(r, g, b, a, kChlPaletteEncoding);
+    return paletteDecode(QStringLiteral("chl_log10"), r, g, a);
 }
 
 std::optional<DataPointResult> RasterLayerTable::noopDecoder(int, int, int, int)
@@ -223,7 +236,6 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
         .defaultRange = sstRange,
         .decoder = &RasterLayerTable::decodeSstUint16,
         .bounds = sstRange,
-        .paletteValueRange = kSstPaletteEncoding,
     }));
     add(QStringLiteral("SST::GOES-EAST"), goesSstSpec(QStringLiteral("GOES-EAST")));
     add(QStringLiteral("SST::GOES-WEST"), goesSstSpec(QStringLiteral("GOES-WEST")));
@@ -237,7 +249,6 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
         .decoder = &RasterLayerTable::decodeChlUint16,
         .bounds = chlRange,
         .encodeLog10 = true,
-        .paletteValueRange = ValueRange{pow10(kChlPaletteEncoding.min), pow10(kChlPaletteEncoding.max)},
     }));
     add(QStringLiteral("Chl::ACRI-ST Composite"), gpuColorizedChlSpec(QStringLiteral("data"), QStringLiteral("contours")));
     add(QStringLiteral("Chl::Smoothed"), gpuColorizedChlSpec(QStringLiteral("data_smoothed"), std::nullopt));

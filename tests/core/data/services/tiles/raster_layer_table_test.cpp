@@ -272,3 +272,13 @@ TEST_F(RasterLayerTableTest, RepresentableRangesForTheReadout)
     EXPECT_EQ(spec("True").representableRange(), std::nullopt);
     EXPECT_EQ(spec("Productivity", "mahi").representableRange(), std::nullopt);
 }
+
+TEST_F(RasterLayerTableTest, ContourFilterFollowsTheMaskUnlessTheColorizerSaturates)
+{
+    const ValueRange mask{60, 70};
+    EXPECT_EQ(spec("SST").contourFilterRange(mask), mask);
+    EXPECT_EQ(spec("SST", "Smoothed").contourFilterRange(mask), mask);
+    EXPECT_EQ(spec("Dive Visibility").contourFilterRange(mask), mask);
+    EXPECT_EQ(spec("Currents").contourFilterRange(mask), std::nullopt); // currents_speed saturates
+    EXPECT_EQ(spec("SST").contourFilterRange(std::nullopt), std::nullopt);
+}
