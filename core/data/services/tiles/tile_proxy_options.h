@@ -24,6 +24,9 @@ struct TileProxyOptions {
     std::chrono::milliseconds healthInterval{4'000};
     std::chrono::milliseconds healthRequestTimeout{2'000};
     std::chrono::milliseconds startTimeout{2'000};
+    // How long a start waits for a stopping worker to finish (and write its cache index)
+    // before the new worker opens the cache.
+    std::chrono::milliseconds stopGrace{500};
     std::chrono::milliseconds cleanupInterval{10'000};
     std::chrono::milliseconds indexSaveDelay{2'000};
     std::chrono::milliseconds downloadTimeout{30'000};

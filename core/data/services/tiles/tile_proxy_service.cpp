@@ -71,6 +71,17 @@ QString TileProxyService::formatDuration(std::chrono::milliseconds duration)
 
 QCoro::Task<std::optional<QString>> TileProxyService::start()
 {
+    if (_thread || _waitingForOldWorkers)
+        co_return std::nullopt;
+
+    QPointer<TileProxyService> self(this);
+    // Give a worker that is stopping a moment to finish and write its cache index, so the
+    // new worker reads what the old one stored (a hung worker is not waited for longer).
+    _waitingForOldWorkers = true;
+    co_await waitForStoppingWorkers();
+    if (!self)
+        co_return QStringLiteral("Tile proxy service went away");
+    _waitingForOldWorkers = false;
     if (_thread)
         co_return std::nullopt;
 
@@ -79,7 +90,9 @@ QCoro::Task<std::optional<QString>> TileProxyService::start()
     thread->setObjectName(QStringLiteral("TileProxyWorker"));
     auto* worker = new TileProxyWorker(_options, _clock, generation);
     worker->moveToThread(thread);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    // Deleted on its own thread as that thread ends, before anyone connected later to
+    // finished() hears of it (see waitForStoppingWorkers()).
+    connect(thread, &QThread::finished, worker, [worker] { delete worker; }, Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(worker, &TileProxyWorker::portBound, this, &TileProxyService::onPortBound, Qt::QueuedConnection);
     connect(worker, &TileProxyWorker::setupFailed, this, &TileProxyService::onSetupFailed, Qt::QueuedConnection);
@@ -101,7 +114,6 @@ QCoro::Task<std::optional<QString>> TileProxyService::start()
     thread->start();
     QMetaObject::invokeMethod(worker, &TileProxyWorker::run, Qt::QueuedConnection);
 
-    QPointer<TileProxyService> self(this);
     QPointer<TileProxyStartAttempt> guard(attempt);
     co_await qCoro(attempt, &TileProxyStartAttempt::finished);
     if (!self || !guard)
@@ -111,6 +123,37 @@ QCoro::Task<std::optional<QString>> TileProxyService::start()
     if (error && generation == _generation)
         stop();
     co_return error;
+}
+
+QCoro::Task<> TileProxyService::waitForStoppingWorkers()
+{
+    _stoppingThreads.removeAll(QPointer<QThread>());
+    QList<QPointer<QThread>> running;
+    for (const QPointer<QThread>& thread : std::as_const(_stoppingThreads)) {
+        if (thread && thread != _thread && !thread->isFinished())
+            running.append(thread);
+    }
+    if (running.isEmpty())
+        co_return;
+    auto* wait = new TileProxyStartAttempt(this);
+    QPointer<TileProxyStartAttempt> guard(wait);
+    auto remaining = std::make_shared<int>(static_cast<int>(running.size()));
+    for (const QPointer<QThread>& thread : running) {
+        connect(thread, &QThread::finished, wait, [wait, remaining] {
+            if (--*remaining == 0)
+                emit wait->finished();
+        });
+    }
+    wait->timer = _timers.start(_options.stopGrace, wait, [wait] {
+        wait->timer = 0;
+        emit wait->finished();
+    });
+    co_await qCoro(wait, &TileProxyStartAttempt::finished);
+    if (!guard)
+        co_return;
+    if (wait->timer != 0)
+        _timers.cancel(wait->timer);
+    wait->deleteLater();
 }
 
 void TileProxyService::finishStart(const std::optional<QString>& error)

@@ -76,6 +76,7 @@ private:
     void onSetupFailed(quint64 generation, const QString& message);
     void onLoadingCount(quint64 generation, int count);
     void finishStart(const std::optional<QString>& error);
+    QCoro::Task<> waitForStoppingWorkers();
     static QString formatDuration(std::chrono::milliseconds duration);
 
     TileProxyOptions _options;
@@ -93,5 +94,6 @@ private:
     // Threads asked to stop that may still be running; the destructor waits for them.
     QList<QPointer<QThread>> _stoppingThreads;
     bool _restarting = false;
+    bool _waitingForOldWorkers = false;
     TimerSource::TimerId _healthTimer = 0;
 };

@@ -96,6 +96,11 @@ TEST(TileProxyServiceTest, WorkerThatStopsAnsweringIsRestartedAfterTheRequestTim
     processEventsFor(100ms);
     EXPECT_EQ(service.workerObject(), hungWorker); // no answer yet, no time-out yet
     proxy.timers.advance(2000); // the 2 s request time-out
+    ASSERT_TRUE(waitUntil([&] { return service.isRestarting(); }));
+    // The hung worker cannot finish: the new one starts after the stop grace.
+    processEventsFor(50ms);
+    EXPECT_EQ(service.workerObject(), nullptr);
+    proxy.timers.advance(500);
     ASSERT_TRUE(waitUntil([&] { return service.workerObject() != hungWorker && service.currentPort().has_value(); }));
     EXPECT_EQ(proxyGet(proxy.port(), "/health").status, 200);
     release->release();

@@ -1,0 +1,165 @@
+// The disk cache on its own: tolerant index reading, atomic writes, missing files,
+// the 30-day and count clean-ups.
+#include "core/data/services/tiles/tile_cache.h"
+
+#include "tests/support/fake_clock.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+
+class TileCacheTest : public ::testing::Test {
+protected:
+    TileCacheSettings settings(int maxEntries = 20'000) const
+    {
+        TileCacheSettings s;
+        s.directory = dir.filePath(QStringLiteral("tiles"));
+        s.indexPath = dir.filePath(QStringLiteral("support/index.json"));
+        s.maxEntries = maxEntries;
+        return s;
+    }
+    void writeIndex(const QByteArray& text) const
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("support")));
+        QFile file(dir.filePath(QStringLiteral("support/index.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QTemporaryDir dir;
+    FakeClock clock;
+};
+
+TEST_F(TileCacheTest, StoredEntriesSurviveAReopenWithTheirValidators)
+{
+    {
+        TileCache cache(settings(), clock);
+        ASSERT_EQ(cache.open(), std::nullopt);
+        ASSERT_EQ(cache.put(QStringLiteral("https://a/1.png"), "one", clock.nowMillis() + 5000, "\"e1\"", "Mon"), std::nullopt);
+        ASSERT_EQ(cache.putFor(QStringLiteral("colorize://x/v1::https://a/1.png"), "two", std::chrono::seconds(60)), std::nullopt);
+    } // the destructor writes the index
+    TileCache reopened(settings(), clock);
+    ASSERT_EQ(reopened.open(), std::nullopt);
+    EXPECT_FALSE(reopened.indexWasCorrupt());
+    EXPECT_EQ(reopened.size(), 2);
+    const auto entry = reopened.peek(QStringLiteral("https://a/1.png"));
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->validUntilMs, clock.nowMillis() + 5000);
+    EXPECT_EQ(entry->etag, "\"e1\"");
+    EXPECT_EQ(entry->lastModified, "Mon");
+    const auto hit = reopened.lookup(QStringLiteral("colorize://x/v1::https://a/1.png"));
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->validUntilMs, clock.nowMillis() + 60'000);
+    QFile file(hit->filePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "two");
+    // Named by the SHA-256 of the key, inside the cache directory, with no temporary left.
+    EXPECT_EQ(QFileInfo(hit->filePath).fileName(),
+              QCryptographicHash::hash("colorize://x/v1::https://a/1.png", QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(QDir(settings().directory).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("support"))).entryList(QDir::Files), QStringList{QStringLiteral("index.json")});
+}
+
+struct CorruptIndexCase {
+    const char* name;
+    QByteArray text;
+    int entries;
+    bool corrupt;
+};
+
+TEST_F(TileCacheTest, CorruptOrTruncatedIndexStartsEmptyOrKeepsTheGoodEntries)
+{
+    const CorruptIndexCase cases[] = {
+        {"garbage", "\x00\xff not json", 0, true},
+        {"truncated", R"({"version":1,"entries":[{"key":"https://a/1.png","validUntil":1,"lastUsed":1},{"key":"ht)", 0, true},
+        {"empty file", "", 0, true},
+        {"array at top", "[1,2,3]", 0, true},
+        {"entries not a list", R"({"version":1,"entries":{}})", 0, true},
+        {"malformed entries skipped",
+         R"({"version":1,"entries":[{"key":"https://a/1.png","validUntil":1,"lastUsed":1},)"
+         R"({"key":"","validUntil":1,"lastUsed":1},{"key":"https://a/2.png","validUntil":"x","lastUsed":1},)"
+         R"(7,{"key":"https://a/3.png","validUntil":2,"lastUsed":2,"etag":5}]})",
+         2, false},
+    };
+    for (const CorruptIndexCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeIndex(c.text);
+        TileCache cache(settings(), clock);
+        ASSERT_EQ(cache.open(), std::nullopt);
+        EXPECT_EQ(cache.size(), c.entries);
+        EXPECT_EQ(cache.indexWasCorrupt(), c.corrupt);
+        // Still usable afterwards.
+        EXPECT_EQ(cache.put(QStringLiteral("https://a/9.png"), "nine", 1), std::nullopt);
+        EXPECT_TRUE(cache.lookup(QStringLiteral("https://a/9.png")).has_value());
+    }
+}
+
+TEST_F(TileCacheTest, EntryWhoseFileWasDeletedIsAMissAndIsDropped)
+{
+    TileCache cache(settings(), clock);
+    ASSERT_EQ(cache.open(), std::nullopt);
+    ASSERT_EQ(cache.putFor(QStringLiteral("k"), "bytes", std::chrono::seconds(60)), std::nullopt);
+    ASSERT_TRUE(QFile::remove(cache.filePathFor(QStringLiteral("k"))));
+    EXPECT_FALSE(cache.lookup(QStringLiteral("k")).has_value());
+    EXPECT_EQ(cache.size(), 0);
+    EXPECT_FALSE(cache.renew(QStringLiteral("k"), 5));
+}
+
+TEST_F(TileCacheTest, FilesNoEntryNamesAreRemovedOnOpen)
+{
+    QDir().mkpath(settings().directory);
+    const QString stray = settings().directory + QLatin1Char('/') + TileCache::fileNameFor(QStringLiteral("gone"));
+    const QString other = settings().directory + QStringLiteral("/notes.txt");
+    for (const QString& path : {stray, other}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TileCache cache(settings(), clock);
+    ASSERT_EQ(cache.open(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(stray));
+    EXPECT_TRUE(QFile::exists(other)); // not ours to judge
+}
+
+TEST_F(TileCacheTest, CleanUpDropsEntriesUnusedForThirtyDays)
+{
+    TileCache cache(settings(), clock);
+    ASSERT_EQ(cache.open(), std::nullopt);
+    ASSERT_EQ(cache.putFor(QStringLiteral("old"), "o", std::chrono::seconds(1)), std::nullopt);
+    clock.advanceMillis(kDayMs);
+    ASSERT_EQ(cache.putFor(QStringLiteral("recent"), "r", std::chrono::seconds(1)), std::nullopt);
+    clock.advanceMillis(29 * kDayMs); // "old" unused for exactly 30 days: kept
+    EXPECT_EQ(cache.cleanUp(), 0);
+    clock.advanceMillis(1); // one millisecond more: gone
+    EXPECT_EQ(cache.cleanUp(), 1);
+    EXPECT_FALSE(cache.peek(QStringLiteral("old")).has_value());
+    EXPECT_FALSE(QFile::exists(cache.filePathFor(QStringLiteral("old"))));
+    EXPECT_TRUE(cache.lookup(QStringLiteral("recent")).has_value());
+}
+
+TEST_F(TileCacheTest, CleanUpKeepsTheMostRecentlyUsedBeyondTheCountLimit)
+{
+    TileCache cache(settings(3), clock);
+    ASSERT_EQ(cache.open(), std::nullopt);
+    for (const char* key : {"a", "b", "c", "d", "e"}) {
+        ASSERT_EQ(cache.putFor(QString::fromLatin1(key), key, std::chrono::seconds(60)), std::nullopt);
+        clock.advanceMillis(1000);
+    }
+    // Using "a" makes it recent; "b" and "c" are now the least recently used.
+    ASSERT_TRUE(cache.lookup(QStringLiteral("a")).has_value());
+    EXPECT_EQ(cache.cleanUp(), 2);
+    EXPECT_EQ(cache.size(), 3);
+    for (const char* kept : {"a", "d", "e"})
+        EXPECT_TRUE(cache.peek(QString::fromLatin1(kept)).has_value()) << kept;
+    for (const char* dropped : {"b", "c"})
+        EXPECT_FALSE(QFile::exists(cache.filePathFor(QString::fromLatin1(dropped)))) << dropped;
+}
+
+} // namespace

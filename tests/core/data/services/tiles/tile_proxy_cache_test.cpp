@@ -1,0 +1,188 @@
+// Pass-through tiles through the running proxy: single flight, stale while revalidate,
+// the loading count (also across a restart), clients that leave early, a damaged cache.
+#include "tests/core/data/services/tiles/proxy_test_support.h"
+
+#include "core/data/services/tiles/tile_cache.h"
+#include "tests/support/test_support.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::shared_ptr<std::vector<int>> recordCounts(TileProxyService& service)
+{
+    auto seen = std::make_shared<std::vector<int>>();
+    auto& notifier = service.inFlightCountNotifier();
+    QObject::connect(&notifier, &ObservableNotifier::changed, &notifier,
+                     [seen, &notifier] { seen->push_back(notifier.value()); });
+    return seen;
+}
+
+HttpRoute tileRoute(const QByteArray& body, int delayMs = 0, QList<QPair<QByteArray, QByteArray>> headers = {})
+{
+    HttpRoute route;
+    route.body = body;
+    route.delayMs = delayMs;
+    route.headers = std::move(headers);
+    return route;
+}
+
+TEST(TileProxyCacheTest, TwoSimultaneousMissesCauseOneDownload)
+{
+    ProxyHarness proxy;
+    ASSERT_EQ(proxy.start(), std::nullopt);
+    proxy.upstream.setRoute("/m.png", tileRoute("missing tile", 200));
+    const QByteArray target = "/tiles/5/1/1.png?" + urlParam(proxy.upstreamUrl("/m.png"));
+    ProxyClient first(proxy.port(), target);
+    ProxyClient second(proxy.port(), target);
+    const WireResponse a = first.wait();
+    const WireResponse b = second.wait();
+    for (const WireResponse& r : {a, b}) {
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, "missing tile");
+        EXPECT_EQ(r.header("Cache-Control"), "max-age=60");
+    }
+    EXPECT_EQ(proxy.upstream.requestCount("/m.png"), 1);
+}
+
+TEST(TileProxyCacheTest, StaleTileIsServedAtOnceWhileOneRefreshRuns)
+{
+    ProxyHarness proxy;
+    ASSERT_EQ(proxy.start(), std::nullopt);
+    proxy.upstream.setRoute("/s.png", tileRoute("old", 0, {{"Cache-Control", "max-age=1"}}));
+    ASSERT_EQ(proxy.getTile("/tiles/3/1/1.png", "/s.png").header("Cache-Control"), "max-age=60");
+
+    proxy.clock.advanceMillis(2000);
+    proxy.upstream.setRoute("/s.png", tileRoute("new", 300, {{"Cache-Control", "max-age=600"}}));
+    const WireResponse stale = proxy.getTile("/tiles/3/1/1.png", "/s.png");
+    EXPECT_EQ(stale.status, 200);
+    EXPECT_EQ(stale.body, "old");
+    EXPECT_EQ(stale.header("Cache-Control"), "max-age=1");
+    // A second request during the refresh: from the cache again, no second refresh.
+    const WireResponse during = proxy.getTile("/tiles/3/1/1.png", "/s.png");
+    EXPECT_EQ(during.body, "old");
+    EXPECT_EQ(during.header("Cache-Control"), "max-age=1");
+    ASSERT_TRUE(waitUntil([&] { return proxy.service->inFlightCountNotifier().value() == 0
+                                       && proxy.upstream.requestCount("/s.png") == 2; }));
+    processEventsFor(50ms);
+    EXPECT_EQ(proxy.upstream.requestCount("/s.png"), 2);
+
+    const WireResponse fresh = proxy.getTile("/tiles/3/1/1.png", "/s.png");
+    EXPECT_EQ(fresh.body, "new");
+    EXPECT_EQ(fresh.header("Cache-Control"), "max-age=60");
+}
+
+TEST(TileProxyCacheTest, FailedRefreshKeepsServingTheStaleCopy)
+{
+    ProxyHarness proxy;
+    ASSERT_EQ(proxy.start(), std::nullopt);
+    proxy.upstream.setRoute("/f.png", tileRoute("kept", 0, {{"Cache-Control", "max-age=1"}}));
+    ASSERT_EQ(proxy.getTile("/tiles/3/1/1.png", "/f.png").status, 200);
+    proxy.clock.advanceMillis(2000);
+    HttpRoute down;
+    down.status = 500;
+    proxy.upstream.setRoute("/f.png", down);
+    for (int i = 0; i < 2; ++i) {
+        const WireResponse r = proxy.getTile("/tiles/3/1/1.png", "/f.png");
+        EXPECT_EQ(r.body, "kept");
+        EXPECT_EQ(r.header("Cache-Control"), "max-age=1");
+        ASSERT_TRUE(waitUntil([&] { return proxy.upstream.requestCount("/f.png") == 2 + i; }));
+        ASSERT_TRUE(waitUntil([&] { return proxy.service->inFlightCountNotifier().value() == 0; }));
+    }
+}
+
+TEST(TileProxyCacheTest, CountedMissReportsTheDownloadAndZoomZeroReportsNothing)
+{
+    ProxyHarness proxy;
+    ASSERT_EQ(proxy.start(), std::nullopt);
+    auto counts = recordCounts(*proxy.service);
+    proxy.upstream.setRoute("/c.png", tileRoute("c", 100));
+    proxy.upstream.setRoute("/p.png", tileRoute("p", 100));
+
+    EXPECT_EQ(proxy.getTile("/tiles/0/0/0.png", "/p.png").status, 200);
+    processEventsFor(50ms);
+    EXPECT_TRUE(counts->empty());
+
+    EXPECT_EQ(proxy.getTile("/tiles/4/1/2.png", "/c.png").status, 200);
+    ASSERT_TRUE(waitUntil([&] { return counts->size() == 2; }));
+    EXPECT_EQ(*counts, (std::vector<int>{1, 0}));
+}
+
+TEST(TileProxyCacheTest, LoadingCountStaysUntilTheRestartedWorkerReportsZero)
+{
+    ProxyHarness proxy;
+    ASSERT_EQ(proxy.start(), std::nullopt);
+    HttpRoute hang;
+    hang.hang = true;
+    proxy.upstream.setRoute("/h.png", hang);
+    ProxyClient waiting(proxy.port(), "/tiles/6/1/1.png?" + urlParam(proxy.upstreamUrl("/h.png")));
+    ASSERT_TRUE(waitUntil([&] { return proxy.service->inFlightCountNotifier().value() == 1; }));
+
+    proxy.service->stop();
+    processEventsFor(50ms);
+    EXPECT_EQ(proxy.service->inFlightCountNotifier().value(), 1); // kept through the stop
+    auto counts = recordCounts(*proxy.service);
+    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return proxy.service->inFlightCountNotifier().value() == 0; }));
+    EXPECT_EQ(*counts, std::vector<int>{0});
+}
+
+TEST(TileProxyCacheTest, ClientThatLeavesEarlyStillGetsTheTileCached)
+{
+    ProxyHarness proxy;
+    ASSERT_EQ(proxy.start(), std::nullopt);
+    proxy.upstream.setRoute("/gone.png", tileRoute("cached anyway", 300));
+    {
+        ProxyClient impatient(proxy.port(), "/tiles/7/1/1.png?" + urlParam(proxy.upstreamUrl("/gone.png")));
+        ASSERT_TRUE(waitUntil([&] { return proxy.upstream.requestCount("/gone.png") == 1; }));
+        impatient.abandon();
+    }
+    ASSERT_TRUE(waitUntil([&] { return proxy.service->inFlightCountNotifier().value() == 0
+                                       && proxy.upstream.requestCount("/gone.png") == 1; }));
+    processEventsFor(400ms); // the late answer finds no client
+    const WireResponse later = proxy.getTile("/tiles/7/1/1.png", "/gone.png");
+    EXPECT_EQ(later.status, 200);
+    EXPECT_EQ(later.body, "cached anyway");
+    EXPECT_EQ(proxy.upstream.requestCount("/gone.png"), 1);
+    EXPECT_EQ(proxyGet(proxy.port(), "/health").status, 200);
+}
+
+TEST(TileProxyCacheTest, CorruptIndexStartsAnEmptyCacheAndADeletedFileIsFetchedAgain)
+{
+    ProxyHarness proxy;
+    QDir().mkpath(QFileInfo(proxy.options.indexPath).absolutePath());
+    {
+        QFile index(proxy.options.indexPath);
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("{\"version\":1,\"entries\":[{\"key\":\"http://127.0.0.1:1/x\",\"validUntil\":");
+    }
+    ASSERT_EQ(proxy.start(), std::nullopt);
+    proxy.upstream.setRoute("/d.png", tileRoute("d"));
+    EXPECT_EQ(proxy.getTile("/tiles/2/2/2.png", "/d.png").status, 200);
+
+    ASSERT_TRUE(QFile::remove(proxy.options.cacheDirectory + QLatin1Char('/')
+                              + TileCache::fileNameFor(proxy.upstreamUrl("/d.png"))));
+    const WireResponse again = proxy.getTile("/tiles/2/2/2.png", "/d.png");
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, "d");
+    EXPECT_EQ(proxy.upstream.requestCount("/d.png"), 2);
+}
+
+TEST(TileProxyCacheTest, RestartedWorkerServesWhatTheFirstOneCached)
+{
+    ProxyHarness proxy;
+    ASSERT_EQ(proxy.start(), std::nullopt);
+    proxy.upstream.setRoute("/r.png", tileRoute("persisted"));
+    ASSERT_EQ(proxy.getTile("/tiles/2/2/2.png", "/r.png").status, 200);
+    proxy.service->stop();
+    ASSERT_EQ(proxy.start(), std::nullopt);
+    const WireResponse r = proxy.getTile("/tiles/2/2/2.png", "/r.png");
+    EXPECT_EQ(r.body, "persisted");
+    EXPECT_EQ(proxy.upstream.requestCount("/r.png"), 1);
+}
+
+} // namespace
