@@ -1,0 +1,25 @@
+#include "core/data/services/tiles/terrain_dem_route_handler.h"
+
+#include "core/data/services/tiles/converted_tile_keys.h"
+#include "core/data/services/tiles/terrain_dem_tile_service.h"
+
+TerrainDemRouteHandler::TerrainDemRouteHandler(TileProxyContext& context, int maxThreads)
+    : _flow(std::make_unique<ConvertedTileFlow>(context, maxThreads))
+{
+}
+
+bool TerrainDemRouteHandler::handle(const TileProxyRequest& request, const TileProxyResponder& responder)
+{
+    const QString url = request.url();
+    // A failing flattening is an internal error of this route (500), not an upstream one.
+    _flow->serve(ConvertedTileKeys::terrainDem(url), url, request.counted(), &TerrainDemTileService::renderTile,
+                 {QStringLiteral("No terrain DEM tile available"), true}, responder);
+    return true;
+}
+
+TileRouteHandlerFactory TerrainDemRouteHandler::factory(int maxThreads)
+{
+    return [maxThreads](TileProxyContext& context) -> std::unique_ptr<TileRouteHandler> {
+        return std::make_unique<TerrainDemRouteHandler>(context, maxThreads);
+    };
+}
