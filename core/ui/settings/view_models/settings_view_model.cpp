@@ -148,14 +148,17 @@ void SettingsViewModel::load(bool usLocale)
     _displayGeoOutsideRange = _store.getBool(kDisplayGeoKey).value_or(false);
 }
 
-void SettingsViewModel::write(const QString& key, const QString& storedForm)
+// Listeners hear of the new value before it is written, as the settings screen redraws at once.
+void SettingsViewModel::notifyAndWrite(const QString& key, const QString& storedForm)
 {
+    emit changed();
     if (!_store.setString(key, storedForm))
         qWarning().noquote() << "Settings: could not save" << key;
 }
 
-void SettingsViewModel::writeBool(const QString& key, bool value)
+void SettingsViewModel::notifyAndWrite(const QString& key, bool value)
 {
+    emit changed();
     if (!_store.setBool(key, value))
         qWarning().noquote() << "Settings: could not save" << key;
 }
@@ -163,50 +166,43 @@ void SettingsViewModel::writeBool(const QString& key, bool value)
 void SettingsViewModel::setTempUnit(TempUnit unit)
 {
     _tempUnit = unit;
-    emit changed();
-    write(kTempKey, storedFormOf(kTempTexts, unit));
+    notifyAndWrite(kTempKey, storedFormOf(kTempTexts, unit));
 }
 
 void SettingsViewModel::setDepthUnit(DepthUnit unit)
 {
     _depthUnit = unit;
-    emit changed();
-    write(kDepthKey, storedFormOf(kDepthTexts, unit));
+    notifyAndWrite(kDepthKey, storedFormOf(kDepthTexts, unit));
 }
 
 void SettingsViewModel::setDistanceUnit(DistanceUnit unit)
 {
     _distanceUnit = unit;
-    emit changed();
-    write(kDistanceKey, storedFormOf(kDistanceTexts, unit));
+    notifyAndWrite(kDistanceKey, storedFormOf(kDistanceTexts, unit));
 }
 
 void SettingsViewModel::setSpeedUnit(SpeedUnit unit)
 {
     _speedUnit = unit;
-    emit changed();
-    write(kSpeedKey, storedFormOf(kSpeedTexts, unit));
+    notifyAndWrite(kSpeedKey, storedFormOf(kSpeedTexts, unit));
 }
 
 void SettingsViewModel::setCoordinateFormat(CoordinateFormat format)
 {
     _coordinateFormat = format;
-    emit changed();
-    write(kCoordinateKey, storedFormOf(kCoordinateTexts, format));
+    notifyAndWrite(kCoordinateKey, storedFormOf(kCoordinateTexts, format));
 }
 
 void SettingsViewModel::setBackgroundLocationEnabled(bool enabled)
 {
     _backgroundLocationEnabled = enabled;
-    emit changed();
-    writeBool(kBackgroundLocationKey, enabled);
+    notifyAndWrite(kBackgroundLocationKey, enabled);
 }
 
 void SettingsViewModel::setDisplayGeoOutsideRange(bool enabled)
 {
     _displayGeoOutsideRange = enabled;
-    emit changed();
-    writeBool(kDisplayGeoKey, enabled);
+    notifyAndWrite(kDisplayGeoKey, enabled);
 }
 
 QString SettingsViewModel::formatWithUnit(const QString& value, const QString& unit)

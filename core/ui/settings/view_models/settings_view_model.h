@@ -79,8 +79,8 @@ signals:
 
 private:
     void load(bool usLocale);
-    void write(const QString& key, const QString& storedForm);
-    void writeBool(const QString& key, bool value);
+    void notifyAndWrite(const QString& key, const QString& storedForm);
+    void notifyAndWrite(const QString& key, bool value);
     static QString toDms(bool isLatitude, double value);
 
     PreferenceStore& _store;
