@@ -1,0 +1,41 @@
+#include "core/l10n/localization_scope.h"
+
+#include "core/l10n/app_localizations_delegate.h"
+#include "core/l10n/locale_resolution.h"
+
+#include <QDebug>
+
+LocalizationScope::LocalizationScope(QObject* owner, const AppLocalizationsDelegate* delegate)
+    : QObject(owner)
+    , _delegate(delegate ? delegate : &AppLocalizationsDelegate::instance())
+{
+}
+
+LocalizationScope::~LocalizationScope() = default;
+
+void LocalizationScope::setPreferredLocales(const QList<AppLocale>& preferred)
+{
+    const AppLocale resolved = resolveAppLocale(preferred, supportedAppLocales());
+    if (_catalogue && resolved == _locale)
+        return;
+    if (!_delegate->isSupported(resolved))
+        return;
+    AppLocalizationsLookup loaded = _delegate->load(resolved);
+    if (!loaded) {
+        // The resolved locale is always a supported entry; keep the current texts if not.
+        qWarning().noquote() << loaded.error;
+        return;
+    }
+    _locale = resolved;
+    _catalogue = std::move(loaded.catalogue);
+    emit catalogueChanged();
+}
+
+const LocalizationScope* LocalizationScope::nearest(const QObject* from)
+{
+    for (const QObject* node = from; node; node = node->parent()) {
+        if (const auto* scope = node->findChild<LocalizationScope*>(QString(), Qt::FindDirectChildrenOnly))
+            return scope;
+    }
+    return nullptr;
+}

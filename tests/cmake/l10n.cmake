@@ -1,0 +1,11 @@
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+kelvara_add_test(NAME l10n_tests LABEL l10n SOURCES
+  core/l10n/catalogue_test_support.h
+  core/l10n/app_locale_test.cpp
+  core/l10n/locale_resolution_test.cpp
+  core/l10n/app_localizations_lookup_test.cpp
+  core/l10n/messages_test.cpp
+  core/l10n/catalogue_completeness_test.cpp
+  core/l10n/catalogue_generator_test.cpp
+  core/l10n/localization_scope_test.cpp)
+target_compile_definitions(l10n_tests PRIVATE KELVARA_PYTHON="${Python3_EXECUTABLE}")

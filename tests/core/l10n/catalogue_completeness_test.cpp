@@ -1,0 +1,344 @@
+// Checks the message files and the classes built from them: every language has every key with
+// its placeholders, the texts the catalogue fixes are as fixed, and no long text was left in
+// English. Languages whose file is not yet supplied are skipped unless the build requires them.
+#include "tests/core/l10n/catalogue_test_support.h"
+#include "tests/support/test_support.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::optional<Json> readLanguage(const QString& code)
+{
+    QFile file(testSourceDir() + QStringLiteral("/core/l10n/app_") + code + QStringLiteral(".json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return Json::parse(file.readAll().toStdString());
+}
+
+class Catalogue : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (QStringView code : allCatalogueLanguages()) {
+            if (auto json = readLanguage(code.toString()))
+                files().emplace(code.toString(), std::move(*json));
+        }
+    }
+    static std::map<QString, Json>& files()
+    {
+        static std::map<QString, Json> kFiles;
+        return kFiles;
+    }
+    static const Json& english() { return files().at(u"en"_s); }
+
+    // The text a language answers for a key: the Traditional file holds only what differs
+    // from Simplified Chinese.
+    static const Json* text(const QString& code, const std::string& key)
+    {
+        const auto it = files().find(code);
+        if (it == files().end())
+            return nullptr;
+        if (it->second.contains(key))
+            return &it->second[key];
+        if (code == u"zh_Hant")
+            return text(u"zh"_s, key);
+        return nullptr;
+    }
+
+    static std::multiset<std::string> placeholders(const std::string& text)
+    {
+        static const QRegularExpression kPlaceholder(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
+        std::multiset<std::string> names;
+        auto it = kPlaceholder.globalMatch(QString::fromStdString(text));
+        while (it.hasNext())
+            names.insert(it.next().captured(1).toStdString());
+        return names;
+    }
+};
+
+TEST_F(Catalogue, RequiredLanguagesAreSuppliedAndBuilt)
+{
+    for (QStringView code : requiredCatalogueLanguages()) {
+        EXPECT_TRUE(files().count(code.toString())) << code.toString().toStdString();
+        EXPECT_TRUE(isCatalogueBuilt(code)) << code.toString().toStdString();
+    }
+    std::set<QString> built;
+    for (const CatalogueLanguage& language : builtCatalogueLanguages())
+        built.insert(language.code.toString());
+    std::set<QString> present;
+    for (const auto& [code, json] : files())
+        present.insert(code);
+    EXPECT_EQ(built, present);
+    EXPECT_EQ(allCatalogueLanguages().size(), 16u);
+}
+
+TEST_F(Catalogue, EveryLanguageHasEveryKeyWithEachPlaceholderExactlyOnce)
+{
+    for (const auto& [code, json] : files()) {
+        const std::string lang = code.toStdString();
+        for (const auto& [key, value] : json.items())
+            EXPECT_TRUE(english().contains(key)) << lang << ": unknown key " << key;
+        for (const auto& [key, englishValue] : english().items()) {
+            const Json* value = text(code, key);
+            ASSERT_NE(value, nullptr) << lang << ": missing " << key;
+            if (englishValue.is_object()) {
+                ASSERT_TRUE(value->is_object()) << lang << " " << key;
+                std::vector<std::string> cases, englishCases;
+                for (const auto& [c, t] : value->items())
+                    cases.push_back(c);
+                for (const auto& [c, t] : englishValue.items())
+                    englishCases.push_back(c);
+                EXPECT_EQ(cases, englishCases) << lang << " " << key;
+                continue;
+            }
+            ASSERT_TRUE(value->is_string()) << lang << " " << key;
+            const std::string s = value->get<std::string>();
+            EXPECT_FALSE(s.empty()) << lang << ": empty " << key;
+            const auto names = placeholders(s);
+            EXPECT_EQ(names, placeholders(englishValue.get<std::string>())) << lang << " " << key << ": " << s;
+            for (const auto& name : names)
+                EXPECT_EQ(names.count(name), 1u) << lang << " " << key;
+        }
+    }
+}
+
+TEST_F(Catalogue, BuiltClassesAnswerTheTextsOfTheirFiles)
+{
+    size_t plainKeys = 0;
+    for (const auto& [key, value] : english().items()) {
+        if (value.is_string() && placeholders(value.get<std::string>()).empty())
+            ++plainKeys;
+    }
+    EXPECT_EQ(plainMessages().size(), plainKeys);
+    for (const CatalogueLanguage& language : builtCatalogueLanguages()) {
+        const auto catalogue = language.create();
+        const QString code = language.code.toString();
+        EXPECT_EQ(catalogue->languageCode(), code);
+        for (const PlainMessage& message : plainMessages()) {
+            const Json* expected = text(code, message.key.toString().toStdString());
+            ASSERT_NE(expected, nullptr);
+            EXPECT_EQ(((*catalogue).*message.text)().toStdString(), expected->get<std::string>())
+                << code.toStdString() << " " << message.key.toString().toStdString();
+        }
+    }
+}
+
+// Texts that read the same in all sixteen languages.
+const std::pair<const char*, const char*> kSameEverywhere[] = {
+    {"settingsInstrumentsTcp", "TCP"},
+    {"settingsInstrumentsUdp", "UDP"},
+    {"settingsInstrumentsSerial", "SERIAL"},
+    {"settingsInstrumentsBadgeGnss", "GPS/GNSS"},
+    {"settingsInstrumentsBadgeAis", "AIS"},
+    {"layerMixedLayerDepthShort", "MLD"},
+    {"layerSeaSurfaceSalinityShort", "SSS"},
+    {"layerProductivityShort", "HAB"},
+    {"vesselMmsi", "MMSI"},
+    {"vesselImo", "IMO"},
+    {"vesselNavStatusSart", "AIS-SART"},
+    {"vesselUnnamed", "MMSI {mmsi}"},
+};
+
+TEST_F(Catalogue, TextsFixedForEveryLanguageAreTheSame)
+{
+    for (const auto& [code, json] : files()) {
+        for (const auto& [key, fixed] : kSameEverywhere) {
+            const Json* value = text(code, key);
+            ASSERT_NE(value, nullptr) << code.toStdString() << " " << key;
+            EXPECT_EQ(value->get<std::string>(), fixed) << code.toStdString() << " " << key;
+        }
+    }
+}
+
+TEST_F(Catalogue, KeysDeclaredEqualAnswerTheSameTextInEachLanguage)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        {"settingsSpeed", "vesselSpeed"},
+        {"settingsResetHistory", "settingsDeleteAll"},
+        {"settingsHistoryCleared", "settingsDeleted"},
+        {"settingsExportPoints", "settingsExportTrack"},
+        {"dialogDeleteAllRoutesOwnerOnlyTitle", "dialogDeletePointsOwnerOnlyTitle"},
+    };
+    for (const auto& [code, json] : files()) {
+        for (const auto& [a, b] : pairs) {
+            ASSERT_TRUE(text(code, a) && text(code, b)) << code.toStdString();
+            EXPECT_EQ(*text(code, a), *text(code, b)) << code.toStdString() << " " << a << " " << b;
+        }
+    }
+}
+
+TEST_F(Catalogue, ShortLayerLabelsAreTheFixedOnes)
+{
+    const char* keys[] = {"layerSSTShort", "layerChlorophyllShort", "layerSeaSurfaceHeightShort",
+                          "layerMixedLayerDepthShort", "layerSeaSurfaceSalinityShort",
+                          "layerDissolvedOxygenShort", "layerTrueColorShort", "layerProductivityShort"};
+    const std::pair<const char*, std::array<const char*, 8>> rows[] = {
+        {"en", {"SST", "Chl", "SLA", "MLD", "SSS", "DO", "True", "HAB"}},
+        {"ar", {"SST", "كلوروفيل", "SSH", "MLD", "SSS", "DO", "لون حقيقي", "HAB"}},
+        {"da", {"SST", "Chl", "SLA", "MLD", "SSS", "DO", "Naturtro", "HAB"}},
+        {"es", {"TSM", "Clo", "SLA", "MLD", "SSS", "OD", "Color Real", "HAB"}},
+        {"fil", {"SST", "Kloropila", "SSH", "MLD", "SSS", "DO", "Tunay na Kulay", "HAB"}},
+        {"fr", {"TSM", "Chl", "SSH", "MLD", "SSS", "OD", "Couleur Réelle", "HAB"}},
+        {"he", {"SST", "כלורופיל", "SSH", "MLD", "SSS", "DO", "צבע אמיתי", "HAB"}},
+        {"id", {"SST", "Klorofil", "SSH", "MLD", "SSS", "DO", "Warna Asli", "HAB"}},
+        {"it", {"TSM", "Clo", "SSH", "MLD", "SSS", "OD", "Colore Reale", "HAB"}},
+        {"ja", {"SST", "Chl", "SSH", "MLD", "SSS", "DO", "トゥルーカラー", "HAB"}},
+        {"ko", {"SST", "엽록소", "SSH", "MLD", "SSS", "DO", "트루컬러", "HAB"}},
+        {"pt", {"TSM", "Clo", "SSH", "MLD", "SSS", "OD", "Cor Real", "HAB"}},
+        {"th", {"SST", "คลอโรฟิลล์", "SSH", "MLD", "SSS", "DO", "สีจริง", "HAB"}},
+        {"tr", {"SST", "Klorofil", "SSH", "MLD", "SSS", "DO", "Gerçek Renk", "HAB"}},
+        {"zh", {"SST", "叶绿素", "SSH", "MLD", "SSS", "DO", "真彩色", "HAB"}},
+        {"zh_Hant", {"SST", "葉綠素", "SSH", "MLD", "SSS", "DO", "真彩色", "HAB"}},
+    };
+    for (const auto& [language, texts] : rows) {
+        const QString code = QString::fromUtf8(language);
+        const auto catalogue = createCatalogue(code);
+        if (!catalogue) {
+            EXPECT_FALSE(isRequiredLanguage(code)) << language;
+            continue;
+        }
+        for (size_t i = 0; i < 8; ++i) {
+            const Json* value = text(code, keys[i]);
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(value->get<std::string>(), texts[i]) << language << " " << keys[i];
+        }
+    }
+}
+
+TEST_F(Catalogue, NoLongTextIsLeftInEnglish)
+{
+    std::set<std::string> allowed;
+    for (const auto& [key, fixed] : kSameEverywhere)
+        allowed.insert(key);
+    for (const auto& [code, json] : files()) {
+        if (code == u"en")
+            continue;
+        for (const auto& [key, value] : json.items()) {
+            if (!value.is_string() || allowed.count(key))
+                continue;
+            const std::string s = value.get<std::string>();
+            if (QString::fromStdString(s).toUcs4().size() > 20) {
+                EXPECT_NE(s, english()[key].get<std::string>()) << code.toStdString() << " " << key << " is still English";
+            }
+        }
+    }
+}
+
+TEST_F(Catalogue, SpecialFormsHoldInEveryLanguage)
+{
+    for (const auto& [code, json] : files()) {
+        const std::string lang = code.toStdString();
+        const Json* instruments = text(code, "faqInstrumentsAnswer");
+        ASSERT_NE(instruments, nullptr);
+        EXPECT_NE(instruments->get<std::string>().find("Kelvara"), std::string::npos) << lang;
+        const std::string missing = text(code, "faqMissingDataAnswer")->get<std::string>();
+        EXPECT_NE(missing.find("\n\n"), std::string::npos) << lang;
+        const std::string withLength = text(code, "dialogClearTrackMessageWithLength")->get<std::string>();
+        EXPECT_NE(withLength.find("{length} {unit}"), std::string::npos) << lang;
+        const std::string routeLink = text(code, "shareRouteMessage")->get<std::string>();
+        // A closing ASCII colon is followed by the blank before the link.
+        EXPECT_NE(routeLink.back(), ':') << lang << ": '" << routeLink << "'";
+        const std::string title = text(code, "fishGuideTitle")->get<std::string>();
+        EXPECT_EQ(QString::fromStdString(title).toUpper().toStdString(), title) << lang;
+    }
+}
+
+TEST_F(Catalogue, ParametersMoveOnlyWhereTheLanguageSaysSo)
+{
+    // Telling rows: the parameter comes first in these languages.
+    const std::pair<const char*, const char*> firsts[] = {
+        {"ja", "dialogDeletePointsMessageShared"}, {"ko", "dialogDeletePointsMessageShared"},
+        {"tr", "dialogDeletePointsMessageShared"}, {"ja", "dialogDeleteAllRoutesMessageShared"},
+        {"ko", "dialogDeleteAllRoutesMessageShared"}, {"tr", "dialogDeleteAllRoutesMessageShared"},
+        {"ko", "dialogDeletePointsOwnerOnlyMessage"}, {"ko", "dialogDeleteAllRoutesOwnerOnlyMessage"},
+        {"zh", "shareWaypointMessage"}, {"zh_Hant", "shareWaypointMessage"},
+        {"ja", "shareWaypointMessage"}, {"ko", "shareWaypointMessage"}, {"tr", "shareWaypointMessage"},
+        {"ja", "accountCodeSentTo"}, {"ko", "accountCodeSentTo"}, {"tr", "accountCodeSentTo"},
+    };
+    for (const auto& [language, key] : firsts) {
+        const Json* value = text(QString::fromUtf8(language), key);
+        if (!value)
+            continue;
+        EXPECT_EQ(value->get<std::string>().rfind("{", 0), 0u) << language << " " << key;
+    }
+    const std::tuple<const char*, const char*, const char*> exact[] = {
+        {"ja", "accountCodeSentTo", "{email} に送信したコードを入力してください。"},
+        {"ko", "accountCodeSentTo", "{email}(으)로 보낸 코드를 입력하세요."},
+        {"tr", "accountCodeSentTo", "{email} adresine e-postayla gönderdiğimiz kodu girin."},
+        {"th", "accountCodeSentTo", "ป้อนรหัสที่เราส่งไปยัง {email}"},
+        {"zh", "accountCodeSentTo", "请输入我们发送至 {email} 的验证码。"},
+        {"ja", "dialogDeletePointsMessageShared", "{owner} アカウントのすべてのポイントマーカーを削除しますか？そのプランのすべてのデバイスから削除されます。"},
+        {"ko", "dialogDeletePointsOwnerOnlyMessage", "{owner} 프로페셔널 플랜의 소유자만 모든 포인트를 삭제할 수 있습니다."},
+        {"ja", "dialogClearTrackMessageWithLength", "海図から{length} {unit}のトラックを削除してもよろしいですか？"},
+        {"zh", "shareWaypointMessage", "{id}的坐标链接："},
+        {"fr", "shareWaypointMessage", "Lien de coordonnées pour {id} : "},
+        {"ja", "pointDistanceBearing", "{direction}方向に{distance} {unit}"},
+        {"tr", "pointDistanceBearing", "{direction} yönünde {distance} {unit}"},
+        {"ja", "vesselTimeAgoSeconds", "{n}秒前"},
+        {"zh", "vesselTimeAgoSeconds", "{n}秒前"},
+        {"ar", "vesselTimeAgoSeconds", "منذ {n} ثانية"},
+        {"da", "vesselTimeAgoSeconds", "for {n} sek. siden"},
+        {"es", "vesselTimeAgoSeconds", "hace {n} seg"},
+        {"es", "vesselTimeAgoMinutes", "hace {n} min"},
+        {"fr", "vesselTimeAgoSeconds", "il y a {n} sec"},
+        {"he", "vesselTimeAgoSeconds", "לפני {n} שניות"},
+        {"tr", "vesselRateOfTurnValue", "{value}°/dk"},
+        {"ja", "vesselRateOfTurnValue", "{value}°/分"},
+        {"tr", "vesselUnknownType", "Tür {n}"},
+        {"tr", "pointDefaultName", "Nokta #{number}"},
+        {"da", "pointDefaultName", "Punkt #{number}"},
+        {"ja", "pointDefaultName", "ポイント #{number}"},
+        {"zh", "pointDefaultName", "点 #{number}"},
+    };
+    for (const auto& [language, key, expected] : exact) {
+        if (const Json* value = text(QString::fromUtf8(language), key)) {
+            EXPECT_EQ(value->get<std::string>(), expected) << language << " " << key;
+        }
+    }
+    // Every other parametrised text of two parameters keeps the English order.
+    for (const auto& [code, json] : files()) {
+        if (code == u"ja" || code == u"tr")
+            continue;
+        const std::string line = text(code, "pointDistanceBearing")->get<std::string>();
+        EXPECT_EQ(line, "{distance} {unit} {direction}") << code.toStdString();
+    }
+}
+
+TEST_F(Catalogue, HoldsEveryQuestionAnswerAndSpecies)
+{
+    const char* questions[] = {"Instruments", "Offline", "Sst", "Chlorophyll", "MixedLayerDepth",
+                               "SeaSurfaceHeight", "Acronyms", "MissingData", "BestSource",
+                               "UpdateFrequency", "Timezone", "Bathymetry", "Boundaries", "Weather"};
+    const char* species[] = {"BluefinAtlantic", "BluefinPacific", "BluefinSouthern", "Sailfish",
+                             "Bigeye", "MarlinBlue", "MarlinBlack", "Mahi", "MarlinStriped",
+                             "MarlinWhite", "Swordfish", "Wahoo", "Yellowfin"};
+    for (const auto& [code, json] : files()) {
+        int faq = text(code, "faqTitle") ? 1 : 0;
+        for (const char* q : questions) {
+            faq += text(code, std::string("faq") + q + "Question") ? 1 : 0;
+            faq += text(code, std::string("faq") + q + "Answer") ? 1 : 0;
+        }
+        EXPECT_EQ(faq, 29) << code.toStdString();
+        for (const char* s : species) {
+            EXPECT_TRUE(text(code, std::string("fish") + s + "Name")) << code.toStdString() << " " << s;
+            EXPECT_TRUE(text(code, std::string("fish") + s + "Description")) << code.toStdString() << " " << s;
+        }
+    }
+}
+
+} // namespace
