@@ -1,6 +1,10 @@
 # Message catalogue: the texts live as data in core/l10n/app_<code>.json and are turned into the
 # typed AppLocalizations classes at build time. A missing key or a placeholder mismatch in any
 # language file, or a missing required language (core/l10n/catalogue.json), stops the build.
+# The system interpreter, not a per-user shim: the generator needs only the standard library.
+if(NOT Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(KELVARA_L10N_DIR ${CMAKE_CURRENT_SOURCE_DIR}/l10n)

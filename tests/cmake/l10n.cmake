@@ -1,3 +1,7 @@
+# The system interpreter, not a per-user shim: the generator needs only the standard library.
+if(NOT Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 kelvara_add_test(NAME l10n_tests LABEL l10n SOURCES
   core/l10n/catalogue_test_support.h

@@ -7,13 +7,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <ostream>
-
-// Failure messages show texts as UTF-8.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // Languages are built from the message files present. A language the build requires is always
 // built (the build fails otherwise); a test that needs a language not yet supplied skips.
