@@ -232,7 +232,10 @@ TEST_F(Catalogue, NoLongTextIsLeftInEnglish)
             if (!value.is_string() || allowed.count(key))
                 continue;
             const std::string s = value.get<std::string>();
-            if (QString::fromStdString(s).toUcs4().size() > 20) {
+            // Placeholder names are not text: "{distance} {unit} {direction}" is the same everywhere.
+            QString words = QString::fromStdString(s);
+            words.remove(QRegularExpression(QStringLiteral("\\{[A-Za-z_][A-Za-z0-9_]*\\}")));
+            if (words.toUcs4().size() > 20) {
                 EXPECT_NE(s, english()[key].get<std::string>()) << code.toStdString() << " " << key << " is still English";
             }
         }

@@ -183,11 +183,16 @@ TEST(Messages, EnglishTextsKeepTheirExactCharacters)
     EXPECT_EQ(kEn.layerSeaSurfaceHeightShort(), u"SLA");
 }
 
-TEST(Messages, SpanishTimeAgoAndFrenchWaypointPunctuation)
+TEST(Messages, SpanishTimeAgoPutsTheWordFirst)
 {
     KELVARA_CATALOGUE_OR_SKIP(es, "es");
-    KELVARA_CATALOGUE_OR_SKIP(fr, "fr");
     EXPECT_EQ(es->vesselTimeAgoMinutes(5), u"hace 5 min");
+    EXPECT_EQ(es->vesselTimeAgoSeconds(0), u"hace 0 seg");
+}
+
+TEST(Messages, FrenchWaypointMessageHasABlankBeforeTheColon)
+{
+    KELVARA_CATALOGUE_OR_SKIP(fr, "fr");
     EXPECT_EQ(fr->shareWaypointMessage(u"p-1"_s), QStringLiteral("Lien de coordonnées pour p-1 : "));
 }
 
