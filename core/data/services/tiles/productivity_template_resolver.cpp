@@ -109,7 +109,9 @@ QCoro::Task<std::optional<QString>> ProductivityTemplateResolver::resolve(Produc
         // Runs on by itself; every caller, this one included, waits on the shared result.
         runProbe(std::move(fetch), std::move(sourceName), urlTemplate, pending);
     }
-    co_return co_await SharedPending<QString>::wait(pending);
+    auto waiting = SharedPending<QString>::wait(pending);
+    std::optional<QString> outcome = co_await std::move(waiting);
+    co_return outcome;
 }
 
 QCoro::Task<> ProductivityTemplateResolver::runProbe(ProductivitySourceFetch fetch, QString sourceName,
@@ -117,7 +119,8 @@ QCoro::Task<> ProductivityTemplateResolver::runProbe(ProductivitySourceFetch fet
                                                      std::shared_ptr<SharedPending<QString>> pending)
 {
     QPointer<ProductivityTemplateResolver> self(this);
-    const auto outcome = co_await probe(std::move(fetch), std::move(sourceName), urlTemplate);
+    auto probing = probe(std::move(fetch), std::move(sourceName), urlTemplate);
+    const std::optional<QString> outcome = co_await std::move(probing);
     // A failed resolution is forgotten so that the next render probes again; only this probe's
     // own entry is removed.
     if (self && !outcome && _resolvedTemplateCache.value(urlTemplate) == pending)

@@ -1,0 +1,331 @@
+#include "core/data/services/tiles/productivity_tile_service.h"
+
+#include "core/data/content/species_ranges.h"
+#include "core/data/services/tiles/bathymetric_structure.h"
+#include "core/data/services/tiles/productivity_scoring_service.h"
+#include "core/data/services/tiles/score_clamp.h"
+#include "core/utils/number_text.h"
+
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+// Plasma ramp, nine stops at scores 0, 1/8, … 1.
+constexpr std::array<std::array<int, 3>, 9> kPlasmaStops{{
+    {13, 8, 135},
+    {75, 3, 161},
+    {125, 3, 168},
+    {168, 34, 150},
+    {203, 70, 121},
+    {229, 107, 93},
+    {248, 148, 65},
+    {253, 195, 40},
+    {240, 249, 33},
+}};
+
+struct LonLatBox {
+    double west, east, south, north;
+};
+
+// The North American Great Lakes with Lake Saint Clair, and the Caspian Sea: water the ocean
+// products cover but no pelagic species lives in.
+constexpr std::array<LonLatBox, 7> kInlandWaterBoxes{{
+    {-92.6, -84.0, 46.0, 49.4},
+    {-88.3, -84.4, 41.4, 46.3},
+    {-84.9, -79.4, 43.0, 46.6},
+    {-83.8, -78.6, 41.2, 43.1},
+    {-80.0, -75.8, 43.0, 44.5},
+    {-83.3, -82.2, 42.1, 42.8},
+    {46.2, 54.2, 36.4, 47.4},
+}};
+
+// Latitude of a fractional tile row in degrees.
+double rowLatitude(int z, double row)
+{
+    const double m = std::numbers::pi * (1 - 2 * row / std::ldexp(1.0, z));
+    return std::atan((std::exp(m) - std::exp(-m)) / 2) * 180 / std::numbers::pi;
+}
+
+} // namespace
+
+const double ProductivityTileService::kChlLog10Min = std::log(0.001) / std::log(10.0);
+const double ProductivityTileService::kChlLog10Max = std::log(21.0) / std::log(10.0);
+
+ProductivityTileService::ProductivityTileService(QThreadPool* pixelPool, LogSink log, QObject* parent)
+    : QObject(parent)
+    , _pixelPool(pixelPool)
+    , _resolver(std::move(log))
+{
+}
+
+bool ProductivityTileService::isValidTileAddress(int z, int x, int y)
+{
+    if (z < 0 || z > kMaxZoom)
+        return false;
+    const qint64 n = qint64(1) << z;
+    return x >= 0 && y >= 0 && x < n && y < n;
+}
+
+int ProductivityTileService::depthZoom(int z)
+{
+    return std::min(z, kMaxDepthZoom);
+}
+
+std::optional<int> ProductivityTileService::structureZoom(int z, bool hasElevation)
+{
+    if (!hasElevation || z < BathymetricStructure::kMinStructureZoom)
+        return std::nullopt;
+    return std::min(z, kMaxStructureZoom);
+}
+
+int ProductivityTileService::sourceTile(int v, int z, int sourceZoom)
+{
+    const int d = z - sourceZoom;
+    return d > 0 ? v >> std::min(d, 31) : v;
+}
+
+std::optional<int> ProductivityTileService::sampleUint16Raw(const RgbaImage& image, int px, int py)
+{
+    if (px < 0 || py < 0 || px >= image.width || py >= image.height || image.pixels.size() < image.pixelCount() * 4)
+        return std::nullopt;
+    const std::uint8_t* p = image.pixel(px, py);
+    if (p[3] == 0)
+        return std::nullopt;
+    return int(p[0]) * 256 + int(p[1]);
+}
+
+std::optional<double> ProductivityTileService::sampleUint16Linear(const RgbaImage& image, int px, int py, double min,
+                                                                  double max)
+{
+    const auto raw = sampleUint16Raw(image, px, py);
+    if (!raw)
+        return std::nullopt;
+    return min + *raw / 65535.0 * (max - min);
+}
+
+std::optional<double> ProductivityTileService::sampleUint16Log10(const RgbaImage& image, int px, int py,
+                                                                 double log10Min, double log10Max)
+{
+    const auto raw = sampleUint16Raw(image, px, py);
+    if (!raw)
+        return std::nullopt;
+    const double value = std::pow(10.0, log10Min + *raw / 65535.0 * (log10Max - log10Min));
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+double ProductivityTileService::pixelLatitude(int z, int y, int py)
+{
+    return rowLatitude(z, y + (py + 0.5) / kTileSize);
+}
+
+double ProductivityTileService::pixelLongitude(int z, int x, int px)
+{
+    return (x + (px + 0.5) / kTileSize) / std::ldexp(1.0, z) * 360 - 180;
+}
+
+bool ProductivityTileService::isMaskedInlandWater(double latitude, double longitude)
+{
+    return std::any_of(kInlandWaterBoxes.begin(), kInlandWaterBoxes.end(), [&](const LonLatBox& box) {
+        return longitude >= box.west && longitude <= box.east && latitude >= box.south && latitude <= box.north;
+    });
+}
+
+bool ProductivityTileService::tileIntersectsRange(int z, int x, int y, const SpeciesRange& range)
+{
+    const double n = std::ldexp(1.0, z);
+    const double north = rowLatitude(z, y);
+    const double south = rowLatitude(z, y + 1.0);
+    const double west = x / n * 360 - 180;
+    const double east = (x + 1) / n * 360 - 180;
+    return range.intersectsTile(north, east, south, west);
+}
+
+std::array<std::uint8_t, 3> ProductivityTileService::plasmaAt(double score)
+{
+    const double t = scoreClamp(score, 0, 1) * 8;
+    const int i = int(scoreClamp(std::floor(t), 0, 7));
+    const double f = t - i;
+    std::array<std::uint8_t, 3> rgb{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double from = kPlasmaStops[std::size_t(i)][c];
+        const double to = kPlasmaStops[std::size_t(i) + 1][c];
+        rgb[c] = std::uint8_t(NumberText::roundHalfAwayFromZero(from + (to - from) * f));
+    }
+    return rgb;
+}
+
+std::optional<QByteArray> ProductivityTileService::drawTile(const DrawInput& input)
+{
+    const auto sst = PngCodec::decodeRgba8(input.sstPng);
+    const auto chl = PngCodec::decodeRgba8(input.chlPng);
+    const auto agg = PngCodec::decodeRgba8(input.aggPng);
+    if (!sst || !chl || !agg)
+        return std::nullopt;
+    if (input.range && !tileIntersectsRange(input.z, input.x, input.y, *input.range))
+        return std::nullopt;
+
+    const int z = input.z;
+    const int x = input.x;
+    const int y = input.y;
+    const int dZoom = depthZoom(z);
+    const auto sZoom = structureZoom(z, input.hasElevation);
+    const std::optional<RgbaImage> depthImage = input.depthPng ? PngCodec::decodeRgba8(*input.depthPng) : std::nullopt;
+    std::optional<RgbaImage> ownStructure;
+    const RgbaImage* structureImage = nullptr;
+    if (sZoom && *sZoom == dZoom) {
+        structureImage = depthImage ? &*depthImage : nullptr;
+    } else if (input.structurePng) {
+        ownStructure = PngCodec::decodeRgba8(*input.structurePng);
+        structureImage = ownStructure ? &*ownStructure : nullptr;
+    }
+
+    // Per-column and per-row values computed once; each is the same number the per-pixel
+    // formula gives.
+    std::array<double, kTileSize> longitudes{};
+    std::array<int, kTileSize> depthColumns{};
+    std::array<double, kTileSize> structureColumns{};
+    const int depthShift = z - dZoom;
+    const auto depthIndex = [&](int v, int p) {
+        if (depthShift <= 0)
+            return p;
+        const qint64 within = qint64(v) - ((qint64(v) >> depthShift) << depthShift);
+        const double pos = std::floor((double(within) * kTileSize + p + 0.5) / std::ldexp(1.0, depthShift));
+        return int(scoreClamp(pos, 0, kTileSize - 1));
+    };
+    const int structureShift = sZoom ? z - *sZoom : 0;
+    for (int p = 0; p < kTileSize; ++p) {
+        longitudes[std::size_t(p)] = pixelLongitude(z, x, p);
+        depthColumns[std::size_t(p)] = depthIndex(x, p);
+        structureColumns[std::size_t(p)] = BathymetricStructure::sourcePixelDouble(x, structureShift, p);
+    }
+
+    RgbaImage out = RgbaImage::transparent(kTileSize, kTileSize);
+    for (int py = 0; py < kTileSize; ++py) {
+        const double latitude = pixelLatitude(z, y, py);
+        const int depthRow = depthIndex(y, py);
+        const double structureRow = BathymetricStructure::sourcePixelDouble(y, structureShift, py);
+        for (int px = 0; px < kTileSize; ++px) {
+            const double longitude = longitudes[std::size_t(px)];
+            if (isMaskedInlandWater(latitude, longitude))
+                continue;
+            if (input.range && !input.range->contains(latitude, longitude))
+                continue;
+            const auto fahrenheit = sampleUint16Linear(*sst, px, py, 32, 90);
+            const auto chlorophyll = sampleUint16Log10(*chl, px, py, kChlLog10Min, kChlLog10Max);
+            const auto aggregation = sampleUint16Linear(*agg, px, py, 0, 1);
+            if (!fahrenheit || !chlorophyll || !aggregation)
+                continue;
+            const std::optional<double> depth = depthImage
+                ? BathymetricStructure::sampleDepth(*depthImage, depthColumns[std::size_t(px)], depthRow)
+                : std::nullopt;
+            double score = ProductivityScoringService::habitatSuitability(depth, input.envelope, *aggregation,
+                                                                          *chlorophyll, (*fahrenheit - 32) * 5 / 9);
+            if (!(score > 0))
+                continue;
+            const auto signal = BathymetricStructure::signal(structureImage, sZoom, latitude,
+                                                             structureColumns[std::size_t(px)], structureRow);
+            score = scoreClamp(score * BathymetricStructure::factor(signal, input.envelope.structureFloor), 0, 1);
+
+            std::uint8_t* pixel = out.pixel(px, py);
+            if (input.dataMode) {
+                const int v = int(scoreClamp(NumberText::roundHalfAwayFromZero(score * 65535), 0, 65535));
+                pixel[0] = std::uint8_t(v >> 8);
+                pixel[1] = std::uint8_t(v & 255);
+                pixel[2] = 0;
+                pixel[3] = 255;
+            } else {
+                const auto rgb = plasmaAt(score);
+                pixel[0] = rgb[0];
+                pixel[1] = rgb[1];
+                pixel[2] = rgb[2];
+                pixel[3] = kVisualAlpha;
+            }
+        }
+    }
+    return PngCodec::encodeRgba8(out);
+}
+
+QCoro::Task<std::optional<QByteArray>> ProductivityTileService::renderTile(ProductivitySourceFetch fetch, QString mode,
+                                                                           ProductivitySources sources, int x, int y,
+                                                                           int z)
+{
+    if (!isValidTileAddress(z, x, y))
+        co_return std::nullopt;
+    QPointer<ProductivityTileService> self(this);
+    const bool hasElevation = sources.dem.has_value();
+    const int dZoom = depthZoom(z);
+    const auto sZoom = structureZoom(z, hasElevation);
+    const bool structureSharesDepth = sZoom && *sZoom == dZoom;
+
+    // Tasks start running when made; they are made outside any co_await expression (g++ 12
+    // mishandles by-value temporaries built inside one) and awaited afterwards, so the three
+    // resolutions, and then the five fetches, run at the same time.
+    auto sstResolving = _resolver.resolve(fetch, QStringLiteral("sst"), sources.sst);
+    auto chlResolving = _resolver.resolve(fetch, QStringLiteral("chl"), sources.chl);
+    auto aggResolving = _resolver.resolve(fetch, QStringLiteral("aggregation"), sources.agg);
+    const std::optional<QString> sstTemplate = co_await std::move(sstResolving);
+    const std::optional<QString> chlTemplate = co_await std::move(chlResolving);
+    const std::optional<QString> aggTemplate = co_await std::move(aggResolving);
+    if (!self || !sstTemplate || !chlTemplate || !aggTemplate)
+        co_return std::nullopt;
+
+    auto sstFetching = fetch(ProductivitySourceRequest{*sstTemplate, QStringLiteral("sst"), z, x, y});
+    auto chlFetching = fetch(ProductivitySourceRequest{*chlTemplate, QStringLiteral("chl"), z, x, y});
+    auto aggFetching = fetch(ProductivitySourceRequest{*aggTemplate, QStringLiteral("aggregation"), z, x, y});
+    std::optional<QCoro::Task<std::optional<QByteArray>>> depthFetching;
+    std::optional<QCoro::Task<std::optional<QByteArray>>> structureFetching;
+    if (hasElevation) {
+        depthFetching.emplace(fetch(ProductivitySourceRequest{*sources.dem, QStringLiteral("dem"), dZoom,
+                                                              sourceTile(x, z, dZoom), sourceTile(y, z, dZoom)}));
+        if (sZoom && !structureSharesDepth) {
+            structureFetching.emplace(fetch(ProductivitySourceRequest{*sources.dem, QStringLiteral("dem-structure"),
+                                                                      *sZoom, sourceTile(x, z, *sZoom),
+                                                                      sourceTile(y, z, *sZoom)}));
+        }
+    }
+
+    DrawInput input;
+    input.dataMode = mode == QLatin1String("data");
+    input.x = x;
+    input.y = y;
+    input.z = z;
+    input.hasElevation = hasElevation;
+    input.envelope = sources.envelope;
+    input.range = speciesRangeForId(sources.fish);
+    std::optional<QByteArray> sstPng = co_await std::move(sstFetching);
+    std::optional<QByteArray> chlPng = co_await std::move(chlFetching);
+    std::optional<QByteArray> aggPng = co_await std::move(aggFetching);
+    if (depthFetching)
+        input.depthPng = co_await std::move(*depthFetching);
+    if (structureFetching)
+        input.structurePng = co_await std::move(*structureFetching);
+    if (!self || !sstPng || !chlPng || !aggPng)
+        co_return std::nullopt;
+    input.sstPng = std::move(*sstPng);
+    input.chlPng = std::move(*chlPng);
+    input.aggPng = std::move(*aggPng);
+
+    auto drawing = drawOffThread(std::move(input));
+    std::optional<QByteArray> png = co_await std::move(drawing);
+    co_return png;
+}
+
+QCoro::Task<std::optional<QByteArray>> ProductivityTileService::drawOffThread(DrawInput input)
+{
+    if (!_pixelPool)
+        co_return drawTile(input);
+    QFuture<std::optional<QByteArray>> drawing =
+        QtConcurrent::run(_pixelPool, [input = std::move(input)] { return drawTile(input); });
+    std::optional<QByteArray> png = co_await drawing;
+    co_return png;
+}
