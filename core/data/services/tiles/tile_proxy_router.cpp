@@ -115,8 +115,13 @@ void TileProxyRouter::routeProductivity(const TileProxyRequest& request, const T
         responder.send(TileProxyResponse::routeNotFound());
         return;
     }
-    if (!TileProxyRequest::wholeNumber(request.z()) || !TileProxyRequest::wholeNumber(request.x())
-        || !TileProxyRequest::wholeNumber(request.y())) {
+    // Whole numbers that name a real tile: 0 ≤ z ≤ 24 and 0 ≤ x, y < 2^z (the renderer shifts
+    // by the zoom, so a large or negative one must never reach it).
+    const auto z = TileProxyRequest::wholeNumber(request.z());
+    const auto x = TileProxyRequest::wholeNumber(request.x());
+    const auto y = TileProxyRequest::wholeNumber(request.y());
+    if (!z || !x || !y || *z < 0 || *z > 24 || *x < 0 || *y < 0 || qint64(*x) >= (qint64(1) << *z)
+        || qint64(*y) >= (qint64(1) << *z)) {
         responder.send(TileProxyResponse::text(400, QStringLiteral("Bad Request: invalid tile coords")));
         return;
     }

@@ -18,8 +18,8 @@ class TileProxyContext;
 // the handler:
 // - "tiles": `url` present and non-empty (else 400), its origin allowed (else 403);
 // - "terrain-dem": extension "png" (else 404 "Route not found"), `url` as for "tiles";
-// - "productivity": <z>, <x>, <y> whole numbers (else 400 "Bad Request: invalid tile
-//   coords"), `sst`, `chl`, `agg`, `fish` present (else 400 "Bad Request: missing source
+// - "productivity": <z>, <x>, <y> whole numbers with 0 ≤ z ≤ 24 and 0 ≤ x, y < 2^z (else 400
+//   "Bad Request: invalid tile coords"), `sst`, `chl`, `agg`, `fish` present (else 400 "Bad Request: missing source
 //   parameters"), every non-empty source template's origin allowed (else 403).
 // Checks that need the handler's own tables (decoder and colorizer ids, the species table)
 // are the handler's.

@@ -1,0 +1,174 @@
+#include "core/data/services/tiles/productivity_route_handler.h"
+
+#include "core/data/content/fish_base_data.h"
+#include "core/data/services/tiles/tile_cache.h"
+#include "core/data/services/tiles/tile_fetcher.h"
+#include "core/data/services/tiles/tile_proxy_context.h"
+#include "core/data/services/tiles/tile_proxy_request.h"
+#include "core/data/services/tiles/tile_proxy_responder.h"
+#include "core/data/services/tiles/tile_proxy_response.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// Ends one source wait: the fetch's answer or the time-out, whichever comes first.
+class SourceWait : public QObject {
+    Q_OBJECT
+public:
+    std::optional<QByteArray> bytes;
+    bool ended = false;
+
+    void end(std::optional<QByteArray> result)
+    {
+        if (ended)
+            return;
+        ended = true;
+        bytes = std::move(result);
+        emit finished();
+    }
+signals:
+    void finished();
+};
+
+} // namespace
+
+ProductivityRouteHandler::ProductivityRouteHandler(TileProxyContext& context, Options options)
+    : _context(context)
+    , _options(options)
+    , _service(options.pixelThreads > 0 ? &_pixelPool : nullptr)
+{
+    _pixelPool.setMaxThreadCount(std::max(1, options.pixelThreads));
+}
+
+ProductivityRouteHandler::~ProductivityRouteHandler()
+{
+    // Runs on the worker's thread as the worker goes; pixel jobs hold only copies.
+    _pixelPool.waitForDone();
+}
+
+QString ProductivityRouteHandler::route() const
+{
+    return QStringLiteral("productivity");
+}
+
+TileRouteHandlerFactory ProductivityRouteHandler::factory(Options options)
+{
+    return [options](TileProxyContext& context) -> std::unique_ptr<TileRouteHandler> {
+        return std::make_unique<ProductivityRouteHandler>(context, options);
+    };
+}
+
+QString ProductivityRouteHandler::cacheKey(const QString& mode, int z, int x, int y, const ProductivitySources& sources)
+{
+    return QStringLiteral("productivity://v3/%1/%2/%3/%4?").arg(mode).arg(z).arg(x).arg(y) + sources.cacheSignature();
+}
+
+bool ProductivityRouteHandler::handle(const TileProxyRequest& request, const TileProxyResponder& responder)
+{
+    serve(request, responder);
+    return true;
+}
+
+QCoro::Task<> ProductivityRouteHandler::serve(TileProxyRequest request, TileProxyResponder responder)
+{
+    const auto z = TileProxyRequest::wholeNumber(request.z());
+    const auto x = TileProxyRequest::wholeNumber(request.x());
+    const auto y = TileProxyRequest::wholeNumber(request.y());
+    // Whole numbers are not enough: the tile arithmetic shifts by the zoom, so the address must
+    // be a real tile.
+    if (!z || !x || !y || !ProductivityTileService::isValidTileAddress(*z, *x, *y)) {
+        responder.send(TileProxyResponse::text(400, QStringLiteral("Bad Request: invalid tile coords")));
+        co_return;
+    }
+    const QString mode = request.has(QStringLiteral("mode")) ? request.value(QStringLiteral("mode"))
+                                                              : QStringLiteral("visual");
+    const QString fish = request.value(QStringLiteral("fish"));
+    const FishBaseData* row = fishBaseDataById(fish);
+    if (!row) {
+        responder.send(TileProxyResponse::text(400, QStringLiteral("Bad Request: unknown fish id")));
+        co_return;
+    }
+
+    ProductivitySources sources;
+    sources.sst = request.value(QStringLiteral("sst"));
+    sources.chl = request.value(QStringLiteral("chl"));
+    sources.agg = request.value(QStringLiteral("agg"));
+    if (request.has(QStringLiteral("dem")))
+        sources.dem = request.value(QStringLiteral("dem"));
+    sources.envelope = HabitatEnvelope::fromQuery(request.query(), HabitatEnvelope::fromFish(*row));
+    sources.fish = fish;
+    const QString key = cacheKey(mode, *z, *x, *y, sources);
+
+    if (const auto hit = _context.cache().lookup(key)) {
+        responder.send(TileProxyResponse::pngFile(hit->filePath));
+        co_return;
+    }
+
+    const QString flightKey = QStringLiteral("productivity:") + key;
+    std::shared_ptr<SharedPending<QByteArray>> pending = _inFlightProductivity.value(flightKey);
+    if (!pending) {
+        pending = std::make_shared<SharedPending<QByteArray>>();
+        _inFlightProductivity.insert(flightKey, pending);
+        if (_options.renderStarted)
+            _options.renderStarted(key);
+        render(flightKey, mode, sources, *x, *y, *z, pending);
+    }
+    QPointer<ProductivityRouteHandler> self(this);
+    auto waiting = SharedPending<QByteArray>::wait(pending);
+    const std::optional<QByteArray> png = co_await std::move(waiting);
+    if (!self)
+        co_return; // the worker went away; the responder answers 500 if the client is still there
+    if (!png) {
+        responder.send(TileProxyResponse::text(404, QStringLiteral("No productivity data available")));
+        co_return;
+    }
+    responder.send(TileProxyResponse::pngBytes(*png));
+}
+
+QCoro::Task<> ProductivityRouteHandler::render(QString flightKey, QString mode, ProductivitySources sources, int x,
+                                               int y, int z, std::shared_ptr<SharedPending<QByteArray>> pending)
+{
+    QPointer<ProductivityRouteHandler> self(this);
+    const QString key = flightKey.mid(int(qstrlen("productivity:")));
+    auto fetch = [this](ProductivitySourceRequest request) { return fetchSourceTile(std::move(request)); };
+    auto rendering = _service.renderTile(fetch, mode, std::move(sources), x, y, z);
+    const std::optional<QByteArray> png = co_await std::move(rendering);
+    if (self) {
+        // Only this rendering's own entry leaves the map.
+        if (_inFlightProductivity.value(flightKey) == pending)
+            _inFlightProductivity.remove(flightKey);
+        if (png) {
+            if (const auto error = _context.cache().putFor(key, *png, kRenderedValidity))
+                qDebug().noquote() << "❌ Productivity tile not stored:" << *error;
+        }
+    }
+    pending->finish(png);
+}
+
+QCoro::Task<std::optional<QByteArray>> ProductivityRouteHandler::fetchSourceTile(ProductivitySourceRequest request)
+{
+    QString url = request.urlTemplate;
+    url.replace(QLatin1String("__Z__"), QString::number(request.z))
+        .replace(QLatin1String("__X__"), QString::number(request.x))
+        .replace(QLatin1String("__Y__"), QString::number(request.y));
+    const bool counted = request.z != 0;
+
+    // The wait may end before the download: this waiter then just stops waiting. The download
+    // keeps its single-flight entry until it ends, and only it removes that entry, so a later
+    // request joins it instead of starting a second one, and the loading count stays true.
+    std::unique_ptr<SourceWait, DeleteLater> wait(new SourceWait);
+    SourceWait* raw = wait.get();
+    _context.fetcher().sourceTileBytes(url, counted, raw, [raw](std::optional<QByteArray> bytes) {
+        raw->end(std::move(bytes));
+    });
+    QTimer::singleShot(_options.sourceWaitLimit, raw, [raw] { raw->end(std::nullopt); });
+    if (!raw->ended)
+        co_await qCoro(raw, &SourceWait::finished);
+    std::optional<QByteArray> bytes = std::move(raw->bytes);
+    co_return bytes;
+}
+
+#include "productivity_route_handler.moc"

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/data/services/tiles/productivity_tile_service.h"
+#include "core/data/services/tiles/shared_pending.h"
+#include "core/data/services/tiles/tile_route_handler.h"
+
+#include <QHash>
+#include <QObject>
+#include <QThreadPool>
+
+#include <chrono>
+#include <memory>
+
+class TileProxyContext;
+class TileProxyRequest;
+class TileProxyResponder;
+
+// The "/productivity" route: per-species habitat tiles. Reads the request, builds the
+// species' envelope (the preset overlaid with the request's envelope keys) and the sources,
+// answers a cached tile at once, and otherwise renders it once however many requests ask for
+// the same key, then stores it for 6 hours.
+//
+// One handler per proxy worker, made and used on the worker's thread. Source tiles come from
+// the worker's single-flight fetcher; the pixel work runs on the handler's own bounded pool so
+// that the worker keeps answering cache hits while tiles are drawn.
+class ProductivityRouteHandler : public QObject, public TileRouteHandler {
+    Q_OBJECT
+public:
+    struct Options {
+        // How long a render waits for one source tile that is being downloaded; the waiter
+        // then gives up with nothing while the download goes on and still fills the cache.
+        std::chrono::milliseconds sourceWaitLimit{12'000};
+        // Threads of the pool that decodes, scores and encodes tiles; 0 draws on the worker's
+        // own thread (it then answers nothing else while a tile is drawn).
+        int pixelThreads = 2;
+        // Diagnostics: told the cache key of every rendering that starts (on the worker's
+        // thread). Must be safe to call from there.
+        std::function<void(const QString& key)> renderStarted;
+    };
+
+    static constexpr std::chrono::seconds kRenderedValidity{21'600};
+
+    ProductivityRouteHandler(TileProxyContext& context, Options options);
+    ~ProductivityRouteHandler() override;
+
+    QString route() const override;
+    bool handle(const TileProxyRequest& request, const TileProxyResponder& responder) override;
+
+    // A factory for TileProxyOptions::routeHandlers.
+    static TileRouteHandlerFactory factory(Options options);
+
+    // "productivity://v3/<mode>/<z>/<x>/<y>?<sources' cache signature>"
+    static QString cacheKey(const QString& mode, int z, int x, int y, const ProductivitySources& sources);
+
+private:
+    QCoro::Task<> serve(TileProxyRequest request, TileProxyResponder responder);
+    QCoro::Task<> render(QString flightKey, QString mode, ProductivitySources sources, int x, int y, int z,
+                         std::shared_ptr<SharedPending<QByteArray>> pending);
+    QCoro::Task<std::optional<QByteArray>> fetchSourceTile(ProductivitySourceRequest request);
+
+    TileProxyContext& _context;
+    Options _options;
+    QThreadPool _pixelPool;
+    ProductivityTileService _service;
+    // "productivity:" + cache key → the rendering under way.
+    QHash<QString, std::shared_ptr<SharedPending<QByteArray>>> _inFlightProductivity;
+};
