@@ -1,5 +1,6 @@
 // Value, depth and availability readouts end to end: the services ask the real tile proxy on
 // loopback, which fetches from a scripted fake upstream.
+#include "core/data/services/tiles/converted_tile_route_handler.h"
 #include "core/data/services/tiles/data_availability_service.h"
 #include "core/data/services/tiles/data_point_value_service.h"
 #include "core/data/services/tiles/depth_point_value_service.h"
@@ -104,7 +105,10 @@ protected:
         return out;
     }
 
-    ProxyHarness proxy;
+    // With the decode/colorize branch, so palette layers are read from transcoded tiles.
+    ProxyHarness proxy{[](TileProxyOptions& options) {
+        options.routeHandlers.push_back(ConvertedTileRouteHandler::factory());
+    }};
     std::unique_ptr<RasterLayerTable> table;
 };
 
@@ -138,6 +142,8 @@ TEST_F(LayersEndToEndTest, ValueAtPointPerDecoderWithRangeStatus)
         QByteArray upstreamTilePrefix; // "/<date path>/<z>/"
         std::array<int, 4> pixel;
         std::optional<DataPointResult> expected;
+        // Palette layers come back through the proxy's 16-bit transcoding: within one step.
+        double tolerance = 1e-9;
     };
     // Every row reads a tile address of its own: the proxy caches by upstream URL, and all bases
     // point at the same fake upstream.
@@ -158,6 +164,13 @@ TEST_F(LayersEndToEndTest, ValueAtPointPerDecoderWithRangeStatus)
         {"currents at zoom 1", "Currents", "RTOFS", 1.2, "/rtofs/20260303/1/", {0x3C, 0x00, 0x00, 0x00},
          DataPointResult{1.0}},
         {"true colour has no value", "True", "SNPP", 5, "/prod/tiles/5/", {10, 20, 30, 255}, std::nullopt},
+        // Palette colours: "45,156,233" is 60.2 °F, "0,255,0" is 0.461 mg/m³; white is no colour
+        // of the palette and stays transparent.
+        {"SST palette", "SST", "MODIS-A Day", 4, "/prod/tiles/4/", {45, 156, 233, 255}, DataPointResult{60.2},
+         58.0 / 65535},
+        {"SST palette off the palette", "SST", "AVHRR-B", 4, "/prod/tiles/4/", {255, 255, 255, 255}, std::nullopt},
+        {"chlorophyll palette", "Chl", "MODIS-A", 6, "/prod/tiles/6/", {0, 255, 0, 255}, DataPointResult{0.461},
+         1e-4},
     };
     const QDateTime utcMidnight(QDate(2026, 3, 3), QTime(0, 0), QTimeZone::utc());
     for (const Case& c : cases) {
@@ -174,7 +187,7 @@ TEST_F(LayersEndToEndTest, ValueAtPointPerDecoderWithRangeStatus)
         EXPECT_FALSE(outcome->requestFailed()) << c.name;
         ASSERT_EQ(outcome->value.has_value(), c.expected.has_value()) << c.name;
         if (c.expected) {
-            EXPECT_NEAR(outcome->value->value, c.expected->value, 1e-9) << c.name;
+            EXPECT_NEAR(outcome->value->value, c.expected->value, c.tolerance) << c.name;
             EXPECT_EQ(outcome->value->status, c.expected->status) << c.name;
             EXPECT_EQ(outcome->value->bound, c.expected->bound) << c.name;
         }
@@ -305,38 +318,41 @@ TEST_F(AvailabilityTest, NewestDailyTileOverFiveHundredBytes)
     }
 }
 
-TEST_F(AvailabilityTest, DailySearchGivesUpAfterTheWindow)
+TEST_F(AvailabilityTest, SearchGivesUpAfterTheLastProbe)
 {
-    proxy.upstream.setHandler([](const RecordedRequest&) { return HttpRoute{.status = 503}; });
-    DataAvailabilityService service([this] { return port(); }, *table, proxy.clock);
-    const auto found = finish(service.findMostRecentAvailable(AppConstants::dateConfigFor("SSS", QString("NEMO")),
-                                                              "SSS", QString("NEMO")),
-                              30s);
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(*found, std::nullopt);
-    // Fifteen probes: today and each of the fourteen days before, newest first.
-    QStringList expected;
+    // Daily: today and each of the fourteen days before. Hourly: from the start of the current
+    // hour back eleven hours. Newest first, one probe at a time.
+    QStringList daily;
     for (int back = 0; back <= 14; ++back)
-        expected << today(proxy.clock).addDays(-back).toString("yyyyMMdd");
-    EXPECT_EQ(probedDates(), expected);
-}
-
-TEST_F(AvailabilityTest, HourlySearchProbesTwelveHours)
-{
-    proxy.upstream.setHandler([](const RecordedRequest&) { return HttpRoute{.status = 404}; });
-    DataAvailabilityService service([this] { return port(); }, *table, proxy.clock);
-    const auto found = finish(service.findMostRecentAvailable(AppConstants::dateConfigFor("SST", QString("GOES-EAST")),
-                                                              "SST", QString("GOES-EAST")),
-                              30s);
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(*found, std::nullopt);
-    // From the start of the current hour back eleven hours.
+        daily << today(proxy.clock).addDays(-back).toString("yyyyMMdd");
     const qint64 hourMs = 3'600'000;
     const qint64 startOfHour = proxy.clock.nowMillis() / hourMs * hourMs;
-    QStringList expected;
+    QStringList hourly;
     for (int back = 0; back < 12; ++back)
-        expected << QDateTime::fromMSecsSinceEpoch(startOfHour - back * hourMs, QTimeZone::utc()).toString("yyyyMMddHH");
-    EXPECT_EQ(probedDates(), expected);
+        hourly << QDateTime::fromMSecsSinceEpoch(startOfHour - back * hourMs, QTimeZone::utc()).toString("yyyyMMddHH");
+
+    struct Case {
+        QString layer;
+        QString instrument;
+        int upstreamStatus;
+        QStringList expectedDates;
+    };
+    const Case cases[] = {
+        {"SSS", "NEMO", 503, daily},
+        {"SST", "GOES-EAST", 404, hourly},
+    };
+    for (const Case& c : cases) {
+        proxy.upstream.clearRequests();
+        const int status = c.upstreamStatus;
+        proxy.upstream.setHandler([status](const RecordedRequest&) { return HttpRoute{.status = status}; });
+        DataAvailabilityService service([this] { return port(); }, *table, proxy.clock);
+        const auto found = finish(
+            service.findMostRecentAvailable(AppConstants::dateConfigFor(c.layer, c.instrument), c.layer, c.instrument),
+            30s);
+        ASSERT_TRUE(found.has_value()) << c.instrument.toStdString();
+        EXPECT_EQ(*found, std::nullopt) << c.instrument.toStdString();
+        EXPECT_EQ(probedDates(), c.expectedDates) << c.instrument.toStdString();
+    }
 }
 
 TEST_F(AvailabilityTest, NothingWithoutAPortOrBeforeTheWindow)
