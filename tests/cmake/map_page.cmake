@@ -15,4 +15,5 @@ set(_kelvara_page_tests ${CMAKE_CURRENT_SOURCE_DIR}/core/ui/map/page)
 add_test(NAME map_page_scripts
   COMMAND ${KELVARA_NODE} --test --test-reporter=spec ${_kelvara_page_tests}/unit/
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-set_tests_properties(map_page_scripts PROPERTIES LABELS map-page TIMEOUT 120)
+set_tests_properties(map_page_scripts PROPERTIES LABELS map-page TIMEOUT 120
+  ENVIRONMENT "KELVARA_MAP_PAGE_DUMP=$<TARGET_FILE:map_page_dump>")

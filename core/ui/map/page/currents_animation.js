@@ -399,6 +399,7 @@ function createCurrentsAnimation(deps) {
     lastVelocity,
     get running() { return running; },
     get loaded() { return loaded; },
+    get loading() { return loading; },
     get particles() { return particles; },
     get cachedTileKeys() { return Array.from(tileCache.keys()); },
     get activeZoom() { return activeZoom; },
