@@ -17,3 +17,11 @@ add_test(NAME map_page_scripts
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(map_page_scripts PROPERTIES LABELS map-page TIMEOUT 120
   ENVIRONMENT "KELVARA_MAP_PAGE_DUMP=$<TARGET_FILE:map_page_dump>")
+
+# Headless Chromium (Debian's) driven by playwright-core from tools/node; tests run one at a
+# time, each with its own time limit, and close every browser they start.
+add_test(NAME map_page_browser
+  COMMAND ${KELVARA_NODE} --test --test-concurrency=1 --test-reporter=spec ${_kelvara_page_tests}/e2e/
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(map_page_browser PROPERTIES LABELS map-page TIMEOUT 300
+  ENVIRONMENT "KELVARA_MAP_PAGE_DUMP=$<TARGET_FILE:map_page_dump>;KELVARA_NODE_MODULES=${PROJECT_SOURCE_DIR}/tools/node/node_modules")

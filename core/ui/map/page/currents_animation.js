@@ -46,8 +46,15 @@ function createCurrentsAnimation(deps) {
   let loaded = false;
   const lastVelocity = { u: 0, v: 0 };
   let particles = [];
-  const buckets = [];
-  for (let i = 0; i < NUM_ALPHA_BUCKETS * COLORS.length; i++) buckets.push([]);
+  // Trail segments of one frame, sorted into buckets by colour and opacity step (counting
+  // sort over preallocated arrays, so that drawing allocates nothing per frame).
+  const BUCKETS = NUM_ALPHA_BUCKETS * COLORS.length;
+  const MAX_SEGMENTS = PARTICLE_COUNT * TAIL_LENGTH;
+  const segmentCoords = new Float32Array(MAX_SEGMENTS * 4);
+  const segmentBucket = new Uint16Array(MAX_SEGMENTS);
+  const segmentOrder = new Uint32Array(MAX_SEGMENTS);
+  const bucketCount = new Int32Array(BUCKETS);
+  const bucketStart = new Int32Array(BUCKETS + 1);
   const bucketStyles = [];
   for (let b = 0; b < NUM_ALPHA_BUCKETS; b++) {
     for (const c of COLORS) bucketStyles.push('rgba(' + c[0] + ', ' + c[1] + ', ' + c[2] + ', ' + (b + 0.5) / NUM_ALPHA_BUCKETS + ')');
@@ -149,18 +156,25 @@ function createCurrentsAnimation(deps) {
 
   // Reads the velocity under a point into lastVelocity; false where there is none.
   function getVelocity(longitude, latitude) {
-    if (!activeTiles || activeTiles.length === 0) return false;
     if (!(Math.abs(latitude) <= MAX_LATITUDE)) return false;
+    return velocityAtWorld(codec.mercatorX(longitude), codec.mercatorY(latitude));
+  }
+
+  // The same for a world position (Web Mercator, 0 … 1) within the latitude limit.
+  function velocityAtWorld(worldX, worldY) {
+    if (!activeTiles || activeTiles.length === 0) return false;
     const n = activeN;
-    const fx = codec.mercatorX(longitude) * n;
-    const fy = codec.mercatorY(latitude) * n;
+    const fx = worldX * n;
+    const fy = worldY * n;
     const tx = Math.floor(fx);
     const ty = Math.floor(fy);
     if (ty < 0 || ty >= n) return false;
     const tile = activeTiles[ty * n + (((tx % n) + n) % n)];
     if (!tile) return false;
-    const px = codec.clamp(Math.floor((fx - tx) * TILE_SIZE), 0, TILE_SIZE - 1);
-    const py = codec.clamp(Math.floor((fy - ty) * TILE_SIZE), 0, TILE_SIZE - 1);
+    let px = Math.floor((fx - tx) * TILE_SIZE);
+    let py = Math.floor((fy - ty) * TILE_SIZE);
+    if (px > TILE_SIZE - 1) px = TILE_SIZE - 1;
+    if (py > TILE_SIZE - 1) py = TILE_SIZE - 1;
     return codec.velocityAt(tile, (py * TILE_SIZE + px) * 4, lastVelocity);
   }
 
@@ -206,7 +220,8 @@ function createCurrentsAnimation(deps) {
         placeParticle(p);
         continue;
       }
-      if (!getVelocity(p.lon, p.lat)) {
+      // p.x and p.y are always the world position of p.lon and p.lat.
+      if (!(Math.abs(p.lat) <= MAX_LATITUDE) || !velocityAtWorld(p.x, p.y)) {
         p.age = Math.max(p.age, p.life - 60);
         continue;
       }
@@ -268,55 +283,73 @@ function createCurrentsAnimation(deps) {
     const halfW = cssWidth / 2;
     const halfH = cssHeight / 2;
     const halfWorld = worldScale / 2;
-    const screen = { x: 0, y: 0 };
-    function toScreen(wx, wy) {
-      let dx = wx * worldScale - centerX;
-      if (dx > halfWorld) dx -= worldScale;
-      else if (dx < -halfWorld) dx += worldScale;
-      const dy = wy * worldScale - centerY;
-      if (rotate) {
-        screen.x = dx * cosB - dy * sinB + halfW;
-        screen.y = dx * sinB + dy * cosB + halfH;
-      } else {
-        screen.x = dx + halfW;
-        screen.y = dy + halfH;
-      }
-    }
-
-    for (const bucket of buckets) bucket.length = 0;
     const colorCount = COLORS.length;
-    for (const p of particles) {
+    bucketCount.fill(0);
+    let segments = 0;
+    for (let k = 0; k < particles.length; k++) {
+      const p = particles[k];
       const base = codec.ageOpacity(p.age, p.life) * layerOpacity * Math.min(1, p.speed2 * 50);
       if (!Number.isFinite(base) || base <= 0.01 || Math.abs(p.lat) > MAX_LATITUDE) continue;
-      toScreen(p.x, p.y);
-      let prevX = screen.x;
-      let prevY = screen.y;
+      // Screen position: world pixels relative to the centre (x wrapped to the nearer copy
+      // of the world), rotated by the bearing, from the middle of the canvas.
+      let dx = p.x * worldScale - centerX;
+      if (dx > halfWorld) dx -= worldScale;
+      else if (dx < -halfWorld) dx += worldScale;
+      let dy = p.y * worldScale - centerY;
+      let prevX = rotate ? dx * cosB - dy * sinB + halfW : dx + halfW;
+      let prevY = rotate ? dx * sinB + dy * cosB + halfH : dy + halfH;
       if (prevX < -50 || prevY < -50 || prevX > cssWidth + 50 || prevY > cssHeight + 50) continue;
-      if (p.tailCount === 0) continue;
+      if (p.tailCount === 0 || segments + p.tailCount > MAX_SEGMENTS) continue;
       const points = p.tailCount + 1;
+      const tail = p.tail;
       for (let s = 0; s < p.tailCount; s++) {
-        toScreen(p.tail[s * 2], p.tail[s * 2 + 1]);
-        if (Math.abs(screen.x - prevX) > 100 || Math.abs(screen.y - prevY) > 100) break;
+        dx = tail[s * 2] * worldScale - centerX;
+        if (dx > halfWorld) dx -= worldScale;
+        else if (dx < -halfWorld) dx += worldScale;
+        dy = tail[s * 2 + 1] * worldScale - centerY;
+        const x = rotate ? dx * cosB - dy * sinB + halfW : dx + halfW;
+        const y = rotate ? dx * sinB + dy * cosB + halfH : dy + halfH;
+        if (Math.abs(x - prevX) > 100 || Math.abs(y - prevY) > 100) break;
         const alpha = (base * (points - s - 1)) / points;
         if (alpha <= 0.01) break;
-        const step = codec.clamp(Math.round(alpha * (NUM_ALPHA_BUCKETS - 1)), 0, NUM_ALPHA_BUCKETS - 1);
-        buckets[step * colorCount + p.color].push(prevX, prevY, screen.x, screen.y);
-        prevX = screen.x;
-        prevY = screen.y;
+        let step = Math.round(alpha * (NUM_ALPHA_BUCKETS - 1));
+        if (step < 0) step = 0;
+        else if (step > NUM_ALPHA_BUCKETS - 1) step = NUM_ALPHA_BUCKETS - 1;
+        const bucket = step * colorCount + p.color;
+        const at = segments * 4;
+        segmentCoords[at] = prevX;
+        segmentCoords[at + 1] = prevY;
+        segmentCoords[at + 2] = x;
+        segmentCoords[at + 3] = y;
+        segmentBucket[segments] = bucket;
+        bucketCount[bucket] += 1;
+        segments += 1;
+        prevX = x;
+        prevY = y;
       }
+    }
+    bucketStart[0] = 0;
+    for (let b = 0; b < BUCKETS; b++) bucketStart[b + 1] = bucketStart[b] + bucketCount[b];
+    bucketCount.fill(0);
+    for (let i = 0; i < segments; i++) {
+      const b = segmentBucket[i];
+      segmentOrder[bucketStart[b] + bucketCount[b]] = i;
+      bucketCount[b] += 1;
     }
 
     ctx.lineWidth = 1.75;
     ctx.lineCap = 'round';
-    for (let i = 0; i < buckets.length; i++) {
-      const segments = buckets[i];
-      if (segments.length === 0) continue;
+    for (let b = 0; b < BUCKETS; b++) {
+      const from = bucketStart[b];
+      const to = bucketStart[b + 1];
+      if (from === to) continue;
       ctx.beginPath();
-      for (let k = 0; k < segments.length; k += 4) {
-        ctx.moveTo(segments[k], segments[k + 1]);
-        ctx.lineTo(segments[k + 2], segments[k + 3]);
+      for (let j = from; j < to; j++) {
+        const at = segmentOrder[j] * 4;
+        ctx.moveTo(segmentCoords[at], segmentCoords[at + 1]);
+        ctx.lineTo(segmentCoords[at + 2], segmentCoords[at + 3]);
       }
-      ctx.strokeStyle = bucketStyles[i];
+      ctx.strokeStyle = bucketStyles[b];
       ctx.stroke();
     }
   }

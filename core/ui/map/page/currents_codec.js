@@ -34,37 +34,47 @@ function createCurrentsCodec() {
 
   const CHANNELS_BY_COLOR_TYPE = { 0: 1, 2: 3, 4: 2, 6: 4 };
 
-  function paeth(a, b, c) {
-    const p = a + b - c;
-    const pa = Math.abs(p - a);
-    const pb = Math.abs(p - b);
-    const pc = Math.abs(p - c);
-    if (pa <= pb && pa <= pc) return a;
-    return pb <= pc ? b : c;
-  }
-
   // Undoes the per-row filters in place; false on an unknown filter type.
   function unfilter(raw, width, height, channels) {
     const stride = width * channels;
     for (let y = 0; y < height; y++) {
-      const rowStart = y * (stride + 1);
-      const filter = raw[rowStart];
-      const row = rowStart + 1;
+      const row = y * (stride + 1) + 1;
       const prev = row - (stride + 1);
-      for (let i = 0; i < stride; i++) {
-        const left = i >= channels ? raw[row + i - channels] : 0;
-        const up = y > 0 ? raw[prev + i] : 0;
-        const upLeft = y > 0 && i >= channels ? raw[prev + i - channels] : 0;
-        let add;
-        switch (filter) {
-          case 0: add = 0; break;
-          case 1: add = left; break;
-          case 2: add = up; break;
-          case 3: add = (left + up) >> 1; break;
-          case 4: add = paeth(left, up, upLeft); break;
-          default: return false;
+      const filter = raw[row - 1];
+      if (filter === 0) continue;
+      if (filter === 1) {
+        for (let i = channels; i < stride; i++) raw[row + i] = (raw[row + i] + raw[row + i - channels]) & 0xff;
+      } else if (filter === 2) {
+        if (y === 0) continue;
+        for (let i = 0; i < stride; i++) raw[row + i] = (raw[row + i] + raw[prev + i]) & 0xff;
+      } else if (filter === 3) {
+        if (y === 0) {
+          for (let i = channels; i < stride; i++) raw[row + i] = (raw[row + i] + (raw[row + i - channels] >> 1)) & 0xff;
+        } else {
+          for (let i = 0; i < channels; i++) raw[row + i] = (raw[row + i] + (raw[prev + i] >> 1)) & 0xff;
+          for (let i = channels; i < stride; i++) {
+            raw[row + i] = (raw[row + i] + ((raw[row + i - channels] + raw[prev + i]) >> 1)) & 0xff;
+          }
         }
-        raw[row + i] = (raw[row + i] + add) & 0xff;
+      } else if (filter === 4) {
+        if (y === 0) {
+          // Paeth with no row above predicts from the left.
+          for (let i = channels; i < stride; i++) raw[row + i] = (raw[row + i] + raw[row + i - channels]) & 0xff;
+        } else {
+          for (let i = 0; i < channels; i++) raw[row + i] = (raw[row + i] + raw[prev + i]) & 0xff;
+          for (let i = channels; i < stride; i++) {
+            const a = raw[row + i - channels];
+            const b = raw[prev + i];
+            const c = raw[prev + i - channels];
+            const p = a + b - c;
+            const pa = p > a ? p - a : a - p;
+            const pb = p > b ? p - b : b - p;
+            const pc = p > c ? p - c : c - p;
+            raw[row + i] = (raw[row + i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c)) & 0xff;
+          }
+        }
+      } else {
+        return false;
       }
     }
     return true;
@@ -125,6 +135,10 @@ function createCurrentsCodec() {
     const data = new Uint8Array(width * height * 4);
     for (let y = 0; y < height; y++) {
       const row = y * (stride + 1) + 1;
+      if (channels === 4) {
+        data.set(raw.subarray(row, row + stride), y * stride);
+        continue;
+      }
       for (let x = 0; x < width; x++) {
         const s = row + x * channels;
         const d = (y * width + x) * 4;

@@ -94,6 +94,8 @@ test('particles are made after the first load and move east with the current', a
   p.life = 140;
   p.lon = 0.5;
   p.lat = 0.25;
+  p.x = createCurrentsCodec().mercatorX(0.5);
+  p.y = createCurrentsCodec().mercatorY(0.25);
   s.animation.stepParticles(0.05);
   // 1 m/s east at zoom 7: 60000 × 2^(6 − 7) × 0.05 s ÷ 111320 m per degree ÷ cos(0.25°).
   const expected = 0.5 + (1 / 111320 / Math.cos((0.25 * Math.PI) / 180)) * 0.05 * 30000;
@@ -113,7 +115,8 @@ test('a pixel without data gives no velocity, and a particle there starts to fad
   assert.deepEqual([s.animation.lastVelocity.u, s.animation.lastVelocity.v], [0.5, 0.5]);
   assert.equal(s.animation.getVelocity(90, 86), false, 'beyond 85.05 degrees');
   const p = s.animation.particles[0];
-  Object.assign(p, { lon: -90, lat: 10, age: 10, life: 140 });
+  const codec = createCurrentsCodec();
+  Object.assign(p, { lon: -90, lat: 10, x: codec.mercatorX(-90), y: codec.mercatorY(10), age: 10, life: 140 });
   s.animation.stepParticles(0.016);
   assert.equal(p.age, 80, 'age jumps to life − 60');
   assert.equal(p.lon, -90, 'and it does not move');
