@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -41,6 +43,29 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
     return std::nullopt;
 }
 
+// A tile file: written to a temporary file beside it and renamed over the final name, so a
+// reader sees the old file or the new one, never a part. Unlike the index it is not synced
+// to disk first: a tile lost to a power cut is simply fetched again.
+std::optional<QString> writeTileFile(const QString& path, const QByteArray& bytes)
+{
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX.part"));
+    if (!file.open())
+        return file.errorString();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return file.errorString();
+    std::error_code error;
+    std::filesystem::rename(file.fileName().toStdString(), path.toStdString(), error);
+    if (error)
+        return QString::fromStdString(error.message());
+    file.setAutoRemove(false); // renamed away
+    return std::nullopt;
+}
+
+bool isAbandonedPart(const QFileInfo& info, const QDateTime& now)
+{
+    return info.fileName().endsWith(QLatin1String(".part")) && info.lastModified().secsTo(now) > 3600;
+}
+
 } // namespace
 
 TileCache::TileCache(TileCacheSettings settings, const Clock& clock, QObject* parent)
@@ -70,7 +95,8 @@ std::optional<QString> TileCache::open()
     if (!QDir().mkpath(indexDir))
         return QStringLiteral("cannot create the folder of the tile cache index ") + indexDir;
     loadIndex();
-    removeStrayFiles();
+    // Stray files are swept by the first clean-up, off the start-up path.
+    _straySweepPending = true;
     return std::nullopt;
 }
 
@@ -94,6 +120,10 @@ std::optional<TileCacheHit> TileCache::lookup(const QString& key)
         QTimer::singleShot(0, this, [this] {
             _cleanupScheduled = false;
             _lastCleanupMs = _clock.nowMillis();
+            if (_straySweepPending) {
+                _straySweepPending = false;
+                removeStrayFiles();
+            }
             cleanUp();
         });
     }
@@ -123,7 +153,7 @@ std::optional<TileCacheEntry> TileCache::peek(const QString& key) const
 std::optional<QString> TileCache::put(const QString& key, const QByteArray& bytes, qint64 validUntilMs,
                                       const QByteArray& etag, const QByteArray& lastModified)
 {
-    if (const auto error = writeAtomically(filePathFor(key), bytes))
+    if (const auto error = writeTileFile(filePathFor(key), bytes))
         return error;
     TileCacheEntry& entry = _entries[key];
     entry.key = key;
@@ -276,19 +306,30 @@ void TileCache::loadIndex()
 
 void TileCache::removeStrayFiles()
 {
-    // Tile files no entry names (left by a run whose index change never reached the disk).
-    // Temporary files of an interrupted write are left to a later run: another worker may
-    // still be writing them.
-    QDir dir(_settings.directory);
-    const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
-    if (names.isEmpty())
+    // Tile files no entry names (left by a run whose index change never reached the disk),
+    // and temporary files of writes interrupted long ago (a recent one may belong to a worker
+    // that is still stopping). Unsorted listing: this runs over every file of a full cache.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator it(_settings.directory.toStdString(), error);
+    if (error)
         return;
     QSet<QString> known;
     known.reserve(_entries.size());
-    for (auto it = _entries.cbegin(); it != _entries.cend(); ++it)
-        known.insert(fileNameFor(it.key()));
-    for (const QString& name : names) {
-        if (isCacheFileName(name) && !known.contains(name))
-            dir.remove(name);
+    for (auto entry = _entries.cbegin(); entry != _entries.cend(); ++entry)
+        known.insert(fileNameFor(entry.key()));
+    const QDateTime now = _clock.nowUtc();
+    std::vector<fs::path> doomed;
+    for (const fs::directory_entry& file : it) {
+        if (!file.is_regular_file(error))
+            continue;
+        const QString name = QString::fromStdString(file.path().filename().string());
+        const bool stray = isCacheFileName(name)
+            ? !known.contains(name)
+            : isAbandonedPart(QFileInfo(QString::fromStdString(file.path().string())), now);
+        if (stray)
+            doomed.push_back(file.path());
     }
+    for (const fs::path& path : doomed)
+        fs::remove(path, error);
 }

@@ -53,7 +53,8 @@ public:
     TileCache(TileCacheSettings settings, const Clock& clock, QObject* parent = nullptr);
     ~TileCache() override;
 
-    // Creates the directory, reads the index and removes stray files of earlier runs.
+    // Creates the directory and reads the index. Stray files of earlier runs are removed by
+    // the first clean-up.
     // Answers the error text when the directory cannot be used.
     std::optional<QString> open();
 
@@ -76,6 +77,8 @@ public:
     // Drops entries unused for maxAge, then the least recently used beyond maxEntries.
     // Answers how many entries went.
     int cleanUp();
+    // Removes tile files no entry names, and temporary files of writes interrupted long ago.
+    void removeStrayFiles();
     // Writes the index now (temporary file and rename); answers the error text on failure.
     std::optional<QString> saveIndex();
 
@@ -89,7 +92,6 @@ public:
 
 private:
     void loadIndex();
-    void removeStrayFiles();
     void markDirty();
     void remove(const QString& key);
 
@@ -100,6 +102,7 @@ private:
     bool _dirty = false;
     qint64 _lastCleanupMs = std::numeric_limits<qint64>::min();
     bool _cleanupScheduled = false;
+    bool _straySweepPending = false;
     int _skippedOnLoad = 0;
     bool _indexWasCorrupt = false;
 };

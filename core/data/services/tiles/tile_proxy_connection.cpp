@@ -1,5 +1,11 @@
 #include "core/data/services/tiles/tile_proxy_connection.h"
 
+#ifdef Q_OS_LINUX
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <cerrno>
+#endif
+
 namespace {
 
 constexpr qint64 kChunkBytes = 64 * 1024;
@@ -32,12 +38,6 @@ TileProxyConnection::TileProxyConnection(QTcpSocket* socket)
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }
 
-TileProxyConnection* TileProxyConnection::of(QTcpSocket* socket)
-{
-    if (auto* existing = socket->findChild<TileProxyConnection*>(QString(), Qt::FindDirectChildrenOnly))
-        return existing;
-    return new TileProxyConnection(socket);
-}
 
 QTcpSocket* TileProxyConnection::socket() const
 {
@@ -84,17 +84,17 @@ bool TileProxyConnection::write(Slot& slot)
     TileProxyResponse& response = slot.response;
     if (!response.filePath.isEmpty()) {
         auto file = std::make_unique<QFile>(response.filePath);
-        if (!file->open(QIODevice::ReadOnly)) {
+        if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             // The file went between the lookup and now (a clean-up ran): the tile is not
             // available rather than empty.
             const TileProxyResponse failure = TileProxyResponse::upstreamUnavailable();
-            out->write(head(failure, failure.body.size(), slot.closeAfter) + failure.body);
+            send(head(failure, failure.body.size(), slot.closeAfter) + failure.body);
             finishAfterWrite(slot.closeAfter);
             return false;
         }
         const qint64 size = file->size();
         if (size <= kInlineFileBytes) {
-            out->write(head(response, size, slot.closeAfter) + file->readAll());
+            send(head(response, size, slot.closeAfter), file.get(), size);
             finishAfterWrite(slot.closeAfter);
             return false;
         }
@@ -104,9 +104,46 @@ bool TileProxyConnection::write(Slot& slot)
         continueStreaming();
         return _streaming != nullptr;
     }
-    out->write(head(response, response.body.size(), slot.closeAfter) + response.body);
+    send(head(response, response.body.size(), slot.closeAfter) + response.body);
     finishAfterWrite(slot.closeAfter);
     return false;
+}
+
+void TileProxyConnection::send(const QByteArray& data, QFile* file, qint64 fileSize)
+{
+    QTcpSocket* out = socket();
+    qint64 sentData = 0;
+    qint64 sentFile = 0;
+#ifdef Q_OS_LINUX
+    // Cache hits are the hot path: with nothing queued in the socket, hand the head to the
+    // kernel and the file with sendfile(), saving the copies and the event-loop turn of
+    // Qt's write buffer. Whatever the kernel does not take goes through the buffer below,
+    // after which the order on the wire is still head, then file.
+    const qintptr fd = out->socketDescriptor();
+    if (fd >= 0 && out->bytesToWrite() == 0) {
+        const int more = file && fileSize > 0 ? MSG_MORE : 0;
+        const ssize_t n = ::send(static_cast<int>(fd), data.constData(), static_cast<size_t>(data.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT | more);
+        if (n > 0)
+            sentData = n;
+        if (sentData == data.size() && file && fileSize > 0) {
+            off_t offset = 0;
+            while (offset < fileSize) {
+                const ssize_t s = ::sendfile(static_cast<int>(fd), file->handle(), &offset,
+                                             static_cast<size_t>(fileSize - offset));
+                if (s <= 0)
+                    break;
+            }
+            sentFile = offset;
+        }
+    }
+#endif
+    if (sentData < data.size())
+        out->write(data.constData() + sentData, data.size() - sentData);
+    if (file && sentFile < fileSize) {
+        file->seek(sentFile);
+        out->write(file->read(fileSize - sentFile));
+    }
 }
 
 void TileProxyConnection::continueStreaming()

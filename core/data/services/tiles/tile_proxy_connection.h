@@ -24,8 +24,9 @@ class TileProxyConnection : public QObject {
 public:
     static constexpr qint64 kInlineFileBytes = 64 * 1024;
 
-    // The connection object of `socket`, created on first use. Worker thread only.
-    static TileProxyConnection* of(QTcpSocket* socket);
+    // The answer side of a new client socket (the server keeps one per socket). Worker
+    // thread only.
+    explicit TileProxyConnection(QTcpSocket* socket);
 
     // Reserves the slot of the next request. `closeAfter`: the client asked to close the
     // connection after this answer.
@@ -40,8 +41,6 @@ public:
     static QByteArray head(const TileProxyResponse& response, qint64 bodySize, bool closeAfter);
 
 private:
-    explicit TileProxyConnection(QTcpSocket* socket);
-
     struct Slot {
         bool ready = false;
         bool closeAfter = false;
@@ -54,6 +53,9 @@ private:
     bool write(Slot& slot);
     void continueStreaming();
     void finishAfterWrite(bool closeAfter);
+    // Writes `data` (then `file` from its current position to its end, when given), straight
+    // to the kernel while nothing is queued in the socket, else through the socket's buffer.
+    void send(const QByteArray& data, QFile* file = nullptr, qint64 fileSize = 0);
 
     std::map<quint64, Slot> _slots;
     quint64 _nextSlot = 0;

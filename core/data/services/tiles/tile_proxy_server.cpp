@@ -49,9 +49,21 @@ quint16 TileProxyServer::listenOnLoopback()
     return _port;
 }
 
+TileProxyConnection* TileProxyServer::connectionOf(QTcpSocket* socket)
+{
+    if (TileProxyConnection* known = _connections.value(socket))
+        return known;
+    auto* connection = new TileProxyConnection(socket);
+    _connections.insert(socket, connection);
+    // The connection is a child of its socket: it goes (and leaves this map) before the
+    // socket's memory can be reused for another one.
+    connect(connection, &QObject::destroyed, this, [this, socket] { _connections.remove(socket); });
+    return connection;
+}
+
 bool TileProxyServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
-    TileProxyConnection* connection = TileProxyConnection::of(socket);
+    TileProxyConnection* connection = connectionOf(socket);
     const bool closeAfter = headerValue(request, "connection").compare("close", Qt::CaseInsensitive) == 0;
     const TileProxyResponder responder(connection, connection->reserve(closeAfter));
 
@@ -68,6 +80,6 @@ bool TileProxyServer::handleRequest(const QHttpServerRequest& request, QTcpSocke
 
 void TileProxyServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
 {
-    TileProxyConnection* connection = TileProxyConnection::of(socket);
+    TileProxyConnection* connection = connectionOf(socket);
     TileProxyResponder(connection, connection->reserve(false)).send(TileProxyResponse::routeNotFound());
 }

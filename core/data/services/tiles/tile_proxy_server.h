@@ -2,7 +2,9 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QHash>
 
+class TileProxyConnection;
 class TileProxyRouter;
 
 // The proxy's HTTP server on Qt HTTP Server's low-level API. Each request is read into a
@@ -28,7 +30,10 @@ protected:
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
 private:
+    TileProxyConnection* connectionOf(QTcpSocket* socket);
+
     TileProxyRouter& _router;
+    QHash<QTcpSocket*, TileProxyConnection*> _connections;
     quint16 _port = 0;
     QByteArray _expectedHost;
 };

@@ -3,6 +3,7 @@
 #include "core/data/services/tiles/tile_cache.h"
 
 #include "tests/support/fake_clock.h"
+#include "tests/support/test_support.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -113,7 +114,7 @@ TEST_F(TileCacheTest, EntryWhoseFileWasDeletedIsAMissAndIsDropped)
     EXPECT_FALSE(cache.renew(QStringLiteral("k"), 5));
 }
 
-TEST_F(TileCacheTest, FilesNoEntryNamesAreRemovedOnOpen)
+TEST_F(TileCacheTest, FilesNoEntryNamesAreRemovedByTheFirstCleanUp)
 {
     QDir().mkpath(settings().directory);
     const QString stray = settings().directory + QLatin1Char('/') + TileCache::fileNameFor(QStringLiteral("gone"));
@@ -124,7 +125,9 @@ TEST_F(TileCacheTest, FilesNoEntryNamesAreRemovedOnOpen)
     }
     TileCache cache(settings(), clock);
     ASSERT_EQ(cache.open(), std::nullopt);
-    EXPECT_FALSE(QFile::exists(stray));
+    EXPECT_TRUE(QFile::exists(stray)); // start-up does not wait for the sweep
+    EXPECT_FALSE(cache.lookup(QStringLiteral("gone")).has_value());
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(stray); }));
     EXPECT_TRUE(QFile::exists(other)); // not ours to judge
 }
 

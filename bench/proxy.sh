@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Cache-hit serving of the tile proxy under wrk, against nginx serving the same tile files
+# from disk in the same run (64 connections, 10 s, a few hundred distinct cached tiles), then
+# the index load / clean-up figures of a 20,000-entry cache (bench_proxy).
+# Run through `scripts/bench proxy` (which builds Release and sets KELVARA_BUILD).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KELVARA_BUILD:-$root/build/release}"
+tiles="${PROXY_BENCH_TILES:-300}"
+duration="${PROXY_BENCH_SECONDS:-10}"
+connections=64
+threads=2
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
+
+# Tiles of about 21 KB (the size of a typical data tile), random so nothing compresses them.
+mkdir -p "$work/www/t" "$work/nginx/logs"
+chmod 755 "$work"  # nginx workers run as an unprivileged user when started as root
+for i in $(seq 1 "$tiles"); do head -c 21504 /dev/urandom > "$work/www/t/$i.png"; done
+chmod -R a+rX "$work/www"
+
+nginx_port="$(free_port)"
+cat > "$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  keepalive_requests 1000000;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  types { image/png png; }
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/www;
+  }
+}
+CONF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
+pids+=($!)
+
+upstream="http://127.0.0.1:$nginx_port"
+"$build/bench/proxy_bench_server" --cache "$work/cache" --index "$work/index.json" --upstream "$upstream" > "$work/server.out" 2>"$work/server.err" &
+pids+=($!)
+for _ in $(seq 1 100); do grep -q '^PORT ' "$work/server.out" 2>/dev/null && break; sleep 0.1; done
+proxy_port="$(awk '/^PORT /{print $2; exit}' "$work/server.out")"
+[ -n "$proxy_port" ] || { echo "proxy did not start" >&2; cat "$work/server.err" >&2; exit 1; }
+for _ in $(seq 1 50); do curl -sf "http://127.0.0.1:$nginx_port/t/1.png" -o /dev/null && break; sleep 0.1; done
+
+enc_upstream="$(python3 -c 'import sys,urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$upstream")"
+: > "$work/proxy_paths"; : > "$work/nginx_paths"
+for i in $(seq 1 "$tiles"); do
+  echo "/tiles/10/$i/$i.png?url=$enc_upstream%2Ft%2F$i.png" >> "$work/proxy_paths"
+  echo "/t/$i.png" >> "$work/nginx_paths"
+done
+# Fill the proxy's cache: every tile once.
+while read -r path; do curl -sS -f "http://127.0.0.1:$proxy_port$path" -o /dev/null || { echo "warming $path failed" >&2; cat "$work/nginx/logs/error.log" >&2; exit 1; }; done < "$work/proxy_paths"
+
+cat > "$work/paths.lua" <<'LUA'
+local paths = {}
+for line in io.lines(os.getenv("PATHS_FILE")) do paths[#paths + 1] = line end
+local i = math.random(#paths)
+request = function()
+  i = i % #paths + 1
+  return wrk.format("GET", paths[i])
+end
+LUA
+
+# run_wrk <port> <paths file> <name>: prints "requests/s p99_ms errors"
+run_wrk() {
+  PATHS_FILE="$2" wrk -t"$threads" -c"$connections" -d"${duration}s" --latency -s "$work/paths.lua" \
+    "http://127.0.0.1:$1" > "$work/$3.wrk"
+  python3 - "$work/$3.wrk" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+rps = float(re.search(r"Requests/sec:\s+([\d.]+)", text).group(1))
+m = re.search(r"^\s+99%\s+([\d.]+)(us|ms|s)\s*$", text, re.M)
+p99 = float(m.group(1)) * {"us": 0.001, "ms": 1.0, "s": 1000.0}[m.group(2)]
+errors = 0
+m = re.search(r"Non-2xx or 3xx responses:\s+(\d+)", text)
+if m: errors += int(m.group(1))
+m = re.search(r"Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+)", text)
+if m: errors += sum(int(g) for g in m.groups())
+print(f"{rps:.0f} {p99:.2f} {errors}")
+PY
+}
+
+read -r proxy_rps proxy_p99 proxy_err < <(run_wrk "$proxy_port" "$work/proxy_paths" proxy)
+read -r nginx_rps nginx_p99 nginx_err < <(run_wrk "$nginx_port" "$work/nginx_paths" nginx)
+verdict="$(python3 -c "
+r = $proxy_rps / $nginx_rps
+ok = r >= 0.5 and $proxy_p99 < 5 and $proxy_err == 0
+print(f'{r:.2f} {\"met\" if ok else \"NOT MET\"}')")"
+read -r ratio met <<< "$verdict" || true
+echo "proxy cache hits: ${proxy_rps} req/s, p99 ${proxy_p99} ms, ${proxy_err} errors | nginx: ${nginx_rps} req/s, p99 ${nginx_p99} ms, ${nginx_err} errors | ratio ${ratio} (goal: ratio >= 0.5, p99 < 5 ms, 0 errors: ${verdict#* }) [${tiles} tiles, ${connections} connections, ${duration} s]"
+
+"$build/bench/bench_proxy" --benchmark_min_time=0.2 2>/dev/null | tail -1
