@@ -18,11 +18,15 @@ TEST(Messages, PointDefaultNameWritesTheNumberInPlainDecimal)
     EXPECT_EQ(kEn.pointDefaultName(1234567), u"Point #1234567"); // no grouping separators
 }
 
-TEST(Messages, PointDefaultNameInTurkishAndJapanese)
+TEST(Messages, PointDefaultNameInTurkish)
 {
     KELVARA_CATALOGUE_OR_SKIP(tr, "tr");
-    KELVARA_CATALOGUE_OR_SKIP(ja, "ja");
     EXPECT_EQ(tr->pointDefaultName(0), u"Nokta #0");
+}
+
+TEST(Messages, PointDefaultNameInJapanese)
+{
+    KELVARA_CATALOGUE_OR_SKIP(ja, "ja");
     EXPECT_EQ(ja->pointDefaultName(12), QStringLiteral("ポイント #12"));
 }
 
@@ -129,13 +133,19 @@ TEST(Messages, IntegersAreAsciiDigitsInEveryLanguage)
     }
 }
 
-TEST(Messages, ArabicAndThaiKeepAsciiDigits)
+TEST(Messages, ArabicKeepsAsciiDigits)
 {
     KELVARA_CATALOGUE_OR_SKIP(ar, "ar");
-    KELVARA_CATALOGUE_OR_SKIP(th, "th");
     EXPECT_TRUE(ar->pointDefaultName(2024).endsWith(u"#2024"));
-    EXPECT_TRUE(th->pointDefaultName(2024).endsWith(u"#2024"));
     EXPECT_EQ(ar->vesselTimeAgoSeconds(7), QStringLiteral("منذ 7 ثانية"));
+    EXPECT_EQ(ar->vesselUnnamed(366999712), u"MMSI 366999712");
+}
+
+TEST(Messages, ThaiKeepsAsciiDigits)
+{
+    KELVARA_CATALOGUE_OR_SKIP(th, "th");
+    EXPECT_TRUE(th->pointDefaultName(2024).endsWith(u"#2024"));
+    EXPECT_TRUE(th->settingsNmeaScanFoundCount(12).contains(u"12"));
 }
 
 TEST(Messages, EnglishParametrisedTexts)
