@@ -22,13 +22,19 @@ QString RasterLayerSpec::reticleProxyUrl(const QDateTime& date, const QString& i
     return proxyWrapPng(proxyBaseUrl, backendDataUrl(date, instrument));
 }
 
-QString RasterLayerSpec::colorizedDisplayUrl(const LayerUrlArgs& args, const QString& colorizer) const
+ColorizedSpec::ColorizedSpec(QString colorizerId, bool log10)
+    : encodeLog10(log10)
+    , _colorizerId(std::move(colorizerId))
+{
+}
+
+QString ColorizedSpec::mapboxDisplayUrl(const LayerUrlArgs& args) const
 {
     // Every colorized row of the table has a default range; (0, 0) only guards a row added
     // without one, which the proxy then passes through unchanged.
     const ValueRange range = args.rangeMask.value_or(defaultRange.value_or(ValueRange{}));
     return proxyWrapPng(args.proxyBaseUrl, backendDataUrl(args.date, args.instrument))
-        + QStringLiteral("&colorize=") + colorizer
+        + QStringLiteral("&colorize=") + _colorizerId
         + QStringLiteral("&maskMin=") + NumberText::plain(range.min)
         + QStringLiteral("&maskMax=") + NumberText::plain(range.max);
 }
@@ -49,8 +55,7 @@ std::optional<ValueRange> RasterLayerSpec::contourFilterRange(const std::optiona
 // ---- CPU-colorized ----
 
 CpuColorizedSpec::CpuColorizedSpec(Params p)
-    : encodeLog10(p.encodeLog10)
-    , _colorizerId(std::move(p.colorizerId))
+    : ColorizedSpec(std::move(p.colorizerId), p.encodeLog10)
 {
     backendDataUrl = p.dataUrl;
     backendDisplayUrl = std::move(p.dataUrl);
@@ -61,14 +66,9 @@ CpuColorizedSpec::CpuColorizedSpec(Params p)
     rasterMaxZoom = 7;
 }
 
-QString CpuColorizedSpec::mapboxDisplayUrl(const LayerUrlArgs& args) const
-{
-    return colorizedDisplayUrl(args, _colorizerId);
-}
-
 QString CpuColorizedSpec::readoutUrl(const LayerUrlArgs& args) const
 {
-    return reticleProxyUrl(args.date, args.instrument, args.proxyBaseUrl) + QStringLiteral("&decode=") + _colorizerId;
+    return reticleProxyUrl(args.date, args.instrument, args.proxyBaseUrl) + QStringLiteral("&decode=") + colorizerId();
 }
 
 std::optional<QString> CpuColorizedSpec::contourUrl(const QDateTime& date, const QString& instrument,
@@ -81,7 +81,7 @@ std::optional<QString> CpuColorizedSpec::contourUrl(const QDateTime& date, const
 
 std::optional<ValueRange> CpuColorizedSpec::representableRange() const
 {
-    const TileDecoder* palette = kTileDecoders.find(_colorizerId);
+    const TileDecoder* palette = kTileDecoders.find(colorizerId());
     if (!palette)
         return defaultRange;
     const auto fromDomain = palette->fromEncodingDomain();
@@ -91,10 +91,9 @@ std::optional<ValueRange> CpuColorizedSpec::representableRange() const
 // ---- GPU-colorized ----
 
 GpuColorizedSpec::GpuColorizedSpec(Params p)
-    : encodingRange(p.encodingRange)
-    , encodeLog10(p.encodeLog10)
+    : ColorizedSpec(std::move(p.colorizerId), p.encodeLog10)
+    , encodingRange(p.encodingRange)
     , divergent(p.divergent)
-    , _colorizerId(std::move(p.colorizerId))
 {
     backendDataUrl = p.dataUrl;
     backendDisplayUrl = std::move(p.dataUrl);
@@ -103,11 +102,6 @@ GpuColorizedSpec::GpuColorizedSpec(Params p)
     defaultRange = p.defaultRange;
     bounds = p.bounds;
     rasterMaxZoom = p.rasterMaxZoom;
-}
-
-QString GpuColorizedSpec::mapboxDisplayUrl(const LayerUrlArgs& args) const
-{
-    return colorizedDisplayUrl(args, _colorizerId);
 }
 
 QString GpuColorizedSpec::readoutUrl(const LayerUrlArgs& args) const

@@ -69,15 +69,28 @@ public:
     std::optional<ValueRange> bounds;
     double rasterMaxZoom = 7;
 
+};
+
+// The two kinds the proxy recolours for display: proxyWrapPng of the data tiles + colorize,
+// maskMin and maskMax (the mask, or the default range without one). The habitat is not used.
+class ColorizedSpec : public RasterLayerSpec {
+public:
+    QString mapboxDisplayUrl(const LayerUrlArgs& args) const override;
+    bool isLogarithmic() const override { return encodeLog10; }
+    QString colorizerId() const override { return _colorizerId; }
+
+    bool encodeLog10 = false;
+
 protected:
-    // proxyWrapPng of the data tiles + colorize, maskMin and maskMax (the mask, or the default
-    // range without one).
-    QString colorizedDisplayUrl(const LayerUrlArgs& args, const QString& colorizer) const;
+    ColorizedSpec(QString colorizerId, bool encodeLog10);
+
+private:
+    QString _colorizerId;
 };
 
 // Palette images from upstream; the proxy decodes them with the palette decoder `colorizerId`
 // to recolour them or to transcode them into value tiles for the readout.
-class CpuColorizedSpec final : public RasterLayerSpec {
+class CpuColorizedSpec final : public ColorizedSpec {
 public:
     struct Params {
         TileUrlBuilder contourUrl;
@@ -91,24 +104,16 @@ public:
     explicit CpuColorizedSpec(Params params);
 
     Kind kind() const override { return Kind::cpuColorized; }
-    QString mapboxDisplayUrl(const LayerUrlArgs& args) const override;
     // The proxy transcodes the palette tile into a 16-bit value tile ("&decode=").
     QString readoutUrl(const LayerUrlArgs& args) const override;
     std::optional<QString> contourUrl(const QDateTime& date, const QString& instrument,
                                       const QString& proxyBaseUrl) const override;
     std::optional<ValueRange> representableRange() const override;
-    bool isLogarithmic() const override { return encodeLog10; }
-    QString colorizerId() const override { return _colorizerId; }
-
-    bool encodeLog10 = false;
-
-private:
-    QString _colorizerId;
 };
 
 // 16-bit value tiles (or half floats for currents) from upstream; the proxy recolours them
 // with a value colorizer and the readout reads them as they come.
-class GpuColorizedSpec final : public RasterLayerSpec {
+class GpuColorizedSpec final : public ColorizedSpec {
 public:
     struct Params {
         TileUrlBuilder dataUrl;
@@ -126,22 +131,15 @@ public:
     explicit GpuColorizedSpec(Params params);
 
     Kind kind() const override { return Kind::gpuColorized; }
-    QString mapboxDisplayUrl(const LayerUrlArgs& args) const override;
     QString readoutUrl(const LayerUrlArgs& args) const override;
     // Used directly: the map fetches these vector tiles from upstream itself.
     std::optional<QString> contourUrl(const QDateTime& date, const QString& instrument,
                                       const QString& proxyBaseUrl) const override;
     std::optional<ValueRange> representableRange() const override;
-    bool isLogarithmic() const override { return encodeLog10; }
     bool isDivergent() const override { return divergent; }
-    QString colorizerId() const override { return _colorizerId; }
 
     ValueRange encodingRange;
-    bool encodeLog10 = false;
     bool divergent = false;
-
-private:
-    QString _colorizerId;
 };
 
 // Tiles shown as fetched (true colour imagery, the dive visibility picture), or served by
