@@ -158,6 +158,34 @@ test('the currents animation draws particles from velocity tiles and stops clean
   }
 });
 
+test('routes drawn from setSourceData are found 20 pixels off their line', { timeout: TEST_TIMEOUT }, async () => {
+  const { page, errors } = await readyPage();
+  try {
+    await f.jumpTo(page, -30, 0, 5);
+    const routes = {
+      type: 'FeatureCollection',
+      features: [{ type: 'Feature', properties: { routeId: 'r-7', selected: false, distance: '12 nm' },
+        geometry: { type: 'LineString', coordinates: [[-36, 0], [-24, 0]] } }],
+    };
+    // As JSON text, the form the application sends.
+    await page.evaluate((text) => window.setSourceData('route-source', text), JSON.stringify(routes));
+    // The route core is drawn in grey (#aaa) across the middle of the view.
+    const shot = await f.waitForPixels(page, (s) => s.count({ left: 390, top: 290, right: 410, bottom: 310 }, (r, g) => r > 60 && g > 60) > 0);
+    assert.ok(shot.count({ left: 390, top: 290, right: 410, bottom: 310 }, (r, g) => r > 60 && g > 60) > 0, 'route drawn');
+    assert.equal(shot.count({ left: 390, top: 200, right: 410, bottom: 250 }, (r, g) => r > 60 && g > 60), 0, 'nothing far off it');
+    const query = (dy) => page.evaluate((offset) => {
+      const at = window.map.unproject([400, 300 - offset]);
+      return window.queryRouteAtLngLat(at.lng, at.lat);
+    }, dy);
+    assert.equal(await query(0), 'r-7');
+    assert.equal(await query(20), 'r-7');
+    assert.equal(await query(60), '');
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
 // Stands in for the application's side of Qt WebChannel: answers the client library's
 // handshake only when the test says so, and records every postMessage call.
 const FAKE_QT_TRANSPORT = () => {
