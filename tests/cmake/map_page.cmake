@@ -2,7 +2,8 @@
 # under node:test with a fake map library, and the built page end to end in headless Chromium.
 kelvara_add_test(NAME map_page_tests LABEL map-page SOURCES
   core/ui/map/map_basemap_config_test.cpp
-  core/ui/map/desktop_map_html_test.cpp)
+  core/ui/map/desktop_map_html_test.cpp
+  core/ui/map/map_page_channel_test.cpp)
 
 # Prints the page text the application builds; the browser tests load exactly that page.
 add_executable(map_page_dump core/ui/map/map_page_dump.cpp)

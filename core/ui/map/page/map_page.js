@@ -800,8 +800,6 @@ window.queryRouteAtLngLat = function (lng, lat) {
 // Events posted to the application.
 
 let hoverPoint = null;
-let hoverPending = false;
-let cameraPending = false;
 let pointerDown = false;
 let pendingRightPress = null;
 let clickTimer = null;
@@ -840,14 +838,20 @@ function postCamera() {
   }
 }
 
-function scheduleCamera() {
-  if (cameraPending) return;
-  cameraPending = true;
-  requestAnimationFrame(() => {
-    cameraPending = false;
-    postCamera();
-  });
+// Runs `postNow` at the next animation frame, at most once per frame however often it is asked.
+function oncePerFrame(postNow) {
+  let pending = false;
+  return function schedule() {
+    if (pending) return;
+    pending = true;
+    requestAnimationFrame(() => {
+      pending = false;
+      postNow();
+    });
+  };
 }
+
+const scheduleCamera = oncePerFrame(postCamera);
 
 function postHover() {
   if (!hoverPoint) {
@@ -864,14 +868,7 @@ function postHover() {
   }
 }
 
-function scheduleHover() {
-  if (hoverPending) return;
-  hoverPending = true;
-  requestAnimationFrame(() => {
-    hoverPending = false;
-    postHover();
-  });
-}
+const scheduleHover = oncePerFrame(postHover);
 
 window.hoverAtScreen = function (x, y) {
   hoverPoint = { x, y };

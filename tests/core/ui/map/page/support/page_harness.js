@@ -114,4 +114,12 @@ function loadStyle(page) {
   page.map.fire('load');
 }
 
-module.exports = { loadPage, loadStyle, buildPage, pageParts, vendorStyle, DEFAULT_PROXY, DEFAULT_SETTINGS, repoRoot };
+// A page whose style has loaded, with the start-up messages cleared.
+function readyPage(options) {
+  const page = loadPage(options);
+  loadStyle(page);
+  page.posted.length = 0;
+  return page;
+}
+
+module.exports = { loadPage, loadStyle, readyPage, buildPage, pageParts, vendorStyle, DEFAULT_PROXY, DEFAULT_SETTINGS, repoRoot };

@@ -2,14 +2,7 @@
 // Messages the map page posts to the application.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, loadStyle } = require('../support/page_harness.js');
-
-function readyPage(options) {
-  const page = loadPage(options);
-  loadStyle(page);
-  page.posted.length = 0;
-  return page;
-}
+const { loadPage, loadStyle, readyPage } = require('../support/page_harness.js');
 
 function types(page) {
   return page.posted.map((m) => m.type);

@@ -2,14 +2,7 @@
 // Data raster hold-and-swap, contours, contour overlays, GeoJSON data and route queries.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, loadStyle } = require('../support/page_harness.js');
-
-function readyPage(options) {
-  const page = loadPage(options);
-  loadStyle(page);
-  page.posted.length = 0;
-  return page;
-}
+const { loadPage, loadStyle, readyPage } = require('../support/page_harness.js');
 
 function dataLayers(page) {
   return page.map.layerIds.filter((id) => id.startsWith('data-layer-') || id === 'data-raster');

@@ -1,0 +1,6 @@
+#include "core/ui/map/map_page_channel.h"
+
+void MapPageChannel::postMessage(const QString& json)
+{
+    emit messageReceived(json);
+}
