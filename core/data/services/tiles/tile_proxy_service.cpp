@@ -139,10 +139,19 @@ QCoro::Task<> TileProxyService::waitForStoppingWorkers()
     QPointer<TileProxyStartAttempt> guard(wait);
     auto remaining = std::make_shared<int>(static_cast<int>(running.size()));
     for (const QPointer<QThread>& thread : running) {
-        connect(thread, &QThread::finished, wait, [wait, remaining] {
+        // Counted once, whether finished() arrives or the thread had already ended by the time
+        // we listened (both are seen on this thread only).
+        auto counted = std::make_shared<bool>(false);
+        auto countDown = [wait, remaining, counted] {
+            if (*counted)
+                return;
+            *counted = true;
             if (--*remaining == 0)
                 emit wait->finished();
-        });
+        };
+        connect(thread, &QThread::finished, wait, countDown);
+        if (thread->isFinished())
+            QMetaObject::invokeMethod(wait, countDown, Qt::QueuedConnection);
     }
     wait->timer = _timers.start(_options.stopGrace, wait, [wait] {
         wait->timer = 0;

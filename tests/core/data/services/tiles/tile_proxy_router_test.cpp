@@ -1,7 +1,10 @@
 // The URL protocol of the tile proxy over a real loopback socket: request checks, the
 // safe-form refusals and the pass-through answers.
 #include "tests/core/data/services/tiles/proxy_test_support.h"
+#include "tests/support/test_support.h"
 
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -150,6 +153,35 @@ TEST_F(TileProxyRouterTest, SecondRequestIsServedFromTheCache)
     EXPECT_EQ(second.body, route.body);
     EXPECT_TRUE(second.complete);
     EXPECT_EQ(proxy.upstream.requestCount("/big.png"), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TileProxyRouterTest, AnswersLeaveInRequestOrderOnOneConnection)
+{
+    HttpRoute slow;
+    slow.body = "slow tile body";
+    slow.delayMs = 200;
+    proxy.upstream.setRoute("/slow.png", slow);
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(proxy.port()) + "\r\n";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), proxy.port());
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
+    // The second request is answered at once, the first only when its download ends.
+    socket.write("GET /tiles/3/3/3.png?" + urlParam(proxy.upstreamUrl("/slow.png")) + " HTTP/1.1\r\n" + host + "\r\n");
+    ASSERT_TRUE(waitUntil([&] { return proxy.upstream.requestCount("/slow.png") == 1; }));
+    socket.write("GET /health HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    received += socket.readAll();
+    const qsizetype tile = received.indexOf("slow tile body");
+    const qsizetype health = received.lastIndexOf("\r\n\r\nOK");
+    ASSERT_GE(tile, 0);
+    ASSERT_GE(health, 0);
+    EXPECT_LT(tile, health);
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 200 OK\r\n"));
 }
 
 } // namespace
