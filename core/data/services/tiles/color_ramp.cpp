@@ -137,3 +137,25 @@ RgbColor ColorRamp::at(double x) const
         ++i;
     return mix(_stops[i], _stops[i + 1], x);
 }
+
+std::uint16_t ColorRampGrid::uniformEntry(const ColorRamp& ramp, double lo, double hi)
+{
+    if (!(lo <= hi))
+        return kNotUniform;
+    for (const ColorStop& stop : ramp.stops()) {
+        if (stop.value >= lo && stop.value <= hi)
+            return kNotUniform;
+    }
+    const RgbColor a = ColorRamp::colorAt(ramp.stops(), lo);
+    const RgbColor b = ColorRamp::colorAt(ramp.stops(), hi);
+    if (!(a == b))
+        return kNotUniform;
+    // Cells are built in order and colours change along the ramp, so the last colour is
+    // usually the one to reuse.
+    if (!_colours.empty() && _colours.back() == a)
+        return std::uint16_t(_colours.size() - 1);
+    if (_colours.size() >= kNotUniform)
+        return kNotUniform;
+    _colours.push_back(a);
+    return std::uint16_t(_colours.size() - 1);
+}

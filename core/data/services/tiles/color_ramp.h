@@ -47,6 +47,48 @@ private:
     bool _strictlyIncreasing = false;
 };
 
+// A cache of a ramp's colours over cells of a grid parameter g in [0, 1] (a position the caller
+// computes per pixel, such as t or √t). A cell is marked uniform only when every value the
+// caller can reach from it lies in one segment of the ramp and gives one colour at both ends,
+// which, each channel being monotone within a segment, makes it that colour throughout. Pixels
+// in other cells take the exact ramp. So the answer is always exactly the ramp's.
+class ColorRampGrid {
+public:
+    // `valueBounds(g0, g1)` gives the lowest and highest ramp value a pixel whose g lies in
+    // [g0, g1) can reach, margins for rounding included.
+    template <typename ValueBounds>
+    ColorRampGrid(const ColorRamp& ramp, int cells, ValueBounds&& valueBounds)
+        : _cells(cells), _entries(std::size_t(cells), kNotUniform)
+    {
+        for (int i = 0; i < cells; ++i) {
+            const auto [lo, hi] = valueBounds(double(i) / cells, double(i + 1) / cells);
+            _entries[std::size_t(i)] = uniformEntry(ramp, lo, hi);
+        }
+    }
+
+    // The colour of the cell of g when the cell is uniform; false when the caller has to ask
+    // the ramp itself. g outside [0, 1) (or NaN) is never uniform.
+    bool lookup(double g, RgbColor& colour) const
+    {
+        if (!(g >= 0.0 && g < 1.0))
+            return false;
+        const std::uint16_t entry = _entries[std::size_t(g * _cells)];
+        if (entry == kNotUniform)
+            return false;
+        colour = _colours[entry];
+        return true;
+    }
+
+private:
+    static constexpr std::uint16_t kNotUniform = 0xffff;
+    std::uint16_t uniformEntry(const ColorRamp& ramp, double lo, double hi);
+
+    int _cells;
+    // Two bytes a cell keep the table small enough to stay in cache: an index into _colours.
+    std::vector<std::uint16_t> _entries;
+    std::vector<RgbColor> _colours;
+};
+
 // Rounds a non-negative channel value half away from zero (exactly, unlike adding 0.5).
 inline int roundChannel(double value)
 {

@@ -24,6 +24,12 @@ const std::array<double, 65536>& halfFloatTable()
 
 CurrentVelocityTileColorizer::CurrentVelocityTileColorizer()
     : _ramp(ColorRamp::evenStops(TilePalettes::kCurrentsColors, 0.0, 1.0))
+    , _grid(_ramp, 1 << 16, [](double s0, double s1) {
+        // A pixel whose √t lies in [s0, s1) has t within a few units of rounding of [s0², s1²)
+        // and is painted at t^0.4; widen both ends beyond any rounding.
+        const double t0 = s0 * s0 * (1 - 1e-12), t1 = s1 * s1 * (1 + 1e-12);
+        return std::pair{std::pow(t0, kGamma) - 1e-12, std::pow(t1, kGamma) + 1e-12};
+    })
 {
 }
 
@@ -43,19 +49,28 @@ double CurrentVelocityTileColorizer::decodeF16(std::uint8_t high, std::uint8_t l
 std::optional<QByteArray> CurrentVelocityTileColorizer::colorize(const QByteArray& pngBytes, double maskMin,
                                                                  double maskMax) const
 {
-    std::optional<RgbaImage> image = PngCodec::decodeRgba8(pngBytes);
+    const std::optional<RgbaImage> image = PngCodec::decodeRgba8(pngBytes);
     if (!image)
         return std::nullopt;
+    const std::optional<RgbaImage> out = colorizePixels(*image, maskMin, maskMax);
+    if (!out)
+        return pngBytes;
+    return PngCodec::encodeRgba8Compact(*out);
+}
+
+std::optional<RgbaImage> CurrentVelocityTileColorizer::colorizePixels(const RgbaImage& image, double maskMin,
+                                                                      double maskMax) const
+{
     const double span = maskMax - maskMin;
     // An infinite end would make every t NaN; such a range is as unusable as an empty one.
     if (!(span > 0) || !std::isfinite(span))
-        return pngBytes;
+        return std::nullopt;
 
     const std::array<double, 65536>& f16 = halfFloatTable();
-    RgbaImage out = RgbaImage::transparent(image->width, image->height);
-    const std::uint8_t* p = image->pixels.data();
+    RgbaImage out = RgbaImage::transparent(image.width, image.height);
+    const std::uint8_t* p = image.pixels.data();
     std::uint8_t* q = out.pixels.data();
-    for (std::size_t i = 0, n = image->pixelCount(); i < n; ++i, p += 4, q += 4) {
+    for (std::size_t i = 0, n = image.pixelCount(); i < n; ++i, p += 4, q += 4) {
         if ((p[0] | p[1] | p[2] | p[3]) == 0)
             continue;
         const double u = f16[std::size_t(p[0]) << 8 | p[1]];
@@ -64,12 +79,13 @@ std::optional<QByteArray> CurrentVelocityTileColorizer::colorize(const QByteArra
         if (!std::isfinite(speed))
             continue;
         const double t = std::clamp((speed - maskMin) / span, 0.0, 1.0);
-        const double position = t == 1.0 ? 1.0 : std::pow(t, kGamma);
-        const RgbColor c = _ramp.at(position);
+        RgbColor c;
+        if (!_grid.lookup(std::sqrt(t), c))
+            c = _ramp.at(t == 1.0 ? 1.0 : std::pow(t, kGamma));
         q[0] = c.r;
         q[1] = c.g;
         q[2] = c.b;
         q[3] = 255;
     }
-    return PngCodec::encodeRgba8Compact(out);
+    return out;
 }

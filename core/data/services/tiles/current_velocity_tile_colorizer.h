@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/services/tiles/color_ramp.h"
+#include "core/data/services/tiles/png_codec.h"
 #include "core/data/services/tiles/tile_colorizer.h"
 
 #include <cstdint>
@@ -21,10 +22,14 @@ public:
     const std::vector<ColorStop>& stops() const { return _ramp.stops(); }
 
     std::optional<QByteArray> colorize(const QByteArray& pngBytes, double maskMin, double maskMax) const override;
+    // The pixel work alone, on a decoded tile; nothing when the mask range cannot be used.
+    std::optional<RgbaImage> colorizePixels(const RgbaImage& source, double maskMin, double maskMax) const;
 
     // A half-precision float given as its two bytes; infinities and NaN read as 0.
     static double decodeF16(std::uint8_t high, std::uint8_t low);
 
 private:
     ColorRamp _ramp;
+    // The ramp's colours by √t, where t is the position within the mask range.
+    ColorRampGrid _grid;
 };

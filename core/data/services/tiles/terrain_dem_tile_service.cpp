@@ -7,9 +7,16 @@ std::optional<QByteArray> TerrainDemTileService::renderTile(const QByteArray& pn
     std::optional<RgbaImage> image = PngCodec::decodeRgba8(pngBytes);
     if (!image)
         return std::nullopt;
+    if (!flattenPixels(*image))
+        return pngBytes;
+    return PngCodec::encodeRgba8(*image);
+}
+
+bool TerrainDemTileService::flattenPixels(RgbaImage& image)
+{
     bool changed = false;
-    std::uint8_t* p = image->pixels.data();
-    for (std::size_t i = 0, n = image->pixelCount(); i < n; ++i, p += 4) {
+    std::uint8_t* p = image.pixels.data();
+    for (std::size_t i = 0, n = image.pixelCount(); i < n; ++i, p += 4) {
         if (p[3] == 0)
             continue;
         const int v = p[0] * 65536 + p[1] * 256 + p[2];
@@ -20,7 +27,5 @@ std::optional<QByteArray> TerrainDemTileService::renderTile(const QByteArray& pn
             changed = true;
         }
     }
-    if (!changed)
-        return pngBytes;
-    return PngCodec::encodeRgba8(*image);
+    return changed;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/data/services/tiles/png_codec.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -17,4 +19,6 @@ public:
     // A tile with nothing to flatten comes back as the same bytes; a changed one is written as
     // 8-bit RGBA. Nothing when the bytes are not a decodable PNG.
     static std::optional<QByteArray> renderTile(const QByteArray& pngBytes);
+    // The pixel work alone, in place; true when a pixel changed.
+    static bool flattenPixels(RgbaImage& image);
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -16,8 +17,7 @@ std::uint32_t pack(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return (
 
 std::size_t slotOf(std::uint32_t packed) { return (packed * 2654435761u) >> 22; }
 
-using Rgba = std::array<std::uint8_t, 4>;
-constexpr Rgba kTransparent = {0, 0, 0, 0};
+constexpr std::array<std::uint8_t, 4> kTransparent = {0, 0, 0, 0};
 
 } // namespace
 
@@ -111,12 +111,12 @@ std::optional<double> TileDecoder::lookupValue(int r, int g, int b, int alpha) c
     return _values[std::size_t(e)];
 }
 
-template <typename OutputOf>
-std::optional<QByteArray> TileDecoder::convert(const QByteArray& pngBytes, OutputOf&& outputOf) const
+template <typename Source, typename OutputOf>
+IndexedImage TileDecoder::mapPixels(const Source& source, OutputOf&& outputOf) const
 {
-    // The output has at most one colour per palette entry plus transparent, so it is written as
-    // an indexed PNG: the same RGBA pixels, several times faster to encode than RGBA.
     IndexedImage out;
+    out.width = source.width;
+    out.height = source.height;
     out.palette.push_back(kTransparent);
     std::array<std::int16_t, 257> outIndex; // by entry + 1; -1 = not assigned yet
     outIndex.fill(-1);
@@ -135,35 +135,22 @@ std::optional<QByteArray> TileDecoder::convert(const QByteArray& pngBytes, Outpu
         return std::uint8_t(slot);
     };
 
-    const std::optional<PngInfo> info = PngCodec::readInfo(pngBytes);
-    if (!info)
-        return std::nullopt;
-    if (info->colorType == 3) {
-        std::optional<IndexedImage> indexed = PngCodec::decodeIndexed(pngBytes);
-        if (!indexed)
-            return std::nullopt;
+    if constexpr (std::is_same_v<Source, IndexedImage>) {
         // Raw indices: look each source palette entry up once.
         std::array<std::uint8_t, 256> bySource{};
-        for (std::size_t i = 0; i < indexed->palette.size(); ++i) {
-            const Rgba& c = indexed->palette[i];
+        for (std::size_t i = 0; i < source.palette.size() && i < 256; ++i) {
+            const Rgba& c = source.palette[i];
             bySource[i] = indexFor(entryOf(c[0], c[1], c[2], c[3]));
         }
-        out.width = indexed->width;
-        out.height = indexed->height;
-        out.indices.resize(indexed->indices.size());
-        for (std::size_t i = 0; i < indexed->indices.size(); ++i)
-            out.indices[i] = bySource[indexed->indices[i]];
+        out.indices.resize(source.indices.size());
+        for (std::size_t i = 0; i < source.indices.size(); ++i)
+            out.indices[i] = bySource[source.indices[i]];
     } else {
-        std::optional<RgbaImage> image = PngCodec::decodeRgba8(pngBytes);
-        if (!image)
-            return std::nullopt;
-        out.width = image->width;
-        out.height = image->height;
-        out.indices.resize(image->pixelCount());
-        const std::uint8_t* p = image->pixels.data();
+        out.indices.resize(source.pixelCount());
+        const std::uint8_t* p = source.pixels.data();
         std::uint32_t lastPixel = 0;
         std::uint8_t lastIndex = 0; // pixel (0,0,0,0) has no value
-        for (std::size_t i = 0, n = image->pixelCount(); i < n; ++i, p += 4) {
+        for (std::size_t i = 0, n = source.pixelCount(); i < n; ++i, p += 4) {
             const std::uint32_t pixel = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
                 | std::uint32_t(p[3]) << 24;
             if (pixel != lastPixel) {
@@ -173,43 +160,107 @@ std::optional<QByteArray> TileDecoder::convert(const QByteArray& pngBytes, Outpu
             out.indices[i] = lastIndex;
         }
     }
-    return PngCodec::encodeIndexed(out);
+    return out;
+}
+
+template <typename Kernel>
+std::optional<QByteArray> TileDecoder::convert(const QByteArray& pngBytes, Kernel&& kernel) const
+{
+    const std::optional<PngInfo> info = PngCodec::readInfo(pngBytes);
+    if (!info)
+        return std::nullopt;
+    std::optional<IndexedImage> out;
+    if (info->colorType == 3) {
+        const std::optional<IndexedImage> indexed = PngCodec::decodeIndexed(pngBytes);
+        if (!indexed)
+            return std::nullopt;
+        out = kernel(*indexed);
+    } else {
+        const std::optional<RgbaImage> image = PngCodec::decodeRgba8(pngBytes);
+        if (!image)
+            return std::nullopt;
+        out = kernel(*image);
+    }
+    if (!out)
+        return pngBytes; // an unusable mask range: the tile as it came
+    // The output is written as an indexed PNG: the same RGBA pixels, several times faster to
+    // encode than RGBA.
+    return PngCodec::encodeIndexed(*out);
+}
+
+std::optional<TileDecoder::Rgba> TileDecoder::transcodedColor(std::size_t entry) const
+{
+    const double range = _encodingMax - _encodingMin;
+    const double e = _toEncodingDomain(_values[entry]);
+    if (!std::isfinite(e) || e < _encodingMin || e > _encodingMax)
+        return std::nullopt;
+    const double scaled = std::round((e - _encodingMin) / range * 65535.0); // halves away from zero
+    const auto u = std::uint32_t(std::clamp(scaled, 0.0, 65535.0));
+    return Rgba{std::uint8_t(u >> 8), std::uint8_t(u & 255), 0, 255};
+}
+
+std::optional<TileDecoder::Rgba> TileDecoder::colorizedColor(std::size_t entry, double maskMin, double maskMax,
+                                                             double lo, double hi) const
+{
+    const double w = _values[entry];
+    if (w < maskMin || w > maskMax) // the mask is tested on raw values
+        return std::nullopt;
+    const double e = _toEncodingDomain(w);
+    if (!std::isfinite(e))
+        return std::nullopt;
+    const double t = std::clamp((e - lo) / (hi - lo), 0.0, 1.0);
+    const RgbColor c = ColorRamp::colorAt(_stops, _encodingMin + t * (_encodingMax - _encodingMin));
+    return Rgba{c.r, c.g, c.b, 255};
+}
+
+bool TileDecoder::maskUsable(double maskMin, double maskMax, double& lo, double& hi) const
+{
+    lo = _toEncodingDomain(maskMin);
+    hi = _toEncodingDomain(maskMax);
+    return std::isfinite(lo) && std::isfinite(hi) && hi - lo > 0 && _encodingMax - _encodingMin > 0;
+}
+
+std::optional<IndexedImage> TileDecoder::transcodePixels(const RgbaImage& source) const
+{
+    if (!(_encodingMax - _encodingMin > 0))
+        return std::nullopt;
+    return mapPixels(source, [this](std::size_t entry) { return transcodedColor(entry); });
+}
+
+std::optional<IndexedImage> TileDecoder::transcodePixels(const IndexedImage& source) const
+{
+    if (!(_encodingMax - _encodingMin > 0))
+        return std::nullopt;
+    return mapPixels(source, [this](std::size_t entry) { return transcodedColor(entry); });
+}
+
+std::optional<IndexedImage> TileDecoder::colorizePixels(const RgbaImage& source, double maskMin, double maskMax) const
+{
+    double lo = 0, hi = 0;
+    if (!maskUsable(maskMin, maskMax, lo, hi))
+        return std::nullopt;
+    return mapPixels(source, [&](std::size_t entry) { return colorizedColor(entry, maskMin, maskMax, lo, hi); });
+}
+
+std::optional<IndexedImage> TileDecoder::colorizePixels(const IndexedImage& source, double maskMin,
+                                                        double maskMax) const
+{
+    double lo = 0, hi = 0;
+    if (!maskUsable(maskMin, maskMax, lo, hi))
+        return std::nullopt;
+    return mapPixels(source, [&](std::size_t entry) { return colorizedColor(entry, maskMin, maskMax, lo, hi); });
 }
 
 std::optional<QByteArray> TileDecoder::transcode(const QByteArray& pngBytes) const
 {
-    const double range = _encodingMax - _encodingMin;
-    if (!(range > 0))
+    if (!(_encodingMax - _encodingMin > 0))
         return std::nullopt;
-    return convert(pngBytes, [&](std::size_t entry) -> std::optional<Rgba> {
-        const double e = _toEncodingDomain(_values[entry]);
-        if (!std::isfinite(e) || e < _encodingMin || e > _encodingMax)
-            return std::nullopt;
-        const double scaled = std::round((e - _encodingMin) / range * 65535.0); // halves away from zero
-        const auto u = std::uint32_t(std::clamp(scaled, 0.0, 65535.0));
-        return Rgba{std::uint8_t(u >> 8), std::uint8_t(u & 255), 0, 255};
-    });
+    return convert(pngBytes, [this](const auto& source) { return transcodePixels(source); });
 }
 
 std::optional<QByteArray> TileDecoder::colorize(const QByteArray& pngBytes, double maskMin, double maskMax) const
 {
-    const double lo = _toEncodingDomain(maskMin);
-    const double hi = _toEncodingDomain(maskMax);
-    const double range = _encodingMax - _encodingMin;
-    const bool usable = std::isfinite(lo) && std::isfinite(hi) && hi - lo > 0 && range > 0;
-    if (!usable)
-        return PngCodec::decodeRgba8(pngBytes) ? std::optional<QByteArray>(pngBytes) : std::nullopt;
-    return convert(pngBytes, [&](std::size_t entry) -> std::optional<Rgba> {
-        const double w = _values[entry];
-        if (w < maskMin || w > maskMax) // the mask is tested on raw values
-            return std::nullopt;
-        const double e = _toEncodingDomain(w);
-        if (!std::isfinite(e))
-            return std::nullopt;
-        const double t = std::clamp((e - lo) / (hi - lo), 0.0, 1.0);
-        const RgbColor c = ColorRamp::colorAt(_stops, _encodingMin + t * range);
-        return Rgba{c.r, c.g, c.b, 255};
-    });
+    return convert(pngBytes, [&](const auto& source) { return colorizePixels(source, maskMin, maskMax); });
 }
 
 std::optional<double> TileDecoder::decodePointValue(int r, int g, int alpha) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/services/tiles/color_ramp.h"
+#include "core/data/services/tiles/png_codec.h"
 #include "core/data/services/tiles/encoding_domain.h"
 #include "core/data/services/tiles/tile_colorizer.h"
 #include "core/data/services/tiles/tile_palettes.h"
@@ -48,15 +49,31 @@ public:
     // The raw data value a source pixel stands for, or nothing.
     std::optional<double> lookupValue(int r, int g, int b, int alpha) const;
 
+    // The pixel work of transcode and colorize on decoded images (no PNG work). The output
+    // has at most one colour per palette entry plus transparent, so it is an indexed image.
+    // colorizePixels gives nothing when the mask range cannot be used.
+    std::optional<IndexedImage> transcodePixels(const RgbaImage& source) const;
+    std::optional<IndexedImage> transcodePixels(const IndexedImage& source) const;
+    std::optional<IndexedImage> colorizePixels(const RgbaImage& source, double maskMin, double maskMax) const;
+    std::optional<IndexedImage> colorizePixels(const IndexedImage& source, double maskMin, double maskMax) const;
+
 private:
     // A palette entry index, or kNoEntry.
     static constexpr std::int16_t kNoEntry = -1;
     std::int16_t entryOf(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) const;
     std::int16_t exactEntry(std::uint32_t packed) const;
 
-    // Output colour (RGBA) per palette entry for one conversion.
-    template <typename OutputOf>
-    std::optional<QByteArray> convert(const QByteArray& pngBytes, OutputOf&& outputOf) const;
+    using Rgba = std::array<std::uint8_t, 4>;
+    // The output colour of palette entry i for one conversion, or nothing (transparent).
+    std::optional<Rgba> transcodedColor(std::size_t entry) const;
+    std::optional<Rgba> colorizedColor(std::size_t entry, double maskMin, double maskMax, double lo, double hi) const;
+    bool maskUsable(double maskMin, double maskMax, double& lo, double& hi) const;
+
+    template <typename Source, typename OutputOf>
+    IndexedImage mapPixels(const Source& source, OutputOf&& outputOf) const;
+    // Decodes (raw indices for an indexed PNG), converts and encodes.
+    template <typename Kernel>
+    std::optional<QByteArray> convert(const QByteArray& pngBytes, Kernel&& kernel) const;
 
     QString _id;
     double _encodingMin = 0;

@@ -2,6 +2,7 @@
 
 #include "core/data/services/tiles/color_ramp.h"
 #include "core/data/services/tiles/encoding_domain.h"
+#include "core/data/services/tiles/png_codec.h"
 #include "core/data/services/tiles/tile_colorizer.h"
 
 #include <span>
@@ -22,6 +23,8 @@ public:
     const std::vector<ColorStop>& stops() const { return _ramp.stops(); }
 
     std::optional<QByteArray> colorize(const QByteArray& pngBytes, double maskMin, double maskMax) const override;
+    // The pixel work alone, on a decoded tile; nothing when the mask range cannot be used.
+    std::optional<RgbaImage> colorizePixels(const RgbaImage& source, double maskMin, double maskMax) const;
 
 private:
     QString _id;
@@ -32,4 +35,6 @@ private:
     bool _saturatedOutOfRange;
     int _version;
     ColorRamp _ramp;
+    // The ramp's colours by t, the position within the mask range.
+    ColorRampGrid _grid;
 };

@@ -164,6 +164,90 @@ TEST(TileColorizers, RampJumpMatchesTheStopWalkEverywhere)
     }
 }
 
+// The colour the value-tile algorithm gives, written out step by step with the plain stop walk.
+Rgba expectedUint16(const Uint16TileColorizer& c, EncodingDomain::Function toDomain, int code, double maskMin,
+                    double maskMax)
+{
+    const double lo = toDomain(maskMin), hi = toDomain(maskMax);
+    const double range = c.encodingMax() - c.encodingMin();
+    const double v = (code / 65535.0) * range + c.encodingMin();
+    if (!std::isfinite(v) || (!c.saturatedOutOfRange() && (v < lo || v > hi)))
+        return {0, 0, 0, 0};
+    const double t = std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
+    const RgbColor rgb = ColorRamp::colorAt(c.stops(), t * range + c.encodingMin());
+    return {rgb.r, rgb.g, rgb.b, 255};
+}
+
+TEST(TileColorizers, ValueTilesMatchTheStepByStepAlgorithmForEveryValue)
+{
+    // Every 16-bit value once, as a 256 × 256 tile, through every value colorizer and a few
+    // mask ranges: the per-pixel shortcuts must not change a single colour.
+    RgbaImage all = RgbaImage::transparent(256, 256);
+    for (int u = 0; u < 65536; ++u) {
+        all.pixels[std::size_t(u) * 4] = std::uint8_t(u >> 8);
+        all.pixels[std::size_t(u) * 4 + 1] = std::uint8_t(u & 255);
+        all.pixels[std::size_t(u) * 4 + 3] = 255;
+    }
+    struct Row { const char16_t* id; EncodingDomain::Function toDomain; std::vector<std::pair<double, double>> masks; };
+    const std::vector<Row> rows = {
+        {u"aggregation", EncodingDomain::identity, {{0, 1}, {0.2, 0.3}}},
+        {u"sla", EncodingDomain::identity, {{-0.3, 0.3}, {-2, 2}}},
+        {u"mld_log10", EncodingDomain::log10, {{5, 500}, {10, 20}}},
+        {u"sss", EncodingDomain::identity, {{28, 42}}},
+        {u"dissolved_oxygen", EncodingDomain::identity, {{150, 400}, {200, 201}}},
+        {u"sst_uint16", EncodingDomain::identity, {{50, 80}, {32, 90}}},
+        {u"chl_uint16", EncodingDomain::log10, {{0.01, 5}, {0.1, 0.2}}},
+    };
+    for (const Row& row : rows) {
+        const auto& c = dynamic_cast<const Uint16TileColorizer&>(colorizer(row.id));
+        for (const auto& [lo, hi] : row.masks) {
+            SCOPED_TRACE(QString::fromUtf16(row.id).toStdString() + " " + std::to_string(lo) + ".." + std::to_string(hi));
+            const std::optional<RgbaImage> out = c.colorizePixels(all, lo, hi);
+            ASSERT_TRUE(out.has_value());
+            for (int u = 0; u < 65536; ++u) {
+                const std::uint8_t* p = out->pixels.data() + std::size_t(u) * 4;
+                ASSERT_EQ((Rgba{p[0], p[1], p[2], p[3]}), expectedUint16(c, row.toDomain, u, lo, hi)) << "u = " << u;
+            }
+        }
+    }
+}
+
+TEST(TileColorizers, CurrentsMatchTheStepByStepAlgorithm)
+{
+    const auto& c = dynamic_cast<const CurrentVelocityTileColorizer&>(colorizer(u"currents_speed"));
+    // A spread of half floats for u and v: every exponent with a few mantissas.
+    std::vector<int> halves;
+    for (int e = 0; e < 32; ++e)
+        for (int m : {0, 1, 77, 512, 1023})
+            for (int sign : {0, 0x8000})
+                halves.push_back(sign | e << 10 | m);
+    RgbaImage tile = RgbaImage::transparent(int(halves.size()), int(halves.size()));
+    for (std::size_t y = 0; y < halves.size(); ++y) {
+        for (std::size_t x = 0; x < halves.size(); ++x) {
+            std::uint8_t* p = tile.pixel(int(x), int(y));
+            p[0] = std::uint8_t(halves[x] >> 8); p[1] = std::uint8_t(halves[x]);
+            p[2] = std::uint8_t(halves[y] >> 8); p[3] = std::uint8_t(halves[y]);
+        }
+    }
+    for (const auto& [lo, hi] : std::vector<std::pair<double, double>>{{0, 2}, {0.1, 0.5}, {-1, 70000}}) {
+        const std::optional<RgbaImage> out = c.colorizePixels(tile, lo, hi);
+        ASSERT_TRUE(out.has_value());
+        for (std::size_t i = 0; i < tile.pixelCount(); ++i) {
+            const std::uint8_t* in = tile.pixels.data() + i * 4;
+            Rgba expected{0, 0, 0, 0};
+            if (in[0] | in[1] | in[2] | in[3]) {
+                const double u = CurrentVelocityTileColorizer::decodeF16(in[0], in[1]);
+                const double v = CurrentVelocityTileColorizer::decodeF16(in[2], in[3]);
+                const double t = std::clamp((std::sqrt(u * u + v * v) - lo) / (hi - lo), 0.0, 1.0);
+                const RgbColor rgb = ColorRamp::colorAt(c.stops(), t == 1 ? 1.0 : std::pow(t, 0.4));
+                expected = {rgb.r, rgb.g, rgb.b, 255};
+            }
+            const std::uint8_t* p = out->pixels.data() + i * 4;
+            ASSERT_EQ((Rgba{p[0], p[1], p[2], p[3]}), expected) << "pixel " << i << " mask " << lo << ".." << hi;
+        }
+    }
+}
+
 TEST(TileColorizers, HalfFloatsDecodeAsWritten)
 {
     struct Case { int high, low; double expected; };
