@@ -3,5 +3,6 @@ kelvara_add_test(NAME proxy_tests LABEL proxy SOURCES
   core/data/services/tiles/tile_cache_test.cpp
   core/data/services/tiles/tile_fetcher_test.cpp
   core/data/services/tiles/tile_proxy_cache_test.cpp
+  core/data/services/tiles/tile_proxy_request_test.cpp
   core/data/services/tiles/tile_proxy_router_test.cpp
   core/data/services/tiles/tile_proxy_service_test.cpp)

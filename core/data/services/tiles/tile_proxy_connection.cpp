@@ -32,6 +32,8 @@ QByteArray reasonPhrase(int status)
 TileProxyConnection::TileProxyConnection(QTcpSocket* socket)
     : QObject(socket)
 {
+    // Answers go out whole as soon as they are written, as nginx does on kept-alive connections.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::bytesWritten, this, &TileProxyConnection::continueStreaming);
     // Qt HTTP Server deletes a socket whose client left, but only when no request was being
     // handled at that moment; make sure it always goes.
