@@ -1,0 +1,310 @@
+// Productivity tiles: render time per 256 × 256 tile in both modes with in-memory sources,
+// and the latency of the proxy's cache hits while a burst of renders is queued.
+#include "core/data/content/fish_base_data.h"
+#include "core/data/services/tiles/habitat_envelope.h"
+#include "core/data/services/tiles/png_codec.h"
+#include "core/data/services/tiles/productivity_route_handler.h"
+#include "core/data/services/tiles/productivity_tile_service.h"
+#include "core/data/services/tiles/tile_cache.h"
+#include "core/data/services/tiles/tile_proxy_options.h"
+#include "core/data/services/tiles/tile_proxy_service.h"
+#include "core/utils/clock.h"
+#include "core/utils/timer_source.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kBurst = 50;
+constexpr double kGoalP99Ms = 20;
+// Never contacted: every source tile is put into the cache before the proxy starts.
+const QString kUpstream = QStringLiteral("http://127.0.0.1:9");
+
+// A value tile whose raw value runs along a diagonal between `from` and `to`.
+QByteArray gradientTile(int from, int to)
+{
+    RgbaImage image = RgbaImage::transparent(256, 256);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const int raw = from + (to - from) * (x + y) / 510;
+            std::uint8_t* p = image.pixel(x, y);
+            p[0] = std::uint8_t(raw >> 8);
+            p[1] = std::uint8_t(raw & 255);
+            p[3] = 255;
+        }
+    }
+    return *PngCodec::encodeRgba8(image);
+}
+
+// Elevation with ridges, 60 to 900 m deep, so the structure signal does real work.
+QByteArray reliefTile()
+{
+    RgbaImage image = RgbaImage::transparent(256, 256);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const double depth = 480 + 420 * std::sin(x / 9.0) * std::cos(y / 13.0);
+            const auto code = static_cast<quint32>((6000 - depth + 10000) * 10);
+            std::uint8_t* p = image.pixel(x, y);
+            p[0] = std::uint8_t(code >> 16);
+            p[1] = std::uint8_t(code >> 8);
+            p[2] = std::uint8_t(code);
+            p[3] = 255;
+        }
+    }
+    return *PngCodec::encodeRgba8(image);
+}
+
+struct Sources {
+    // SST 68 … 86 °F, chlorophyll about 0.03 … 1.3 mg/m³, aggregation 0 … 1.
+    QByteArray sst = gradientTile(36'000, 54'000);
+    QByteArray chl = gradientTile(15'000, 40'000);
+    QByteArray agg = gradientTile(0, 65'535);
+    QByteArray dem = reliefTile();
+};
+
+const Sources& sources()
+{
+    static const Sources kSources;
+    return kSources;
+}
+
+ProductivityTileService::DrawInput drawInput(bool dataMode)
+{
+    ProductivityTileService::DrawInput input;
+    input.dataMode = dataMode;
+    input.z = 6;
+    input.x = 20;
+    input.y = 27;
+    input.hasElevation = true;
+    input.envelope = HabitatEnvelope::fromFish(*fishBaseDataById(QStringLiteral("yellowfin")));
+    input.sstPng = sources().sst;
+    input.chlPng = sources().chl;
+    input.aggPng = sources().agg;
+    input.depthPng = sources().dem;
+    return input;
+}
+
+double g_renderMs[2] = {0, 0};
+
+void BM_DrawTile(benchmark::State& state)
+{
+    const bool dataMode = state.range(0) == 1;
+    const auto input = drawInput(dataMode);
+    for (auto _ : state) {
+        auto png = ProductivityTileService::drawTile(input);
+        benchmark::DoNotOptimize(png);
+    }
+    state.SetLabel(dataMode ? "data" : "visual");
+}
+BENCHMARK(BM_DrawTile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Remembers each run's mean time per tile for the summary line.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                const double ms = run.real_accumulated_time / double(run.iterations) * 1e3;
+                g_renderMs[run.benchmark_name().find("/1") != std::string::npos ? 1 : 0] = ms;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// One GET on its own connection; reports the whole answer's arrival.
+class Request : public QObject {
+public:
+    Request(quint16 port, const QByteArray& target, std::function<void(int status, double ms)> done)
+        : _done(std::move(done))
+    {
+        _timer.start();
+        connect(&_socket, &QTcpSocket::connected, this, [this, target] {
+            _socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(_socket.peerPort())
+                          + "\r\nConnection: close\r\n\r\n");
+        });
+        connect(&_socket, &QTcpSocket::readyRead, this, [this] { _received += _socket.readAll(); });
+        connect(&_socket, &QTcpSocket::disconnected, this, [this] { finish(); });
+        _socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    }
+
+    ~Request() override { QObject::disconnect(&_socket, nullptr, this, nullptr); }
+
+private:
+    void finish()
+    {
+        if (_finished)
+            return;
+        _finished = true;
+        _received += _socket.readAll();
+        const int status = _received.mid(9, 3).toInt();
+        _done(status, _timer.nsecsElapsed() / 1e6);
+    }
+
+    QTcpSocket _socket;
+    QElapsedTimer _timer;
+    QByteArray _received;
+    std::function<void(int, double)> _done;
+    bool _finished = false;
+};
+
+struct BurstResult {
+    bool ok = false;
+    double p50 = 0;
+    double p99 = 0;
+    double max = 0;
+    int hits = 0;
+    int rendered = 0;
+    double burstMs = 0;
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = std::size_t(std::ceil(p * double(values.size()))) - 1;
+    return values[std::min(index, values.size() - 1)];
+}
+
+QString sourceUrl(const char* name, int x)
+{
+    return kUpstream + QStringLiteral("/%1/6/%2/27.png").arg(QLatin1String(name)).arg(x);
+}
+
+QByteArray templateParam(const char* name)
+{
+    return QUrl::toPercentEncoding(kUpstream + QStringLiteral("/%1/__Z__/__X__/__Y__.png").arg(QLatin1String(name)));
+}
+
+// Starts a proxy over a cache that already holds every source tile, fires kBurst renders at
+// once and meanwhile asks, one after another, for a cached pass-through tile.
+BurstResult runBurst(int pixelThreads)
+{
+    BurstResult result;
+    QTemporaryDir dir;
+    TileProxyOptions options;
+    options.cacheDirectory = dir.filePath(QStringLiteral("kv_map_tiles_v2"));
+    options.indexPath = dir.filePath(QStringLiteral("kv_map_tiles_v2.json"));
+    options.upstreamBaseUrls = {kUpstream};
+    ProductivityRouteHandler::Options handlerOptions;
+    handlerOptions.pixelThreads = pixelThreads;
+    options.routeHandlers.push_back(ProductivityRouteHandler::factory(handlerOptions));
+
+    const Clock& clock = SystemClock::instance();
+    {
+        TileCache cache(TileCacheSettings{options.cacheDirectory, options.indexPath}, clock);
+        if (cache.open())
+            return result;
+        const qint64 validUntil = clock.nowMillis() + 24LL * 3600 * 1000;
+        for (int x = 0; x < kBurst; ++x) {
+            cache.put(sourceUrl("sst", x), sources().sst, validUntil);
+            cache.put(sourceUrl("chl", x), sources().chl, validUntil);
+            cache.put(sourceUrl("agg", x), sources().agg, validUntil);
+            cache.put(sourceUrl("dem", x), sources().dem, validUntil);
+        }
+        cache.put(kUpstream + QStringLiteral("/hit.png"), sources().sst, validUntil);
+        if (cache.saveIndex())
+            return result;
+    }
+
+    TileProxyService proxy(options, clock, QtTimerSource::instance());
+    bool started = false;
+    proxy.start().then([&](std::optional<QString> error) { started = !error; });
+    QElapsedTimer wait;
+    wait.start();
+    while (!proxy.currentPort() && wait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!proxy.currentPort())
+        return result;
+    const auto port = quint16(*proxy.currentPort());
+    const QByteArray hitTarget = "/tiles/6/1/1.png?url=" + QUrl::toPercentEncoding(kUpstream + "/hit.png");
+
+    std::vector<double> latencies;
+    int answered = 0;
+    bool probing = true;
+    bool probeInFlight = false;
+    // Owned here, destroyed before the proxy and never from inside their own callbacks.
+    std::vector<std::unique_ptr<Request>> requests;
+    QObject context;
+    std::function<void()> probe = [&] {
+        probeInFlight = true;
+        requests.push_back(std::make_unique<Request>(port, hitTarget, [&](int status, double ms) {
+            probeInFlight = false;
+            if (status == 200 && answered < kBurst) {
+                latencies.push_back(ms);
+                result.hits++;
+            }
+            if (probing)
+                QTimer::singleShot(0, &context, probe);
+        }));
+    };
+
+    QElapsedTimer burst;
+    burst.start();
+    for (int x = 0; x < kBurst; ++x) {
+        const QByteArray target = "/productivity/6/" + QByteArray::number(x) + "/27.png?sst=" + templateParam("sst")
+            + "&chl=" + templateParam("chl") + "&agg=" + templateParam("agg") + "&dem=" + templateParam("dem")
+            + "&fish=yellowfin" + (x % 2 ? "&mode=data" : "");
+        requests.push_back(std::make_unique<Request>(port, target, [&](int status, double) {
+            ++answered;
+            result.rendered += status == 200 ? 1 : 0;
+            if (answered == kBurst)
+                result.burstMs = burst.nsecsElapsed() / 1e6;
+        }));
+    }
+    probe();
+    while (answered < kBurst && burst.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    probing = false;
+    QElapsedTimer drain;
+    drain.start();
+    while (probeInFlight && drain.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    Q_UNUSED(started);
+
+    result.ok = answered == kBurst && !latencies.empty();
+    result.p50 = percentile(latencies, 0.50);
+    result.p99 = percentile(latencies, 0.99);
+    result.max = percentile(latencies, 1.0);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const BurstResult pooled = runBurst(2);
+    const BurstResult inlineOnWorker = runBurst(0);
+    for (const auto& [name, r] : {std::pair{"pool of 2", pooled}, std::pair{"inline on the worker", inlineOnWorker}}) {
+        std::printf("burst (%s): %d/%d rendered in %.0f ms; %d cache hits meanwhile, p50 %.2f ms, p99 %.2f ms, "
+                    "max %.2f ms\n",
+                    name, r.rendered, kBurst, r.burstMs, r.hits, r.p50, r.p99, r.max);
+    }
+    const bool met = pooled.ok && pooled.p99 < kGoalP99Ms;
+    std::printf("productivity: render %.2f ms visual, %.2f ms data per 256x256 tile; cache-hit p99 %.2f ms during "
+                "a burst of %d renders (goal < %.0f ms: %s); pixel work on the worker itself: p99 %.2f ms\n",
+                g_renderMs[0], g_renderMs[1], pooled.p99, kBurst, kGoalP99Ms, met ? "met" : "MISSED",
+                inlineOnWorker.p99);
+    return pooled.ok ? 0 : 1;
+}
