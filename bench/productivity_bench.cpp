@@ -81,23 +81,25 @@ const Sources& sources()
     return kSources;
 }
 
-ProductivityTileService::DrawInput drawInput(bool dataMode)
+ProductivityTileService::DrawInput drawInput(bool dataMode, bool withElevation = true)
 {
     ProductivityTileService::DrawInput input;
     input.dataMode = dataMode;
     input.z = 6;
     input.x = 20;
     input.y = 27;
-    input.hasElevation = true;
+    input.hasElevation = withElevation;
     input.envelope = HabitatEnvelope::fromFish(*fishBaseDataById(QStringLiteral("yellowfin")));
     input.sstPng = sources().sst;
     input.chlPng = sources().chl;
     input.aggPng = sources().agg;
-    input.depthPng = sources().dem;
+    if (withElevation)
+        input.depthPng = sources().dem;
     return input;
 }
 
-double g_renderMs[2] = {0, 0};
+// Mean time per tile: visual, data, visual without elevation.
+double g_renderMs[3] = {0, 0, 0};
 
 void BM_DrawTile(benchmark::State& state)
 {
@@ -111,6 +113,17 @@ void BM_DrawTile(benchmark::State& state)
 }
 BENCHMARK(BM_DrawTile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The same without elevation: no depth test and no structure search.
+void BM_DrawTileWithoutElevation(benchmark::State& state)
+{
+    const auto input = drawInput(false, false);
+    for (auto _ : state) {
+        auto png = ProductivityTileService::drawTile(input);
+        benchmark::DoNotOptimize(png);
+    }
+}
+BENCHMARK(BM_DrawTileWithoutElevation)->Unit(benchmark::kMillisecond);
+
 // Remembers each run's mean time per tile for the summary line.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -119,7 +132,9 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
                 const double ms = run.real_accumulated_time / double(run.iterations) * 1e3;
-                g_renderMs[run.benchmark_name().find("/1") != std::string::npos ? 1 : 0] = ms;
+                const std::string name = run.benchmark_name();
+                const int slot = name == "BM_DrawTile/1" ? 1 : name == "BM_DrawTileWithoutElevation" ? 2 : 0;
+                g_renderMs[slot] = ms;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -302,9 +317,10 @@ int main(int argc, char** argv)
                     name, r.rendered, kBurst, r.burstMs, r.hits, r.p50, r.p99, r.max);
     }
     const bool met = pooled.ok && pooled.p99 < kGoalP99Ms;
-    std::printf("productivity: render %.2f ms visual, %.2f ms data per 256x256 tile; cache-hit p99 %.2f ms during "
-                "a burst of %d renders (goal < %.0f ms: %s); pixel work on the worker itself: p99 %.2f ms\n",
-                g_renderMs[0], g_renderMs[1], pooled.p99, kBurst, kGoalP99Ms, met ? "met" : "MISSED",
+    std::printf("productivity: render %.2f ms visual, %.2f ms data per 256x256 tile (%.2f ms without elevation); "
+                "cache-hit p99 %.2f ms during a burst of %d renders (goal < %.0f ms: %s); pixel work on the worker "
+                "itself: p99 %.2f ms\n",
+                g_renderMs[0], g_renderMs[1], g_renderMs[2], pooled.p99, kBurst, kGoalP99Ms, met ? "met" : "MISSED",
                 inlineOnWorker.p99);
     return pooled.ok ? 0 : 1;
 }

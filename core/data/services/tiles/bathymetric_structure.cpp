@@ -14,50 +14,48 @@ constexpr std::array<std::array<int, 2>, 8> kNeighbourOffsets{{
     {-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1},
 }};
 
-bool hasPixels(const RgbaImage& image)
-{
-    return image.width > 0 && image.height > 0 && image.pixels.size() == image.pixelCount() * 4;
-}
-
 } // namespace
 
-std::optional<double> BathymetricStructure::sampleDepth(const RgbaImage& image, int px, int py)
+std::optional<double> BathymetricStructure::sampleDepth(const DepthGrid& depths, int px, int py)
 {
-    if (!hasPixels(image) || px < 0 || py < 0 || px >= image.width || py >= image.height)
-        return std::nullopt;
-    const std::uint8_t* p = image.pixel(px, py);
-    if (p[3] == 0)
-        return std::nullopt;
-    const double height = -10000.0 + 0.1 * (double(p[0]) * 65536.0 + double(p[1]) * 256.0 + double(p[2]));
-    return 6000.0 - height;
+    return depths.at(px, py);
 }
 
-std::optional<double> BathymetricStructure::sampleDepthBilinear(const RgbaImage& image, double fx, double fy)
+std::optional<double> BathymetricStructure::sampleDepthBilinear(const DepthGrid& depths, double fx, double fy)
 {
-    if (!hasPixels(image))
+    if (depths.width() <= 0 || depths.height() <= 0)
         return std::nullopt;
     // Written so that a non-number position fails every test.
-    if (!(fx >= 0) || !(fy >= 0) || !(fx <= image.width - 1) || !(fy <= image.height - 1))
+    if (!(fx >= 0) || !(fy >= 0) || !(fx <= depths.width() - 1) || !(fy <= depths.height() - 1))
         return std::nullopt;
     const int x0 = int(std::floor(fx));
     const int y0 = int(std::floor(fy));
-    const int x1 = std::min(x0 + 1, image.width - 1);
-    const int y1 = std::min(y0 + 1, image.height - 1);
-    const auto d00 = sampleDepth(image, x0, y0);
-    const auto d10 = sampleDepth(image, x1, y0);
-    const auto d01 = sampleDepth(image, x0, y1);
-    const auto d11 = sampleDepth(image, x1, y1);
-    if (!d00 || !d10 || !d01 || !d11)
+    const int x1 = std::min(x0 + 1, depths.width() - 1);
+    const int y1 = std::min(y0 + 1, depths.height() - 1);
+    // The four corners lie inside; NaN marks a corner without data.
+    const double d00 = depths.raw(x0, y0);
+    const double d10 = depths.raw(x1, y0);
+    const double d01 = depths.raw(x0, y1);
+    const double d11 = depths.raw(x1, y1);
+    if (std::isnan(d00) || std::isnan(d10) || std::isnan(d01) || std::isnan(d11))
         return std::nullopt;
     const double tx = fx - x0;
     const double ty = fy - y0;
-    return (*d00 * (1 - tx) + *d10 * tx) * (1 - ty) + (*d01 * (1 - tx) + *d11 * tx) * ty;
+    return (d00 * (1 - tx) + d10 * tx) * (1 - ty) + (d01 * (1 - tx) + d11 * tx) * ty;
 }
 
 double BathymetricStructure::reflectCoord(double v, double maxIndex)
 {
     if (!(maxIndex > 0))
         return 0;
+    // The search reaches at most a few pixels beyond an edge: one mirror covers it without
+    // the (slow) remainder, and gives the same number as the general fold below.
+    if (v >= 0 && v <= maxIndex)
+        return v;
+    if (v < 0 && v >= -maxIndex)
+        return -v;
+    if (v > maxIndex && v < 2 * maxIndex)
+        return 2 * maxIndex - v;
     // Mirror fold with period 2 × maxIndex, computed directly for large values.
     const double period = 2 * maxIndex;
     double r = std::fmod(std::fabs(v), period);
@@ -66,14 +64,14 @@ double BathymetricStructure::reflectCoord(double v, double maxIndex)
     return r;
 }
 
-double BathymetricStructure::localReliefM(const RgbaImage& image, double fx, double fy, double radius,
+double BathymetricStructure::localReliefM(const DepthGrid& depths, double fx, double fy, double radius,
                                           double centreDepth)
 {
     double result = 0;
     for (const auto& [dx, dy] : kNeighbourOffsets) {
-        const double sx = reflectCoord(fx + dx * radius, image.width - 1);
-        const double sy = reflectCoord(fy + dy * radius, image.height - 1);
-        const auto d = sampleDepthBilinear(image, sx, sy);
+        const double sx = reflectCoord(fx + dx * radius, depths.width() - 1);
+        const double sy = reflectCoord(fy + dy * radius, depths.height() - 1);
+        const auto d = sampleDepthBilinear(depths, sx, sy);
         if (!d)
             continue;
         result = std::max(result, std::fabs(*d - centreDepth));
@@ -81,13 +79,13 @@ double BathymetricStructure::localReliefM(const RgbaImage& image, double fx, dou
     return result;
 }
 
-std::optional<BathymetricStructure::Signal> BathymetricStructure::signal(const RgbaImage* image,
+std::optional<BathymetricStructure::Signal> BathymetricStructure::signal(const DepthGrid* depths,
                                                                          std::optional<int> structureZoom,
                                                                          double latitude, double fx, double fy)
 {
-    if (!image || !structureZoom || *structureZoom < kMinStructureZoom)
+    if (!depths || !structureZoom || *structureZoom < kMinStructureZoom)
         return std::nullopt;
-    const auto centre = sampleDepthBilinear(*image, fx, fy);
+    const auto centre = sampleDepthBilinear(*depths, fx, fy);
     if (!centre)
         return std::nullopt;
     double confidence;
@@ -106,7 +104,7 @@ std::optional<BathymetricStructure::Signal> BathymetricStructure::signal(const R
     if (!(metresPerPixel > 0))
         return std::nullopt;
     const double radius = std::max(1.0, kSearchDistanceM / metresPerPixel);
-    const double relief = localReliefM(*image, fx, fy, radius, *centre);
+    const double relief = localReliefM(*depths, fx, fy, radius, *centre);
     return Signal{confidence, scoreClamp(relief / kReliefScaleM, 0, 1)};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/png_codec.h"
+#include "core/data/services/tiles/depth_grid.h"
 
 #include <optional>
 
@@ -8,7 +8,7 @@
 // height encoding: h = −10000 + 0.1 × (R × 65536 + G × 256 + B) metres, depth = 6000 − h).
 // The productivity renderer tests the species' minimum depth against the depth and lowers
 // the score over flat bottom in shallow and middle-depth water with the structure factor.
-// All pure functions over one decoded image; safe on any thread.
+// All pure functions over the depths of one decoded tile; safe on any thread.
 class BathymetricStructure {
 public:
     struct Signal {
@@ -26,18 +26,18 @@ public:
 
     // Depth in metres at a pixel, or none outside the image or where alpha is 0.
     // Land gives zero or negative depth; nothing here rejects it.
-    static std::optional<double> sampleDepth(const RgbaImage& image, int px, int py);
+    static std::optional<double> sampleDepth(const DepthGrid& depths, int px, int py);
     // Bilinear depth at a continuous position (pixel centres on whole numbers); none outside
     // [0, width − 1] × [0, height − 1], for a non-number position, or when a corner has none.
-    static std::optional<double> sampleDepthBilinear(const RgbaImage& image, double fx, double fy);
+    static std::optional<double> sampleDepthBilinear(const DepthGrid& depths, double fx, double fy);
     // v folded into [0, maxIndex] by mirroring at both ends; 0 when maxIndex ≤ 0.
     static double reflectCoord(double v, double maxIndex);
     // Largest |depth − centreDepth| among the eight neighbours `radius` pixels away (mirrored
     // at the image edges); neighbours without a depth are skipped; 0 when all are skipped.
-    static double localReliefM(const RgbaImage& image, double fx, double fy, double radius, double centreDepth);
-    // The signal at a position of the structure tile, or none: no image, structure zoom absent
+    static double localReliefM(const DepthGrid& depths, double fx, double fy, double radius, double centreDepth);
+    // The signal at a position of the structure tile, or none: no depths, structure zoom absent
     // or ≤ 4, no depth at the centre, depth 2500 m or more, or a degenerate pixel size.
-    static std::optional<Signal> signal(const RgbaImage* image, std::optional<int> structureZoom, double latitude,
+    static std::optional<Signal> signal(const DepthGrid* depths, std::optional<int> structureZoom, double latitude,
                                         double fx, double fy);
     // (s + (1 − s) × reliefScore − 1) × confidence + 1 with s = structureFloor clamped to [0, 1];
     // 1 without a signal. Never above 1.

@@ -179,14 +179,21 @@ std::optional<QByteArray> ProductivityTileService::drawTile(const DrawInput& inp
     const int y = input.y;
     const int dZoom = depthZoom(z);
     const auto sZoom = structureZoom(z, input.hasElevation);
-    const std::optional<RgbaImage> depthImage = input.depthPng ? PngCodec::decodeRgba8(*input.depthPng) : std::nullopt;
-    std::optional<RgbaImage> ownStructure;
-    const RgbaImage* structureImage = nullptr;
+    // Depths are worked out once per elevation tile; the structure search reads many per pixel.
+    std::optional<DepthGrid> depthGrid;
+    if (input.depthPng) {
+        if (const auto image = PngCodec::decodeRgba8(*input.depthPng))
+            depthGrid.emplace(*image);
+    }
+    std::optional<DepthGrid> ownStructure;
+    const DepthGrid* structureGrid = nullptr;
     if (sZoom && *sZoom == dZoom) {
-        structureImage = depthImage ? &*depthImage : nullptr;
-    } else if (input.structurePng) {
-        ownStructure = PngCodec::decodeRgba8(*input.structurePng);
-        structureImage = ownStructure ? &*ownStructure : nullptr;
+        structureGrid = depthGrid ? &*depthGrid : nullptr;
+    } else if (sZoom && input.structurePng) {
+        if (const auto image = PngCodec::decodeRgba8(*input.structurePng)) {
+            ownStructure.emplace(*image);
+            structureGrid = &*ownStructure;
+        }
     }
 
     // Per-column and per-row values computed once; each is the same number the per-pixel
@@ -225,14 +232,13 @@ std::optional<QByteArray> ProductivityTileService::drawTile(const DrawInput& inp
             const auto aggregation = sampleUint16Linear(*agg, px, py, 0, 1);
             if (!fahrenheit || !chlorophyll || !aggregation)
                 continue;
-            const std::optional<double> depth = depthImage
-                ? BathymetricStructure::sampleDepth(*depthImage, depthColumns[std::size_t(px)], depthRow)
-                : std::nullopt;
+            const std::optional<double> depth =
+                depthGrid ? depthGrid->at(depthColumns[std::size_t(px)], depthRow) : std::nullopt;
             double score = ProductivityScoringService::habitatSuitability(depth, input.envelope, *aggregation,
                                                                           *chlorophyll, (*fahrenheit - 32) * 5 / 9);
             if (!(score > 0))
                 continue;
-            const auto signal = BathymetricStructure::signal(structureImage, sZoom, latitude,
+            const auto signal = BathymetricStructure::signal(structureGrid, sZoom, latitude,
                                                              structureColumns[std::size_t(px)], structureRow);
             score = scoreClamp(score * BathymetricStructure::factor(signal, input.envelope.structureFloor), 0, 1);
 

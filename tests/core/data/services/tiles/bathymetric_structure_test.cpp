@@ -21,12 +21,13 @@ TEST(BathymetricStructureTest, DepthOfAPixelFollowsTheHeightEncoding)
     p[1] = 134;
     p[2] = 160;
     p[3] = 255;
-    EXPECT_DOUBLE_EQ(*BathymetricStructure::sampleDepth(image, 0, 0), 6000.0);
+    const DepthGrid depths(image);
+    EXPECT_DOUBLE_EQ(*BathymetricStructure::sampleDepth(depths, 0, 0), 6000.0);
     // Transparent pixels and positions outside carry nothing.
-    EXPECT_FALSE(BathymetricStructure::sampleDepth(image, 1, 0));
-    EXPECT_FALSE(BathymetricStructure::sampleDepth(image, -1, 0));
-    EXPECT_FALSE(BathymetricStructure::sampleDepth(image, 4, 0));
-    EXPECT_FALSE(BathymetricStructure::sampleDepth(image, 0, 4));
+    EXPECT_FALSE(BathymetricStructure::sampleDepth(depths, 1, 0));
+    EXPECT_FALSE(BathymetricStructure::sampleDepth(depths, -1, 0));
+    EXPECT_FALSE(BathymetricStructure::sampleDepth(depths, 4, 0));
+    EXPECT_FALSE(BathymetricStructure::sampleDepth(depths, 0, 4));
 }
 
 TEST(BathymetricStructureTest, BilinearSampleReadsTheLastColumnAndNothingBeyond)
@@ -34,12 +35,13 @@ TEST(BathymetricStructureTest, BilinearSampleReadsTheLastColumnAndNothingBeyond)
     RgbaImage image = flatDepth(100, 4, 4);
     putDepth(image, 3, 1, 300);
     putDepth(image, 3, 2, 300);
+    const DepthGrid depths(image);
     // Exactly on the last column: that column is read twice, no interpolation past it.
-    EXPECT_DOUBLE_EQ(*BathymetricStructure::sampleDepthBilinear(image, 3.0, 1.5), 300.0);
-    EXPECT_DOUBLE_EQ(*BathymetricStructure::sampleDepthBilinear(image, 2.25, 1.0), 150.0);
-    EXPECT_FALSE(BathymetricStructure::sampleDepthBilinear(image, 3.0001, 1.0));
-    EXPECT_FALSE(BathymetricStructure::sampleDepthBilinear(image, -0.0001, 1.0));
-    EXPECT_FALSE(BathymetricStructure::sampleDepthBilinear(image, kNaN, 1.0));
+    EXPECT_DOUBLE_EQ(*BathymetricStructure::sampleDepthBilinear(depths, 3.0, 1.5), 300.0);
+    EXPECT_DOUBLE_EQ(*BathymetricStructure::sampleDepthBilinear(depths, 2.25, 1.0), 150.0);
+    EXPECT_FALSE(BathymetricStructure::sampleDepthBilinear(depths, 3.0001, 1.0));
+    EXPECT_FALSE(BathymetricStructure::sampleDepthBilinear(depths, -0.0001, 1.0));
+    EXPECT_FALSE(BathymetricStructure::sampleDepthBilinear(depths, kNaN, 1.0));
 }
 
 TEST(BathymetricStructureTest, ReflectCoordFoldsAtBothEnds)
@@ -80,8 +82,8 @@ TEST(BathymetricStructureTest, ConfidenceFallsSmoothlyFrom500To2500Metres)
         {"abyss", 4000, std::nullopt},
     };
     for (const Row& row : rows) {
-        const RgbaImage image = flatDepth(row.depth, 16, 16);
-        const auto signal = BathymetricStructure::signal(&image, 7, 0, 8, 8);
+        const DepthGrid depths(flatDepth(row.depth, 16, 16));
+        const auto signal = BathymetricStructure::signal(&depths, 7, 0, 8, 8);
         ASSERT_EQ(signal.has_value(), row.confidence.has_value()) << row.name;
         if (signal) {
             EXPECT_NEAR(signal->confidence, *row.confidence, 1e-12) << row.name;
@@ -100,22 +102,23 @@ TEST(BathymetricStructureTest, SearchRadiusFollowsGroundResolution)
     for (int y = 0; y < 32; ++y)
         for (int x = 12; x < 32; ++x)
             putDepth(image, x, y, 300);
+    const DepthGrid depths(image);
 
     // Zoom 7 at the equator: 156543.03392 ÷ 128 ≈ 1223 m per pixel, radius ≈ 1.2265 pixels.
     const double radius7 = 1500.0 / (156543.03392 / 128.0);
-    const auto at7 = BathymetricStructure::signal(&image, 7, 0, 10, 10);
+    const auto at7 = BathymetricStructure::signal(&depths, 7, 0, 10, 10);
     ASSERT_TRUE(at7);
     EXPECT_NEAR(radius7, 1.2265, 1e-4);
     EXPECT_NEAR(at7->reliefScore, (radius7 - 1.0) * 200.0 / 200.0, 1e-9);
 
     // Zoom 5: a pixel spans ~4892 m, so the radius is held at one pixel: column 11, flat.
-    const auto at5 = BathymetricStructure::signal(&image, 5, 0, 10, 10);
+    const auto at5 = BathymetricStructure::signal(&depths, 5, 0, 10, 10);
     ASSERT_TRUE(at5);
     EXPECT_DOUBLE_EQ(at5->reliefScore, 0.0);
 
     // Zoom 4 and below carry no structure at all.
-    EXPECT_FALSE(BathymetricStructure::signal(&image, 4, 0, 10, 10));
-    EXPECT_FALSE(BathymetricStructure::signal(&image, std::nullopt, 0, 10, 10));
+    EXPECT_FALSE(BathymetricStructure::signal(&depths, 4, 0, 10, 10));
+    EXPECT_FALSE(BathymetricStructure::signal(&depths, std::nullopt, 0, 10, 10));
     EXPECT_FALSE(BathymetricStructure::signal(nullptr, 7, 0, 10, 10));
 }
 
@@ -127,7 +130,8 @@ TEST(BathymetricStructureTest, FactorFromReliefAndFloor)
     putDepth(relief, 9, 8, 100);
     putDepth(relief, 8, 9, 100);
     putDepth(relief, 9, 9, 100);
-    const auto signal = BathymetricStructure::signal(&relief, 5, 0, 8, 8);
+    const DepthGrid reliefDepths(relief);
+    const auto signal = BathymetricStructure::signal(&reliefDepths, 5, 0, 8, 8);
     ASSERT_TRUE(signal);
     EXPECT_DOUBLE_EQ(signal->confidence, 1.0);
     EXPECT_DOUBLE_EQ(signal->reliefScore, 0.5);
@@ -137,7 +141,8 @@ TEST(BathymetricStructureTest, FactorFromReliefAndFloor)
     for (int y = 8; y <= 9; ++y)
         for (int x = 8; x <= 9; ++x)
             putDepth(isolated, x, y, 100);
-    const auto flat = BathymetricStructure::signal(&isolated, 5, 0, 8, 8);
+    const DepthGrid isolatedDepths(isolated);
+    const auto flat = BathymetricStructure::signal(&isolatedDepths, 5, 0, 8, 8);
     ASSERT_TRUE(flat);
     EXPECT_DOUBLE_EQ(flat->reliefScore, 0.0);
 
