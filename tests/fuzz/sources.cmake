@@ -7,6 +7,7 @@ set(KELVARA_FUZZ_TILE_SOURCES
   core/data/services/tiles/tile_decoder.cpp
   core/data/services/tiles/tile_decoder_table.cpp
   core/data/services/tiles/tile_colorizer_table.cpp
+  core/data/services/tiles/tile_colorizer.cpp
   core/data/services/tiles/uint16_tile_colorizer.cpp
   core/data/services/tiles/current_velocity_tile_colorizer.cpp
   core/data/services/tiles/terrain_dem_tile_service.cpp)

@@ -24,7 +24,7 @@ const std::array<double, 65536>& halfFloatTable()
 
 CurrentVelocityTileColorizer::CurrentVelocityTileColorizer()
     : _ramp(ColorRamp::evenStops(TilePalettes::kCurrentsColors, 0.0, 1.0))
-    , _grid(_ramp, 1 << 16, [](double s0, double s1) {
+    , _grid(_ramp, 1 << 14, [](double s0, double s1) {
         // A pixel whose √t lies in [s0, s1) has t within a few units of rounding of [s0², s1²)
         // and is painted at t^0.4; widen both ends beyond any rounding.
         const double t0 = s0 * s0 * (1 - 1e-12), t1 = s1 * s1 * (1 + 1e-12);
@@ -49,13 +49,7 @@ double CurrentVelocityTileColorizer::decodeF16(std::uint8_t high, std::uint8_t l
 std::optional<QByteArray> CurrentVelocityTileColorizer::colorize(const QByteArray& pngBytes, double maskMin,
                                                                  double maskMax) const
 {
-    const std::optional<RgbaImage> image = PngCodec::decodeRgba8(pngBytes);
-    if (!image)
-        return std::nullopt;
-    const std::optional<RgbaImage> out = colorizePixels(*image, maskMin, maskMax);
-    if (!out)
-        return pngBytes;
-    return PngCodec::encodeRgba8Compact(*out);
+    return colorizeDecoded(pngBytes, [&](const RgbaImage& image) { return colorizePixels(image, maskMin, maskMax); });
 }
 
 std::optional<RgbaImage> CurrentVelocityTileColorizer::colorizePixels(const RgbaImage& image, double maskMin,

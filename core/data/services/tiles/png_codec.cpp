@@ -132,34 +132,35 @@ std::optional<PngInfo> PngCodec::readInfo(const QByteArray& bytes)
     return PngInfo{int(ihdr.width), int(ihdr.height), ihdr.bit_depth, ihdr.color_type, ihdr.interlace_method != 0};
 }
 
-std::optional<RgbaImage> PngCodec::decodeRgba8(const QByteArray& bytes)
+namespace {
+
+// A whole image as 4 samples a pixel in `fmt` (RGBA8 or RGBA16), tRNS applied.
+template <typename Image, typename Sample>
+std::optional<Image> decodeFourChannels(const QByteArray& bytes, std::vector<Sample> Image::*samples, int fmt)
 {
     spng_ihdr ihdr{};
     Ctx ctx = openDecoder(bytes, ihdr);
     if (!ctx)
         return std::nullopt;
-    RgbaImage image;
+    Image image;
     image.width = int(ihdr.width);
     image.height = int(ihdr.height);
-    if (!decodeInto(ctx.get(), bytes, image.pixels, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)
-        || image.pixels.size() != image.pixelCount() * 4)
+    if (!decodeInto(ctx.get(), bytes, image.*samples, fmt, SPNG_DECODE_TRNS)
+        || (image.*samples).size() != std::size_t(image.width) * std::size_t(image.height) * 4)
         return std::nullopt;
     return image;
 }
 
+} // namespace
+
+std::optional<RgbaImage> PngCodec::decodeRgba8(const QByteArray& bytes)
+{
+    return decodeFourChannels(bytes, &RgbaImage::pixels, SPNG_FMT_RGBA8);
+}
+
 std::optional<Rgba16Image> PngCodec::decodeRgba16(const QByteArray& bytes)
 {
-    spng_ihdr ihdr{};
-    Ctx ctx = openDecoder(bytes, ihdr);
-    if (!ctx)
-        return std::nullopt;
-    Rgba16Image image;
-    image.width = int(ihdr.width);
-    image.height = int(ihdr.height);
-    if (!decodeInto(ctx.get(), bytes, image.samples, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS)
-        || image.samples.size() != std::size_t(image.width) * std::size_t(image.height) * 4)
-        return std::nullopt;
-    return image;
+    return decodeFourChannels(bytes, &Rgba16Image::samples, SPNG_FMT_RGBA16);
 }
 
 std::optional<IndexedImage> PngCodec::decodeIndexed(const QByteArray& bytes)

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+struct RgbaImage;
 
 // Turns a data tile into a display tile for the user's mask range. Implementations are
 // immutable once built and safe to use from any number of threads at once.
@@ -21,4 +24,10 @@ public:
     // The recoloured tile as PNG; the input bytes unchanged when the mask range cannot be used;
     // nothing when the input is not a decodable PNG.
     virtual std::optional<QByteArray> colorize(const QByteArray& pngBytes, double maskMin, double maskMax) const = 0;
+
+protected:
+    // Decodes to 8-bit RGBA, runs `pixels` (nothing: an unusable mask, the input comes back as
+    // it was) and writes the result.
+    static std::optional<QByteArray>
+    colorizeDecoded(const QByteArray& pngBytes, const std::function<std::optional<RgbaImage>(const RgbaImage&)>& pixels);
 };

@@ -35,13 +35,7 @@ Uint16TileColorizer::Uint16TileColorizer(QString id, std::span<const RgbColor> c
 std::optional<QByteArray> Uint16TileColorizer::colorize(const QByteArray& pngBytes, double maskMin,
                                                         double maskMax) const
 {
-    const std::optional<RgbaImage> image = PngCodec::decodeRgba8(pngBytes);
-    if (!image)
-        return std::nullopt;
-    const std::optional<RgbaImage> out = colorizePixels(*image, maskMin, maskMax);
-    if (!out)
-        return pngBytes;
-    return PngCodec::encodeRgba8Compact(*out);
+    return colorizeDecoded(pngBytes, [&](const RgbaImage& image) { return colorizePixels(image, maskMin, maskMax); });
 }
 
 std::optional<RgbaImage> Uint16TileColorizer::colorizePixels(const RgbaImage& image, double maskMin,
@@ -53,28 +47,44 @@ std::optional<RgbaImage> Uint16TileColorizer::colorizePixels(const RgbaImage& im
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi - lo > 0) || !(range > 0))
         return std::nullopt;
 
-    RgbaImage out = RgbaImage::transparent(image.width, image.height);
-    const std::uint8_t* p = image.pixels.data();
-    std::uint8_t* q = out.pixels.data();
-    int lastCode = -1;
-    std::array<std::uint8_t, 4> lastColour{0, 0, 0, 0};
-    for (std::size_t i = 0, n = image.pixelCount(); i < n; ++i, p += 4, q += 4) {
+    // A pixel's colour depends on its code alone. Colour the codes the tile uses, lowest to
+    // highest (in order, so the grid and the ramp are walked, not jumped about), then look
+    // every pixel up.
+    int lowest = 65535, highest = -1;
+    const std::size_t n = image.pixelCount();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = image.pixels.data() + i * 4;
         if (p[3] == 0)
             continue;
         const int code = p[0] * 256 + p[1];
-        if (code != lastCode) {
-            lastCode = code;
-            lastColour = {0, 0, 0, 0};
-            const double v = (code / 65535.0) * range + _encodingMin;
-            if (std::isfinite(v) && (_saturatedOutOfRange || (v >= lo && v <= hi))) {
-                const double t = std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
-                RgbColor c;
-                if (!_grid.lookup(t, c))
-                    c = _ramp.at(t * range + _encodingMin);
-                lastColour = {c.r, c.g, c.b, 255};
-            }
-        }
-        std::copy(lastColour.begin(), lastColour.end(), q);
+        lowest = std::min(lowest, code);
+        highest = std::max(highest, code);
+    }
+    RgbaImage out = RgbaImage::transparent(image.width, image.height);
+    if (highest < 0)
+        return out;
+    std::vector<std::uint32_t> colours(std::size_t(highest - lowest + 1), 0);
+    for (int code = lowest; code <= highest; ++code) {
+        const double v = (code / 65535.0) * range + _encodingMin;
+        if (!std::isfinite(v) || (!_saturatedOutOfRange && (v < lo || v > hi)))
+            continue;
+        const double t = std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
+        RgbColor c;
+        if (!_grid.lookup(t, c))
+            c = _ramp.at(t * range + _encodingMin);
+        colours[std::size_t(code - lowest)] =
+            std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16 | 0xff000000u;
+    }
+    const std::uint8_t* p = image.pixels.data();
+    std::uint8_t* q = out.pixels.data();
+    for (std::size_t i = 0; i < n; ++i, p += 4, q += 4) {
+        if (p[3] == 0)
+            continue;
+        const std::uint32_t colour = colours[std::size_t(p[0] * 256 + p[1] - lowest)];
+        q[0] = std::uint8_t(colour);
+        q[1] = std::uint8_t(colour >> 8);
+        q[2] = std::uint8_t(colour >> 16);
+        q[3] = std::uint8_t(colour >> 24);
     }
     return out;
 }

@@ -15,10 +15,10 @@ namespace TileFixtures {
 
 using Rgba = std::array<int, 4>;
 
-// A 1-row straight-alpha RGBA PNG with these pixels.
-inline QByteArray rgbaRow(const std::vector<Rgba>& pixels)
+// A 1-row PNG with these pixels: straight-alpha RGBA, or 3-channel RGB (alpha dropped).
+inline QByteArray pixelRow(const std::vector<Rgba>& pixels, QImage::Format format)
 {
-    QImage image(int(pixels.size()), 1, QImage::Format_ARGB32);
+    QImage image(int(pixels.size()), 1, format);
     for (int x = 0; x < int(pixels.size()); ++x) {
         const Rgba& p = pixels[std::size_t(x)];
         image.setPixel(x, 0, qRgba(p[0], p[1], p[2], p[3]));
@@ -30,20 +30,8 @@ inline QByteArray rgbaRow(const std::vector<Rgba>& pixels)
     return bytes;
 }
 
-// A 3-channel (no alpha) PNG.
-inline QByteArray rgbRow(const std::vector<Rgba>& pixels)
-{
-    QImage image(int(pixels.size()), 1, QImage::Format_RGB888);
-    for (int x = 0; x < int(pixels.size()); ++x) {
-        const Rgba& p = pixels[std::size_t(x)];
-        image.setPixelColor(x, 0, QColor(p[0], p[1], p[2]));
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+inline QByteArray rgbaRow(const std::vector<Rgba>& pixels) { return pixelRow(pixels, QImage::Format_ARGB32); }
+inline QByteArray rgbRow(const std::vector<Rgba>& pixels) { return pixelRow(pixels, QImage::Format_RGB888); }
 
 // A 4×4 indexed tile with tRNS: pixel i has palette entry i % palette size.
 inline QByteArray indexedTile(const std::vector<Rgba>& palette)
