@@ -5,4 +5,5 @@ kelvara_add_test(NAME proxy_tests LABEL proxy SOURCES
   core/data/services/tiles/tile_proxy_cache_test.cpp
   core/data/services/tiles/tile_proxy_request_test.cpp
   core/data/services/tiles/tile_proxy_router_test.cpp
-  core/data/services/tiles/tile_proxy_service_test.cpp)
+  core/data/services/tiles/tile_proxy_service_test.cpp
+  core/data/services/tiles/tile_route_handler_test.cpp)
