@@ -77,11 +77,14 @@ QCoro::Task<std::optional<QString>> TileProxyService::start()
     QPointer<TileProxyService> self(this);
     // Give a worker that is stopping a moment to finish and write its cache index, so the
     // new worker reads what the old one stored (a hung worker is not waited for longer).
+    const quint64 generationBefore = _generation;
     _waitingForOldWorkers = true;
     co_await waitForStoppingWorkers();
     if (!self)
         co_return QStringLiteral("Tile proxy service went away");
     _waitingForOldWorkers = false;
+    if (_generation != generationBefore)
+        co_return QStringLiteral("Tile proxy server stopped before it started");
     if (_thread)
         co_return std::nullopt;
 

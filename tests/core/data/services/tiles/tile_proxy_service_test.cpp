@@ -62,7 +62,6 @@ TEST(TileProxyServiceTest, DeadWorkerIsRestartedAtTheNextTick)
     TileProxyService& service = *proxy.service;
     service.startHealthCheck();
     ASSERT_TRUE(waitUntil([&] { return service.currentPort().has_value(); }));
-    const int firstPort = *service.currentPort();
     auto ports = record(service.portNotifier());
 
     // Kill the worker from outside: its thread ends and its server goes with it.
@@ -76,7 +75,6 @@ TEST(TileProxyServiceTest, DeadWorkerIsRestartedAtTheNextTick)
     ASSERT_TRUE(service.currentPort().has_value());
     EXPECT_NE(*service.currentPort(), 0);
     EXPECT_EQ(proxyGet(proxy.port(), "/health").status, 200);
-    Q_UNUSED(firstPort);
 }
 
 TEST(TileProxyServiceTest, WorkerThatStopsAnsweringIsRestartedAfterTheRequestTimeOut)
