@@ -258,9 +258,11 @@ BurstResult runBurst(int pixelThreads)
     QObject context;
     std::function<void()> probe = [&] {
         probeInFlight = true;
-        requests.push_back(std::make_unique<Request>(port, hitTarget, [&](int status, double ms) {
+        // A hit asked for while renders are outstanding counts, however late it is answered.
+        const bool duringBurst = answered < kBurst;
+        requests.push_back(std::make_unique<Request>(port, hitTarget, [&, duringBurst](int status, double ms) {
             probeInFlight = false;
-            if (status == 200 && answered < kBurst) {
+            if (status == 200 && duringBurst) {
                 latencies.push_back(ms);
                 result.hits++;
             }

@@ -10,30 +10,6 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <QTimer>
-
-namespace {
-
-// Ends one source wait: the fetch's answer or the time-out, whichever comes first.
-class SourceWait : public QObject {
-    Q_OBJECT
-public:
-    std::optional<QByteArray> bytes;
-    bool ended = false;
-
-    void end(std::optional<QByteArray> result)
-    {
-        if (ended)
-            return;
-        ended = true;
-        bytes = std::move(result);
-        emit finished();
-    }
-signals:
-    void finished();
-};
-
-} // namespace
 
 ProductivityRouteHandler::ProductivityRouteHandler(TileProxyContext& context, Options options)
     : _context(context)
@@ -159,16 +135,8 @@ QCoro::Task<std::optional<QByteArray>> ProductivityRouteHandler::fetchSourceTile
     // The wait may end before the download: this waiter then just stops waiting. The download
     // keeps its single-flight entry until it ends, and only it removes that entry, so a later
     // request joins it instead of starting a second one, and the loading count stays true.
-    std::unique_ptr<SourceWait, DeleteLater> wait(new SourceWait);
-    SourceWait* raw = wait.get();
-    _context.fetcher().sourceTileBytes(url, counted, raw, [raw](std::optional<QByteArray> bytes) {
-        raw->end(std::move(bytes));
-    });
-    QTimer::singleShot(_options.sourceWaitLimit, raw, [raw] { raw->end(std::nullopt); });
-    if (!raw->ended)
-        co_await qCoro(raw, &SourceWait::finished);
-    std::optional<QByteArray> bytes = std::move(raw->bytes);
+    auto fetching = _context.fetcher().sourceTileBytes(url, counted, _options.sourceWaitLimit);
+    std::optional<QByteArray> bytes = co_await std::move(fetching);
     co_return bytes;
 }
 
-#include "productivity_route_handler.moc"

@@ -80,14 +80,15 @@ void TileFetcher::fetch(const QString& url, bool counted, QObject* context, Done
     flight->waiters.push_back(once);
 
     if (waitLimit > std::chrono::milliseconds::zero()) {
-        QTimer::singleShot(waitLimit, this, [this, url, id = flight->id, counted, answered, once] {
+        // The waiter just stops waiting. Removing the entry here would let a second download
+        // of the URL start while this one runs, and the loading count would no longer match.
+        QTimer::singleShot(waitLimit, this, [url, answered, once] {
             if (*answered)
                 return;
             TileFetchResult timedOut;
             timedOut.result = UpstreamResult::TimedOut;
             timedOut.error = QStringLiteral("waited too long for ") + url;
             once(timedOut);
-            removeFlight(url, id, counted);
         });
     }
 }

@@ -53,8 +53,9 @@ public:
     // Joins the download of `url`, or starts one ("download if needed": a copy whose validity
     // is still ahead is given without a request). `done` runs once on this thread, later,
     // unless `context` is gone by then. With `waitLimit` > 0, this waiter gives up after that
-    // long with TimedOut; the URL then leaves the map (the download itself goes on and still
-    // fills the cache).
+    // long with TimedOut and nothing else changes: the download keeps its entry in the map (and
+    // its place in the loading count) until it ends, later requests join it, and only the
+    // download itself removes its entry.
     void fetch(const QString& url, bool counted, QObject* context, Done done,
                std::chrono::milliseconds waitLimit = std::chrono::milliseconds::zero());
 

@@ -217,10 +217,13 @@ TEST_F(TileFetcherTest, WaiterWithALimitGivesUpWhileTheDownloadFillsTheCache)
     fetcher->sourceTileBytes(url("/slow.png"), true, nullptr, [&](std::optional<QByteArray> b) { bytes = b; }, 50ms);
     ASSERT_TRUE(waitUntil([&] { return bytes.has_value(); }));
     EXPECT_EQ(*bytes, std::nullopt);
+    // The waiter only stops waiting: the download keeps its entry and its place in the count
+    // until it ends, and only it removes the entry.
+    EXPECT_TRUE(fetcher->isInFlight(url("/slow.png")));
+    EXPECT_EQ(counts, (std::vector<int>{1}));
+    ASSERT_TRUE(waitUntil([&] { return cache->peek(url("/slow.png")).has_value(); }));
     EXPECT_FALSE(fetcher->isInFlight(url("/slow.png")));
     EXPECT_EQ(counts, (std::vector<int>{1, 0}));
-    ASSERT_TRUE(waitUntil([&] { return cache->peek(url("/slow.png")).has_value(); }));
-    EXPECT_EQ(counts, (std::vector<int>{1, 0})); // the late end changes no count
 
     std::optional<std::optional<QByteArray>> again;
     fetcher->sourceTileBytes(url("/slow.png"), true, nullptr, [&](std::optional<QByteArray> b) { again = b; });
