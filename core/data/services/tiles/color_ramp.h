@@ -3,6 +3,7 @@
 #include "core/data/services/tiles/encoding_domain.h"
 #include "core/data/services/tiles/tile_palettes.h"
 
+#include <cmath>
 #include <span>
 #include <vector>
 
@@ -73,6 +74,24 @@ public:
         if (!(g >= 0.0 && g < 1.0))
             return false;
         const std::uint16_t entry = _entries[std::size_t(g * _cells)];
+        if (entry == kNotUniform)
+            return false;
+        colour = _colours[entry];
+        return true;
+    }
+
+    // As lookup, for a g known only to within `tolerance`: true only when every g within that
+    // distance lies in the same uniform cell (and inside [0, 1)).
+    bool lookupNear(double g, double tolerance, RgbColor& colour) const
+    {
+        if (!(g >= tolerance && g < 1.0 - tolerance))
+            return false;
+        const double position = g * _cells;
+        const double cell = std::floor(position);
+        const double margin = tolerance * _cells;
+        if (position - cell < margin || cell + 1.0 - position < margin)
+            return false;
+        const std::uint16_t entry = _entries[std::size_t(cell)];
         if (entry == kNotUniform)
             return false;
         colour = _colours[entry];

@@ -64,7 +64,31 @@ std::optional<RgbaImage> Uint16TileColorizer::colorizePixels(const RgbaImage& im
     if (highest < 0)
         return out;
     std::vector<std::uint32_t> colours(std::size_t(highest - lowest + 1), 0);
+    const auto pack = [](RgbColor c) {
+        return std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16 | 0xff000000u;
+    };
+    // Most codes are settled without a division: v and t by multiplication are within a few
+    // units of rounding of the exact ones, so a code whose approximate v is clearly inside or
+    // outside the mask, and whose approximate t is clearly inside one uniform grid cell, has
+    // the colour the exact steps would give. Everything near an edge takes the exact steps.
+    const double magnitude = std::abs(range) + std::abs(_encodingMin) + std::abs(lo) + std::abs(hi);
+    const double vTolerance = 1e-13 * magnitude;
+    const double tTolerance = 1e-12 + vTolerance / (hi - lo);
+    const bool fast = std::isfinite(magnitude) && tTolerance < 1e-6;
+    const double codeScale = range / 65535.0;
+    const double inverseSpan = 1.0 / (hi - lo);
     for (int code = lowest; code <= highest; ++code) {
+        if (fast) {
+            const double approx = code * codeScale + _encodingMin;
+            if (!_saturatedOutOfRange && (approx < lo - vTolerance || approx > hi + vTolerance))
+                continue; // clearly outside the mask: transparent
+            RgbColor c;
+            if ((_saturatedOutOfRange || (approx > lo + vTolerance && approx < hi - vTolerance))
+                && _grid.lookupNear((approx - lo) * inverseSpan, tTolerance, c)) {
+                colours[std::size_t(code - lowest)] = pack(c);
+                continue;
+            }
+        }
         const double v = (code / 65535.0) * range + _encodingMin;
         if (!std::isfinite(v) || (!_saturatedOutOfRange && (v < lo || v > hi)))
             continue;
@@ -72,8 +96,7 @@ std::optional<RgbaImage> Uint16TileColorizer::colorizePixels(const RgbaImage& im
         RgbColor c;
         if (!_grid.lookup(t, c))
             c = _ramp.at(t * range + _encodingMin);
-        colours[std::size_t(code - lowest)] =
-            std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16 | 0xff000000u;
+        colours[std::size_t(code - lowest)] = pack(c);
     }
     const std::uint8_t* p = image.pixels.data();
     std::uint8_t* q = out.pixels.data();

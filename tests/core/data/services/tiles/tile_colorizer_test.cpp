@@ -191,10 +191,10 @@ TEST(TileColorizers, ValueTilesMatchTheStepByStepAlgorithmForEveryValue)
     struct Row { const char16_t* id; EncodingDomain::Function toDomain; std::vector<std::pair<double, double>> masks; };
     const std::vector<Row> rows = {
         {u"aggregation", EncodingDomain::identity, {{0, 1}, {0.2, 0.3}}},
-        {u"sla", EncodingDomain::identity, {{-0.3, 0.3}, {-2, 2}}},
+        {u"sla", EncodingDomain::identity, {{-0.3, 0.3}, {-2, 2}, {-5, 5}, {0.1, 0.1000000001}}},
         {u"mld_log10", EncodingDomain::log10, {{5, 500}, {10, 20}}},
         {u"sss", EncodingDomain::identity, {{28, 42}}},
-        {u"dissolved_oxygen", EncodingDomain::identity, {{150, 400}, {200, 201}}},
+        {u"dissolved_oxygen", EncodingDomain::identity, {{150, 400}, {200, 201}, {200, 200.0000001}}},
         {u"sst_uint16", EncodingDomain::identity, {{50, 80}, {32, 90}}},
         {u"chl_uint16", EncodingDomain::log10, {{0.01, 5}, {0.1, 0.2}}},
     };
