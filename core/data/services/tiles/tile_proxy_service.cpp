@@ -2,6 +2,7 @@
 
 #include "core/data/services/tiles/tile_proxy_worker.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
@@ -131,9 +132,19 @@ QCoro::Task<std::optional<QString>> TileProxyService::start()
 QCoro::Task<> TileProxyService::waitForStoppingWorkers()
 {
     _stoppingThreads.removeAll(QPointer<QThread>());
+    // QThread::isFinished() turns true as soon as a thread enters its finishing phase, that is
+    // while its finished() handlers still delete the worker and write the cache index. Such a
+    // thread is let through that short phase here; only threads still running are awaited.
+    const auto awaitFinishingPhase = [this](QThread* thread) {
+        thread->wait(QDeadlineTimer(_options.stopGrace));
+    };
     QList<QPointer<QThread>> running;
     for (const QPointer<QThread>& thread : std::as_const(_stoppingThreads)) {
-        if (thread && thread != _thread && !thread->isFinished())
+        if (!thread || thread == _thread)
+            continue;
+        if (thread->isFinished())
+            awaitFinishingPhase(thread);
+        else
             running.append(thread);
     }
     if (running.isEmpty())
@@ -153,8 +164,10 @@ QCoro::Task<> TileProxyService::waitForStoppingWorkers()
                 emit wait->finished();
         };
         connect(thread, &QThread::finished, wait, countDown);
-        if (thread->isFinished())
+        if (thread->isFinished()) {
+            awaitFinishingPhase(thread);
             QMetaObject::invokeMethod(wait, countDown, Qt::QueuedConnection);
+        }
     }
     wait->timer = _timers.start(_options.stopGrace, wait, [wait] {
         wait->timer = 0;
