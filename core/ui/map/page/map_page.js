@@ -319,6 +319,11 @@ function addLayerOnTop(layer) {
   map.addLayer(layer);
 }
 
+// A line layer with round caps and joins, on top.
+function addRoundLine(id, source, paint, extra) {
+  addLayerOnTop(Object.assign({ id, type: 'line', source, layout: ROUND_LINE, paint }, extra || {}));
+}
+
 function ensureOverlayLayers() {
   if (!map.getSource(ids.annotationSource)) {
     addGeoJsonSource(ids.annotationSource);
@@ -389,66 +394,22 @@ function ensureOverlayLayers() {
   }
   if (!map.getSource(ids.routeBuilderSource)) {
     addGeoJsonSource(ids.routeBuilderSource);
-    addLayerOnTop({
-      id: ids.routeBuilderLayer,
-      type: 'line',
-      source: ids.routeBuilderSource,
-      layout: ROUND_LINE,
-      paint: { 'line-color': '#fff', 'line-width': 2, 'line-opacity': 0.9, 'line-dasharray': [2, 3] },
-    });
+    addRoundLine(ids.routeBuilderLayer, ids.routeBuilderSource, { 'line-color': '#fff', 'line-width': 2, 'line-opacity': 0.9, 'line-dasharray': [2, 3] });
   }
   if (!map.getSource(ids.breadcrumbSource)) {
     addGeoJsonSource(ids.breadcrumbSource, { lineMetrics: true });
-    addLayerOnTop({
-      id: ids.breadcrumbLayerBg,
-      type: 'line',
-      source: ids.breadcrumbSource,
-      maxzoom: 14,
-      layout: ROUND_LINE,
-      paint: { 'line-color': '#fff', 'line-width': linearZoom(4, 0.5, 11, 1.1) },
-    });
-    addLayerOnTop({
-      id: ids.breadcrumbLayerFg,
-      type: 'line',
-      source: ids.breadcrumbSource,
-      maxzoom: 14,
-      layout: ROUND_LINE,
-      paint: { 'line-color': '#000', 'line-dasharray': [4, 6], 'line-width': linearZoom(4, 0.01, 11, 1.1) },
-    });
+    addRoundLine(ids.breadcrumbLayerBg, ids.breadcrumbSource, { 'line-color': '#fff', 'line-width': linearZoom(4, 0.5, 11, 1.1) }, { maxzoom: 14 });
+    addRoundLine(ids.breadcrumbLayerFg, ids.breadcrumbSource, { 'line-color': '#000', 'line-dasharray': [4, 6], 'line-width': linearZoom(4, 0.01, 11, 1.1) }, { maxzoom: 14 });
   }
   if (!map.getSource(ids.courseSource)) {
     addGeoJsonSource(ids.courseSource, { lineMetrics: true });
-    addLayerOnTop({
-      id: ids.courseLayerOutline,
-      type: 'line',
-      source: ids.courseSource,
-      layout: ROUND_LINE,
-      paint: { 'line-color': '#fff', 'line-width': linearZoom(5, 0.5, 11, 4) },
-    });
-    addLayerOnTop({
-      id: ids.courseLayerCore,
-      type: 'line',
-      source: ids.courseSource,
-      layout: ROUND_LINE,
-      paint: { 'line-color': '#000', 'line-width': linearZoom(5, 0.5, 11, 2.5) },
-    });
+    addRoundLine(ids.courseLayerOutline, ids.courseSource, { 'line-color': '#fff', 'line-width': linearZoom(5, 0.5, 11, 4) });
+    addRoundLine(ids.courseLayerCore, ids.courseSource, { 'line-color': '#000', 'line-width': linearZoom(5, 0.5, 11, 2.5) });
   }
   if (!map.getSource(ids.navigationSource)) {
     addGeoJsonSource(ids.navigationSource);
-    addLayerOnTop({
-      id: ids.navigationLayerOutline,
-      type: 'line',
-      source: ids.navigationSource,
-      layout: ROUND_LINE,
-      paint: { 'line-color': '#9e9e9e', 'line-opacity': 0.8, 'line-width': linearZoom(5, 2, 11, 6) },
-    });
-    addLayerOnTop({
-      id: ids.navigationLayerCore,
-      type: 'line',
-      source: ids.navigationSource,
-      layout: ROUND_LINE,
-      paint: { 'line-color': '#fff', 'line-width': linearZoom(5, 1, 11, 3.5) },
-    });
+    addRoundLine(ids.navigationLayerOutline, ids.navigationSource, { 'line-color': '#9e9e9e', 'line-opacity': 0.8, 'line-width': linearZoom(5, 2, 11, 6) });
+    addRoundLine(ids.navigationLayerCore, ids.navigationSource, { 'line-color': '#fff', 'line-width': linearZoom(5, 1, 11, 3.5) });
   }
   if (!map.getSource(ids.aisSource)) {
     if (!map.hasImage(ids.aisIconSelected)) map.addImage(ids.aisIconSelected, makeVesselIcon(true));

@@ -171,6 +171,11 @@ test('overlay layers take their looks from the boot expressions', () => {
   assert.equal(page.map.getSource('breadcrumb-source').spec.lineMetrics, true);
   assert.equal(page.map.getSource('course-source').spec.lineMetrics, true);
   assert.equal(page.map.getLayer('breadcrumb-layer-fg').maxzoom, 14);
+  for (const id of ['route-layer-outline', 'route-layer-core', 'route-builder-layer', 'breadcrumb-layer-bg', 'breadcrumb-layer-fg',
+    'course-layer-outline', 'course-layer-core', 'navigation-layer-outline', 'navigation-layer-core']) {
+    assert.deepEqual(page.map.getLayer(id).layout, { 'line-cap': 'round', 'line-join': 'round' }, id);
+  }
+  assert.deepEqual(page.map.getLayer('route-layer-hit').layout, {});
   assert.deepEqual(page.map.getLayer('navigation-layer-outline').paint['line-width'], ['interpolate', ['linear'], ['zoom'], 5, 2, 11, 6]);
   const ais = page.map.getLayer('ais-layer');
   assert.deepEqual(ais.layout['icon-image'], ['case', ['==', ['get', 'selected'], true], 'ais-vessel-icon-selected', 'ais-vessel-icon-default']);
