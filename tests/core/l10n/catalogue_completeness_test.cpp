@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
 #include <map>
 #include <optional>
 #include <set>
@@ -342,6 +345,30 @@ TEST_F(Catalogue, HoldsEveryQuestionAnswerAndSpecies)
             EXPECT_TRUE(text(code, std::string("fish") + s + "Description")) << code.toStdString() << " " << s;
         }
     }
+}
+
+TEST_F(Catalogue, TraditionalChineseInheritsOnlyTextsThatAreTheSameInBothScripts)
+{
+    if (!files().count(u"zh"_s) || !files().count(u"zh_Hant"_s))
+        GTEST_SKIP() << "Chinese texts not supplied yet";
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> toTraditional(
+        icu::Transliterator::createInstance("Hans-Hant", UTRANS_FORWARD, status));
+    ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    const Json& traditional = files().at(u"zh_Hant"_s);
+    int inherited = 0;
+    for (const auto& [key, value] : files().at(u"zh"_s).items()) {
+        if (traditional.contains(key))
+            continue;
+        ++inherited;
+        std::string text = value.is_object() ? value.dump() : value.get<std::string>();
+        icu::UnicodeString converted = icu::UnicodeString::fromUTF8(text);
+        toTraditional->transliterate(converted);
+        std::string back;
+        converted.toUTF8String(back);
+        EXPECT_EQ(back, text) << key << ": the Traditional catalogue would answer a Simplified text";
+    }
+    EXPECT_GT(inherited, 0);
 }
 
 } // namespace
