@@ -37,6 +37,23 @@ TileRouteHandlerFactory ProductivityRouteHandler::factory(Options options)
     };
 }
 
+std::optional<ProductivitySources> ProductivityRouteHandler::sourcesFrom(const TileProxyRequest& request)
+{
+    const QString fish = request.value(QStringLiteral("fish"));
+    const FishBaseData* row = fishBaseDataById(fish);
+    if (!row)
+        return std::nullopt;
+    ProductivitySources sources;
+    sources.sst = request.value(QStringLiteral("sst"));
+    sources.chl = request.value(QStringLiteral("chl"));
+    sources.agg = request.value(QStringLiteral("agg"));
+    if (request.has(QStringLiteral("dem")))
+        sources.dem = request.value(QStringLiteral("dem"));
+    sources.envelope = HabitatEnvelope::fromQuery(request.query(), HabitatEnvelope::fromFish(*row));
+    sources.fish = fish;
+    return sources;
+}
+
 QString ProductivityRouteHandler::cacheKey(const QString& mode, int z, int x, int y, const ProductivitySources& sources)
 {
     return QStringLiteral("productivity://v3/%1/%2/%3/%4?").arg(mode).arg(z).arg(x).arg(y) + sources.cacheSignature();
@@ -61,22 +78,12 @@ QCoro::Task<> ProductivityRouteHandler::serve(TileProxyRequest request, TileProx
     }
     const QString mode = request.has(QStringLiteral("mode")) ? request.value(QStringLiteral("mode"))
                                                               : QStringLiteral("visual");
-    const QString fish = request.value(QStringLiteral("fish"));
-    const FishBaseData* row = fishBaseDataById(fish);
-    if (!row) {
+    const auto sources = sourcesFrom(request);
+    if (!sources) {
         responder.send(TileProxyResponse::text(400, QStringLiteral("Bad Request: unknown fish id")));
         co_return;
     }
-
-    ProductivitySources sources;
-    sources.sst = request.value(QStringLiteral("sst"));
-    sources.chl = request.value(QStringLiteral("chl"));
-    sources.agg = request.value(QStringLiteral("agg"));
-    if (request.has(QStringLiteral("dem")))
-        sources.dem = request.value(QStringLiteral("dem"));
-    sources.envelope = HabitatEnvelope::fromQuery(request.query(), HabitatEnvelope::fromFish(*row));
-    sources.fish = fish;
-    const QString key = cacheKey(mode, *z, *x, *y, sources);
+    const QString key = cacheKey(mode, *z, *x, *y, *sources);
 
     if (const auto hit = _context.cache().lookup(key)) {
         responder.send(TileProxyResponse::pngFile(hit->filePath));
@@ -90,7 +97,7 @@ QCoro::Task<> ProductivityRouteHandler::serve(TileProxyRequest request, TileProx
         _inFlightProductivity.insert(flightKey, pending);
         if (_options.renderStarted)
             _options.renderStarted(key);
-        render(flightKey, mode, sources, *x, *y, *z, pending);
+        render(flightKey, mode, *sources, *x, *y, *z, pending);
     }
     QPointer<ProductivityRouteHandler> self(this);
     auto waiting = SharedPending<QByteArray>::wait(pending);

@@ -49,6 +49,11 @@ public:
     // A factory for TileProxyOptions::routeHandlers.
     static TileRouteHandlerFactory factory(Options options);
 
+    // The request's sources: its templates ("dem" only when the key is there, even empty), the
+    // species and its preset overlaid with every readable envelope key of the query; nothing
+    // when `fish` names no species.
+    static std::optional<ProductivitySources> sourcesFrom(const TileProxyRequest& request);
+
     // "productivity://v3/<mode>/<z>/<x>/<y>?<sources' cache signature>"
     static QString cacheKey(const QString& mode, int z, int x, int y, const ProductivitySources& sources);
 

@@ -1,4 +1,7 @@
 #include "core/data/services/tiles/productivity_route_handler.h"
+
+#include "core/data/content/fish_base_data.h"
+#include "core/data/services/tiles/tile_proxy_request.h"
 #include "tests/core/data/services/tiles/productivity_test_support.h"
 #include "tests/core/data/services/tiles/proxy_test_support.h"
 
@@ -210,6 +213,43 @@ TEST_F(ProductivityRouteWaitLimitTest, TimedOutWaiterLeavesTheDownloadInFlight)
 
     // Its own end (the download time-out) takes it out.
     EXPECT_TRUE(waitUntil([&] { return _proxy.service->inFlightCountNotifier().value() == 0; }, 10s));
+}
+
+TEST(ProductivityRouteSourcesTest, EnvelopeOverThePresetAndOptionalElevation)
+{
+    const HabitatEnvelope preset = HabitatEnvelope::fromFish(*fishBaseDataById(QStringLiteral("bluefinAtlantic")));
+    HabitatEnvelope warmerIdeal = preset;
+    warmerIdeal.sstIdealMinC = 18.5;
+    HabitatEnvelope saturated = preset;
+    saturated.aggregationSaturation = 0.2;
+
+    struct Row {
+        const char* name;
+        QByteArray query;
+        std::optional<HabitatEnvelope> envelope; // none: no species
+        std::optional<QString> dem;
+    };
+    const QByteArray base = "sst=s&chl=c&agg=a&fish=bluefinAtlantic";
+    const Row rows[] = {
+        {"preset only", base, preset, std::nullopt},
+        {"one key over the preset", base + "&sstIdealMin=18.5", warmerIdeal, std::nullopt},
+        {"unreadable and empty keys keep the preset", base + "&sstIdealMin=warm&chlTypMax=", preset, std::nullopt},
+        {"saturation only through the query", base + "&aggSat=0.2", saturated, std::nullopt},
+        {"empty elevation template is present", base + "&dem=", preset, QString()},
+        {"elevation template", base + "&dem=d%2F__Z__", preset, QStringLiteral("d/__Z__")},
+        {"unknown species", "sst=s&chl=c&agg=a&fish=tuna", std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        const auto request = TileProxyRequest::parse("GET", QStringLiteral("/productivity/3/1/2.png"), row.query);
+        const auto sources = ProductivityRouteHandler::sourcesFrom(request);
+        ASSERT_EQ(sources.has_value(), row.envelope.has_value()) << row.name;
+        if (!sources)
+            continue;
+        EXPECT_TRUE(sources->envelope == *row.envelope) << row.name;
+        EXPECT_EQ(sources->dem, row.dem) << row.name;
+        EXPECT_EQ(sources->sst, QStringLiteral("s")) << row.name;
+        EXPECT_EQ(sources->fish, QStringLiteral("bluefinAtlantic")) << row.name;
+    }
 }
 
 } // namespace
