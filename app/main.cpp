@@ -1,4 +1,11 @@
+#include "core/data/services/tiles/converted_tile_route_handler.h"
+#include "core/data/services/tiles/productivity_route_handler.h"
+#include "core/data/services/tiles/terrain_dem_route_handler.h"
+#include "core/data/services/tiles/tile_proxy_options.h"
+#include "core/data/services/tiles/tile_proxy_service.h"
+#include "core/utils/clock.h"
 #include "core/utils/deployment_config.h"
+#include "core/utils/timer_source.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -8,11 +15,18 @@ int main(int argc, char** argv)
 {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Kelvara"));
     QApplication::setApplicationName(QStringLiteral("Kelvara"));
 
     const DeploymentConfig config = DeploymentConfig::load(QApplication::arguments());
-    Q_UNUSED(config);
+
+    // The local tile proxy: the first health check finds no proxy and starts it; later checks
+    // restart it whenever it stops answering.
+    TileProxyOptions proxyOptions = TileProxyOptions::fromDeployment(config);
+    proxyOptions.routeHandlers.push_back(ConvertedTileRouteHandler::factory());
+    proxyOptions.routeHandlers.push_back(TerrainDemRouteHandler::factory());
+    proxyOptions.routeHandlers.push_back(ProductivityRouteHandler::factory({}));
+    TileProxyService tileProxy(std::move(proxyOptions), SystemClock::instance(), QtTimerSource::instance());
+    tileProxy.startHealthCheck();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Kelvara"));
