@@ -47,23 +47,6 @@ std::optional<RgbaImage> Uint16TileColorizer::colorizePixels(const RgbaImage& im
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi - lo > 0) || !(range > 0))
         return std::nullopt;
 
-    // A pixel's colour depends on its code alone. Colour the codes the tile uses, lowest to
-    // highest (in order, so the grid and the ramp are walked, not jumped about), then look
-    // every pixel up.
-    int lowest = 65535, highest = -1;
-    const std::size_t n = image.pixelCount();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* p = image.pixels.data() + i * 4;
-        if (p[3] == 0)
-            continue;
-        const int code = p[0] * 256 + p[1];
-        lowest = std::min(lowest, code);
-        highest = std::max(highest, code);
-    }
-    RgbaImage out = RgbaImage::transparent(image.width, image.height);
-    if (highest < 0)
-        return out;
-    std::vector<std::uint32_t> colours(std::size_t(highest - lowest + 1), 0);
     const auto pack = [](RgbColor c) {
         return std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16 | 0xff000000u;
     };
@@ -77,33 +60,54 @@ std::optional<RgbaImage> Uint16TileColorizer::colorizePixels(const RgbaImage& im
     const bool fast = std::isfinite(magnitude) && tTolerance < 1e-6;
     const double codeScale = range / 65535.0;
     const double inverseSpan = 1.0 / (hi - lo);
-    for (int code = lowest; code <= highest; ++code) {
+    const auto colourOf = [&](int code) -> std::uint32_t { // 0: transparent
+        RgbColor c;
         if (fast) {
             const double approx = code * codeScale + _encodingMin;
             if (!_saturatedOutOfRange && (approx < lo - vTolerance || approx > hi + vTolerance))
-                continue; // clearly outside the mask: transparent
-            RgbColor c;
+                return 0; // clearly outside the mask
             if ((_saturatedOutOfRange || (approx > lo + vTolerance && approx < hi - vTolerance))
-                && _grid.lookupNear((approx - lo) * inverseSpan, tTolerance, c)) {
-                colours[std::size_t(code - lowest)] = pack(c);
-                continue;
-            }
+                && _grid.lookupNear((approx - lo) * inverseSpan, tTolerance, c))
+                return pack(c);
         }
         const double v = (code / 65535.0) * range + _encodingMin;
         if (!std::isfinite(v) || (!_saturatedOutOfRange && (v < lo || v > hi)))
-            continue;
+            return 0;
         const double t = std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
-        RgbColor c;
         if (!_grid.lookup(t, c))
             c = _ramp.at(t * range + _encodingMin);
-        colours[std::size_t(code - lowest)] = pack(c);
+        return pack(c);
+    };
+
+    // A pixel's colour depends on its code alone. When the tile's codes span no more values
+    // than it has pixels, colour each of them once, lowest to highest (the grid and the ramp
+    // are then walked, not jumped about), and look the pixels up; else colour pixel by pixel.
+    int lowest = 65535, highest = -1;
+    const std::size_t n = image.pixelCount();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = image.pixels.data() + i * 4;
+        if (p[3] == 0)
+            continue;
+        const int code = p[0] * 256 + p[1];
+        lowest = std::min(lowest, code);
+        highest = std::max(highest, code);
+    }
+    RgbaImage out = RgbaImage::transparent(image.width, image.height);
+    if (highest < 0)
+        return out;
+    std::vector<std::uint32_t> colours;
+    if (std::size_t(highest - lowest + 1) <= n) {
+        colours.resize(std::size_t(highest - lowest + 1));
+        for (int code = lowest; code <= highest; ++code)
+            colours[std::size_t(code - lowest)] = colourOf(code);
     }
     const std::uint8_t* p = image.pixels.data();
     std::uint8_t* q = out.pixels.data();
     for (std::size_t i = 0; i < n; ++i, p += 4, q += 4) {
         if (p[3] == 0)
             continue;
-        const std::uint32_t colour = colours[std::size_t(p[0] * 256 + p[1] - lowest)];
+        const int code = p[0] * 256 + p[1];
+        const std::uint32_t colour = colours.empty() ? colourOf(code) : colours[std::size_t(code - lowest)];
         q[0] = std::uint8_t(colour);
         q[1] = std::uint8_t(colour >> 8);
         q[2] = std::uint8_t(colour >> 16);

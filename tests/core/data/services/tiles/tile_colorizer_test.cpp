@@ -208,6 +208,20 @@ TEST(TileColorizers, ValueTilesMatchTheStepByStepAlgorithmForEveryValue)
                 const std::uint8_t* p = out->pixels.data() + std::size_t(u) * 4;
                 ASSERT_EQ((Rgba{p[0], p[1], p[2], p[3]}), expectedUint16(c, row.toDomain, u, lo, hi)) << "u = " << u;
             }
+            // A small tile whose values spread further than it has pixels takes the per-pixel way.
+            RgbaImage sparse = RgbaImage::transparent(256, 1);
+            for (int x = 0; x < 256; ++x) {
+                const int u = x * 257;
+                sparse.pixels[std::size_t(x) * 4] = std::uint8_t(u >> 8);
+                sparse.pixels[std::size_t(x) * 4 + 1] = std::uint8_t(u & 255);
+                sparse.pixels[std::size_t(x) * 4 + 3] = 255;
+            }
+            const std::optional<RgbaImage> sparseOut = c.colorizePixels(sparse, lo, hi);
+            ASSERT_TRUE(sparseOut.has_value());
+            for (int x = 0; x < 256; ++x) {
+                const std::uint8_t* p = sparseOut->pixels.data() + std::size_t(x) * 4;
+                ASSERT_EQ((Rgba{p[0], p[1], p[2], p[3]}), expectedUint16(c, row.toDomain, x * 257, lo, hi)) << x;
+            }
         }
     }
 }
