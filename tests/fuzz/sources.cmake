@@ -10,5 +10,6 @@ set(KELVARA_FUZZ_TILE_SOURCES
   core/data/services/tiles/tile_colorizer.cpp
   core/data/services/tiles/uint16_tile_colorizer.cpp
   core/data/services/tiles/current_velocity_tile_colorizer.cpp
+  core/utils/half_float.cpp
   core/data/services/tiles/terrain_dem_tile_service.cpp)
 set(KELVARA_FUZZ_TARGETS png_codec tile_converter)

@@ -1,5 +1,7 @@
 #include "core/data/services/tiles/current_velocity_tile_colorizer.h"
 
+#include "core/utils/half_float.h"
+
 #include "core/data/services/tiles/png_codec.h"
 
 #include <algorithm>
@@ -35,15 +37,7 @@ CurrentVelocityTileColorizer::CurrentVelocityTileColorizer()
 
 double CurrentVelocityTileColorizer::decodeF16(std::uint8_t high, std::uint8_t low)
 {
-    const int h = high * 256 + low;
-    const double sign = (h & 0x8000) ? -1.0 : 1.0;
-    const int e = (h >> 10) & 0x1f;
-    const int m = h & 0x3ff;
-    if (e == 0)
-        return sign * m * std::ldexp(1.0, -24);
-    if (e == 31)
-        return 0.0;
-    return sign * (1.0 + m / 1024.0) * std::ldexp(1.0, e - 15);
+    return decodeHalfFloat(high, low);
 }
 
 std::optional<QByteArray> CurrentVelocityTileColorizer::colorize(const QByteArray& pngBytes, double maskMin,

@@ -1,6 +1,7 @@
 #include "core/data/services/tiles/data_point_value_service.h"
 
 #include "core/data/services/tiles/raster_layer_table.h"
+#include "core/utils/half_float.h"
 #include "core/utils/number_text.h"
 
 #include <QString>
@@ -9,13 +10,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-
-const std::array<double, 31> DataPointValueService::kF16Pow2 = [] {
-    std::array<double, 31> out{};
-    for (int i = 0; i < 31; ++i)
-        out[static_cast<std::size_t>(i)] = std::ldexp(1.0, i - 15);
-    return out;
-}();
 
 std::optional<DataPointResult> DataPointValueService::decodeUint16InRG(int r, int g, int, int a, double low, double high)
 {
@@ -49,15 +43,7 @@ std::optional<DataPointResult> DataPointValueService::decodeClarity(int r, int g
 
 double DataPointValueService::decodeF16(int high, int low)
 {
-    const int bits = ((high & 0xFF) << 8) | (low & 0xFF);
-    const double sign = (bits & 0x8000) ? -1.0 : 1.0;
-    const int exponent = (bits >> 10) & 0x1F;
-    const int mantissa = bits & 0x3FF;
-    if (exponent == 0)
-        return sign * mantissa * std::ldexp(1.0, -24);
-    if (exponent == 31)
-        return 0;
-    return sign * (1 + mantissa / 1024.0) * kF16Pow2[static_cast<std::size_t>(exponent)];
+    return decodeHalfFloat(static_cast<std::uint8_t>(high), static_cast<std::uint8_t>(low));
 }
 
 std::optional<DataPointResult> DataPointValueService::decodeCurrents(int r, int g, int b, int a)

@@ -52,8 +52,6 @@ public:
     static int readoutZoom(const QString& dataLayer, double mapZoom);
 
 private:
-    static const std::array<double, 31> kF16Pow2;
-
     const RasterLayerTable& _layers;
     QNetworkAccessManager _nam;
     TilePixelReader _reader;

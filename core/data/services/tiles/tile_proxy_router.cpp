@@ -74,17 +74,24 @@ bool TileProxyRouter::offer(const QString& route, const TileProxyRequest& reques
     return false;
 }
 
-void TileProxyRouter::routeTiles(const TileProxyRequest& request, const TileProxyResponder& responder)
+bool TileProxyRouter::acceptUpstreamUrl(const QString& url, const TileProxyResponder& responder) const
 {
-    const QString url = request.url();
     if (url.isEmpty()) {
         responder.send(missingUrl());
-        return;
+        return false;
     }
     if (!_context.allowlist().allows(url)) {
         responder.send(TileProxyResponse::upstreamNotAllowed());
-        return;
+        return false;
     }
+    return true;
+}
+
+void TileProxyRouter::routeTiles(const TileProxyRequest& request, const TileProxyResponder& responder)
+{
+    const QString url = request.url();
+    if (!acceptUpstreamUrl(url, responder))
+        return;
     if (offer(kTiles, request, responder))
         return;
     servePassThrough(url, request.ext(), request.counted(), responder);
@@ -96,15 +103,8 @@ void TileProxyRouter::routeTerrainDem(const TileProxyRequest& request, const Til
         responder.send(TileProxyResponse::routeNotFound());
         return;
     }
-    const QString url = request.url();
-    if (url.isEmpty()) {
-        responder.send(missingUrl());
+    if (!acceptUpstreamUrl(request.url(), responder))
         return;
-    }
-    if (!_context.allowlist().allows(url)) {
-        responder.send(TileProxyResponse::upstreamNotAllowed());
-        return;
-    }
     if (!offer(kTerrainDem, request, responder))
         responder.send(TileProxyResponse::routeNotFound());
 }

@@ -28,6 +28,9 @@ private:
     void routeTiles(const TileProxyRequest& request, const TileProxyResponder& responder);
     void routeTerrainDem(const TileProxyRequest& request, const TileProxyResponder& responder);
     void routeProductivity(const TileProxyRequest& request, const TileProxyResponder& responder);
+    // The "url" parameter must be present and name an allowed upstream; answers 400 or 403
+    // otherwise.
+    bool acceptUpstreamUrl(const QString& url, const TileProxyResponder& responder) const;
     bool offer(const QString& route, const TileProxyRequest& request, const TileProxyResponder& responder);
     // The pass-through tile: from the cache (refreshed in the background when stale), else
     // downloaded once for every request that wants it.
