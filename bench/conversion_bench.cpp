@@ -219,6 +219,17 @@ void KernelUint16Colorize(benchmark::State& state)
         benchmark::DoNotOptimize(Fixtures::sstUint16().colorizePixels(fixtures().value, kSstMaskMin, kSstMaskMax));
     perTile(state);
 }
+// The first tile of a new mask range: every iteration has a range of its own, so none finds the
+// colour table the previous one kept.
+void KernelUint16ColorizeNewMask(benchmark::State& state)
+{
+    double maskMax = kSstMaskMax;
+    for (auto _ : state) {
+        maskMax = std::nextafter(maskMax, 1e9);
+        benchmark::DoNotOptimize(Fixtures::sstUint16().colorizePixels(fixtures().value, kSstMaskMin, maskMax));
+    }
+    perTile(state);
+}
 void KernelCurrentsColorize(benchmark::State& state)
 {
     for (auto _ : state)
@@ -453,6 +464,7 @@ BENCHMARK(KernelTranscode);
 BENCHMARK(KernelTranscodeRgbaSource);
 BENCHMARK(KernelPaletteColorize);
 BENCHMARK(KernelUint16Colorize);
+BENCHMARK(KernelUint16ColorizeNewMask);
 BENCHMARK(KernelCurrentsColorize);
 BENCHMARK(KernelTerrainFlatten);
 BENCHMARK(WholeTranscode);
@@ -489,6 +501,7 @@ int main(int argc, char** argv)
     const auto mpx = [&](const std::string& name) { const double t = at(name); return t > 0 ? kPixels / (t * 1e3) : 0.0; };
     const char* kernels[] = {"KernelTranscode", "KernelPaletteColorize", "KernelUint16Colorize", "KernelCurrentsColorize",
                              "KernelTerrainFlatten"};
+    std::printf("16-bit colorize, first tile of a new mask range: %.0f Mpx/s\n", mpx("KernelUint16ColorizeNewMask"));
     const char* pipelines[] = {"Transcode", "PaletteColorize", "Uint16Colorize", "CurrentsColorize", "TerrainFlatten"};
     double slowestKernel = 1e300, worstRatio = 0;
     std::string kernelText, ratioText;

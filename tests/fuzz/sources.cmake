@@ -8,6 +8,7 @@ set(KELVARA_FUZZ_TILE_SOURCES
   core/data/services/tiles/tile_decoder_table.cpp
   core/data/services/tiles/tile_colorizer_table.cpp
   core/data/services/tiles/tile_colorizer.cpp
+  core/data/services/tiles/mask_color_table_cache.cpp
   core/data/services/tiles/uint16_tile_colorizer.cpp
   core/data/services/tiles/current_velocity_tile_colorizer.cpp
   core/utils/half_float.cpp

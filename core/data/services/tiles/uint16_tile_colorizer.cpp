@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -79,11 +80,36 @@ std::optional<RgbaImage> Uint16TileColorizer::colorizePixels(const RgbaImage& im
         return pack(c);
     };
 
-    // A pixel's colour depends on its code alone. When the tile's codes span no more values
-    // than it has pixels, colour each of them once, lowest to highest (the grid and the ramp
-    // are then walked, not jumped about), and look the pixels up; else colour pixel by pixel.
-    int lowest = 65535, highest = -1;
+    // A pixel's colour depends on its code alone. A tile with as many pixels as a quarter of
+    // all codes colours every code once and keeps that table for the next tiles of the same
+    // range; a smaller one colours the codes it spans, lowest to highest (the grid and the ramp
+    // are then walked, not jumped about), when they are no more than its pixels, else pixel by
+    // pixel.
     const std::size_t n = image.pixelCount();
+    RgbaImage out = RgbaImage::transparent(image.width, image.height);
+    std::shared_ptr<const MaskColorTableCache::Table> table = _tables.find(maskMin, maskMax);
+    if (!table && n * 4 >= 65536) {
+        auto built = std::make_shared<MaskColorTableCache::Table>(65536);
+        for (int code = 0; code < 65536; ++code)
+            (*built)[std::size_t(code)] = colourOf(code);
+        _tables.insert(maskMin, maskMax, built);
+        table = std::move(built);
+    }
+    if (table) {
+        const std::uint32_t* colours = table->data();
+        const std::uint8_t* p = image.pixels.data();
+        std::uint8_t* q = out.pixels.data();
+        for (std::size_t i = 0; i < n; ++i, p += 4, q += 4) {
+            const std::uint32_t colour = p[3] == 0 ? 0u : colours[std::size_t(p[0]) << 8 | p[1]];
+            q[0] = std::uint8_t(colour);
+            q[1] = std::uint8_t(colour >> 8);
+            q[2] = std::uint8_t(colour >> 16);
+            q[3] = std::uint8_t(colour >> 24);
+        }
+        return out;
+    }
+
+    int lowest = 65535, highest = -1;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t* p = image.pixels.data() + i * 4;
         if (p[3] == 0)
@@ -92,7 +118,6 @@ std::optional<RgbaImage> Uint16TileColorizer::colorizePixels(const RgbaImage& im
         lowest = std::min(lowest, code);
         highest = std::max(highest, code);
     }
-    RgbaImage out = RgbaImage::transparent(image.width, image.height);
     if (highest < 0)
         return out;
     std::vector<std::uint32_t> colours;

@@ -2,6 +2,7 @@
 
 #include "core/data/services/tiles/color_ramp.h"
 #include "core/data/services/tiles/encoding_domain.h"
+#include "core/data/services/tiles/mask_color_table_cache.h"
 #include "core/data/services/tiles/png_codec.h"
 #include "core/data/services/tiles/tile_colorizer.h"
 
@@ -37,4 +38,6 @@ private:
     ColorRamp _ramp;
     // The ramp's colours by t, the position within the mask range.
     ColorRampGrid _grid;
+    // The colour of every code (0: transparent) under the mask ranges of recent tiles.
+    MaskColorTableCache _tables{8};
 };

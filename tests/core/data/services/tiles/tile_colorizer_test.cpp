@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 
 using namespace TileFixtures;
 
@@ -223,6 +224,85 @@ TEST(TileColorizers, ValueTilesMatchTheStepByStepAlgorithmForEveryValue)
                 ASSERT_EQ((Rgba{p[0], p[1], p[2], p[3]}), expectedUint16(c, row.toDomain, x * 257, lo, hi)) << x;
             }
         }
+    }
+}
+
+TEST(TileColorizers, ValueTilesKeepEveryColourAcrossManyMaskRangesAndThreads)
+{
+    // Tiles of one mask range share a colour table kept between tiles. More ranges than are
+    // kept, coloured from several threads at once, and small tiles under a kept range, must
+    // all still give the step-by-step colours.
+    const auto& c = dynamic_cast<const Uint16TileColorizer&>(colorizer(u"sla"));
+    RgbaImage all = RgbaImage::transparent(256, 256);
+    for (int u = 0; u < 65536; ++u) {
+        const int code = 65535 - u;
+        all.pixels[std::size_t(u) * 4] = std::uint8_t(code >> 8);
+        all.pixels[std::size_t(u) * 4 + 1] = std::uint8_t(code & 255);
+        all.pixels[std::size_t(u) * 4 + 3] = std::uint8_t(u % 5 == 0 ? 0 : 255);
+    }
+    RgbaImage few = RgbaImage::transparent(3, 1);
+    for (int x = 0; x < 3; ++x) {
+        few.pixels[std::size_t(x) * 4] = std::uint8_t(x * 100);
+        few.pixels[std::size_t(x) * 4 + 1] = 7;
+        few.pixels[std::size_t(x) * 4 + 3] = 255;
+    }
+    const auto mismatches = [&](const RgbaImage& tile, double lo, double hi) {
+        const std::optional<RgbaImage> out = c.colorizePixels(tile, lo, hi);
+        if (!out)
+            return -1;
+        int wrong = 0;
+        for (std::size_t i = 0; i < tile.pixelCount(); ++i) {
+            const std::uint8_t* in = tile.pixels.data() + i * 4;
+            const std::uint8_t* p = out->pixels.data() + i * 4;
+            const Rgba expected = in[3] == 0 ? Rgba{0, 0, 0, 0}
+                                             : expectedUint16(c, EncodingDomain::identity, in[0] * 256 + in[1], lo, hi);
+            wrong += (Rgba{p[0], p[1], p[2], p[3]}) == expected ? 0 : 1;
+        }
+        return wrong;
+    };
+    std::vector<std::pair<double, double>> masks;
+    for (int i = 0; i < 12; ++i)
+        masks.emplace_back(-0.3 - 0.1 * i, 0.3 + 0.05 * i);
+    EXPECT_EQ(mismatches(few, masks[0].first, masks[0].second), 0); // before any table is kept
+    EXPECT_EQ(mismatches(all, masks[0].first, masks[0].second), 0);
+    EXPECT_EQ(mismatches(few, masks[0].first, masks[0].second), 0); // with the kept table
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < wrong.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 2; ++round)
+                for (std::size_t m = t; m < masks.size(); m += wrong.size())
+                    wrong[t] += mismatches(all, masks[m].first, masks[m].second);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+    EXPECT_EQ(mismatches(all, masks[0].first, masks[0].second), 0);
+    EXPECT_EQ(mismatches(few, masks[11].first, masks[11].second), 0);
+}
+
+TEST(TileColorizers, CurrentsTileWithAnOddPixelCountMatchesTheStepByStepAlgorithm)
+{
+    const auto& c = dynamic_cast<const CurrentVelocityTileColorizer&>(colorizer(u"currents_speed"));
+    // 131 pixels: a whole run of paired pixels and an odd tail.
+    RgbaImage tile = RgbaImage::transparent(131, 1);
+    for (int x = 0; x < 131; ++x) {
+        std::uint8_t* p = tile.pixel(x, 0);
+        p[0] = std::uint8_t(0x30 + x % 16); p[1] = std::uint8_t(x * 37);
+        p[2] = std::uint8_t(0x2c + x % 7); p[3] = std::uint8_t(x * 11);
+    }
+    const double lo = 0.05, hi = 1.5;
+    const std::optional<RgbaImage> out = c.colorizePixels(tile, lo, hi);
+    ASSERT_TRUE(out.has_value());
+    for (int x = 0; x < 131; ++x) {
+        const std::uint8_t* in = tile.pixel(x, 0);
+        const double u = CurrentVelocityTileColorizer::decodeF16(in[0], in[1]);
+        const double v = CurrentVelocityTileColorizer::decodeF16(in[2], in[3]);
+        const double t = std::clamp((std::sqrt(u * u + v * v) - lo) / (hi - lo), 0.0, 1.0);
+        const RgbColor rgb = ColorRamp::colorAt(c.stops(), t == 1 ? 1.0 : std::pow(t, 0.4));
+        const std::uint8_t* p = out->pixels.data() + std::size_t(x) * 4;
+        ASSERT_EQ((Rgba{p[0], p[1], p[2], p[3]}), (Rgba{rgb.r, rgb.g, rgb.b, 255})) << x;
     }
 }
 
