@@ -34,18 +34,6 @@ std::optional<T> finish(QCoro::Task<T> task, std::chrono::milliseconds timeout =
     return *result;
 }
 
-QByteArray uniformTile(int r, int g, int b, int a)
-{
-    RgbaImage image = RgbaImage::transparent(256, 256);
-    for (int y = 0; y < 256; ++y) {
-        for (int x = 0; x < 256; ++x) {
-            std::uint8_t* p = image.pixel(x, y);
-            p[0] = std::uint8_t(r), p[1] = std::uint8_t(g), p[2] = std::uint8_t(b), p[3] = std::uint8_t(a);
-        }
-    }
-    return PngCodec::encodeRgba8(image).value();
-}
-
 // A tile that is (0, 0, 0, 0) everywhere but at one pixel.
 QByteArray tileWithPixel(int px, int py, int r, int g, int b, int a)
 {
@@ -177,7 +165,7 @@ TEST_F(LayersEndToEndTest, ValueAtPointPerDecoderWithRangeStatus)
         proxy.upstream.clearRequests();
         const auto pixel = c.pixel;
         proxy.upstream.setHandler([pixel](const RecordedRequest&) {
-            return png(uniformTile(pixel[0], pixel[1], pixel[2], pixel[3]));
+            return png(uniformTilePng(pixel[0], pixel[1], pixel[2], pixel[3]));
         });
         DataPointValueService service(*table);
         const QString url = readoutUrl(c.layer, c.instrument, utcMidnight);
@@ -241,7 +229,7 @@ TEST_F(LayersEndToEndTest, DepthAtPointThroughThePassThroughRoute)
     for (const Case& c : cases) {
         proxy.upstream.clearRequests();
         const auto rgb = c.rgb;
-        proxy.upstream.setHandler([rgb](const RecordedRequest&) { return png(uniformTile(rgb[0], rgb[1], rgb[2], 255)); });
+        proxy.upstream.setHandler([rgb](const RecordedRequest&) { return png(uniformTilePng(rgb[0], rgb[1], rgb[2], 255)); });
         const auto outcome = finish(service.depthAtPoint(url, -70.25, 38.5, c.mapZoom));
         ASSERT_TRUE(outcome.has_value()) << c.mapZoom;
         ASSERT_EQ(outcome->value.has_value(), c.expected.has_value()) << c.mapZoom;

@@ -15,20 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray valueTile(int raw)
-{
-    RgbaImage image = RgbaImage::transparent(256, 256);
-    for (int y = 0; y < 256; ++y) {
-        for (int x = 0; x < 256; ++x) {
-            std::uint8_t* p = image.pixel(x, y);
-            p[0] = std::uint8_t(raw >> 8);
-            p[1] = std::uint8_t(raw & 255);
-            p[3] = 255;
-        }
-    }
-    return *PngCodec::encodeRgba8(image);
-}
-
 // The envelope keys that make every pixel of the fake sources score 1 before structure:
 // 0 °C in the middle of the ideal band, 0.001 mg/m³ inside the ideal chlorophyll band,
 // aggregation 1 above saturation.

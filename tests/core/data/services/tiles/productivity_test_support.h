@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/services/tiles/png_codec.h"
+#include "tests/core/data/services/tiles/proxy_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <QByteArray>
@@ -31,6 +32,12 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
     const bool finished = waitUntil([&] { return done; }, timeout);
     EXPECT_TRUE(finished) << "task did not finish in time";
     return finished ? std::move(*out) : T{};
+}
+
+// A value tile whose every pixel carries `raw` (high byte red, low byte green).
+inline QByteArray valueTile(int raw, std::uint8_t alpha = 255)
+{
+    return uniformTilePng(raw >> 8, raw & 255, 0, alpha);
 }
 
 // Elevation pixel bytes for a bottom depth in metres (height = 6000 − depth).

@@ -32,21 +32,6 @@ private:
     static QCoro::Task<std::optional<QByteArray>> answer(std::optional<QByteArray> bytes) { co_return bytes; }
 };
 
-// A value tile whose every pixel carries `raw` (high byte red, low byte green).
-QByteArray valueTile(int raw, std::uint8_t alpha = 255)
-{
-    RgbaImage image = RgbaImage::transparent(256, 256);
-    for (int y = 0; y < 256; ++y) {
-        for (int x = 0; x < 256; ++x) {
-            std::uint8_t* p = image.pixel(x, y);
-            p[0] = std::uint8_t(raw >> 8);
-            p[1] = std::uint8_t(raw & 255);
-            p[3] = alpha;
-        }
-    }
-    return *PngCodec::encodeRgba8(image);
-}
-
 QByteArray depthTile(double depthM)
 {
     return *PngCodec::encodeRgba8(flatDepth(depthM));

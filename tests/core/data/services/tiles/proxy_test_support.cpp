@@ -1,5 +1,6 @@
 #include "tests/core/data/services/tiles/proxy_test_support.h"
 
+#include "core/data/services/tiles/png_codec.h"
 #include "tests/support/test_support.h"
 
 #include <QHostAddress>
@@ -116,4 +117,16 @@ std::optional<QString> ProxyHarness::start()
 WireResponse ProxyHarness::getTile(const QByteArray& proxyPath, const QByteArray& upstreamPath)
 {
     return proxyGet(port(), proxyPath + "?" + urlParam(upstreamUrl(upstreamPath)));
+}
+
+QByteArray uniformTilePng(int r, int g, int b, int a)
+{
+    RgbaImage image = RgbaImage::transparent(256, 256);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            std::uint8_t* p = image.pixel(x, y);
+            p[0] = std::uint8_t(r), p[1] = std::uint8_t(g), p[2] = std::uint8_t(b), p[3] = std::uint8_t(a);
+        }
+    }
+    return PngCodec::encodeRgba8(image).value();
 }

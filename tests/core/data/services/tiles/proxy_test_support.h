@@ -55,6 +55,8 @@ private:
 WireResponse proxyGet(quint16 port, const QByteArray& target, const QByteArray& host = {});
 // "url=" + the upstream URL percent-encoded as one query component.
 QByteArray urlParam(const QString& upstreamUrl);
+// A 256 × 256 PNG tile whose every pixel is (r, g, b, a).
+QByteArray uniformTilePng(int r, int g, int b, int a);
 
 // A proxy service over a temporary cache and a loopback upstream.
 class ProxyHarness {
