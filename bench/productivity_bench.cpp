@@ -5,7 +5,7 @@
 #include "core/data/services/tiles/png_codec.h"
 #include "core/data/services/tiles/productivity_route_handler.h"
 #include "core/data/services/tiles/productivity_tile_service.h"
-#include "core/data/services/tiles/tile_cache.h"
+#include "core/data/services/tiles/upstream/tile_cache.h"
 #include "core/data/services/tiles/tile_proxy_options.h"
 #include "core/data/services/tiles/tile_proxy_service.h"
 #include "core/utils/clock.h"

@@ -1,6 +1,6 @@
 // Start-up and clean-up cost of a full tile cache (20,000 entries): how long a new proxy
 // worker spends reading the index, and how long one clean-up pass takes.
-#include "core/data/services/tiles/tile_cache.h"
+#include "core/data/services/tiles/upstream/tile_cache.h"
 #include "core/utils/clock.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "core/data/services/tiles/converted_tile_flow.h"
 
-#include "core/data/services/tiles/tile_cache.h"
-#include "core/data/services/tiles/tile_fetcher.h"
+#include "core/data/services/tiles/upstream/tile_cache.h"
+#include "core/data/services/tiles/upstream/tile_fetcher.h"
 #include "core/data/services/tiles/tile_proxy_context.h"
 
 #include <QDebug>

@@ -1,8 +1,8 @@
 #include "core/data/services/tiles/productivity_route_handler.h"
 
 #include "core/data/content/fish_base_data.h"
-#include "core/data/services/tiles/tile_cache.h"
-#include "core/data/services/tiles/tile_fetcher.h"
+#include "core/data/services/tiles/upstream/tile_cache.h"
+#include "core/data/services/tiles/upstream/tile_fetcher.h"
 #include "core/data/services/tiles/tile_proxy_context.h"
 #include "core/data/services/tiles/tile_proxy_request.h"
 #include "core/data/services/tiles/tile_proxy_responder.h"

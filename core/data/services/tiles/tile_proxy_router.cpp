@@ -1,9 +1,9 @@
 #include "core/data/services/tiles/tile_proxy_router.h"
 
-#include "core/data/services/tiles/tile_cache.h"
-#include "core/data/services/tiles/tile_fetcher.h"
+#include "core/data/services/tiles/upstream/tile_cache.h"
+#include "core/data/services/tiles/upstream/tile_fetcher.h"
 #include "core/data/services/tiles/tile_proxy_context.h"
-#include "core/data/services/tiles/upstream_allowlist.h"
+#include "core/data/services/tiles/upstream/upstream_allowlist.h"
 #include "core/utils/clock.h"
 
 #include <QDebug>

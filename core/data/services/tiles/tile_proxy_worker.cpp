@@ -1,8 +1,8 @@
 #include "core/data/services/tiles/tile_proxy_worker.h"
 
-#include "core/data/services/tiles/tile_cache.h"
-#include "core/data/services/tiles/tile_downloader.h"
-#include "core/data/services/tiles/tile_fetcher.h"
+#include "core/data/services/tiles/upstream/tile_cache.h"
+#include "core/data/services/tiles/upstream/tile_downloader.h"
+#include "core/data/services/tiles/upstream/tile_fetcher.h"
 #include "core/data/services/tiles/tile_proxy_context.h"
 #include "core/data/services/tiles/tile_proxy_router.h"
 #include "core/data/services/tiles/tile_proxy_server.h"

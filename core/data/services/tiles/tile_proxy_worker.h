@@ -2,7 +2,7 @@
 
 #include "core/data/services/tiles/tile_proxy_options.h"
 #include "core/data/services/tiles/tile_worker_link.h"
-#include "core/data/services/tiles/upstream_allowlist.h"
+#include "core/data/services/tiles/upstream/upstream_allowlist.h"
 
 #include <QObject>
 #include <QString>

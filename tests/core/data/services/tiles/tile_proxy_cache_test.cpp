@@ -2,7 +2,7 @@
 // the loading count (also across a restart), clients that leave early, a damaged cache.
 #include "tests/core/data/services/tiles/proxy_test_support.h"
 
-#include "core/data/services/tiles/tile_cache.h"
+#include "core/data/services/tiles/upstream/tile_cache.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // Reading of proxy request targets and of the allowed upstream origins.
 #include "core/data/services/tiles/tile_proxy_request.h"
-#include "core/data/services/tiles/upstream_allowlist.h"
+#include "core/data/services/tiles/upstream/upstream_allowlist.h"
 
 #include <gtest/gtest.h>
 

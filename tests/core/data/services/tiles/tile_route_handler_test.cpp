@@ -2,7 +2,7 @@
 // pool thread, fail, or lose a request.
 #include "tests/core/data/services/tiles/proxy_test_support.h"
 
-#include "core/data/services/tiles/tile_fetcher.h"
+#include "core/data/services/tiles/upstream/tile_fetcher.h"
 #include "core/data/services/tiles/tile_proxy_context.h"
 #include "tests/support/test_support.h"
 

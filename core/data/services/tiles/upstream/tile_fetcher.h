@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/tile_downloader.h"
+#include "core/data/services/tiles/upstream/tile_downloader.h"
 
 #include <QByteArray>
 #include <QHash>

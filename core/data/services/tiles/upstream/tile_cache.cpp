@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/tile_cache.h"
+#include "core/data/services/tiles/upstream/tile_cache.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

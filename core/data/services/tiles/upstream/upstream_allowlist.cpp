@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/upstream_allowlist.h"
+#include "core/data/services/tiles/upstream/upstream_allowlist.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/tile_downloader.h"
+#include "core/data/services/tiles/upstream/tile_downloader.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,6 +1,6 @@
-#include "core/data/services/tiles/tile_fetcher.h"
+#include "core/data/services/tiles/upstream/tile_fetcher.h"
 
-#include "core/data/services/tiles/tile_cache.h"
+#include "core/data/services/tiles/upstream/tile_cache.h"
 #include "core/utils/clock.h"
 
 #include <QDebug>

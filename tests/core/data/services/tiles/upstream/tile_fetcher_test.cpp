@@ -1,8 +1,8 @@
 // Single-flight downloads through the cache, the loading count, validity, limits and
 // the allow-list, against a real loopback upstream (on the test's thread).
-#include "core/data/services/tiles/tile_fetcher.h"
+#include "core/data/services/tiles/upstream/tile_fetcher.h"
 
-#include "core/data/services/tiles/tile_cache.h"
+#include "core/data/services/tiles/upstream/tile_cache.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/test_support.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/upstream_allowlist.h"
+#include "core/data/services/tiles/upstream/upstream_allowlist.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
 // The disk cache on its own: tolerant index reading, atomic writes, missing files,
 // the 30-day and count clean-ups.
-#include "core/data/services/tiles/tile_cache.h"
+#include "core/data/services/tiles/upstream/tile_cache.h"
 
 #include "tests/support/fake_clock.h"
 #include "tests/support/test_support.h"
