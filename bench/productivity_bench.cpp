@@ -6,8 +6,8 @@
 #include "core/data/services/tiles/productivity_route_handler.h"
 #include "core/data/services/tiles/productivity_tile_service.h"
 #include "core/data/services/tiles/upstream/tile_cache.h"
-#include "core/data/services/tiles/tile_proxy_options.h"
-#include "core/data/services/tiles/tile_proxy_service.h"
+#include "core/data/services/tiles/proxy/tile_proxy_options.h"
+#include "core/data/services/tiles/proxy/tile_proxy_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/timer_source.h"
 

@@ -1,7 +1,7 @@
 // Runs the tile proxy alone for the load benchmark (bench/proxy.sh): prints "PORT <n>" once it
 // listens and serves until it is terminated.
 //   proxy_bench_server --cache DIR --index FILE --upstream BASE_URL
-#include "core/data/services/tiles/tile_proxy_service.h"
+#include "core/data/services/tiles/proxy/tile_proxy_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/timer_source.h"
 

@@ -3,10 +3,10 @@
 #include "core/data/content/fish_base_data.h"
 #include "core/data/services/tiles/upstream/tile_cache.h"
 #include "core/data/services/tiles/upstream/tile_fetcher.h"
-#include "core/data/services/tiles/tile_proxy_context.h"
-#include "core/data/services/tiles/tile_proxy_request.h"
-#include "core/data/services/tiles/tile_proxy_responder.h"
-#include "core/data/services/tiles/tile_proxy_response.h"
+#include "core/data/services/tiles/proxy/tile_proxy_context.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_request.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_responder.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_response.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "core/data/services/tiles/productivity_tile_service.h"
 #include "core/data/services/tiles/shared_pending.h"
-#include "core/data/services/tiles/tile_route_handler.h"
+#include "core/data/services/tiles/proxy/tile_route_handler.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/services/tiles/converted_tile_flow.h"
-#include "core/data/services/tiles/tile_route_handler.h"
+#include "core/data/services/tiles/proxy/converted_tile_flow.h"
+#include "core/data/services/tiles/proxy/tile_route_handler.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/services/tiles/tile_proxy_options.h"
-#include "core/data/services/tiles/tile_proxy_service.h"
+#include "core/data/services/tiles/proxy/tile_proxy_options.h"
+#include "core/data/services/tiles/proxy/tile_proxy_service.h"
 #include "core/utils/clock.h"
 #include "tests/support/fake_timer_source.h"
 #include "tests/support/loopback_http_server.h"

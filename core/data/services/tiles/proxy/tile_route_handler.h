@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/services/tiles/tile_proxy_request.h"
-#include "core/data/services/tiles/tile_proxy_responder.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_request.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_responder.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/tile_proxy_options.h"
+#include "core/data/services/tiles/proxy/tile_proxy_options.h"
 
 #include "core/utils/deployment_config.h"
 

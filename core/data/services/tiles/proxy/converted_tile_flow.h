@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/tile_proxy_responder.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_responder.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "tests/core/data/services/tiles/proxy_test_support.h"
 
 #include "core/data/services/tiles/upstream/tile_fetcher.h"
-#include "core/data/services/tiles/tile_proxy_context.h"
+#include "core/data/services/tiles/proxy/tile_proxy_context.h"
 #include "tests/support/test_support.h"
 
 #include <QThreadPool>

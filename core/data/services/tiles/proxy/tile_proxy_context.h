@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/tile_worker_link.h"
+#include "core/data/services/tiles/proxy/tile_worker_link.h"
 
 #include <QObject>
 

@@ -1,11 +1,11 @@
-#include "core/data/services/tiles/tile_proxy_worker.h"
+#include "core/data/services/tiles/proxy/tile_proxy_worker.h"
 
 #include "core/data/services/tiles/upstream/tile_cache.h"
 #include "core/data/services/tiles/upstream/tile_downloader.h"
 #include "core/data/services/tiles/upstream/tile_fetcher.h"
-#include "core/data/services/tiles/tile_proxy_context.h"
-#include "core/data/services/tiles/tile_proxy_router.h"
-#include "core/data/services/tiles/tile_proxy_server.h"
+#include "core/data/services/tiles/proxy/tile_proxy_context.h"
+#include "core/data/services/tiles/proxy/tile_proxy_router.h"
+#include "core/data/services/tiles/proxy/tile_proxy_server.h"
 
 #include <exception>
 

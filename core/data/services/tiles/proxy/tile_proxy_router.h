@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/data/services/tiles/tile_proxy_request.h"
-#include "core/data/services/tiles/tile_proxy_responder.h"
-#include "core/data/services/tiles/tile_route_handler.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_request.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_responder.h"
+#include "core/data/services/tiles/proxy/tile_route_handler.h"
 
 #include <QHash>
 #include <QString>

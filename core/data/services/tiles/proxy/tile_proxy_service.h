@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/services/tiles/tile_proxy_options.h"
-#include "core/data/services/tiles/tile_worker_link.h"
+#include "core/data/services/tiles/proxy/tile_proxy_options.h"
+#include "core/data/services/tiles/proxy/tile_worker_link.h"
 #include "core/utils/observable_value.h"
 #include "core/utils/timer_source.h"
 

@@ -1,9 +1,9 @@
-#include "core/data/services/tiles/tile_proxy_server.h"
+#include "core/data/services/tiles/proxy/tile_proxy_server.h"
 
-#include "core/data/services/tiles/tile_proxy_connection.h"
-#include "core/data/services/tiles/tile_proxy_request.h"
-#include "core/data/services/tiles/tile_proxy_responder.h"
-#include "core/data/services/tiles/tile_proxy_router.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_connection.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_request.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_responder.h"
+#include "core/data/services/tiles/proxy/tile_proxy_router.h"
 
 #include <QHostAddress>
 #include <QHttpServerRequest>

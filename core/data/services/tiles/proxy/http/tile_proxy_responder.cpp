@@ -1,6 +1,6 @@
-#include "core/data/services/tiles/tile_proxy_responder.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_responder.h"
 
-#include "core/data/services/tiles/tile_proxy_connection.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_connection.h"
 
 TileProxyResponder::TileProxyResponder(TileProxyConnection* connection, quint64 slot)
     : _state(std::make_shared<State>())

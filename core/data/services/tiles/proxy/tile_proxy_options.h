@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/tile_route_handler.h"
+#include "core/data/services/tiles/proxy/tile_route_handler.h"
 
 #include <QString>
 #include <QStringList>

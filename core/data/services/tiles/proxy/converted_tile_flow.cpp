@@ -1,8 +1,8 @@
-#include "core/data/services/tiles/converted_tile_flow.h"
+#include "core/data/services/tiles/proxy/converted_tile_flow.h"
 
 #include "core/data/services/tiles/upstream/tile_cache.h"
 #include "core/data/services/tiles/upstream/tile_fetcher.h"
-#include "core/data/services/tiles/tile_proxy_context.h"
+#include "core/data/services/tiles/proxy/tile_proxy_context.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/tile_proxy_connection.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_connection.h"
 
 #ifdef Q_OS_LINUX
 #include <sys/sendfile.h>

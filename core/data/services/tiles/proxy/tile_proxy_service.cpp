@@ -1,6 +1,6 @@
-#include "core/data/services/tiles/tile_proxy_service.h"
+#include "core/data/services/tiles/proxy/tile_proxy_service.h"
 
-#include "core/data/services/tiles/tile_proxy_worker.h"
+#include "core/data/services/tiles/proxy/tile_proxy_worker.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>

@@ -1,5 +1,5 @@
 // Reading of proxy request targets and of the allowed upstream origins.
-#include "core/data/services/tiles/tile_proxy_request.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_request.h"
 #include "core/data/services/tiles/upstream/upstream_allowlist.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/tile_proxy_response.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_response.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/tile_proxy_response.h"
+#include "core/data/services/tiles/proxy/http/tile_proxy_response.h"
 
 namespace {
 const QByteArray kContentType = QByteArrayLiteral("content-type");

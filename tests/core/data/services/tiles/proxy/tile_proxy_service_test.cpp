@@ -2,7 +2,7 @@
 // generations and the loading count across a restart.
 #include "tests/core/data/services/tiles/proxy_test_support.h"
 
-#include "core/data/services/tiles/tile_proxy_context.h"
+#include "core/data/services/tiles/proxy/tile_proxy_context.h"
 #include "tests/support/test_support.h"
 
 #include <QSemaphore>
