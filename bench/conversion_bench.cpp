@@ -9,12 +9,12 @@
 #include <vips/vips.h>
 #endif
 
-#include "core/data/services/tiles/current_velocity_tile_colorizer.h"
-#include "core/data/services/tiles/png_codec.h"
-#include "core/data/services/tiles/terrain_dem_tile_service.h"
-#include "core/data/services/tiles/tile_colorizer_table.h"
-#include "core/data/services/tiles/tile_decoder_table.h"
-#include "core/data/services/tiles/uint16_tile_colorizer.h"
+#include "core/data/services/tiles/conversion/current_velocity_tile_colorizer.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
+#include "core/data/services/tiles/conversion/terrain_dem_tile_service.h"
+#include "core/data/services/tiles/conversion/tile_colorizer_table.h"
+#include "core/data/services/tiles/conversion/tile_decoder_table.h"
+#include "core/data/services/tiles/conversion/uint16_tile_colorizer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // and the latency of the proxy's cache hits while a burst of renders is queued.
 #include "core/data/content/fish_base_data.h"
 #include "core/data/services/tiles/habitat_envelope.h"
-#include "core/data/services/tiles/png_codec.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
 #include "core/data/services/tiles/productivity_route_handler.h"
 #include "core/data/services/tiles/productivity_tile_service.h"
 #include "core/data/services/tiles/upstream/tile_cache.h"

@@ -1,10 +1,10 @@
 kelvara_add_test(NAME conversion_tests LABEL conversion SOURCES
-  core/data/services/tiles/png_codec_test.cpp
-  core/data/services/tiles/tile_decoder_test.cpp
-  core/data/services/tiles/tile_colorizer_test.cpp
-  core/data/services/tiles/terrain_dem_tile_service_test.cpp
-  core/data/services/tiles/converted_tile_keys_test.cpp
-  core/data/services/tiles/converted_tile_routes_test.cpp
+  core/data/services/tiles/conversion/png_codec_test.cpp
+  core/data/services/tiles/conversion/tile_decoder_test.cpp
+  core/data/services/tiles/conversion/tile_colorizer_test.cpp
+  core/data/services/tiles/conversion/terrain_dem_tile_service_test.cpp
+  core/data/services/tiles/conversion/converted_tile_keys_test.cpp
+  core/data/services/tiles/conversion/converted_tile_routes_test.cpp
   core/data/services/tiles/proxy_test_support.cpp)
 
 # Replays of the fuzz corpora (seeds and every input a fuzzing run kept) under AddressSanitizer:

@@ -1,7 +1,7 @@
 // libFuzzer target over the PNG adapter: every decode entry point on arbitrary bytes, and a
 // lossless round trip of whatever decodes. Input: one flag byte (bit 0: repair chunk CRCs
 // first, so that mutations reach the decoder), then the PNG bytes.
-#include "core/data/services/tiles/png_codec.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
 
 #include "tests/fuzz/fuzz_support.h"
 

@@ -5,10 +5,10 @@
 // included), [17] image form, [18] width - 1, then data. Form 0 hands the data over as PNG
 // bytes unchanged; the other forms build a valid PNG from the data (RGBA, RGB, indexed,
 // 16-bit grey, 16-bit RGBA) so that the pixel loops see every colour and every odd shape.
-#include "core/data/services/tiles/png_codec.h"
-#include "core/data/services/tiles/terrain_dem_tile_service.h"
-#include "core/data/services/tiles/tile_colorizer_table.h"
-#include "core/data/services/tiles/tile_decoder_table.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
+#include "core/data/services/tiles/conversion/terrain_dem_tile_service.h"
+#include "core/data/services/tiles/conversion/tile_colorizer_table.h"
+#include "core/data/services/tiles/conversion/tile_decoder_table.h"
 
 #include "tests/fuzz/fuzz_support.h"
 

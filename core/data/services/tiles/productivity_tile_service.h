@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/content/species_range.h"
-#include "core/data/services/tiles/png_codec.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
 #include "core/data/services/tiles/productivity_source_fetch.h"
 #include "core/data/services/tiles/productivity_sources.h"
 #include "core/data/services/tiles/productivity_template_resolver.h"

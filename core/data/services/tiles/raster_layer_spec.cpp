@@ -1,7 +1,7 @@
 #include "core/data/services/tiles/raster_layer_spec.h"
 
-#include "core/data/services/tiles/tile_colorizer_table.h"
-#include "core/data/services/tiles/tile_decoder_table.h"
+#include "core/data/services/tiles/conversion/tile_colorizer_table.h"
+#include "core/data/services/tiles/conversion/tile_decoder_table.h"
 #include "core/utils/number_text.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "core/data/services/tiles/raster_layer_table.h"
 
 #include "core/data/services/tiles/data_point_value_service.h"
-#include "core/data/services/tiles/tile_decoder_table.h"
+#include "core/data/services/tiles/conversion/tile_decoder_table.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/png_codec.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
 #include "tests/core/data/services/tiles/proxy_test_support.h"
 #include "tests/support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/png_codec.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
 
 #include <spng.h>
 

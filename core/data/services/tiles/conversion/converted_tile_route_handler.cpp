@@ -1,8 +1,8 @@
-#include "core/data/services/tiles/converted_tile_route_handler.h"
+#include "core/data/services/tiles/conversion/converted_tile_route_handler.h"
 
-#include "core/data/services/tiles/converted_tile_keys.h"
-#include "core/data/services/tiles/tile_colorizer_table.h"
-#include "core/data/services/tiles/tile_decoder_table.h"
+#include "core/data/services/tiles/conversion/converted_tile_keys.h"
+#include "core/data/services/tiles/conversion/tile_colorizer_table.h"
+#include "core/data/services/tiles/conversion/tile_decoder_table.h"
 #include "core/utils/number_text.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "core/data/services/tiles/converted_tile_keys.h"
+#include "core/data/services/tiles/conversion/converted_tile_keys.h"
 
-#include "core/data/services/tiles/tile_colorizer_table.h"
-#include "core/data/services/tiles/tile_decoder_table.h"
+#include "core/data/services/tiles/conversion/tile_colorizer_table.h"
+#include "core/data/services/tiles/conversion/tile_decoder_table.h"
 
 #include <gtest/gtest.h>
 

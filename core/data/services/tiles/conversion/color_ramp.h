@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/services/tiles/encoding_domain.h"
-#include "core/data/services/tiles/tile_palettes.h"
+#include "core/data/services/tiles/conversion/encoding_domain.h"
+#include "core/data/services/tiles/conversion/tile_palettes.h"
 
 #include <cmath>
 #include <span>

@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/terrain_dem_tile_service.h"
+#include "core/data/services/tiles/conversion/terrain_dem_tile_service.h"
 
 #include "tests/core/data/services/tiles/tile_fixtures.h"
 

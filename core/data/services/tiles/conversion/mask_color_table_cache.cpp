@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/mask_color_table_cache.h"
+#include "core/data/services/tiles/conversion/mask_color_table_cache.h"
 
 #include <algorithm>
 #include <bit>

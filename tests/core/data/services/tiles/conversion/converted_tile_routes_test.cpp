@@ -1,9 +1,9 @@
 // Converted tiles through the running proxy: decoded, recoloured and flattened tiles from a
 // loopback upstream, the single-flight and key rules, and the answers of each failure.
-#include "core/data/services/tiles/converted_tile_route_handler.h"
-#include "core/data/services/tiles/terrain_dem_route_handler.h"
-#include "core/data/services/tiles/tile_colorizer_table.h"
-#include "core/data/services/tiles/tile_decoder_table.h"
+#include "core/data/services/tiles/conversion/converted_tile_route_handler.h"
+#include "core/data/services/tiles/conversion/terrain_dem_route_handler.h"
+#include "core/data/services/tiles/conversion/tile_colorizer_table.h"
+#include "core/data/services/tiles/conversion/tile_decoder_table.h"
 
 #include "tests/core/data/services/tiles/proxy_test_support.h"
 #include "tests/core/data/services/tiles/tile_fixtures.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/tile_decoder.h"
+#include "core/data/services/tiles/conversion/tile_decoder.h"
 
 #include <QStringList>
 #include <QStringView>

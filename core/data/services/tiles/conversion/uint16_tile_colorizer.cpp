@@ -1,6 +1,6 @@
-#include "core/data/services/tiles/uint16_tile_colorizer.h"
+#include "core/data/services/tiles/conversion/uint16_tile_colorizer.h"
 
-#include "core/data/services/tiles/png_codec.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
 
 #include <algorithm>
 #include <array>

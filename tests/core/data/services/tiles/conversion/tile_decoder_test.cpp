@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/tile_decoder_table.h"
+#include "core/data/services/tiles/conversion/tile_decoder_table.h"
 
 #include "tests/core/data/services/tiles/tile_fixtures.h"
 

@@ -1,7 +1,7 @@
-#include "core/data/services/tiles/terrain_dem_route_handler.h"
+#include "core/data/services/tiles/conversion/terrain_dem_route_handler.h"
 
-#include "core/data/services/tiles/converted_tile_keys.h"
-#include "core/data/services/tiles/terrain_dem_tile_service.h"
+#include "core/data/services/tiles/conversion/converted_tile_keys.h"
+#include "core/data/services/tiles/conversion/terrain_dem_tile_service.h"
 
 TerrainDemRouteHandler::TerrainDemRouteHandler(TileProxyContext& context, int maxThreads)
     : _flow(std::make_unique<ConvertedTileFlow>(context, maxThreads))

@@ -1,6 +1,6 @@
-#include "core/data/services/tiles/tile_colorizer.h"
+#include "core/data/services/tiles/conversion/tile_colorizer.h"
 
-#include "core/data/services/tiles/png_codec.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
 
 std::optional<QByteArray> TileColorizer::colorizeDecoded(
     const QByteArray& pngBytes, const std::function<std::optional<RgbaImage>(const RgbaImage&)>& pixels)

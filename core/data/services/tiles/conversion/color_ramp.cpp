@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/color_ramp.h"
+#include "core/data/services/tiles/conversion/color_ramp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/data/services/tiles/color_ramp.h"
-#include "core/data/services/tiles/png_codec.h"
-#include "core/data/services/tiles/tile_colorizer.h"
+#include "core/data/services/tiles/conversion/color_ramp.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
+#include "core/data/services/tiles/conversion/tile_colorizer.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "core/data/services/tiles/tile_colorizer_table.h"
+#include "core/data/services/tiles/conversion/tile_colorizer_table.h"
 
-#include "core/data/services/tiles/current_velocity_tile_colorizer.h"
-#include "core/data/services/tiles/tile_decoder_table.h"
-#include "core/data/services/tiles/uint16_tile_colorizer.h"
+#include "core/data/services/tiles/conversion/current_velocity_tile_colorizer.h"
+#include "core/data/services/tiles/conversion/tile_decoder_table.h"
+#include "core/data/services/tiles/conversion/uint16_tile_colorizer.h"
 
 #include <memory>
 #include <vector>

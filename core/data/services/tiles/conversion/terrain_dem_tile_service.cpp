@@ -1,6 +1,6 @@
-#include "core/data/services/tiles/terrain_dem_tile_service.h"
+#include "core/data/services/tiles/conversion/terrain_dem_tile_service.h"
 
-#include "core/data/services/tiles/png_codec.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
 
 std::optional<QByteArray> TerrainDemTileService::renderTile(const QByteArray& pngBytes)
 {

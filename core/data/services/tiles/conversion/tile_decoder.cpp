@@ -1,6 +1,6 @@
-#include "core/data/services/tiles/tile_decoder.h"
+#include "core/data/services/tiles/conversion/tile_decoder.h"
 
-#include "core/data/services/tiles/png_codec.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/tile_colorizer.h"
+#include "core/data/services/tiles/conversion/tile_colorizer.h"
 
 #include <QStringList>
 #include <QStringView>

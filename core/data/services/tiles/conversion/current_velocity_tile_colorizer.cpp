@@ -1,8 +1,8 @@
-#include "core/data/services/tiles/current_velocity_tile_colorizer.h"
+#include "core/data/services/tiles/conversion/current_velocity_tile_colorizer.h"
 
 #include "core/utils/half_float.h"
 
-#include "core/data/services/tiles/png_codec.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
 
 #include <algorithm>
 #include <array>

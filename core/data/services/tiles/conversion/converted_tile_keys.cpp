@@ -1,7 +1,7 @@
-#include "core/data/services/tiles/converted_tile_keys.h"
+#include "core/data/services/tiles/conversion/converted_tile_keys.h"
 
-#include "core/data/services/tiles/terrain_dem_tile_service.h"
-#include "core/data/services/tiles/tile_decoder.h"
+#include "core/data/services/tiles/conversion/terrain_dem_tile_service.h"
+#include "core/data/services/tiles/conversion/tile_decoder.h"
 #include "core/utils/number_text.h"
 
 QString ConvertedTileKeys::transcode(const TileDecoder& decoder, const QString& upstreamUrl)

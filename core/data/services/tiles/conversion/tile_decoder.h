@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/data/services/tiles/color_ramp.h"
-#include "core/data/services/tiles/png_codec.h"
-#include "core/data/services/tiles/encoding_domain.h"
-#include "core/data/services/tiles/tile_colorizer.h"
-#include "core/data/services/tiles/tile_palettes.h"
+#include "core/data/services/tiles/conversion/color_ramp.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
+#include "core/data/services/tiles/conversion/encoding_domain.h"
+#include "core/data/services/tiles/conversion/tile_colorizer.h"
+#include "core/data/services/tiles/conversion/tile_palettes.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/tile_palettes.h"
+#include "core/data/services/tiles/conversion/tile_palettes.h"
 
 namespace TilePalettes {
 
