@@ -1,8 +1,8 @@
 kelvara_add_test(NAME layers_tests LABEL layers SOURCES
   core/data/services/tiles/habitat_envelope_test.cpp
-  core/data/services/tiles/upstream_tile_urls_test.cpp
-  core/data/services/tiles/raster_layer_table_test.cpp
-  core/data/services/tiles/point_decoders_test.cpp
+  core/data/services/tiles/layers/upstream_tile_urls_test.cpp
+  core/data/services/tiles/layers/raster_layer_table_test.cpp
+  core/data/services/tiles/layers/point_decoders_test.cpp
   core/data/services/tiles/proxy_test_support.cpp
-  core/data/services/tiles/layers_end_to_end_test.cpp
+  core/data/services/tiles/layers/layers_end_to_end_test.cpp
   core/ui/map/view_models/range_mask_view_model_test.cpp)

@@ -1,6 +1,6 @@
-#include "core/data/services/tiles/raster_layer_table.h"
+#include "core/data/services/tiles/layers/raster_layer_table.h"
 
-#include "core/data/services/tiles/data_point_value_service.h"
+#include "core/data/services/tiles/layers/data_point_value_service.h"
 #include "core/data/services/tiles/conversion/tile_decoder_table.h"
 
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/raster_layer_spec.h"
+#include "core/data/services/tiles/layers/raster_layer_spec.h"
 
 #include "core/data/services/tiles/conversion/tile_colorizer_table.h"
 #include "core/data/services/tiles/conversion/tile_decoder_table.h"

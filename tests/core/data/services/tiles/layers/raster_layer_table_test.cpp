@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/raster_layer_table.h"
+#include "core/data/services/tiles/layers/raster_layer_table.h"
 
 #include "core/utils/deployment_config.h"
 

@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/depth_point_value_service.h"
+#include "core/data/services/tiles/layers/depth_point_value_service.h"
 
 #include "core/utils/number_text.h"
 

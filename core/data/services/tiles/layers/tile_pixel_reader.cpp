@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/tile_pixel_reader.h"
+#include "core/data/services/tiles/layers/tile_pixel_reader.h"
 
 #include "core/data/services/tiles/conversion/png_codec.h"
 

@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/upstream_tile_urls.h"
+#include "core/data/services/tiles/layers/upstream_tile_urls.h"
 
 #include "core/utils/constants.h"
 #include "core/utils/deployment_config.h"

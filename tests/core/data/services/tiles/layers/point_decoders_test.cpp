@@ -1,5 +1,5 @@
-#include "core/data/services/tiles/data_point_value_service.h"
-#include "core/data/services/tiles/depth_point_value_service.h"
+#include "core/data/services/tiles/layers/data_point_value_service.h"
+#include "core/data/services/tiles/layers/depth_point_value_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/services/tiles/data_point_result.h"
-#include "core/data/services/tiles/upstream_tile_urls.h"
+#include "core/data/services/tiles/layers/data_point_result.h"
+#include "core/data/services/tiles/layers/upstream_tile_urls.h"
 #include "core/data/services/tiles/value_range.h"
 
 #include <QDateTime>

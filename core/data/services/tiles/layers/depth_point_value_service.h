@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/tile_pixel_reader.h"
+#include "core/data/services/tiles/layers/tile_pixel_reader.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>

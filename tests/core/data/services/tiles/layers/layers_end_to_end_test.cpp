@@ -1,11 +1,11 @@
 // Value, depth and availability readouts end to end: the services ask the real tile proxy on
 // loopback, which fetches from a scripted fake upstream.
 #include "core/data/services/tiles/conversion/converted_tile_route_handler.h"
-#include "core/data/services/tiles/data_availability_service.h"
-#include "core/data/services/tiles/data_point_value_service.h"
-#include "core/data/services/tiles/depth_point_value_service.h"
+#include "core/data/services/tiles/layers/data_availability_service.h"
+#include "core/data/services/tiles/layers/data_point_value_service.h"
+#include "core/data/services/tiles/layers/depth_point_value_service.h"
 #include "core/data/services/tiles/conversion/png_codec.h"
-#include "core/data/services/tiles/raster_layer_table.h"
+#include "core/data/services/tiles/layers/raster_layer_table.h"
 #include "core/utils/constants.h"
 #include "tests/core/data/services/tiles/proxy_test_support.h"
 #include "tests/support/scoped_time_zone.h"

@@ -1,6 +1,6 @@
-#include "core/data/services/tiles/data_availability_service.h"
+#include "core/data/services/tiles/layers/data_availability_service.h"
 
-#include "core/data/services/tiles/raster_layer_table.h"
+#include "core/data/services/tiles/layers/raster_layer_table.h"
 #include "core/utils/constants.h"
 
 #include <QNetworkReply>

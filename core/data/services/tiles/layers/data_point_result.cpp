@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/data_point_result.h"
+#include "core/data/services/tiles/layers/data_point_result.h"
 
 QString toString(DataPointRangeStatus status)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/services/tiles/raster_layer_spec.h"
-#include "core/data/services/tiles/upstream_tile_urls.h"
+#include "core/data/services/tiles/layers/raster_layer_spec.h"
+#include "core/data/services/tiles/layers/upstream_tile_urls.h"
 
 #include <QHash>
 #include <QList>

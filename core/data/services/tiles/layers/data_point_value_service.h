@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/services/tiles/data_point_result.h"
-#include "core/data/services/tiles/tile_pixel_reader.h"
+#include "core/data/services/tiles/layers/data_point_result.h"
+#include "core/data/services/tiles/layers/tile_pixel_reader.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>
