@@ -1,5 +1,5 @@
 #include "core/data/services/tiles/conversion/converted_tile_route_handler.h"
-#include "core/data/services/tiles/productivity_route_handler.h"
+#include "core/data/services/tiles/productivity/productivity_route_handler.h"
 #include "core/data/services/tiles/conversion/terrain_dem_route_handler.h"
 #include "core/data/services/tiles/proxy/tile_proxy_options.h"
 #include "core/data/services/tiles/proxy/tile_proxy_service.h"

@@ -1,9 +1,9 @@
 kelvara_add_test(NAME productivity_tests LABEL productivity SOURCES
   core/data/content/species_ranges_test.cpp
-  core/data/services/tiles/bathymetric_structure_test.cpp
-  core/data/services/tiles/productivity_route_handler_test.cpp
-  core/data/services/tiles/productivity_scoring_service_test.cpp
-  core/data/services/tiles/productivity_sources_test.cpp
-  core/data/services/tiles/productivity_template_resolver_test.cpp
-  core/data/services/tiles/productivity_tile_service_test.cpp
+  core/data/services/tiles/productivity/bathymetric_structure_test.cpp
+  core/data/services/tiles/productivity/productivity_route_handler_test.cpp
+  core/data/services/tiles/productivity/productivity_scoring_service_test.cpp
+  core/data/services/tiles/productivity/productivity_sources_test.cpp
+  core/data/services/tiles/productivity/productivity_template_resolver_test.cpp
+  core/data/services/tiles/productivity/productivity_tile_service_test.cpp
   core/data/services/tiles/proxy_test_support.cpp)

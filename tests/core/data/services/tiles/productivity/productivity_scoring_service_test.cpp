@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/productivity_scoring_service.h"
+#include "core/data/services/tiles/productivity/productivity_scoring_service.h"
 
 #include "core/data/content/fish_base_data.h"
 

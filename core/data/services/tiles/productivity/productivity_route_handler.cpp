@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/productivity_route_handler.h"
+#include "core/data/services/tiles/productivity/productivity_route_handler.h"
 
 #include "core/data/content/fish_base_data.h"
 #include "core/data/services/tiles/upstream/tile_cache.h"

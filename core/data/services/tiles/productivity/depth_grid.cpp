@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/depth_grid.h"
+#include "core/data/services/tiles/productivity/depth_grid.h"
 
 #include <limits>
 

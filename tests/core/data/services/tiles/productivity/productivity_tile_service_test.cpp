@@ -1,5 +1,5 @@
-#include "core/data/services/tiles/productivity_tile_service.h"
-#include "tests/core/data/services/tiles/productivity_test_support.h"
+#include "core/data/services/tiles/productivity/productivity_tile_service.h"
+#include "tests/core/data/services/tiles/productivity/productivity_test_support.h"
 
 #include <QHash>
 #include <QThreadPool>

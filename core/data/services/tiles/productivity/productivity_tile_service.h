@@ -2,9 +2,9 @@
 
 #include "core/data/content/species_range.h"
 #include "core/data/services/tiles/conversion/png_codec.h"
-#include "core/data/services/tiles/productivity_source_fetch.h"
-#include "core/data/services/tiles/productivity_sources.h"
-#include "core/data/services/tiles/productivity_template_resolver.h"
+#include "core/data/services/tiles/productivity/productivity_source_fetch.h"
+#include "core/data/services/tiles/productivity/productivity_sources.h"
+#include "core/data/services/tiles/productivity/productivity_template_resolver.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "core/data/services/tiles/bathymetric_structure.h"
+#include "core/data/services/tiles/productivity/bathymetric_structure.h"
 
-#include "core/data/services/tiles/score_clamp.h"
+#include "core/data/services/tiles/productivity/score_clamp.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "core/data/services/tiles/productivity_tile_service.h"
+#include "core/data/services/tiles/productivity/productivity_tile_service.h"
 
 #include "core/data/content/species_ranges.h"
-#include "core/data/services/tiles/bathymetric_structure.h"
-#include "core/data/services/tiles/productivity_scoring_service.h"
-#include "core/data/services/tiles/score_clamp.h"
+#include "core/data/services/tiles/productivity/bathymetric_structure.h"
+#include "core/data/services/tiles/productivity/productivity_scoring_service.h"
+#include "core/data/services/tiles/productivity/score_clamp.h"
 #include "core/utils/number_text.h"
 
 #include <QPointer>

@@ -1,5 +1,5 @@
-#include "core/data/services/tiles/productivity_template_resolver.h"
-#include "tests/core/data/services/tiles/productivity_test_support.h"
+#include "core/data/services/tiles/productivity/productivity_template_resolver.h"
+#include "tests/core/data/services/tiles/productivity/productivity_test_support.h"
 #include "tests/support/loopback_http_server.h"
 
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/productivity_sources.h"
+#include "core/data/services/tiles/productivity/productivity_sources.h"
 
 QString ProductivitySources::hashOf(const QString& text)
 {

@@ -1,5 +1,5 @@
-#include "core/data/services/tiles/bathymetric_structure.h"
-#include "tests/core/data/services/tiles/productivity_test_support.h"
+#include "core/data/services/tiles/productivity/bathymetric_structure.h"
+#include "tests/core/data/services/tiles/productivity/productivity_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/depth_grid.h"
+#include "core/data/services/tiles/productivity/depth_grid.h"
 
 #include <optional>
 

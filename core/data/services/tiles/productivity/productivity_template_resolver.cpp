@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/productivity_template_resolver.h"
+#include "core/data/services/tiles/productivity/productivity_template_resolver.h"
 
 #include <QDebug>
 #include <QPointer>

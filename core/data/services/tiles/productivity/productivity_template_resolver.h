@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/productivity_source_fetch.h"
+#include "core/data/services/tiles/productivity/productivity_source_fetch.h"
 #include "core/data/services/tiles/shared_pending.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "core/data/services/tiles/productivity_scoring_service.h"
+#include "core/data/services/tiles/productivity/productivity_scoring_service.h"
 
-#include "core/data/services/tiles/score_clamp.h"
+#include "core/data/services/tiles/productivity/score_clamp.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/productivity_tile_service.h"
+#include "core/data/services/tiles/productivity/productivity_tile_service.h"
 #include "core/data/services/tiles/shared_pending.h"
 #include "core/data/services/tiles/proxy/tile_route_handler.h"
 

@@ -1,8 +1,8 @@
-#include "core/data/services/tiles/productivity_route_handler.h"
+#include "core/data/services/tiles/productivity/productivity_route_handler.h"
 
 #include "core/data/content/fish_base_data.h"
 #include "core/data/services/tiles/proxy/http/tile_proxy_request.h"
-#include "tests/core/data/services/tiles/productivity_test_support.h"
+#include "tests/core/data/services/tiles/productivity/productivity_test_support.h"
 #include "tests/core/data/services/tiles/proxy_test_support.h"
 
 #include <QMutex>
