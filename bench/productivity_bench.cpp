@@ -1,7 +1,7 @@
 // Productivity tiles: render time per 256 × 256 tile in both modes with in-memory sources,
 // and the latency of the proxy's cache hits while a burst of renders is queued.
 #include "core/data/content/fish_base_data.h"
-#include "core/data/services/tiles/habitat_envelope.h"
+#include "core/data/models/habitat_envelope.h"
 #include "core/data/services/tiles/conversion/png_codec.h"
 #include "core/data/services/tiles/productivity/productivity_route_handler.h"
 #include "core/data/services/tiles/productivity/productivity_tile_service.h"

@@ -1,5 +1,5 @@
 kelvara_add_test(NAME layers_tests LABEL layers SOURCES
-  core/data/services/tiles/habitat_envelope_test.cpp
+  core/data/models/habitat_envelope_test.cpp
   core/data/services/tiles/layers/upstream_tile_urls_test.cpp
   core/data/services/tiles/layers/raster_layer_table_test.cpp
   core/data/services/tiles/layers/point_decoders_test.cpp

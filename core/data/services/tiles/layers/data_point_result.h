@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/value_range.h"
+#include "core/data/models/value_range.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "core/data/services/tiles/layers/data_point_result.h"
 #include "core/data/services/tiles/layers/upstream_tile_urls.h"
-#include "core/data/services/tiles/value_range.h"
+#include "core/data/models/value_range.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/services/tiles/habitat_envelope.h"
-#include "core/data/services/tiles/value_range.h"
+#include "core/data/models/habitat_envelope.h"
+#include "core/data/models/value_range.h"
 
 #include <QDateTime>
 #include <QString>

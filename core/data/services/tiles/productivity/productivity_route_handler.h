@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/services/tiles/productivity/productivity_tile_service.h"
-#include "core/data/services/tiles/shared_pending.h"
+#include "core/utils/async/shared_pending.h"
 #include "core/data/services/tiles/proxy/tile_route_handler.h"
 
 #include <QHash>

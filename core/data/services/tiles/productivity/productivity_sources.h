@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/tiles/habitat_envelope.h"
+#include "core/data/models/habitat_envelope.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/services/tiles/productivity/productivity_source_fetch.h"
-#include "core/data/services/tiles/shared_pending.h"
+#include "core/utils/async/shared_pending.h"
 
 #include <QHash>
 #include <QObject>

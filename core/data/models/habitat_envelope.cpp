@@ -1,4 +1,4 @@
-#include "core/data/services/tiles/habitat_envelope.h"
+#include "core/data/models/habitat_envelope.h"
 
 #include "core/data/content/fish_base_data.h"
 #include "core/utils/number_text.h"
