@@ -5,7 +5,7 @@ kelvara_add_test(NAME conversion_tests LABEL conversion SOURCES
   core/data/services/tiles/conversion/terrain_dem_tile_service_test.cpp
   core/data/services/tiles/conversion/converted_tile_keys_test.cpp
   core/data/services/tiles/conversion/converted_tile_routes_test.cpp
-  core/data/services/tiles/proxy_test_support.cpp)
+  core/data/services/tiles/support/proxy_test_support.cpp)
 
 # Replays of the fuzz corpora (seeds and every input a fuzzing run kept) under AddressSanitizer:
 # each input runs once through the same target code that scripts/fuzz drives with libFuzzer.

@@ -6,4 +6,4 @@ kelvara_add_test(NAME productivity_tests LABEL productivity SOURCES
   core/data/services/tiles/productivity/productivity_sources_test.cpp
   core/data/services/tiles/productivity/productivity_template_resolver_test.cpp
   core/data/services/tiles/productivity/productivity_tile_service_test.cpp
-  core/data/services/tiles/proxy_test_support.cpp)
+  core/data/services/tiles/support/proxy_test_support.cpp)

@@ -1,5 +1,5 @@
 kelvara_add_test(NAME proxy_tests LABEL proxy SOURCES
-  core/data/services/tiles/proxy_test_support.cpp
+  core/data/services/tiles/support/proxy_test_support.cpp
   core/data/services/tiles/upstream/tile_cache_test.cpp
   core/data/services/tiles/upstream/tile_fetcher_test.cpp
   core/data/services/tiles/proxy/tile_proxy_cache_test.cpp

@@ -5,8 +5,8 @@
 #include "core/data/services/tiles/conversion/tile_colorizer_table.h"
 #include "core/data/services/tiles/conversion/tile_decoder_table.h"
 
-#include "tests/core/data/services/tiles/proxy_test_support.h"
-#include "tests/core/data/services/tiles/tile_fixtures.h"
+#include "tests/core/data/services/tiles/support/proxy_test_support.h"
+#include "tests/core/data/services/tiles/support/tile_fixtures.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

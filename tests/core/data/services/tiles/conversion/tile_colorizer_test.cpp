@@ -3,7 +3,7 @@
 #include "core/data/services/tiles/conversion/tile_decoder_table.h"
 #include "core/data/services/tiles/conversion/uint16_tile_colorizer.h"
 
-#include "tests/core/data/services/tiles/tile_fixtures.h"
+#include "tests/core/data/services/tiles/support/tile_fixtures.h"
 
 #include <gtest/gtest.h>
 

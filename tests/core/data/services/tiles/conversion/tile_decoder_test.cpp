@@ -1,6 +1,6 @@
 #include "core/data/services/tiles/conversion/tile_decoder_table.h"
 
-#include "tests/core/data/services/tiles/tile_fixtures.h"
+#include "tests/core/data/services/tiles/support/tile_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "core/data/content/fish_base_data.h"
 #include "core/data/services/tiles/proxy/http/tile_proxy_request.h"
 #include "tests/core/data/services/tiles/productivity/productivity_test_support.h"
-#include "tests/core/data/services/tiles/proxy_test_support.h"
+#include "tests/core/data/services/tiles/support/proxy_test_support.h"
 
 #include <QMutex>
 #include <QUrl>

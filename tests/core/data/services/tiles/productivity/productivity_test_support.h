@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/services/tiles/conversion/png_codec.h"
-#include "tests/core/data/services/tiles/proxy_test_support.h"
+#include "tests/core/data/services/tiles/support/proxy_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 // Pass-through tiles through the running proxy: single flight, stale while revalidate,
 // the loading count (also across a restart), clients that leave early, a damaged cache.
-#include "tests/core/data/services/tiles/proxy_test_support.h"
+#include "tests/core/data/services/tiles/support/proxy_test_support.h"
 
 #include "core/data/services/tiles/upstream/tile_cache.h"
 #include "tests/support/test_support.h"

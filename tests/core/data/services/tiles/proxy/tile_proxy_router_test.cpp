@@ -1,6 +1,6 @@
 // The URL protocol of the tile proxy over a real loopback socket: request checks, the
 // safe-form refusals and the pass-through answers.
-#include "tests/core/data/services/tiles/proxy_test_support.h"
+#include "tests/core/data/services/tiles/support/proxy_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <QHostAddress>

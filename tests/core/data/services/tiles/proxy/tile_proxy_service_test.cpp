@@ -1,6 +1,6 @@
 // The proxy controller: start through the first health check, restart, start time-out,
 // generations and the loading count across a restart.
-#include "tests/core/data/services/tiles/proxy_test_support.h"
+#include "tests/core/data/services/tiles/support/proxy_test_support.h"
 
 #include "core/data/services/tiles/proxy/tile_proxy_context.h"
 #include "tests/support/test_support.h"

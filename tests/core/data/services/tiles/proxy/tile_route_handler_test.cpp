@@ -1,6 +1,6 @@
 // The extension point: handlers registered for a route take, decline, answer later from a
 // pool thread, fail, or lose a request.
-#include "tests/core/data/services/tiles/proxy_test_support.h"
+#include "tests/core/data/services/tiles/support/proxy_test_support.h"
 
 #include "core/data/services/tiles/upstream/tile_fetcher.h"
 #include "core/data/services/tiles/proxy/tile_proxy_context.h"
