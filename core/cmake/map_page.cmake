@@ -1,7 +1,7 @@
 # The map page's scripts are plain JavaScript files (node tests load them as they are); the
 # page builder embeds their text through a generated header.
 set(_kelvara_map_page_dir ${CMAKE_CURRENT_SOURCE_DIR}/ui/map/page)
-set(_kelvara_map_page_header ${CMAKE_CURRENT_BINARY_DIR}/generated/core/ui/map/map_page_scripts.h)
+set(_kelvara_map_page_header ${CMAKE_CURRENT_BINARY_DIR}/generated/core/ui/map/page/map_page_scripts.h)
 set(_kelvara_map_page_entries
   kChannelShim=channel_shim.js
   kCurrentsCodec=currents_codec.js

@@ -1,12 +1,12 @@
 # The map page: C++ builders of the page text and boot object (GoogleTest), the page scripts
 # under node:test with a fake map library, and the built page end to end in headless Chromium.
 kelvara_add_test(NAME map_page_tests LABEL map-page SOURCES
-  core/ui/map/map_basemap_config_test.cpp
-  core/ui/map/desktop_map_html_test.cpp
-  core/ui/map/map_page_channel_test.cpp)
+  core/ui/map/page/map_basemap_config_test.cpp
+  core/ui/map/page/desktop_map_html_test.cpp
+  core/ui/map/page/map_page_channel_test.cpp)
 
 # Prints the page text the application builds; the browser tests load exactly that page.
-add_executable(map_page_dump core/ui/map/map_page_dump.cpp)
+add_executable(map_page_dump core/ui/map/page/map_page_dump.cpp)
 target_compile_options(map_page_dump PRIVATE ${KELVARA_WARNINGS})
 target_link_libraries(map_page_dump PRIVATE kelvara_core)
 

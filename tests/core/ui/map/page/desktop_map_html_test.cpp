@@ -1,4 +1,4 @@
-#include "core/ui/map/desktop_map_html.h"
+#include "core/ui/map/page/desktop_map_html.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "core/ui/map/map_overlay_expressions.h"
+#include "core/ui/map/page/map_overlay_expressions.h"
 
 #include <array>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "core/ui/map/desktop_map_html.h"
+#include "core/ui/map/page/desktop_map_html.h"
 
-#include "core/ui/map/map_basemap_config.h"
-#include "core/ui/map/map_page_scripts.h"
+#include "core/ui/map/page/map_basemap_config.h"
+#include "core/ui/map/page/map_page_scripts.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "core/ui/map/map_basemap_config.h"
+#include "core/ui/map/page/map_basemap_config.h"
 
-#include "core/ui/map/map_layer_ids.h"
-#include "core/ui/map/map_overlay_expressions.h"
-#include "core/ui/map/map_particle_config.h"
+#include "core/ui/map/page/map_layer_ids.h"
+#include "core/ui/map/page/map_overlay_expressions.h"
+#include "core/ui/map/page/map_particle_config.h"
 #include "core/utils/uri_encoding.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/ui/map/map_particle_config.h"
+#include "core/ui/map/page/map_particle_config.h"
 
 nlohmann::ordered_json MapParticleConfig::toBootJson()
 {

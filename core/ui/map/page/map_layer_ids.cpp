@@ -1,4 +1,4 @@
-#include "core/ui/map/map_layer_ids.h"
+#include "core/ui/map/page/map_layer_ids.h"
 
 nlohmann::ordered_json MapLayerIds::toBootJson()
 {

@@ -1,4 +1,4 @@
-#include "core/ui/map/map_page_channel.h"
+#include "core/ui/map/page/map_page_channel.h"
 
 #include "tests/support/test_support.h"
 

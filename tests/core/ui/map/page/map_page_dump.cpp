@@ -1,6 +1,6 @@
 // Writes the map page text that the application builds, for the browser tests and the
 // currents benchmark: map_page_dump --proxy <tile proxy base> [--set <group/key>=<value>]...
-#include "core/ui/map/desktop_map_html.h"
+#include "core/ui/map/page/desktop_map_html.h"
 
 #include <QCoreApplication>
 
