@@ -1,13 +1,13 @@
-# Message catalogue: the texts live as data in core/l10n/app_<code>.json and are turned into the
+# Message catalogue: the texts live as data in core/l10n/texts/app_<code>.json and are turned into the
 # typed AppLocalizations classes at build time. A missing key or a placeholder mismatch in any
-# language file, or a missing required language (core/l10n/catalogue.json), stops the build.
+# language file, or a missing required language (core/l10n/texts/catalogue.json), stops the build.
 # The system interpreter, not a per-user shim: the generator needs only the standard library.
 if(NOT Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
   set(Python3_EXECUTABLE /usr/bin/python3)
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-set(KELVARA_L10N_DIR ${CMAKE_CURRENT_SOURCE_DIR}/l10n)
+set(KELVARA_L10N_DIR ${CMAKE_CURRENT_SOURCE_DIR}/l10n/texts)
 set(KELVARA_L10N_GENERATOR ${PROJECT_SOURCE_DIR}/tools/l10n/generate_app_localizations.py)
 set(KELVARA_L10N_OUT ${CMAKE_CURRENT_BINARY_DIR}/generated)
 file(GLOB KELVARA_L10N_TEXTS CONFIGURE_DEPENDS ${KELVARA_L10N_DIR}/app_*.json)

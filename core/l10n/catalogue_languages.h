@@ -8,7 +8,7 @@
 #include <span>
 
 // The languages whose texts are built into this program. The build generates this table from
-// the message files core/l10n/app_<code>.json; core/l10n/catalogue.json names the languages the
+// the message files core/l10n/texts/app_<code>.json; core/l10n/texts/catalogue.json names the languages the
 // build requires, and the build fails when one of them is missing or incomplete.
 struct CatalogueLanguage {
     QStringView code; // file code: "en", "fil", "zh_Hant"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Turns the message files core/l10n/app_<code>.json into the typed C++ catalogue.
+"""Turns the message files core/l10n/texts/app_<code>.json into the typed C++ catalogue.
 
 Input: catalogue.json (languages, required languages, parameter types) and one JSON object per
 language. English (app_en.json) defines the keys, their order and their parameters: a parameter is

@@ -27,7 +27,7 @@ using Json = nlohmann::ordered_json;
 
 std::optional<Json> readLanguage(const QString& code)
 {
-    QFile file(testSourceDir() + QStringLiteral("/core/l10n/app_") + code + QStringLiteral(".json"));
+    QFile file(testSourceDir() + QStringLiteral("/core/l10n/texts/app_") + code + QStringLiteral(".json"));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return Json::parse(file.readAll().toStdString());
