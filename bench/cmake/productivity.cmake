@@ -1,1 +1,1 @@
-kelvara_add_bench(NAME bench_productivity SOURCES productivity_bench.cpp)
+kelvara_add_bench(NAME bench_productivity SOURCES productivity/productivity_bench.cpp)

@@ -1,4 +1,4 @@
-// Runs the tile proxy alone for the load benchmark (bench/proxy.sh): prints "PORT <n>" once it
+// Runs the tile proxy alone for the load benchmark (bench/proxy/run.sh): prints "PORT <n>" once it
 // listens and serves until it is terminated.
 //   proxy_bench_server --cache DIR --index FILE --upstream BASE_URL
 #include "core/data/services/tiles/proxy/tile_proxy_service.h"

@@ -4,7 +4,7 @@
 # the index load / clean-up figures of a 20,000-entry cache (bench_proxy).
 # Run through `scripts/bench proxy` (which builds Release and sets KELVARA_BUILD).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${KELVARA_BUILD:-$root/build/release}"
 tiles="${PROXY_BENCH_TILES:-300}"
 duration="${PROXY_BENCH_SECONDS:-10}"
