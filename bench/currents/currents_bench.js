@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const http = require('node:http');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '../..');
 const pageDir = path.join(root, 'core/ui/map/page');
 const support = path.join(root, 'tests/core/ui/map/page/support');
 const { launchBrowser } = require(path.join(support, 'browser_fixture.js'));
