@@ -1,6 +1,5 @@
 #include "core/utils/geo.h"
 
-
 #include <cmath>
 #include <numbers>
 
@@ -10,18 +9,20 @@ namespace {
 constexpr double kRad = std::numbers::pi / 180.0;
 }
 
-double distanceM(double lat1, double lon1, double lat2, double lon2)
+double distanceM(GeoPoint from, GeoPoint to, double radiusM)
 {
+    const double lat1 = from.lat, lon1 = from.lon, lat2 = to.lat, lon2 = to.lon;
     const double dLat = (lat2 - lat1) * kRad;
     const double dLon = (lon2 - lon1) * kRad;
     const double sLat = std::sin(dLat / 2);
     const double sLon = std::sin(dLon / 2);
     const double h = sLat * sLat + std::cos(lat1 * kRad) * std::cos(lat2 * kRad) * sLon * sLon;
-    return 2 * kEarthRadiusM * std::atan2(std::sqrt(h), std::sqrt(1 - h));
+    return 2 * radiusM * std::atan2(std::sqrt(h), std::sqrt(1 - h));
 }
 
-double initialBearingDeg(double lat1, double lon1, double lat2, double lon2)
+double initialBearingDeg(GeoPoint from, GeoPoint to)
 {
+    const double lat1 = from.lat, lon1 = from.lon, lat2 = to.lat, lon2 = to.lon;
     const double p1 = lat1 * kRad;
     const double p2 = lat2 * kRad;
     const double dLon = (lon2 - lon1) * kRad;

@@ -1,7 +1,7 @@
 #include "core/data/services/tiles/layers/data_availability_service.h"
 
 #include "core/data/services/tiles/layers/raster_layer_table.h"
-#include "core/utils/constants.h"
+#include "core/data/content/app_constants.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>

@@ -1,6 +1,7 @@
 #include "core/data/services/tiles/layers/tile_pixel_reader.h"
 
 #include "core/data/services/tiles/conversion/png_codec.h"
+#include "core/utils/web_mercator.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -17,10 +18,8 @@
 
 std::optional<TilePixelAddress> TilePixelAddress::at(double longitude, double latitude, int z)
 {
-    const double n = std::ldexp(1.0, z);
-    const double xw = n * (longitude + 180) / 360;
-    const double phi = latitude * std::numbers::pi / 180;
-    const double yw = n * (1 - std::log(std::tan(phi) + 1 / std::cos(phi)) / std::numbers::pi) / 2;
+    const double xw = WebMercator::tileX(longitude, z);
+    const double yw = WebMercator::tileY(latitude, z);
     // Beyond about 1e15 tiles the grid has no meaning; such inputs are garbage, not a place.
     if (!std::isfinite(xw) || !std::isfinite(yw) || std::fabs(xw) > 1e15 || std::fabs(yw) > 1e15)
         return std::nullopt;

@@ -1,6 +1,6 @@
 #include "core/data/services/tiles/layers/upstream_tile_urls.h"
 
-#include "core/utils/constants.h"
+#include "core/data/content/app_constants.h"
 #include "core/utils/deployment_config.h"
 #include "core/utils/uri_encoding.h"
 

@@ -1,6 +1,7 @@
 #include "core/data/services/tiles/productivity/bathymetric_structure.h"
 
 #include "core/data/services/tiles/productivity/score_clamp.h"
+#include "core/utils/web_mercator.h"
 
 #include <algorithm>
 #include <array>
@@ -99,8 +100,7 @@ std::optional<BathymetricStructure::Signal> BathymetricStructure::signal(const D
     }
     if (!(confidence > 0))
         return std::nullopt;
-    const double metresPerPixel =
-        std::cos(latitude * std::numbers::pi / 180) * kMetresPerPixelZoom0 / std::ldexp(1.0, *structureZoom);
+    const double metresPerPixel = WebMercator::metresPerPixel(latitude, *structureZoom);
     if (!(metresPerPixel > 0))
         return std::nullopt;
     const double radius = std::max(1.0, kSearchDistanceM / metresPerPixel);

@@ -16,8 +16,6 @@ public:
         double reliefScore = 0; // largest depth difference ~1500 m around, ÷ 200 m, clamped to [0, 1]
     };
 
-    // Web-map ground resolution of a 256-pixel tile at zoom 0 on the equator.
-    static constexpr double kMetresPerPixelZoom0 = 156543.03392;
     static constexpr double kSearchDistanceM = 1500;
     static constexpr double kReliefScaleM = 200;
     static constexpr double kFullConfidenceDepthM = 500;

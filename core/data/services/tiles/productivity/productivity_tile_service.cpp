@@ -5,6 +5,7 @@
 #include "core/data/services/tiles/productivity/productivity_scoring_service.h"
 #include "core/data/services/tiles/productivity/score_clamp.h"
 #include "core/utils/number_text.h"
+#include "core/utils/web_mercator.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -46,13 +47,6 @@ constexpr std::array<LonLatBox, 7> kInlandWaterBoxes{{
     {-83.3, -82.2, 42.1, 42.8},
     {46.2, 54.2, 36.4, 47.4},
 }};
-
-// Latitude of a fractional tile row in degrees.
-double rowLatitude(int z, double row)
-{
-    const double m = std::numbers::pi * (1 - 2 * row / std::ldexp(1.0, z));
-    return std::atan((std::exp(m) - std::exp(-m)) / 2) * 180 / std::numbers::pi;
-}
 
 } // namespace
 
@@ -125,7 +119,7 @@ std::optional<double> ProductivityTileService::sampleUint16Log10(const RgbaImage
 
 double ProductivityTileService::pixelLatitude(int z, int y, int py)
 {
-    return rowLatitude(z, y + (py + 0.5) / kTileSize);
+    return WebMercator::latitudeOfTileY(y + (py + 0.5) / kTileSize, z);
 }
 
 double ProductivityTileService::pixelLongitude(int z, int x, int px)
@@ -143,8 +137,8 @@ bool ProductivityTileService::isMaskedInlandWater(double latitude, double longit
 bool ProductivityTileService::tileIntersectsRange(int z, int x, int y, const SpeciesRange& range)
 {
     const double n = std::ldexp(1.0, z);
-    const double north = rowLatitude(z, y);
-    const double south = rowLatitude(z, y + 1.0);
+    const double north = WebMercator::latitudeOfTileY(y, z);
+    const double south = WebMercator::latitudeOfTileY(y + 1.0, z);
     const double west = x / n * 360 - 180;
     const double east = (x + 1) / n * 360 - 180;
     return range.intersectsTile(north, east, south, west);

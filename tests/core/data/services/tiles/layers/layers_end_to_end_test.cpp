@@ -6,7 +6,7 @@
 #include "core/data/services/tiles/layers/depth_point_value_service.h"
 #include "core/data/services/tiles/conversion/png_codec.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
-#include "core/utils/constants.h"
+#include "core/data/content/app_constants.h"
 #include "tests/core/data/services/tiles/support/proxy_test_support.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tests/support/test_support.h"

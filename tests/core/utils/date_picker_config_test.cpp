@@ -1,4 +1,4 @@
-#include "core/utils/constants.h"
+#include "core/utils/date_picker_config.h"
 
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"
@@ -24,122 +24,11 @@ QDateTime local(int y, int mo, int d, int h = 0, int mi = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
 }
 
-QStringList instrumentsOf(const QString& dataType)
-{
-    for (const auto& type : AppConstants::dataLayers()) {
-        if (type.name == dataType) {
-            QStringList names;
-            for (const auto& instrument : type.instruments)
-                names.append(instrument.name);
-            return names;
-        }
-    }
-    return {};
-}
+// The two configurations the data layers use: daily over 14 days, hourly over two days.
+const DatePickerConfig kDaily(hours(24 * 14), microseconds(0), hours(24));
+const DatePickerConfig kHourly(hours(48), microseconds(0), hours(1));
 
 } // namespace
-
-TEST(AppConstants, CatalogueOrderOfDataTypesAndInstruments)
-{
-    QStringList types;
-    for (const auto& type : AppConstants::dataLayers())
-        types.append(type.name);
-    EXPECT_EQ(types, (QStringList{"Productivity", "Chl", "True", "SST", "Currents", "Dive Visibility",
-                                  "Sea Surface Height", "Mixed Layer Depth", "SSS", "Dissolved Oxygen"}));
-    EXPECT_EQ(instrumentsOf("Chl"), (QStringList{"PACE", "MODIS-T", "MODIS-A", "SNPP", "NOAA20", "NOAA21",
-                                                 "ACRI-ST Composite", "Smoothed"}));
-    EXPECT_EQ(instrumentsOf("True"), (QStringList{"MODIS-T", "MODIS-A", "NOAA20", "SNPP"}));
-    EXPECT_EQ(instrumentsOf("SST"),
-              (QStringList{"GOES-EAST", "GOES-WEST", "AVHRR-B", "AVHRR-C", "MODIS-A Night", "MODIS-T Night",
-                           "SNPP Night", "MODIS-A Day", "MODIS-T Day", "SNPP Day", "NASA/JPL Composite", "Smoothed"}));
-    EXPECT_EQ(instrumentsOf("Productivity"),
-              (QStringList{"Aggregation", "bluefinAtlantic", "bluefinPacific", "bluefinSouthern", "sailfish", "bigeye",
-                           "marlinBlue", "marlinBlack", "mahi", "marlinStriped", "marlinWhite", "swordfish", "wahoo",
-                           "yellowfin"}));
-    EXPECT_EQ(AppConstants::productivityInstruments(), instrumentsOf("Productivity"));
-}
-
-TEST(AppConstants, ProductIds)
-{
-    struct Case {
-        const char* dataType;
-        const char* instrument;
-        std::optional<QString> productId;
-    };
-    const Case cases[] = {
-        {"Productivity", "Aggregation", "pelagic_predator_aggregation"},
-        {"Productivity", "wahoo", "productivity_wahoo"},
-        {"Productivity", "bluefinAtlantic", "productivity_bluefinAtlantic"},
-        {"Chl", "NOAA20", "VIIRS_NOAA20_Chlorophyll_a"},
-        {"Chl", "Smoothed", "Smoothed_Chlorophyll"},
-        {"SST", "Smoothed", "MUR_L4_Smoothed"},
-        {"SST", "GOES-WEST", "GOES18_Hourly_SST"},
-        {"True", "SNPP", "VIIRS_SNPP_CorrectedReflectance_TrueColor"},
-        {"Currents", "RTOFS", "rtofs_ocean_currents_speed"},
-        {"Dive Visibility", "Vorquellan Analysis", "secchi_depth"},
-        {"Sea Surface Height", "DUACS", "sea_surface_height"},
-        {"Mixed Layer Depth", "NEMO", "ocean_mixed_layer"},
-        {"SSS", "RTOFS", "rtofs_sea_surface_salinity"},
-        {"Dissolved Oxygen", "NEMO-PISCES", "dissolved_oxygen"},
-        {"True", "PACE", std::nullopt},
-        {"Productivity", "Wahoo", std::nullopt},
-        {"Wind", "NEMO", std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(AppConstants::productId(c.dataType, c.instrument), c.productId) << c.dataType << " / " << c.instrument;
-}
-
-TEST(AppConstants, DateConfigPerLayer)
-{
-    const DatePickerConfig hourly(hours(48), microseconds(0), hours(1));
-    const DatePickerConfig daily(hours(14 * 24), microseconds(0), hours(24));
-    struct Case {
-        const char* dataType;
-        std::optional<QString> instrument;
-        bool geostationary;
-    };
-    const Case cases[] = {
-        {"SST", "GOES-WEST", true},
-        {"SST", "GOES-EAST", true},
-        {"Chl", "GOES-EAST", true}, // the instrument decides, whatever the data type
-        {"SST", "NASA/JPL Composite", false},
-        {"Productivity", "wahoo", false},
-        {"Wind", std::nullopt, false},
-        {"SST", std::nullopt, false},
-    };
-    for (const auto& c : cases) {
-        const DatePickerConfig& config = AppConstants::dateConfigFor(c.dataType, c.instrument);
-        EXPECT_EQ(config, c.geostationary ? hourly : daily) << c.dataType << " / " << c.instrument.value_or("-").toStdString();
-        EXPECT_EQ(config.isSubDaily(), c.geostationary) << c.dataType;
-    }
-}
-
-TEST(AppConstants, GeostationaryCoverage)
-{
-    struct Case {
-        const char* instrument;
-        double longitude;
-        double latitude;
-        bool inRange;
-    };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const Case cases[] = {
-        {"GOES-EAST", -75.2, 60.0, true},   // 6,672 km from the sub-satellite point
-        {"GOES-EAST", -75.2, 61.0, false},  // 6,783 km
-        {"GOES-EAST", -75.2, -60.0, true},
-        {"GOES-EAST", -75.2, 0.0, true},
-        {"GOES-WEST", -135.0, 60.0, true},
-        {"GOES-WEST", -75.2, 60.0, false},  // GOES-WEST sits at -135°
-        {"GOES-WEST", -135.0, 61.0, false},
-        {"GOES-EAST", nan, 0.0, false},
-        {"GOES-WEST", -135.0, nan, false},
-        {"MODIS-A Day", 10.0, 80.0, true},
-        {"MODIS-A Day", nan, nan, true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(AppConstants::isInGoesRange(c.instrument, c.longitude, c.latitude), c.inRange)
-            << c.instrument << " " << c.longitude << " " << c.latitude;
-}
 
 // Daily slots are the local midnights of calendar days, also when summer time begins or ends
 // inside the window (counting the window as elapsed time would put them at 23:00 or 01:00).
@@ -158,7 +47,7 @@ TEST(DatePickerConfig, DailySlotsAreLocalMidnightsOfCalendarDays)
         {"fallBackInWindowEurope", kBerlin, QDate(2026, 10, 30), QDate(2026, 10, 16)},
         {"halfHourOffset", kKolkata, QDate(2026, 3, 10), QDate(2026, 2, 24)},
     };
-    const DatePickerConfig& config = AppConstants::dailyDateConfig();
+    const DatePickerConfig& config = kDaily;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedTimeZone zone(c.tz);
@@ -198,7 +87,7 @@ TEST(DatePickerConfig, DailyNearestSlot)
         {"shortDaySecondHalf", kNewYork, local(2026, 3, 8, 12, 31), 13},
         {"utcInstantInLocalDay", kNewYork, QDateTime(QDate(2026, 3, 5), QTime(4, 0), Qt::UTC), 9}, // 23:00 on 4 Mar
     };
-    const DatePickerConfig& config = AppConstants::dailyDateConfig();
+    const DatePickerConfig& config = kDaily;
     for (const auto& c : cases) {
         ScopedTimeZone zone(c.tz);
         FakeClock clock;
@@ -228,7 +117,7 @@ TEST(DatePickerConfig, HourlySlotsStepByElapsedHours)
         // 1 November lasts 25 hours.
         {"fallBack", kNewYork, local(2026, 11, 2, 10, 37), local(2026, 10, 31), local(2026, 11, 2, 10, 0), 60},
     };
-    const DatePickerConfig& config = AppConstants::geostationaryDateConfig();
+    const DatePickerConfig& config = kHourly;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedTimeZone zone(c.tz);
@@ -251,7 +140,7 @@ TEST(DatePickerConfig, HourlySlotsAcrossSpringForwardSkipTheMissingHour)
     ScopedTimeZone zone(kNewYork);
     FakeClock clock;
     clock.set(local(2026, 3, 9, 10, 37));
-    const DatePickerConfig& config = AppConstants::geostationaryDateConfig();
+    const DatePickerConfig& config = kHourly;
     // 02:00 on 8 March does not exist: 01:00 standard time is followed by 03:00 summer time.
     EXPECT_EQ(config.slotAt(clock, 25).toLocalTime().time(), QTime(1, 0));
     EXPECT_EQ(config.slotAt(clock, 26).toLocalTime().time(), QTime(3, 0));
@@ -264,7 +153,7 @@ TEST(DatePickerConfig, FixedRangeEnd)
     ScopedTimeZone zone(kNewYork);
     FakeClock clock;
     clock.set(local(2026, 3, 10, 15, 20));
-    const DatePickerConfig& daily = AppConstants::dailyDateConfig();
+    const DatePickerConfig& daily = kDaily;
 
     const DatePickerConfig threeDaysAgo = daily.withRangeEnd(local(2026, 3, 7));
     EXPECT_EQ(threeDaysAgo.rangeEnd(clock), local(2026, 3, 7));
@@ -278,7 +167,7 @@ TEST(DatePickerConfig, FixedRangeEnd)
     EXPECT_EQ(empty.slotCount(clock), 0);
     EXPECT_EQ(empty.indexOfNearest(clock, local(2026, 3, 1)), 0);
 
-    const DatePickerConfig hourly = AppConstants::geostationaryDateConfig().withRangeEnd(local(2026, 3, 9, 23, 0));
+    const DatePickerConfig hourly = kHourly.withRangeEnd(local(2026, 3, 9, 23, 0));
     EXPECT_EQ(hourly.slotCount(clock), 23 + 23 + 1); // from 8 March 00:00, a 23-hour day
 }
 
