@@ -11,53 +11,6 @@
 #include <cmath>
 #include <cstdint>
 
-std::optional<DataPointResult> DataPointValueService::decodeUint16InRG(int r, int g, int, int a, double low, double high)
-{
-    if (a == 0)
-        return std::nullopt;
-    const double value = low + (r * 256 + g) / 65535.0 * (high - low);
-    if (!std::isfinite(value))
-        return std::nullopt;
-    return DataPointResult{value};
-}
-
-std::optional<DataPointResult> DataPointValueService::decodeFloat32(int r, int g, int b, int a)
-{
-    if (r == 0 && g == 0 && b == 0 && a == 0)
-        return std::nullopt;
-    const auto bits = (std::uint32_t(r & 0xFF) << 24) | (std::uint32_t(g & 0xFF) << 16)
-        | (std::uint32_t(b & 0xFF) << 8) | std::uint32_t(a & 0xFF);
-    const double value = std::bit_cast<float>(bits);
-    if (!std::isfinite(value) || !(value > 0))
-        return std::nullopt;
-    return DataPointResult{value};
-}
-
-std::optional<DataPointResult> DataPointValueService::decodeClarity(int r, int g, int b, int a)
-{
-    const auto raw = decodeFloat32(r, g, b, a);
-    if (!raw)
-        return std::nullopt;
-    return DataPointResult{raw->value / 1.5};
-}
-
-double DataPointValueService::decodeF16(int high, int low)
-{
-    return decodeHalfFloat(static_cast<std::uint8_t>(high), static_cast<std::uint8_t>(low));
-}
-
-std::optional<DataPointResult> DataPointValueService::decodeCurrents(int r, int g, int b, int a)
-{
-    if (r == 0 && g == 0 && b == 0 && a == 0)
-        return std::nullopt;
-    const double u = decodeF16(r, g);
-    const double v = decodeF16(b, a);
-    const double speed = std::sqrt(u * u + v * v);
-    if (!std::isfinite(speed))
-        return std::nullopt;
-    return DataPointResult{speed};
-}
-
 int DataPointValueService::readoutZoom(const QString& dataLayer, double mapZoom)
 {
     const double rounded = NumberText::roundHalfAwayFromZero(mapZoom);

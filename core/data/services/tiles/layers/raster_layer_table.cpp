@@ -1,94 +1,10 @@
 #include "core/data/services/tiles/layers/raster_layer_table.h"
 
-#include "core/data/services/tiles/layers/data_point_value_service.h"
-#include "core/data/services/tiles/conversion/tile_decoder_table.h"
+#include "core/data/services/tiles/layers/point_decoders.h"
 
 #include <QDebug>
 
 #include <cmath>
-
-namespace {
-
-constexpr ValueRange kMldEncoding{0.6989700043360189, 3};
-constexpr ValueRange kChlValueEncoding{-3, 1.3222192947339193};
-
-double pow10(double x)
-{
-    return std::pow(10.0, x);
-}
-
-std::optional<DataPointResult> uint16Over(int r, int g, int b, int a, ValueRange range)
-{
-    return DataPointValueService::decodeUint16InRG(r, g, b, a, range.min, range.max);
-}
-
-// A log10-encoded 16-bit value raised back to its value; nothing when that is not finite.
-std::optional<DataPointResult> uint16Log10Over(int r, int g, int b, int a, ValueRange range)
-{
-    const auto encoded = uint16Over(r, g, b, a, range);
-    if (!encoded)
-        return std::nullopt;
-    const double value = pow10(encoded->value);
-    if (!std::isfinite(value))
-        return std::nullopt;
-    return DataPointResult{value};
-}
-
-// A pixel of the proxy's transcoded value tile read back with the palette decoder that made it.
-std::optional<DataPointResult> paletteDecode(const QString& id, int r, int g, int a)
-{
-    const TileDecoder* decoder = kTileDecoders.find(id);
-    if (!decoder) {
-        qWarning() << "RasterLayerTable: palette decoder missing:" << id;
-        return std::nullopt;
-    }
-    const std::optional<double> value = decoder->decodePointValue(r, g, a);
-    if (!value)
-        return std::nullopt;
-    return DataPointResult{*value};
-}
-
-} // namespace
-
-std::optional<DataPointResult> RasterLayerTable::decodeAggregationUint16(int r, int g, int b, int a)
-{
-    return uint16Over(r, g, b, a, {0, 1});
-}
-
-std::optional<DataPointResult> RasterLayerTable::decodeSlaUint16(int r, int g, int b, int a)
-{
-    return uint16Over(r, g, b, a, {-2, 2});
-}
-
-std::optional<DataPointResult> RasterLayerTable::decodeMldUint16(int r, int g, int b, int a)
-{
-    return uint16Log10Over(r, g, b, a, kMldEncoding);
-}
-
-std::optional<DataPointResult> RasterLayerTable::decodeSalinityUint16(int r, int g, int b, int a)
-{
-    return uint16Over(r, g, b, a, {0, 50});
-}
-
-std::optional<DataPointResult> RasterLayerTable::decodeDissolvedOxygenUint16(int r, int g, int b, int a)
-{
-    return uint16Over(r, g, b, a, {150, 400});
-}
-
-std::optional<DataPointResult> RasterLayerTable::decodeSstUint16(int r, int g, int, int a)
-{
-    return paletteDecode(QStringLiteral("sst_f"), r, g, a);
-}
-
-std::optional<DataPointResult> RasterLayerTable::decodeChlUint16(int r, int g, int, int a)
-{
-    return paletteDecode(QStringLiteral("chl_log10"), r, g, a);
-}
-
-std::optional<DataPointResult> RasterLayerTable::noopDecoder(int, int, int, int)
-{
-    return std::nullopt;
-}
 
 RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
     : _urls(std::move(urls))
@@ -115,7 +31,7 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
             .colorizerId = QStringLiteral("sst_uint16"),
             .defaultRange = sstRange,
             .encodingRange = sstRange,
-            .decoder = &RasterLayerTable::decodeSstUint16,
+            .decoder = &PointDecoders::decodeSstUint16,
             .bounds = sstRange,
             .contourUrl = [u, satellite](const QDateTime& d, const QString&) { return u.goesSstContours(satellite, d); },
         });
@@ -128,7 +44,7 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
             .colorizerId = QStringLiteral("sst_uint16"),
             .defaultRange = sstRange,
             .encodingRange = sstRange,
-            .decoder = &RasterLayerTable::decodeSstUint16,
+            .decoder = &PointDecoders::decodeSstUint16,
             .bounds = sstRange,
             .contourUrl = [u, contourPath](const QDateTime& d, const QString&) {
                 return u.sstComposite(d, contourPath, QStringLiteral("pbf"));
@@ -149,8 +65,8 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
             },
             .colorizerId = QStringLiteral("chl_uint16"),
             .defaultRange = chlRange,
-            .encodingRange = kChlValueEncoding,
-            .decoder = &RasterLayerTable::decodeChlUint16,
+            .encodingRange = PointDecoders::kChlValueEncoding,
+            .decoder = &PointDecoders::decodeChlUint16,
             .bounds = chlRange,
             .contourUrl = contours,
             .encodeLog10 = true,
@@ -159,7 +75,7 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
 
     add(QStringLiteral("Productivity"), std::make_shared<PassThroughSpec>(PassThroughSpec::Params{
         .dataUrl = aggregation,
-        .decoder = &RasterLayerTable::decodeAggregationUint16,
+        .decoder = &PointDecoders::decodeAggregationUint16,
         .displayUrlOverride = [u](const LayerUrlArgs& args) { return u.perFishProductivityProxyUrl(args); },
         .reticleUrlOverride = [u](const LayerUrlArgs& args) { return u.perFishProductivityReticleUrl(args); },
     }));
@@ -168,7 +84,7 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
         .colorizerId = QStringLiteral("aggregation"),
         .defaultRange = {0, 1},
         .encodingRange = {0, 1},
-        .decoder = &RasterLayerTable::decodeAggregationUint16,
+        .decoder = &PointDecoders::decodeAggregationUint16,
         .bounds = {0, 1},
     }));
     add(QStringLiteral("Currents"), std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
@@ -176,12 +92,12 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
         .colorizerId = QStringLiteral("currents_speed"),
         .defaultRange = {0, 2},
         .encodingRange = {0, 5},
-        .decoder = &DataPointValueService::decodeCurrents,
+        .decoder = &PointDecoders::decodeCurrents,
         .bounds = {0, 3},
     }));
     add(QStringLiteral("Dive Visibility"), std::make_shared<PassThroughSpec>(PassThroughSpec::Params{
         .dataUrl = vertical(u.diveVisibilityTileBaseUrl),
-        .decoder = &DataPointValueService::decodeClarity,
+        .decoder = &PointDecoders::decodeClarity,
         .contourUrl = verticalContours(u.diveVisibilityTileBaseUrl),
         .displayUrl = [u](const QDateTime& d, const QString&) { return u.verticalVisualBackend(d); },
         .isClarity = true,
@@ -192,7 +108,7 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
         .colorizerId = QStringLiteral("sla"),
         .defaultRange = {-0.3, 0.3},
         .encodingRange = {-2, 2},
-        .decoder = &RasterLayerTable::decodeSlaUint16,
+        .decoder = &PointDecoders::decodeSlaUint16,
         .bounds = {-2, 2},
         .contourUrl = verticalContours(u.seaSurfaceHeightTileBaseUrl),
         .divergent = true,
@@ -201,8 +117,8 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
         .dataUrl = vertical(u.mixedLayerDepthTileBaseUrl),
         .colorizerId = QStringLiteral("mld_log10"),
         .defaultRange = {5, 500},
-        .encodingRange = kMldEncoding,
-        .decoder = &RasterLayerTable::decodeMldUint16,
+        .encodingRange = PointDecoders::kMldEncoding,
+        .decoder = &PointDecoders::decodeMldUint16,
         .bounds = {5, 999},
         .contourUrl = verticalContours(u.mixedLayerDepthTileBaseUrl),
         .encodeLog10 = true,
@@ -214,7 +130,7 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
         .colorizerId = QStringLiteral("sss"),
         .defaultRange = {28, 42},
         .encodingRange = {0, 50},
-        .decoder = &RasterLayerTable::decodeSalinityUint16,
+        .decoder = &PointDecoders::decodeSalinityUint16,
         .bounds = {28, 42},
         .contourUrl = [u](const QDateTime& d, const QString& instrument) {
             return UpstreamTileUrls::verticalContoursBackend(u.sssCloudFront(instrument), d);
@@ -225,7 +141,7 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
         .colorizerId = QStringLiteral("dissolved_oxygen"),
         .defaultRange = {150, 400},
         .encodingRange = {150, 400},
-        .decoder = &RasterLayerTable::decodeDissolvedOxygenUint16,
+        .decoder = &PointDecoders::decodeDissolvedOxygenUint16,
         .bounds = {150, 400},
         .contourUrl = verticalContours(u.dissolvedOxygenTileBaseUrl),
     }));
@@ -234,7 +150,7 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
         .dataUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsSstBackend(d, instrument); },
         .colorizerId = QStringLiteral("sst_f"),
         .defaultRange = sstRange,
-        .decoder = &RasterLayerTable::decodeSstUint16,
+        .decoder = &PointDecoders::decodeSstUint16,
         .bounds = sstRange,
     }));
     add(QStringLiteral("SST::GOES-EAST"), goesSstSpec(QStringLiteral("GOES-EAST")));
@@ -246,7 +162,7 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
         .dataUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsChlBackend(d, instrument); },
         .colorizerId = QStringLiteral("chl_log10"),
         .defaultRange = chlRange,
-        .decoder = &RasterLayerTable::decodeChlUint16,
+        .decoder = &PointDecoders::decodeChlUint16,
         .bounds = chlRange,
         .encodeLog10 = true,
     }));
@@ -254,7 +170,7 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
     add(QStringLiteral("Chl::Smoothed"), gpuColorizedChlSpec(QStringLiteral("data_smoothed"), std::nullopt));
     add(QStringLiteral("True"), std::make_shared<PassThroughSpec>(PassThroughSpec::Params{
         .dataUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsTrueColorBackend(d, instrument); },
-        .decoder = &RasterLayerTable::noopDecoder,
+        .decoder = &PointDecoders::noopDecoder,
         .isTrueColor = true,
     }));
 }

@@ -26,17 +26,6 @@ public:
     QStringList keys() const;
     const UpstreamTileUrls& urls() const { return _urls; }
 
-    // Readout decoders of the table's rows (each: nothing when alpha is 0).
-    static std::optional<DataPointResult> decodeAggregationUint16(int r, int g, int b, int a);
-    static std::optional<DataPointResult> decodeSlaUint16(int r, int g, int b, int a);
-    static std::optional<DataPointResult> decodeMldUint16(int r, int g, int b, int a);
-    static std::optional<DataPointResult> decodeSalinityUint16(int r, int g, int b, int a);
-    static std::optional<DataPointResult> decodeDissolvedOxygenUint16(int r, int g, int b, int a);
-    // The inverse of the proxy's palette transcoding of "sst_f" and "chl_log10".
-    static std::optional<DataPointResult> decodeSstUint16(int r, int g, int b, int a);
-    static std::optional<DataPointResult> decodeChlUint16(int r, int g, int b, int a);
-    static std::optional<DataPointResult> noopDecoder(int r, int g, int b, int a);
-
 private:
     void add(const QString& key, std::shared_ptr<const RasterLayerSpec> spec);
 
