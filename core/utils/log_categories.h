@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One logging category per area, so a user or a developer can turn an area's messages on and
+// off (QT_LOGGING_RULES="kelvara.tiles.proxy.debug=true"). Tokens, credentials and request
+// headers are never logged in any of them.
+Q_DECLARE_LOGGING_CATEGORY(lcApp)             // kelvara.app
+Q_DECLARE_LOGGING_CATEGORY(lcAsync)           // kelvara.async: errors escaping detached tasks
+Q_DECLARE_LOGGING_CATEGORY(lcConfig)          // kelvara.config
+Q_DECLARE_LOGGING_CATEGORY(lcStorage)         // kelvara.storage
+Q_DECLARE_LOGGING_CATEGORY(lcNet)             // kelvara.net
+Q_DECLARE_LOGGING_CATEGORY(lcL10n)            // kelvara.l10n
+Q_DECLARE_LOGGING_CATEGORY(lcTilesUpstream)   // kelvara.tiles.upstream
+Q_DECLARE_LOGGING_CATEGORY(lcTilesProxy)      // kelvara.tiles.proxy
+Q_DECLARE_LOGGING_CATEGORY(lcTilesConversion) // kelvara.tiles.conversion
+Q_DECLARE_LOGGING_CATEGORY(lcTilesLayers)     // kelvara.tiles.layers
+Q_DECLARE_LOGGING_CATEGORY(lcTilesProductivity) // kelvara.tiles.productivity
+Q_DECLARE_LOGGING_CATEGORY(lcMap)             // kelvara.map
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)        // kelvara.settings
