@@ -10,10 +10,10 @@
 #include <memory>
 #include <optional>
 
-// Every raster data layer the map can show: seventeen specifications keyed by data type
+// Every raster data layer the map can show: seventeen layer entries keyed by data type
 // ("SST") or by data type and instrument ("SST::GOES-EAST"). Built once from the deployment's
 // upstream base URLs and never changed; the composition root owns the one instance and hands it
-// by reference to whoever reads a specification.
+// by reference to whoever reads a layer entry.
 class RasterLayerTable {
 public:
     explicit RasterLayerTable(UpstreamTileUrls urls);

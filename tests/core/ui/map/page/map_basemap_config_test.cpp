@@ -35,7 +35,7 @@ DeploymentConfig fullConfig()
 
 } // namespace
 
-TEST(MapBasemapConfig, BootObjectListsItsKeysInTheDocumentedOrder)
+TEST(MapBasemapConfig, BootObjectListsItsKeysInAFixedOrder)
 {
     const Json boot = MapBasemapConfig(fullConfig()).toBootJson(QStringLiteral("http://127.0.0.1:4321/tiles"));
     const std::vector<std::string> expected{"token", "proxy", "styleUri", "bathymetryBackend", "depthContourBackend",
