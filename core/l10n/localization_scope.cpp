@@ -2,8 +2,7 @@
 
 #include "core/l10n/app_localizations_delegate.h"
 #include "core/l10n/locale_resolution.h"
-
-#include <QDebug>
+#include "core/utils/log_categories.h"
 
 LocalizationScope::LocalizationScope(QObject* owner, const AppLocalizationsDelegate* delegate)
     : QObject(owner)
@@ -23,7 +22,7 @@ void LocalizationScope::setPreferredLocales(const QList<AppLocale>& preferred)
     AppLocalizationsLookup loaded = _delegate->load(resolved);
     if (!loaded) {
         // The resolved locale is always a supported entry; keep the current texts if not.
-        qWarning().noquote() << loaded.error;
+        qCWarning(lcL10n).noquote() << loaded.error;
         return;
     }
     _locale = resolved;

@@ -1,6 +1,7 @@
 #include "core/utils/deployment_config.h"
 
-#include <QDebug>
+#include "core/utils/log_categories.h"
+
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -29,12 +30,12 @@ DeploymentConfig DeploymentConfig::fromFile(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable()) {
-        qWarning().noquote() << "Deployment settings not found, running without them:" << path;
+        qCWarning(lcConfig).noquote() << "Deployment settings not found, running without them:" << path;
         return {};
     }
     QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError) {
-        qWarning().noquote() << "Deployment settings unreadable, running without them:" << path;
+        qCWarning(lcConfig).noquote() << "Deployment settings unreadable, running without them:" << path;
         return {};
     }
     QHash<QString, QString> values;

@@ -2,8 +2,8 @@
 
 #include "core/ui/map/page/map_basemap_config.h"
 #include "core/ui/map/page/map_page_scripts.h"
+#include "core/utils/log_categories.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QWebChannel>
 
@@ -44,7 +44,7 @@ QString webChannelClientScript()
     [[maybe_unused]] static const char* const library = QWebChannel::staticMetaObject.className();
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Map page: Qt WebChannel client script not found; the page will post nothing";
+        qCWarning(lcMap) << "Map page: Qt WebChannel client script not found; the page will post nothing";
         return {};
     }
     return QString::fromUtf8(file.readAll());

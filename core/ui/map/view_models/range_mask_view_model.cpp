@@ -4,8 +4,7 @@
 #include "core/data/services/tiles/layers/raster_layer_table.h"
 #include "core/data/storage/preference_store.h"
 #include "core/utils/clock.h"
-
-#include <QDebug>
+#include "core/utils/log_categories.h"
 
 #include <cmath>
 
@@ -24,7 +23,7 @@ bool sameValue(const std::optional<double>& a, const std::optional<double>& b)
 void warnIfFailed(bool ok, const QString& key)
 {
     if (!ok)
-        qWarning().noquote() << "RangeMask: could not store" << key;
+        qCWarning(lcMap).noquote() << "RangeMask: could not store" << key;
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "core/ui/settings/view_models/settings_view_model.h"
 
 #include "core/data/storage/preference_store.h"
+#include "core/utils/log_categories.h"
 #include "core/utils/number_text.h"
 
-#include <QDebug>
 #include <QLocale>
 #include <QTimer>
 
@@ -153,14 +153,14 @@ void SettingsViewModel::notifyAndWrite(const QString& key, const QString& stored
 {
     emit changed();
     if (!_store.setString(key, storedForm))
-        qWarning().noquote() << "Settings: could not save" << key;
+        qCWarning(lcSettings).noquote() << "Settings: could not save" << key;
 }
 
 void SettingsViewModel::notifyAndWrite(const QString& key, bool value)
 {
     emit changed();
     if (!_store.setBool(key, value))
-        qWarning().noquote() << "Settings: could not save" << key;
+        qCWarning(lcSettings).noquote() << "Settings: could not save" << key;
 }
 
 void SettingsViewModel::setTempUnit(TempUnit unit)
