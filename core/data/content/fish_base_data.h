@@ -79,8 +79,10 @@ struct FishInfo {
     QString idealChl() const { return baseData.idealChl(); }
 };
 
-// Looks a message key up in the current message catalogue.
+// Looks a message key up in the user's message catalogue. This table sits below the catalogue
+// and cannot include it: messageLookup(catalogue) in core/l10n/message_lookup.h makes one.
 using FishMessageLookup = std::function<QString(const QString& messageKey)>;
 
-// One FishInfo per table row, in table order, with texts from `lookup`.
+// One FishInfo per table row, in table order, with each species' name and description from
+// `lookup` (fishNameMessageKey, fishDescriptionMessageKey): getFishData(messageLookup(catalogue)).
 QList<FishInfo> getFishData(const FishMessageLookup& lookup);
