@@ -18,16 +18,66 @@ TEST(Messages, PointDefaultNameWritesTheNumberInPlainDecimal)
     EXPECT_EQ(kEn.pointDefaultName(1234567), u"Point #1234567"); // no grouping separators
 }
 
-TEST(Messages, PointDefaultNameInTurkish)
-{
-    KELVARA_CATALOGUE_OR_SKIP(tr, "tr");
-    EXPECT_EQ(tr->pointDefaultName(0), u"Nokta #0");
-}
+// Spot checks of single messages, one row each: where a language puts a parameter, its own
+// words around it, and ASCII digits in every script.
+struct SpotCheck {
+    const char* language;
+    const char* message;
+    QString (*text)(const AppLocalizations& catalogue);
+    const char* expected;
+};
 
-TEST(Messages, PointDefaultNameInJapanese)
+const SpotCheck kSpotChecks[] = {
+    {"ar", "pointDefaultName(2024)", [](const AppLocalizations& c) { return c.pointDefaultName(2024); },
+     "نقطة #2024"},
+    {"ar", "vesselTimeAgoSeconds(7)", [](const AppLocalizations& c) { return c.vesselTimeAgoSeconds(7); },
+     "منذ 7 ثانية"},
+    {"ar", "vesselUnnamed(366999712)", [](const AppLocalizations& c) { return c.vesselUnnamed(366999712); },
+     "MMSI 366999712"},
+    {"es", "vesselTimeAgoMinutes(5)", [](const AppLocalizations& c) { return c.vesselTimeAgoMinutes(5); },
+     "hace 5 min"},
+    {"es", "vesselTimeAgoSeconds(0)", [](const AppLocalizations& c) { return c.vesselTimeAgoSeconds(0); },
+     "hace 0 seg"},
+    // A blank before the colon.
+    {"fr", "shareWaypointMessage(p-1)", [](const AppLocalizations& c) { return c.shareWaypointMessage(u"p-1"_s); },
+     "Lien de coordonnées pour p-1 : "},
+    {"ja", "pointDefaultName(12)", [](const AppLocalizations& c) { return c.pointDefaultName(12); },
+     "ポイント #12"},
+    {"ja", "pointDistanceBearing(12.5, nm, 北東)",
+     [](const AppLocalizations& c) { return c.pointDistanceBearing(u"12.5"_s, u"nm"_s, QStringLiteral("北東")); },
+     "北東方向に12.5 nm"},
+    {"ja", "pointDistanceBearing(12.5, nm, compassDirection(ne))",
+     [](const AppLocalizations& c) { return c.pointDistanceBearing(u"12.5"_s, u"nm"_s, c.compassDirection(u"ne"_s)); },
+     "北東方向に12.5 nm"},
+    {"ja", "openSpeciesMap(fishWahooName)",
+     [](const AppLocalizations& c) { return c.openSpeciesMap(c.fishWahooName().toUpper()); },
+     "カマスサワラ のマップを開く"},
+    {"ja", "accountCodeSentTo(a@b.c)", [](const AppLocalizations& c) { return c.accountCodeSentTo(u"a@b.c"_s); },
+     "a@b.c に送信したコードを入力してください。"},
+    {"th", "pointDefaultName(2024)", [](const AppLocalizations& c) { return c.pointDefaultName(2024); },
+     "จุด #2024"},
+    {"th", "settingsNmeaScanFoundCount(12)", [](const AppLocalizations& c) { return c.settingsNmeaScanFoundCount(12); },
+     "เพิ่มแหล่งข้อมูล 12 รายการแล้ว"},
+    {"tr", "pointDefaultName(0)", [](const AppLocalizations& c) { return c.pointDefaultName(0); },
+     "Nokta #0"},
+    {"tr", "pointDistanceBearing(3.4, km, GB)",
+     [](const AppLocalizations& c) { return c.pointDistanceBearing(u"3.4"_s, u"km"_s, u"GB"_s); },
+     "GB yönünde 3.4 km"},
+    {"tr", "vesselUnknownType(0)", [](const AppLocalizations& c) { return c.vesselUnknownType(0); },
+     "Tür 0"},
+};
+
+TEST(Messages, EachLanguageAnswersItsOwnWordingAndOrder)
 {
-    KELVARA_CATALOGUE_OR_SKIP(ja, "ja");
-    EXPECT_EQ(ja->pointDefaultName(12), QStringLiteral("ポイント #12"));
+    for (const SpotCheck& row : kSpotChecks) {
+        const QString code = QString::fromUtf8(row.language);
+        const auto catalogue = createCatalogue(code);
+        if (!catalogue) {
+            EXPECT_FALSE(isRequiredLanguage(code)) << row.language;
+            continue;
+        }
+        EXPECT_EQ(row.text(*catalogue).toStdString(), row.expected) << row.language << " " << row.message;
+    }
 }
 
 TEST(Messages, PointDefaultNameEndsWithHashAndNumberInEveryLanguage)
@@ -45,21 +95,6 @@ TEST(Messages, PointDistanceBearingInEnglish)
     EXPECT_EQ(kEn.pointDistanceBearing(u"3.4"_s, u"km"_s, u"SW"_s), u"3.4 km SW");
     // An unknown bearing code leaves the line ending with the blank after the unit.
     EXPECT_EQ(kEn.pointDistanceBearing(u"3.4"_s, u"km"_s, kEn.compassDirection(u"N"_s)), u"3.4 km ");
-}
-
-TEST(Messages, PointDistanceBearingPutsTheDirectionFirstInJapanese)
-{
-    KELVARA_CATALOGUE_OR_SKIP(ja, "ja");
-    EXPECT_EQ(ja->pointDistanceBearing(u"12.5"_s, u"nm"_s, QStringLiteral("北東")),
-              QStringLiteral("北東方向に12.5 nm"));
-    EXPECT_EQ(ja->pointDistanceBearing(u"12.5"_s, u"nm"_s, ja->compassDirection(u"ne"_s)),
-              QStringLiteral("北東方向に12.5 nm"));
-}
-
-TEST(Messages, PointDistanceBearingPutsTheDirectionFirstInTurkish)
-{
-    KELVARA_CATALOGUE_OR_SKIP(tr, "tr");
-    EXPECT_EQ(tr->pointDistanceBearing(u"3.4"_s, u"km"_s, u"GB"_s), QStringLiteral("GB yönünde 3.4 km"));
 }
 
 TEST(Messages, PointDistanceBearingKeepsTheEnglishOrderElsewhere)
@@ -133,21 +168,6 @@ TEST(Messages, IntegersAreAsciiDigitsInEveryLanguage)
     }
 }
 
-TEST(Messages, ArabicKeepsAsciiDigits)
-{
-    KELVARA_CATALOGUE_OR_SKIP(ar, "ar");
-    EXPECT_TRUE(ar->pointDefaultName(2024).endsWith(u"#2024"));
-    EXPECT_EQ(ar->vesselTimeAgoSeconds(7), QStringLiteral("منذ 7 ثانية"));
-    EXPECT_EQ(ar->vesselUnnamed(366999712), u"MMSI 366999712");
-}
-
-TEST(Messages, ThaiKeepsAsciiDigits)
-{
-    KELVARA_CATALOGUE_OR_SKIP(th, "th");
-    EXPECT_TRUE(th->pointDefaultName(2024).endsWith(u"#2024"));
-    EXPECT_TRUE(th->settingsNmeaScanFoundCount(12).contains(u"12"));
-}
-
 TEST(Messages, EnglishParametrisedTexts)
 {
     EXPECT_EQ(kEn.settingsNmeaScanFoundCount(3), u"Added 3 sources");
@@ -191,33 +211,6 @@ TEST(Messages, EnglishTextsKeepTheirExactCharacters)
     EXPECT_EQ(kEn.accountUnableToSwitchTeam(), u"Unable to switch plan");
     EXPECT_EQ(kEn.vesselNavStatusSart(), u"AIS-SART");
     EXPECT_EQ(kEn.layerSeaSurfaceHeightShort(), u"SLA");
-}
-
-TEST(Messages, SpanishTimeAgoPutsTheWordFirst)
-{
-    KELVARA_CATALOGUE_OR_SKIP(es, "es");
-    EXPECT_EQ(es->vesselTimeAgoMinutes(5), u"hace 5 min");
-    EXPECT_EQ(es->vesselTimeAgoSeconds(0), u"hace 0 seg");
-}
-
-TEST(Messages, FrenchWaypointMessageHasABlankBeforeTheColon)
-{
-    KELVARA_CATALOGUE_OR_SKIP(fr, "fr");
-    EXPECT_EQ(fr->shareWaypointMessage(u"p-1"_s), QStringLiteral("Lien de coordonnées pour p-1 : "));
-}
-
-TEST(Messages, JapaneseSpeciesMapNamesTheSpeciesFirst)
-{
-    KELVARA_CATALOGUE_OR_SKIP(ja, "ja");
-    const QString name = ja->fishWahooName().toUpper();
-    EXPECT_EQ(ja->openSpeciesMap(name), name + QStringLiteral(" のマップを開く"));
-    EXPECT_EQ(ja->accountCodeSentTo(u"a@b.c"_s), QStringLiteral("a@b.c に送信したコードを入力してください。"));
-}
-
-TEST(Messages, TurkishUnknownShipType)
-{
-    KELVARA_CATALOGUE_OR_SKIP(tr, "tr");
-    EXPECT_EQ(tr->vesselUnknownType(0), QStringLiteral("Tür 0"));
 }
 
 } // namespace
