@@ -1,6 +1,8 @@
-// Checks the message files and the classes built from them: every language has every key with
-// its placeholders, the texts the catalogue fixes are as fixed, and no long text was left in
-// English. Languages whose file is not yet supplied are skipped unless the build requires them.
+// Checks the message files and the classes built from them: the texts the catalogue fixes are as
+// fixed, no text is empty or was left in English, and each class answers its file's texts. That
+// every language has every key of English with English's placeholders and select cases, and that
+// every required language is there, the build itself ensures: tools/l10n/generate_app_localizations.py
+// stops on any such fault (catalogue_generator_test.cpp).
 #include "tests/core/l10n/catalogue_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -74,48 +76,18 @@ protected:
     }
 };
 
-TEST_F(Catalogue, RequiredLanguagesAreSuppliedAndBuilt)
+TEST_F(Catalogue, HasSixteenLanguages)
 {
-    for (QStringView code : requiredCatalogueLanguages()) {
-        EXPECT_TRUE(files().count(code.toString())) << code.toString().toStdString();
-        EXPECT_TRUE(isCatalogueBuilt(code)) << code.toString().toStdString();
-    }
-    std::set<QString> built;
-    for (const CatalogueLanguage& language : builtCatalogueLanguages())
-        built.insert(language.code.toString());
-    std::set<QString> present;
-    for (const auto& [code, json] : files())
-        present.insert(code);
-    EXPECT_EQ(built, present);
     EXPECT_EQ(allCatalogueLanguages().size(), 16u);
 }
 
-TEST_F(Catalogue, EveryLanguageHasEveryKeyWithEachPlaceholderExactlyOnce)
+TEST_F(Catalogue, NoTextIsEmpty)
 {
     for (const auto& [code, json] : files()) {
-        const std::string lang = code.toStdString();
-        for (const auto& [key, value] : json.items())
-            EXPECT_TRUE(english().contains(key)) << lang << ": unknown key " << key;
-        for (const auto& [key, englishValue] : english().items()) {
-            const Json* value = text(code, key);
-            ASSERT_NE(value, nullptr) << lang << ": missing " << key;
-            if (englishValue.is_object()) {
-                ASSERT_TRUE(value->is_object()) << lang << " " << key;
-                std::vector<std::string> cases, englishCases;
-                for (const auto& [c, t] : value->items())
-                    cases.push_back(c);
-                for (const auto& [c, t] : englishValue.items())
-                    englishCases.push_back(c);
-                EXPECT_EQ(cases, englishCases) << lang << " " << key;
-                continue;
+        for (const auto& [key, value] : json.items()) {
+            if (value.is_string()) {
+                EXPECT_FALSE(value.get<std::string>().empty()) << code.toStdString() << ": empty " << key;
             }
-            ASSERT_TRUE(value->is_string()) << lang << " " << key;
-            const std::string s = value->get<std::string>();
-            EXPECT_FALSE(s.empty()) << lang << ": empty " << key;
-            const auto names = placeholders(s);
-            EXPECT_EQ(names, placeholders(englishValue.get<std::string>())) << lang << " " << key << ": " << s;
-            for (const auto& name : names)
-                EXPECT_EQ(names.count(name), 1u) << lang << " " << key;
         }
     }
 }
@@ -325,25 +297,17 @@ TEST_F(Catalogue, ParametersMoveOnlyWhereTheLanguageSaysSo)
     }
 }
 
-TEST_F(Catalogue, HoldsEveryQuestionAnswerAndSpecies)
+// Every language answers the same questions: the build checks the other languages against English.
+// Species names and descriptions: MessageLookup.EverySpeciesHasANameAndADescriptionInEveryLanguage.
+TEST_F(Catalogue, EnglishHoldsEveryQuestionAndAnswer)
 {
     const char* questions[] = {"Instruments", "Offline", "Sst", "Chlorophyll", "MixedLayerDepth",
                                "SeaSurfaceHeight", "Acronyms", "MissingData", "BestSource",
                                "UpdateFrequency", "Timezone", "Bathymetry", "Boundaries", "Weather"};
-    const char* species[] = {"BluefinAtlantic", "BluefinPacific", "BluefinSouthern", "Sailfish",
-                             "Bigeye", "MarlinBlue", "MarlinBlack", "Mahi", "MarlinStriped",
-                             "MarlinWhite", "Swordfish", "Wahoo", "Yellowfin"};
-    for (const auto& [code, json] : files()) {
-        int faq = text(code, "faqTitle") ? 1 : 0;
-        for (const char* q : questions) {
-            faq += text(code, std::string("faq") + q + "Question") ? 1 : 0;
-            faq += text(code, std::string("faq") + q + "Answer") ? 1 : 0;
-        }
-        EXPECT_EQ(faq, 29) << code.toStdString();
-        for (const char* s : species) {
-            EXPECT_TRUE(text(code, std::string("fish") + s + "Name")) << code.toStdString() << " " << s;
-            EXPECT_TRUE(text(code, std::string("fish") + s + "Description")) << code.toStdString() << " " << s;
-        }
+    EXPECT_TRUE(english().contains("faqTitle"));
+    for (const char* q : questions) {
+        EXPECT_TRUE(english().contains(std::string("faq") + q + "Question")) << q;
+        EXPECT_TRUE(english().contains(std::string("faq") + q + "Answer")) << q;
     }
 }
 
