@@ -18,6 +18,19 @@ QString writeIni(QTemporaryDir& dir, const QByteArray& text)
     return path;
 }
 
+struct LoggedMessage {
+    QtMsgType type;
+    QString category;
+    QString text;
+};
+
+QList<LoggedMessage> gLogged;
+
+void keepMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    gLogged.append({type, QString::fromUtf8(context.category), text});
+}
+
 } // namespace
 
 TEST(DeploymentConfig, LocatesTheFileByArgumentThenEnvironment)
@@ -45,10 +58,17 @@ TEST(DeploymentConfig, ReadsGroupsAndKeepsCommasInValues)
         QStringLiteral("http://127.0.0.1:9001"), QStringLiteral("http://127.0.0.1:9002")}));
 }
 
-TEST(DeploymentConfig, MissingFileGivesEmptySettings)
+TEST(DeploymentConfig, MissingFileGivesEmptySettingsAndAWarning)
 {
+    gLogged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
     const DeploymentConfig config = DeploymentConfig::fromFile(QStringLiteral("/nonexistent/kelvara/deployment.ini"));
+    qInstallMessageHandler(previous);
     EXPECT_TRUE(config.keys().isEmpty());
+    ASSERT_EQ(gLogged.size(), 1);
+    EXPECT_EQ(gLogged[0].type, QtWarningMsg);
+    EXPECT_EQ(gLogged[0].category, u"kelvara.config");
+    EXPECT_EQ(gLogged[0].text, u"Deployment settings not found, running without them: /nonexistent/kelvara/deployment.ini");
 }
 
 TEST(DeploymentConfig, ExampleFileListsEveryKnownKey)
