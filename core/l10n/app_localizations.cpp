@@ -1,7 +1,6 @@
 #include "core/l10n/app_localizations.h"
 
 #include "core/l10n/catalogue_languages.h"
-#include "core/l10n/localization_scope.h"
 
 namespace {
 
@@ -11,12 +10,6 @@ const QStringView kLanguageCodes[] = {
 };
 
 } // namespace
-
-const AppLocalizations* AppLocalizations::of(const QObject* viewPosition)
-{
-    const LocalizationScope* scope = LocalizationScope::nearest(viewPosition);
-    return scope ? scope->catalogue() : nullptr;
-}
 
 QString catalogueCodeFor(const AppLocale& locale)
 {

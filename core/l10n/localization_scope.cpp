@@ -38,3 +38,11 @@ const LocalizationScope* LocalizationScope::nearest(const QObject* from)
     }
     return nullptr;
 }
+
+// The scope is what holds the catalogue, so the lookup lives here: the catalogue classes know
+// nothing of scopes.
+const AppLocalizations* AppLocalizations::of(const QObject* viewPosition)
+{
+    const LocalizationScope* scope = LocalizationScope::nearest(viewPosition);
+    return scope ? scope->catalogue() : nullptr;
+}

@@ -177,6 +177,7 @@ def generate_base(messages):
              "public:",
              "    virtual ~AppLocalizations() = default;\n",
              "    // The catalogue of the nearest localization scope at or above `viewPosition`, or nullptr.",
+             "    // Defined with LocalizationScope, which holds the catalogue.",
              "    static const AppLocalizations* of(const QObject* viewPosition);\n",
              "    // The catalogue's language code as its file names it (\"en\", \"fil\", \"zh_Hant\").",
              "    virtual QString languageCode() const = 0;\n"]
