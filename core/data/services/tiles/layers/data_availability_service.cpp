@@ -1,15 +1,11 @@
 #include "core/data/services/tiles/layers/data_availability_service.h"
 
+#include "core/data/net/http_client.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
 #include "core/data/content/app_constants.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QUrl>
-
-#include <qcoro/qcoronetworkreply.h>
 
 namespace {
 
@@ -72,17 +68,6 @@ QCoro::Task<std::optional<QDateTime>> DataAvailabilityService::findMostRecentAva
 
 QCoro::Task<bool> DataAvailabilityService::tileExists(QString url)
 {
-    QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(static_cast<int>(_probeTimeout.count()));
-    QPointer<QNetworkReply> reply = _nam.get(request);
-    const auto cleanup = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-    co_await reply.data();
-    if (!reply || reply->error() != QNetworkReply::NoError)
-        co_return false;
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-        co_return false;
-    co_return reply->readAll().size() > kMinTileBytes;
+    const Outcome<HttpResponse> answer = co_await HttpClient().get(QUrl(url), {.timeout = _probeTimeout});
+    co_return answer && answer->status == 200 && answer->complete() && answer->body.size() > kMinTileBytes;
 }

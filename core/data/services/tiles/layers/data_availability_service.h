@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 
@@ -38,7 +37,7 @@ public:
                                                                   std::optional<QString> instrument);
 
     // True for a 200 answer with a body over 500 bytes; false for anything else, errors and
-    // time-outs included (a stalled answer is abandoned after the probe time-out).
+    // time-outs included (an answer not done within the probe time-out is abandoned).
     QCoro::Task<bool> tileExists(QString url);
 
 private:
@@ -46,5 +45,4 @@ private:
     const RasterLayerTable& _layers;
     const Clock& _clock;
     std::chrono::milliseconds _probeTimeout;
-    QNetworkAccessManager _nam;
 };

@@ -36,22 +36,24 @@ QCoro::Task<ReadoutOutcome<DataPointResult>> DataPointValueService::valueAtPoint
     const std::optional<TilePixelAddress> address =
         TilePixelAddress::at(longitude, latitude, readoutZoom(dataLayer, zoom));
     if (!address)
-        co_return ReadoutOutcome<DataPointResult>{};
+        co_return std::optional<DataPointResult>();
 
     QPointer<DataPointValueService> self(this);
     const ReadoutOutcome<TilePixelReader::Rgba> pixel =
-        co_await _reader.read(_nam, address->fill(urlTemplate), address->pixelX, address->pixelY);
+        co_await _reader.read(address->fill(urlTemplate), address->pixelX, address->pixelY);
     if (!self)
-        co_return ReadoutOutcome<DataPointResult>{};
-    if (!pixel.value)
-        co_return ReadoutOutcome<DataPointResult>{std::nullopt, pixel.requestError};
+        co_return std::optional<DataPointResult>();
+    if (!pixel)
+        co_return Failure{pixel.error()};
+    if (!*pixel)
+        co_return std::optional<DataPointResult>();
 
     const RasterLayerSpec* spec = _layers.specFor(dataLayer, instrument);
     if (!spec || !spec->decoder)
-        co_return ReadoutOutcome<DataPointResult>{};
-    const TilePixelReader::Rgba& c = *pixel.value;
+        co_return std::optional<DataPointResult>();
+    const TilePixelReader::Rgba& c = **pixel;
     const std::optional<DataPointResult> decoded = spec->decoder(c[0], c[1], c[2], c[3]);
     if (!decoded)
-        co_return ReadoutOutcome<DataPointResult>{};
-    co_return ReadoutOutcome<DataPointResult>{decoded->withRange(spec->representableRange()), {}};
+        co_return std::optional<DataPointResult>();
+    co_return std::optional<DataPointResult>(decoded->withRange(spec->representableRange()));
 }

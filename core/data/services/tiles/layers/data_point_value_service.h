@@ -4,7 +4,6 @@
 #include "core/data/services/tiles/layers/point_decoders.h"
 #include "core/data/services/tiles/layers/tile_pixel_reader.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 
@@ -16,7 +15,7 @@
 class RasterLayerTable;
 
 // The value of a data layer at a point, read from one pixel of the layer's data tile through
-// the local tile proxy.
+// the local tile proxy (over the thread's HttpClient).
 // Calls are independent and may overlap; the caller limits how often it asks.
 class DataPointValueService : public QObject {
     Q_OBJECT
@@ -44,6 +43,5 @@ public:
 
 private:
     const RasterLayerTable& _layers;
-    QNetworkAccessManager _nam;
     TilePixelReader _reader;
 };

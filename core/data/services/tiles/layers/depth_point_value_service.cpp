@@ -34,13 +34,15 @@ QCoro::Task<ReadoutOutcome<double>> DepthPointValueService::depthAtPoint(QString
 {
     const std::optional<TilePixelAddress> address = TilePixelAddress::at(longitude, latitude, depthZoom(zoom));
     if (!address)
-        co_return ReadoutOutcome<double>{};
+        co_return std::optional<double>();
 
     QPointer<DepthPointValueService> self(this);
     const ReadoutOutcome<TilePixelReader::Rgba> pixel =
-        co_await _reader.read(_nam, address->fill(urlTemplate), address->pixelX, address->pixelY);
-    if (!self || !pixel.value)
-        co_return ReadoutOutcome<double>{std::nullopt, pixel.requestError};
-    const TilePixelReader::Rgba& c = *pixel.value;
-    co_return ReadoutOutcome<double>{decodeDepth(c[0], c[1], c[2]), {}};
+        co_await _reader.read(address->fill(urlTemplate), address->pixelX, address->pixelY);
+    if (!pixel)
+        co_return Failure{pixel.error()};
+    if (!self || !*pixel)
+        co_return std::optional<double>();
+    const TilePixelReader::Rgba& c = **pixel;
+    co_return decodeDepth(c[0], c[1], c[2]);
 }

@@ -2,7 +2,6 @@
 
 #include "core/data/services/tiles/layers/tile_pixel_reader.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 
@@ -28,6 +27,5 @@ public:
     static int depthZoom(double mapZoom);
 
 private:
-    QNetworkAccessManager _nam;
     TilePixelReader _reader;
 };

@@ -1,12 +1,9 @@
 #include "core/data/services/tiles/layers/tile_pixel_reader.h"
 
+#include "core/data/net/http_client.h"
 #include "core/data/services/tiles/conversion/png_codec.h"
 #include "core/utils/web_mercator.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QScopeGuard>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -14,7 +11,6 @@
 #include <numbers>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 
 std::optional<TilePixelAddress> TilePixelAddress::at(double longitude, double latitude, int z)
 {
@@ -65,30 +61,16 @@ std::optional<TilePixelReader::Rgba> TilePixelReader::pixelOf(const QByteArray& 
     return Rgba{p[0], p[1], p[2], p[3]};
 }
 
-QCoro::Task<ReadoutOutcome<TilePixelReader::Rgba>> TilePixelReader::read(QNetworkAccessManager& nam, QString url,
-                                                                         int pixelX, int pixelY)
+QCoro::Task<ReadoutOutcome<TilePixelReader::Rgba>> TilePixelReader::read(QString url, int pixelX, int pixelY)
 {
-    QNetworkRequest request{QUrl(url)};
-    QPointer<QNetworkReply> reply = nam.get(request);
-    const auto cleanup = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-    co_await reply.data();
-    if (!reply)
-        co_return ReadoutOutcome<Rgba>{std::nullopt, QStringLiteral("request cancelled")};
+    // A Failure here is no HTTP answer at all: refused, reset, host not found.
+    const Outcome<HttpResponse> answer = co_await HttpClient().get(QUrl(url));
+    if (!answer)
+        co_return Failure{answer.error()};
+    if (answer->status != 200 || !answer->complete())
+        co_return std::optional<Rgba>(); // a 200 whose body broke off is no tile
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        // No HTTP answer at all: refused, reset, host not found.
-        co_return ReadoutOutcome<Rgba>{std::nullopt, reply->errorString()};
-    }
-    if (status.toInt() != 200)
-        co_return ReadoutOutcome<Rgba>{};
-    const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError)
-        co_return ReadoutOutcome<Rgba>{}; // a 200 whose body broke off is no tile
-
-    const std::optional<Rgba> pixel = co_await QtConcurrent::run(&_pool, &TilePixelReader::pixelOf, body, pixelX, pixelY);
-    co_return ReadoutOutcome<Rgba>{pixel, {}};
+    const std::optional<Rgba> pixel =
+        co_await QtConcurrent::run(&_pool, &TilePixelReader::pixelOf, answer->body, pixelX, pixelY);
+    co_return pixel;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/outcome.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
@@ -10,8 +12,6 @@
 #include <optional>
 
 #include <qcoro/qcorotask.h>
-
-class QNetworkAccessManager;
 
 // Where a point falls on the Web Mercator grid of 256 × 256 tiles at one zoom.
 struct TilePixelAddress {
@@ -31,19 +31,15 @@ struct TilePixelAddress {
 };
 
 // The answer of one readout: a value, or nothing (no tile, not a PNG, no data at the pixel);
-// `requestError` is set only when the request itself failed (the proxy not reachable), which
-// the caller handles apart from "no value".
+// a Failure only when the request itself failed (the proxy not reachable), which the caller
+// handles apart from "no value".
 template <typename T>
-struct ReadoutOutcome {
-    std::optional<T> value;
-    QString requestError;
+using ReadoutOutcome = Outcome<std::optional<T>>;
 
-    bool requestFailed() const { return !requestError.isEmpty(); }
-};
-
-// Fetches one tile and reads one pixel of it: GET (no time limit of its own), any status but
-// 200 gives nothing, the PNG is decoded on a small pool of its own off the GUI thread, and the
-// pixel's RGBA comes back. Shared by the value and depth readouts.
+// Fetches one tile over the thread's HttpClient and reads one pixel of it: GET (no time limit
+// of its own), any status but 200 (or a body that broke off) gives nothing, the PNG is decoded
+// on a small pool of its own off the GUI thread, and the pixel's RGBA comes back. Shared by the
+// value and depth readouts.
 class TilePixelReader {
 public:
     using Rgba = std::array<std::uint8_t, 4>;
@@ -51,8 +47,7 @@ public:
     TilePixelReader();
     ~TilePixelReader();
 
-    // `nam` must outlive the call.
-    QCoro::Task<ReadoutOutcome<Rgba>> read(QNetworkAccessManager& nam, QString url, int pixelX, int pixelY);
+    QCoro::Task<ReadoutOutcome<Rgba>> read(QString url, int pixelX, int pixelY);
 
     // Decodes `png` and answers the pixel, or nothing when it is not a PNG or the pixel lies
     // outside the image. Pure; runs on the pool.

@@ -1,15 +1,14 @@
 #include "core/data/services/tiles/proxy/tile_proxy_service.h"
 
+#include "core/data/net/http_client.h"
 #include "core/data/services/tiles/proxy/tile_proxy_worker.h"
+#include "core/utils/log_categories.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QGuiApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QThread>
 
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
 // One start of a worker, waiting for its first message or the start time-out.
@@ -263,34 +262,27 @@ QCoro::Task<> TileProxyService::checkHealth()
     const std::optional<int> port = currentPort();
     QPointer<TileProxyService> self(this);
     if (!port) {
-        qInfo().noquote() << "🔍 Health check: server not running, restarting...";
+        qCInfo(lcTilesProxy).noquote() << "🔍 Health check: server not running, restarting...";
         co_await restartServer();
         co_return;
     }
 
-    // A fresh client per check, so no kept-alive connection to a dead worker is reused.
-    auto* network = new QNetworkAccessManager(this);
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(*port)));
-    QNetworkReply* reply = network->get(request);
-    auto timedOut = std::make_shared<bool>(false);
-    const TimerSource::TimerId timer = _timers.start(_options.healthRequestTimeout, reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
-    });
-    co_await reply;
+    // A connection of its own per check, so no kept-alive connection to a dead worker is reused.
+    HttpRequestOptions options;
+    options.timeout = _options.healthRequestTimeout;
+    options.timeoutText = QStringLiteral("no answer within ") + formatDuration(_options.healthRequestTimeout);
+    options.freshConnection = true;
+    options.owner = this;
+    const Outcome<HttpResponse> answer =
+        co_await HttpClient(_timers).get(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(*port)), options);
     if (!self)
         co_return;
-    _timers.cancel(timer);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString errorText = *timedOut ? QStringLiteral("no answer within ") + formatDuration(_options.healthRequestTimeout)
-                                        : reply->errorString();
-    network->deleteLater();
 
-    if (status == 0) {
-        qInfo().noquote() << QStringLiteral("❌ Health check failed: ") + errorText;
+    if (!answer) {
+        qCInfo(lcTilesProxy).noquote() << QStringLiteral("❌ Health check failed: ") + answer.error();
         co_await restartServer();
-    } else if (status != 200) {
-        qInfo().noquote() << QStringLiteral("🔍 Health check: bad status %1, restarting...").arg(status);
+    } else if (answer->status != 200) {
+        qCInfo(lcTilesProxy).noquote() << QStringLiteral("🔍 Health check: bad status %1, restarting...").arg(answer->status);
         co_await restartServer();
     }
 }

@@ -114,10 +114,10 @@ TEST_F(LayersEndToEndTest, ValueAtPointReadsThePixelUnderThePoint)
     const auto outcome = finish(service.valueAtPoint(readoutUrl("SST", "NASA/JPL Composite", kMarch3), "SST",
                                                      QString("NASA/JPL Composite"), lon, lat, 7.5));
     ASSERT_TRUE(outcome.has_value());
-    EXPECT_FALSE(outcome->requestFailed());
-    ASSERT_TRUE(outcome->value.has_value());
-    EXPECT_DOUBLE_EQ(outcome->value->value, 32 + 32768.0 / 65535.0 * 58);
-    EXPECT_EQ(outcome->value->status, DataPointRangeStatus::inRange);
+    ASSERT_TRUE(outcome->ok()) << outcome->error().toStdString();
+    ASSERT_TRUE(outcome->value().has_value());
+    EXPECT_DOUBLE_EQ(outcome->value()->value, 32 + 32768.0 / 65535.0 * 58);
+    EXPECT_EQ(outcome->value()->status, DataPointRangeStatus::inRange);
 }
 
 TEST_F(LayersEndToEndTest, ValueAtPointPerDecoderWithRangeStatus)
@@ -172,12 +172,12 @@ TEST_F(LayersEndToEndTest, ValueAtPointPerDecoderWithRangeStatus)
         const auto outcome =
             finish(service.valueAtPoint(url, c.layer, c.instrument, -70.25, 38.5, c.mapZoom));
         ASSERT_TRUE(outcome.has_value()) << c.name;
-        EXPECT_FALSE(outcome->requestFailed()) << c.name;
-        ASSERT_EQ(outcome->value.has_value(), c.expected.has_value()) << c.name;
+        ASSERT_TRUE(outcome->ok()) << c.name << ": " << outcome->error().toStdString();
+        ASSERT_EQ(outcome->value().has_value(), c.expected.has_value()) << c.name;
         if (c.expected) {
-            EXPECT_NEAR(outcome->value->value, c.expected->value, c.tolerance) << c.name;
-            EXPECT_EQ(outcome->value->status, c.expected->status) << c.name;
-            EXPECT_EQ(outcome->value->bound, c.expected->bound) << c.name;
+            EXPECT_NEAR(outcome->value()->value, c.expected->value, c.tolerance) << c.name;
+            EXPECT_EQ(outcome->value()->status, c.expected->status) << c.name;
+            EXPECT_EQ(outcome->value()->bound, c.expected->bound) << c.name;
         }
         const QList<QByteArray> paths = upstreamPaths();
         ASSERT_EQ(paths.size(), 1) << c.name;
@@ -197,8 +197,8 @@ TEST_F(LayersEndToEndTest, ValueAtPointWithoutATileOrWithoutAProxy)
     for (double zoom : {6.0, 5.0}) {
         const auto outcome = finish(service.valueAtPoint(url, "SST", QString("Smoothed"), 10, 10, zoom));
         ASSERT_TRUE(outcome.has_value());
-        EXPECT_FALSE(outcome->requestFailed()) << zoom;
-        EXPECT_FALSE(outcome->value.has_value()) << zoom;
+        ASSERT_TRUE(outcome->ok()) << zoom << ": " << outcome->error().toStdString();
+        EXPECT_FALSE(outcome->value().has_value()) << zoom;
     }
 
     // Port 1 on loopback: nothing listens, the request itself fails and says so.
@@ -206,8 +206,8 @@ TEST_F(LayersEndToEndTest, ValueAtPointWithoutATileOrWithoutAProxy)
     unreachable.replace(proxyBase(), "http://127.0.0.1:1/tiles");
     const auto refused = finish(service.valueAtPoint(unreachable, "SST", QString("Smoothed"), 10, 10, 5));
     ASSERT_TRUE(refused.has_value());
-    EXPECT_TRUE(refused->requestFailed());
-    EXPECT_FALSE(refused->value.has_value());
+    EXPECT_FALSE(refused->ok());
+    EXPECT_FALSE(refused->error().isEmpty());
 }
 
 TEST_F(LayersEndToEndTest, DepthAtPointThroughThePassThroughRoute)
@@ -232,9 +232,10 @@ TEST_F(LayersEndToEndTest, DepthAtPointThroughThePassThroughRoute)
         proxy.upstream.setHandler([rgb](const RecordedRequest&) { return png(uniformTilePng(rgb[0], rgb[1], rgb[2], 255)); });
         const auto outcome = finish(service.depthAtPoint(url, -70.25, 38.5, c.mapZoom));
         ASSERT_TRUE(outcome.has_value()) << c.mapZoom;
-        ASSERT_EQ(outcome->value.has_value(), c.expected.has_value()) << c.mapZoom;
+        ASSERT_TRUE(outcome->ok()) << c.mapZoom << ": " << outcome->error().toStdString();
+        ASSERT_EQ(outcome->value().has_value(), c.expected.has_value()) << c.mapZoom;
         if (c.expected) {
-            EXPECT_NEAR(*outcome->value, *c.expected, 1e-9) << c.mapZoom; // 0.1 × v is not exact in binary
+            EXPECT_NEAR(*outcome->value(), *c.expected, 1e-9) << c.mapZoom; // 0.1 × v is not exact in binary
         }
         ASSERT_EQ(upstreamPaths().size(), 1);
         EXPECT_TRUE(upstreamPaths().first().startsWith(c.prefix)) << upstreamPaths().first().toStdString();

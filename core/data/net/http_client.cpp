@@ -1,0 +1,100 @@
+#include "core/data/net/http_client.h"
+
+#include "core/utils/log_categories.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThreadStorage>
+#include <QUuid>
+
+#include <memory>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace {
+
+// Deletes each thread's manager when that thread ends; the GUI thread's goes with the
+// application object.
+QThreadStorage<QNetworkAccessManager*> g_managers;
+
+// Qt reports a 4xx or 5xx status as a content, protocol or server error as well; that error
+// says nothing the status does not.
+bool restatesStatus(int status, QNetworkReply::NetworkError error)
+{
+    return status >= 400 && error >= QNetworkReply::ContentAccessDenied;
+}
+
+// The URL as a log may show it: no query (it can carry a key) and no user information.
+QString loggable(const QUrl& url)
+{
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+}
+
+} // namespace
+
+QNetworkAccessManager& HttpClient::threadManager()
+{
+    if (!g_managers.hasLocalData())
+        g_managers.setLocalData(new QNetworkAccessManager);
+    return *g_managers.localData();
+}
+
+QCoro::Task<Outcome<HttpResponse>> HttpClient::get(QUrl url, HttpRequestOptions options) const
+{
+    return fetch(_timers, std::move(url), std::move(options));
+}
+
+QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, QUrl url, HttpRequestOptions options)
+{
+    QNetworkRequest request(url);
+    if (options.freshConnection) {
+        if (url.scheme() != QLatin1String("http"))
+            co_return Failure{QStringLiteral("a fresh connection is only available over http")};
+        // Qt keys its cache of connections on the peer verification name too (which plain
+        // http does not otherwise use): a name of its own gives this request a connection of
+        // its own, and expiring at once closes that connection when the reply is done.
+        request.setPeerVerifyName(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
+    }
+
+    QPointer<QNetworkReply> reply = threadManager().get(request);
+    if (options.owner)
+        QObject::connect(options.owner, &QObject::destroyed, reply, &QNetworkReply::abort);
+    auto timedOut = std::make_shared<bool>(false);
+    TimerSource::TimerId timer = 0;
+    if (options.timeout.count() > 0) {
+        timer = timers->start(options.timeout, reply, [reply, timedOut] {
+            *timedOut = true;
+            if (reply)
+                reply->abort();
+        });
+    }
+    co_await reply.data();
+    if (timer != 0)
+        timers->cancel(timer);
+    if (!reply)
+        co_return Failure{QStringLiteral("request cancelled")};
+    reply->deleteLater();
+
+    const QString timeoutText = options.timeoutText.isEmpty()
+        ? QStringLiteral("no answer within %1 ms").arg(options.timeout.count())
+        : options.timeoutText;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        const QString text = *timedOut ? timeoutText : reply->errorString();
+        qCDebug(lcNet).noquote() << "GET" << loggable(url) << "failed:" << text;
+        co_return Failure{text};
+    }
+
+    HttpResponse response;
+    response.status = status.toInt();
+    response.headers = reply->rawHeaderPairs();
+    response.body = reply->readAll();
+    if (*timedOut)
+        response.bodyError = timeoutText;
+    else if (reply->error() != QNetworkReply::NoError && !restatesStatus(response.status, reply->error()))
+        response.bodyError = reply->errorString();
+    co_return response;
+}

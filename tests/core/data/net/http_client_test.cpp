@@ -1,0 +1,278 @@
+// The HTTP client against real loopback servers: answers with their status, failures with
+// their text, time-outs on an injected timer source, fresh connections, and one manager per
+// thread.
+#include "core/data/net/http_client.h"
+
+#include "tests/support/fake_timer_source.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/test_support.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Starts the request and answers a slot that its outcome fills in.
+std::shared_ptr<std::optional<Outcome<HttpResponse>>> start(QCoro::Task<Outcome<HttpResponse>> task)
+{
+    auto result = std::make_shared<std::optional<Outcome<HttpResponse>>>();
+    task.then([result](Outcome<HttpResponse> outcome) { result->emplace(std::move(outcome)); });
+    return result;
+}
+
+// Runs the request to its end (bounded); nothing when it did not finish in time.
+std::optional<Outcome<HttpResponse>> finish(QCoro::Task<Outcome<HttpResponse>> task,
+                                            std::chrono::milliseconds timeout = 5s)
+{
+    auto result = start(std::move(task));
+    waitUntil([&] { return result->has_value(); }, timeout);
+    return *result;
+}
+
+// A port on loopback where nothing listens: taken from the system, then given up.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// An HTTP/1.1 server on the test's thread that counts the connections it accepts and those
+// still open. It answers every request 200 "ok" and keeps the connection, or, with
+// `headThenStall`, sends the head and a part of the body and then nothing more.
+class ConnectionCountingServer {
+public:
+    explicit ConnectionCountingServer(bool headThenStall = false)
+    {
+        _server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this, headThenStall] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                ++accepted;
+                ++open;
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    --open;
+                    socket->deleteLater();
+                });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, headThenStall] {
+                    // Each request here fits one read: a GET without a body.
+                    if (!socket->readAll().endsWith("\r\n\r\n"))
+                        return;
+                    socket->write(headThenStall ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart")
+                                                : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+                });
+            }
+        });
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(_server.serverPort())); }
+
+    int accepted = 0;
+    int open = 0;
+
+private:
+    QTcpServer _server;
+};
+
+TEST(HttpClientTest, EveryStatusIsAnAnswer)
+{
+    LoopbackHttpServer server;
+    server.setRoute("/tile", {.status = 200, .headers = {{"Content-Type", "image/png"}}, .body = "PNGDATA"});
+    server.setRoute("/busy", {.status = 503, .body = "busy"});
+    server.setRoute("/cut", {.status = 200, .body = QByteArray(100, 'x'), .truncateBodyAt = 10});
+    struct Case {
+        const char* path;
+        int status;
+        QByteArray body;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"/tile?z=1", 200, "PNGDATA", true},
+        {"/nothing-here", 404, "not found", true}, // the server's answer to a path without a route
+        {"/busy", 503, "busy", true},
+        {"/cut", 200, QByteArray(10, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = finish(HttpClient().get(QUrl(server.baseUrl() + c.path)));
+        ASSERT_TRUE(outcome.has_value()) << c.path;
+        ASSERT_TRUE(outcome->ok()) << c.path << ": " << outcome->error().toStdString();
+        const HttpResponse& response = outcome->value();
+        EXPECT_EQ(response.status, c.status) << c.path;
+        EXPECT_EQ(response.body, c.body) << c.path;
+        EXPECT_EQ(response.complete(), c.complete) << c.path << ": " << response.bodyError.toStdString();
+        EXPECT_EQ(response.isSuccess(), c.status == 200) << c.path;
+    }
+    const auto tile = finish(HttpClient().get(QUrl(server.baseUrl() + "/tile")));
+    ASSERT_TRUE(tile.has_value() && tile->ok());
+    EXPECT_EQ((*tile)->header("content-type"), QByteArray("image/png"));
+    EXPECT_EQ(server.requests().first().target, QByteArray("/tile?z=1"));
+}
+
+TEST(HttpClientTest, NoAnswerIsAFailureWithItsText)
+{
+    LoopbackHttpServer server;
+    server.setRoute("/drop", {.closeNoAnswer = true});
+    const QString urls[] = {
+        QStringLiteral("http://127.0.0.1:%1/health").arg(closedPort()), // connection refused
+        server.baseUrl() + "/drop",                                      // closed without a word
+    };
+    for (const QString& url : urls) {
+        const auto outcome = finish(HttpClient().get(QUrl(url)));
+        ASSERT_TRUE(outcome.has_value()) << url.toStdString();
+        EXPECT_FALSE(outcome->ok()) << url.toStdString();
+        EXPECT_FALSE(outcome->error().isEmpty()) << url.toStdString();
+    }
+}
+
+TEST(HttpClientTest, TimeOutOnTheInjectedTimers)
+{
+    LoopbackHttpServer server;
+    server.setRoute("/hang", {.hang = true});
+    struct Case {
+        QString timeoutText;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{}, QStringLiteral("no answer within 250 ms")},
+        {QStringLiteral("no answer within 0:00:00.250000"), QStringLiteral("no answer within 0:00:00.250000")},
+    };
+    for (const Case& c : cases) {
+        FakeTimerSource timers;
+        server.clearRequests();
+        auto result = start(HttpClient(timers).get(QUrl(server.baseUrl() + "/hang"),
+                                                   {.timeout = 250ms, .timeoutText = c.timeoutText}));
+        ASSERT_TRUE(waitUntil([&] { return server.requestCount("/hang") == 1; }));
+        timers.advance(249);
+        EXPECT_FALSE(result->has_value());
+        timers.advance(1);
+        ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
+        ASSERT_FALSE((*result)->ok());
+        EXPECT_EQ((*result)->error(), c.expected);
+    }
+
+    // An answer in time cancels its timer.
+    server.setRoute("/ok", {.body = "ok"});
+    FakeTimerSource timers;
+    const auto answered = finish(HttpClient(timers).get(QUrl(server.baseUrl() + "/ok"), {.timeout = 250ms}));
+    ASSERT_TRUE(answered.has_value() && answered->ok());
+    EXPECT_EQ(timers.pendingCount(), 0);
+}
+
+TEST(HttpClientTest, TimeOutAfterTheHeadKeepsTheStatus)
+{
+    ConnectionCountingServer server(/*headThenStall=*/true);
+    FakeTimerSource timers;
+    auto result = start(HttpClient(timers).get(server.url(), {.timeout = 100ms}));
+    ASSERT_TRUE(waitUntil([&] { return server.accepted == 1; }));
+    // Wait for the head to arrive: the request's timer is the only one pending until then.
+    ASSERT_EQ(timers.pendingCount(), 1);
+    QObject watcher;
+    bool headSeen = false;
+    for (QNetworkReply* reply : HttpClient::threadManager().findChildren<QNetworkReply*>()) {
+        if (reply->url() == server.url())
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, &watcher, [&headSeen] { headSeen = true; });
+    }
+    ASSERT_TRUE(waitUntil([&] { return headSeen; }));
+    timers.advance(100);
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
+    ASSERT_TRUE((*result)->ok()) << (*result)->error().toStdString();
+    EXPECT_EQ((*result)->value().status, 200);
+    EXPECT_FALSE((*result)->value().complete());
+    EXPECT_EQ((*result)->value().bodyError, QStringLiteral("no answer within 100 ms"));
+}
+
+TEST(HttpClientTest, OwnerGoingAwayAbortsTheRequest)
+{
+    LoopbackHttpServer server;
+    server.setRoute("/hang", {.hang = true});
+    FakeTimerSource timers;
+    auto owner = std::make_unique<QObject>();
+    auto result = start(HttpClient(timers).get(QUrl(server.baseUrl() + "/hang"), {.timeout = 1h, .owner = owner.get()}));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount("/hang") == 1; }));
+    EXPECT_FALSE(result->has_value());
+    owner.reset();
+    ASSERT_TRUE(result->has_value());
+    EXPECT_FALSE((*result)->ok());
+    EXPECT_EQ(timers.pendingCount(), 0);
+}
+
+TEST(HttpClientTest, FreshConnectionNeitherReusesNorKeepsOne)
+{
+    ConnectionCountingServer server;
+    const auto get = [&](bool fresh) {
+        const auto outcome = finish(HttpClient().get(server.url(), {.freshConnection = fresh}));
+        return outcome && outcome->ok() && outcome->value().body == "ok";
+    };
+    ASSERT_TRUE(get(false));
+    ASSERT_TRUE(get(false));
+    EXPECT_EQ(server.accepted, 1); // kept alive and reused
+    ASSERT_TRUE(waitUntil([&] { return server.open == 1; }));
+
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(get(true));
+        EXPECT_EQ(server.accepted, 2 + i) << "a fresh request opens a connection of its own";
+        ASSERT_TRUE(waitUntil([&] { return server.open == 1; })) << "and closes it afterwards";
+    }
+    ASSERT_TRUE(get(false));
+    EXPECT_EQ(server.accepted, 3) << "the kept-alive connection is still there for the others";
+
+    const auto https = finish(HttpClient().get(QUrl("https://127.0.0.1:1/health"), {.freshConnection = true}));
+    ASSERT_TRUE(https.has_value());
+    EXPECT_EQ(https->error(), QStringLiteral("a fresh connection is only available over http"));
+}
+
+TEST(HttpClientTest, OneManagerPerThread)
+{
+    LoopbackHttpServer server;
+    server.setRoute("/ok", {.body = "ok"});
+    QNetworkAccessManager* gui = &HttpClient::threadManager();
+    int finishedOnGui = 0;
+    QObject counter;
+    QObject::connect(gui, &QNetworkAccessManager::finished, &counter, [&finishedOnGui] { ++finishedOnGui; });
+    auto first = start(HttpClient().get(QUrl(server.baseUrl() + "/ok")));
+    auto second = start(HttpClient().get(QUrl(server.baseUrl() + "/ok")));
+    ASSERT_TRUE(waitUntil([&] { return first->has_value() && second->has_value(); }));
+    EXPECT_TRUE((*first)->ok() && (*second)->ok());
+    EXPECT_EQ(finishedOnGui, 2);
+    EXPECT_EQ(&HttpClient::threadManager(), gui);
+
+    // Another thread gets a manager of its own, which goes when the thread ends.
+    QNetworkAccessManager* other = nullptr;
+    QPointer<QNetworkAccessManager> otherGuard;
+    int otherStatus = 0;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        other = &HttpClient::threadManager();
+        otherGuard = other;
+        QEventLoop loop;
+        QTimer::singleShot(5s, &loop, &QEventLoop::quit);
+        HttpClient().get(QUrl(server.baseUrl() + "/ok")).then([&](Outcome<HttpResponse> outcome) {
+            otherStatus = outcome ? outcome->status : -1;
+            loop.quit();
+        });
+        loop.exec();
+    }));
+    thread->start();
+    ASSERT_TRUE(thread->wait(10'000));
+    EXPECT_EQ(otherStatus, 200);
+    EXPECT_NE(other, nullptr);
+    EXPECT_NE(other, gui);
+    EXPECT_TRUE(otherGuard.isNull());
+    EXPECT_EQ(finishedOnGui, 2);
+}
+
+} // namespace
