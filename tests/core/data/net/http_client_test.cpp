@@ -181,13 +181,15 @@ TEST(HttpClientTest, TimeOutAfterTheHeadKeepsTheStatus)
     ASSERT_TRUE(waitUntil([&] { return server.accepted == 1; }));
     // Wait for the head to arrive: the request's timer is the only one pending until then.
     ASSERT_EQ(timers.pendingCount(), 1);
-    QObject watcher;
-    bool headSeen = false;
-    for (QNetworkReply* reply : HttpClient::threadManager().findChildren<QNetworkReply*>()) {
-        if (reply->url() == server.url())
-            QObject::connect(reply, &QNetworkReply::metaDataChanged, &watcher, [&headSeen] { headSeen = true; });
-    }
-    ASSERT_TRUE(waitUntil([&] { return headSeen; }));
+    // Polled rather than watched: the head may well have arrived before a watcher could connect.
+    const auto headSeen = [&] {
+        for (QNetworkReply* reply : HttpClient::threadManager().findChildren<QNetworkReply*>()) {
+            if (reply->url() == server.url() && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(headSeen));
     timers.advance(100);
     ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
     ASSERT_TRUE((*result)->ok()) << (*result)->error().toStdString();
