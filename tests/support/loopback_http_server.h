@@ -66,7 +66,8 @@ private:
 // A gate orders a test's events without waiting for time to pass: while a path is gated, its
 // requests are read and logged as usual, but their answers (from a route, the handler or the
 // 404) wait until the test releases the gate. A held answer still applies its route's delay,
-// hang and close settings once released.
+// hang and close settings once released. Only the gated path waits: a later request on the
+// same connection to another path is answered at once.
 class LoopbackHttpServer {
 public:
     using Handler = std::function<HttpRoute(const RecordedRequest&)>;
