@@ -1,11 +1,10 @@
-kelvara_add_test(NAME conversion_tests LABEL conversion SOURCES
+kelvara_add_test(NAME conversion_tests LABEL conversion LIBS kelvara_tiles_test_support SOURCES
   core/data/services/tiles/conversion/png_codec_test.cpp
   core/data/services/tiles/conversion/tile_decoder_test.cpp
   core/data/services/tiles/conversion/tile_colorizer_test.cpp
   core/data/services/tiles/conversion/terrain_dem_tile_service_test.cpp
   core/data/services/tiles/conversion/converted_tile_keys_test.cpp
-  core/data/services/tiles/conversion/converted_tile_routes_test.cpp
-  core/data/services/tiles/support/proxy_test_support.cpp)
+  core/data/services/tiles/conversion/converted_tile_routes_test.cpp)
 
 # Replays of the fuzz corpora (seeds and every input a fuzzing run kept) under AddressSanitizer:
 # each input runs once through the same target code that scripts/fuzz drives with libFuzzer.

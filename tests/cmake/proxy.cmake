@@ -1,5 +1,4 @@
-kelvara_add_test(NAME proxy_tests LABEL proxy SOURCES
-  core/data/services/tiles/support/proxy_test_support.cpp
+kelvara_add_test(NAME proxy_tests LABEL proxy LIBS kelvara_tiles_test_support SOURCES
   core/data/services/tiles/upstream/tile_cache_test.cpp
   core/data/services/tiles/upstream/tile_fetcher_test.cpp
   core/data/services/tiles/proxy/tile_proxy_cache_test.cpp

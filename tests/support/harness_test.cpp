@@ -1,10 +1,13 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_timer_source.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/signal_recorder.h"
 #include "tests/support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -92,4 +95,76 @@ TEST(LoopbackHttpServer, ScriptedRoutesDelaysAndRequestLog)
     EXPECT_EQ(server.requests().first().target, QByteArray("/tile?z=1"));
     for (auto* r : {ok, slow, missing, hang})
         r->deleteLater();
+}
+
+TEST(LoopbackHttpServer, GatedRouteHoldsItsAnswersUntilReleased)
+{
+    LoopbackHttpServer server;
+    server.setRoute("/held", {.body = "late"});
+    server.setRoute("/free", {.body = "now"});
+    server.setHandler([](const RecordedRequest&) { return HttpRoute{.body = "handled"}; });
+    LoopbackRouteGate gate = server.gate("/held");
+    LoopbackRouteGate handled = server.gate("/by-handler");
+
+    QNetworkAccessManager nam;
+    auto get = [&](const QString& path) { return nam.get(QNetworkRequest(QUrl(server.baseUrl() + path))); };
+    QNetworkReply* first = get(QStringLiteral("/held?n=1"));
+    QNetworkReply* second = get(QStringLiteral("/held?n=2"));
+    QNetworkReply* byHandler = get(QStringLiteral("/by-handler"));
+    ASSERT_TRUE(gate.waitForHeld(2));
+    ASSERT_TRUE(handled.waitForHeld(1));
+    EXPECT_EQ(server.requestCount("/held"), 2) << "a held request is logged";
+
+    // Other paths answer while the gate holds.
+    QNetworkReply* free = get(QStringLiteral("/free"));
+    ASSERT_TRUE(waitUntil([&] { return free->isFinished(); }));
+    EXPECT_EQ(free->readAll(), QByteArray("now"));
+    EXPECT_FALSE(first->isFinished());
+    EXPECT_FALSE(second->isFinished());
+
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return first->isFinished() && second->isFinished(); }));
+    EXPECT_EQ(first->readAll(), QByteArray("late"));
+    EXPECT_EQ(second->readAll(), QByteArray("late"));
+    EXPECT_EQ(gate.held(), 0);
+    EXPECT_FALSE(byHandler->isFinished());
+
+    // An open gate answers at once; the server's release opens a gate too.
+    QNetworkReply* third = get(QStringLiteral("/held"));
+    ASSERT_TRUE(waitUntil([&] { return third->isFinished(); }));
+    EXPECT_EQ(third->readAll(), QByteArray("late"));
+    server.release("/by-handler");
+    ASSERT_TRUE(waitUntil([&] { return byHandler->isFinished(); }));
+    EXPECT_EQ(byHandler->readAll(), QByteArray("handled"));
+    for (auto* r : {first, second, byHandler, free, third})
+        r->deleteLater();
+}
+
+TEST(LoopbackHttpServer, WaitingForAGateIsBounded)
+{
+    LoopbackHttpServer server;
+    const LoopbackRouteGate gate = server.gate("/never");
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_FALSE(gate.waitForHeld(1, 50ms));
+    EXPECT_LT(elapsed.elapsed(), 2000);
+}
+
+TEST(SignalRecorder, CountsEmissionsAndKeepsTheValuesListenersSaw)
+{
+    ObservableValue<int> value(0);
+    SignalRecorder changes(&value, &ObservableNotifier::changed);
+    SignalRecorder values = recordValues(value);
+    value.set(1);
+    value.set(1);
+    value.set(2);
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(values.values(), (std::vector<int>{1, 2}));
+    changes.clear();
+    EXPECT_EQ(changes.count(), 0);
+
+    QTimer::singleShot(0, &value, [&] { value.set(3); });
+    EXPECT_TRUE(values.waitForCount(3));
+    EXPECT_EQ(values.values().back(), 3);
+    EXPECT_FALSE(changes.waitForCount(2, 20ms));
 }

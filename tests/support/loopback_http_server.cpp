@@ -1,5 +1,7 @@
 #include "tests/support/loopback_http_server.h"
 
+#include "tests/support/test_support.h"
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QSemaphore>
@@ -35,48 +37,11 @@ public:
         return _server->serverPort();
     }
 
-private:
-    void onReadyRead(QTcpSocket* socket)
-    {
-        QByteArray& buffer = _buffers[socket];
-        buffer.append(socket->readAll());
-        for (;;) {
-            const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-            if (headEnd < 0)
-                return;
-            RecordedRequest request;
-            const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            request.method = first.value(0);
-            request.target = first.value(1);
-            const qsizetype q = request.target.indexOf('?');
-            request.path = q < 0 ? request.target : request.target.left(q);
-            qsizetype contentLength = 0;
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines[i].trimmed();
-                const qsizetype colon = line.indexOf(':');
-                if (colon <= 0)
-                    continue;
-                const QByteArray key = line.left(colon).trimmed();
-                const QByteArray value = line.mid(colon + 1).trimmed();
-                request.headers.append({key, value});
-                if (key.compare("content-length", Qt::CaseInsensitive) == 0)
-                    contentLength = value.toLongLong();
-            }
-            if (buffer.size() < headEnd + 4 + contentLength)
-                return;
-            request.body = buffer.mid(headEnd + 4, contentLength);
-            buffer.remove(0, headEnd + 4 + contentLength);
-            answer(socket, request, _owner->routeFor(request));
-        }
-    }
-
-    void answer(QTcpSocket* socket, const RecordedRequest& request, const HttpRoute& route)
+    void answer(const QPointer<QTcpSocket>& socket, const RecordedRequest& request, const HttpRoute& route)
     {
         if (route.hang)
             return;
-        QPointer<QTcpSocket> guard(socket);
-        auto send = [guard, route, head = request.method == "HEAD"] {
+        auto send = [guard = socket, route, head = request.method == "HEAD"] {
             if (!guard || guard->state() != QAbstractSocket::ConnectedState)
                 return;
             if (route.closeNoAnswer) {
@@ -109,6 +74,44 @@ private:
             QTimer::singleShot(route.delayMs, this, send);
         else
             send();
+    }
+
+private:
+    void onReadyRead(QTcpSocket* socket)
+    {
+        QByteArray& buffer = _buffers[socket];
+        buffer.append(socket->readAll());
+        for (;;) {
+            const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return;
+            RecordedRequest request;
+            const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+            request.method = first.value(0);
+            request.target = first.value(1);
+            const qsizetype q = request.target.indexOf('?');
+            request.path = q < 0 ? request.target : request.target.left(q);
+            qsizetype contentLength = 0;
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines[i].trimmed();
+                const qsizetype colon = line.indexOf(':');
+                if (colon <= 0)
+                    continue;
+                const QByteArray key = line.left(colon).trimmed();
+                const QByteArray value = line.mid(colon + 1).trimmed();
+                request.headers.append({key, value});
+                if (key.compare("content-length", Qt::CaseInsensitive) == 0)
+                    contentLength = value.toLongLong();
+            }
+            if (buffer.size() < headEnd + 4 + contentLength)
+                return;
+            request.body = buffer.mid(headEnd + 4, contentLength);
+            buffer.remove(0, headEnd + 4 + contentLength);
+            const HttpRoute route = _owner->routeFor(request);
+            if (!_owner->holdIfGated(socket, request, route))
+                answer(socket, request, route);
+        }
     }
 
     LoopbackHttpServer* _owner;
@@ -154,6 +157,45 @@ void LoopbackHttpServer::setHandler(Handler handler)
     _handler = std::move(handler);
 }
 
+LoopbackRouteGate LoopbackHttpServer::gate(const QByteArray& path)
+{
+    QMutexLocker lock(&_mutex);
+    if (!_gates.contains(path))
+        _gates.insert(path, {});
+    return LoopbackRouteGate(*this, path);
+}
+
+void LoopbackHttpServer::release(const QByteArray& path)
+{
+    QList<HeldAnswer> held;
+    {
+        QMutexLocker lock(&_mutex);
+        held = _gates.take(path);
+    }
+    if (held.isEmpty())
+        return;
+    QMetaObject::invokeMethod(_worker, [worker = _worker, held] {
+        for (const HeldAnswer& answer : held)
+            worker->answer(answer.socket, answer.request, answer.route);
+    }, Qt::QueuedConnection);
+}
+
+int LoopbackHttpServer::heldCount(const QByteArray& path) const
+{
+    QMutexLocker lock(&_mutex);
+    return static_cast<int>(_gates.value(path).size());
+}
+
+bool LoopbackHttpServer::holdIfGated(QTcpSocket* socket, const RecordedRequest& request, const HttpRoute& route)
+{
+    QMutexLocker lock(&_mutex);
+    const auto it = _gates.find(request.path);
+    if (it == _gates.end())
+        return false;
+    it->append(HeldAnswer{socket, request, route});
+    return true;
+}
+
 QList<RecordedRequest> LoopbackHttpServer::requests() const
 {
     QMutexLocker lock(&_mutex);
@@ -196,4 +238,19 @@ HttpRoute LoopbackHttpServer::routeFor(const RecordedRequest& request)
     notFound.status = 404;
     notFound.body = "not found";
     return notFound;
+}
+
+int LoopbackRouteGate::held() const
+{
+    return _server->heldCount(_path);
+}
+
+bool LoopbackRouteGate::waitForHeld(int count, std::chrono::milliseconds timeout) const
+{
+    return waitUntil([this, count] { return held() >= count; }, timeout);
+}
+
+void LoopbackRouteGate::release()
+{
+    _server->release(_path);
 }

@@ -3,6 +3,7 @@
 #include "core/l10n/app_localizations_delegate.h"
 
 #include "tests/core/l10n/catalogue_test_support.h"
+#include "tests/support/signal_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +47,14 @@ TEST(LocalizationScope, LoadsAgainOnlyWhenTheResolvedLocaleChanges)
 {
     QObject root;
     auto* scope = new LocalizationScope(&root);
-    int changed = 0;
-    QObject::connect(scope, &LocalizationScope::catalogueChanged, scope, [&changed] { ++changed; });
+    SignalRecorder changed(scope, &LocalizationScope::catalogueChanged);
     scope->setPreferredLocales({AppLocale::parse(u"en-US")});
-    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(changed.count(), 1);
     const AppLocalizations* first = scope->catalogue();
     // en-AU and de-DE resolve to the same entry: no reload.
     scope->setPreferredLocales({AppLocale::parse(u"en-AU")});
     scope->setPreferredLocales({AppLocale::parse(u"de-DE")});
-    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(scope->catalogue(), first);
     EXPECT_EQ(scope->locale().toString(), u"en");
 }
@@ -64,11 +64,10 @@ TEST(LocalizationScope, SwitchesLanguageWhenTheUserChangesIt)
     KELVARA_CATALOGUE_OR_SKIP(probe, "ja");
     QObject root;
     auto* scope = new LocalizationScope(&root);
-    int changed = 0;
-    QObject::connect(scope, &LocalizationScope::catalogueChanged, scope, [&changed] { ++changed; });
+    SignalRecorder changed(scope, &LocalizationScope::catalogueChanged);
     scope->setPreferredLocales({AppLocale::parse(u"en-US")});
     scope->setPreferredLocales({AppLocale::parse(u"ja-JP")});
-    EXPECT_EQ(changed, 2);
+    EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(AppLocalizations::of(&root)->languageCode(), u"ja");
     EXPECT_EQ(scope->locale().toString(), u"ja");
 }

@@ -1,5 +1,6 @@
 #include "core/utils/observable_value.h"
 #include "core/utils/service_scope.h"
+#include "tests/support/signal_recorder.h"
 
 #include <QWidget>
 
@@ -8,12 +9,11 @@
 TEST(ObservableValue, NotifiesOnlyOnChange)
 {
     ObservableValue<std::optional<int>> port;
-    int notifications = 0;
-    QObject::connect(&port, &ObservableNotifier::changed, &port, [&] { ++notifications; });
+    SignalRecorder notifications(&port, &ObservableNotifier::changed);
     EXPECT_TRUE(port.set(8080));
     EXPECT_FALSE(port.set(8080));
     EXPECT_TRUE(port.set(std::nullopt));
-    EXPECT_EQ(notifications, 2);
+    EXPECT_EQ(notifications.count(), 2);
     EXPECT_FALSE(port.value().has_value());
 }
 

@@ -4,6 +4,7 @@
 #include "core/data/services/tiles/layers/raster_layer_table.h"
 #include "core/data/storage/memory_preference_store.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/signal_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,7 @@ protected:
     MemoryPreferenceStore store;
     FakeClock clock{1'780'000'000'000'000};
     RangeMaskViewModel model{table, store, clock};
-    struct Counter {
-        int n = 0;
-        int count() const { return n; }
-        void clear() { n = 0; }
-    } changes;
-
-    void SetUp() override
-    {
-        QObject::connect(&model, &RangeMaskViewModel::changed, &model, [this] { ++changes.n; });
-    }
+    SignalRecorder<> changes{&model, &RangeMaskViewModel::changed};
 
     HabitatEnvelope wahooPreset() const { return HabitatEnvelope::fromFish(*fishBaseDataById("wahoo")); }
 };

@@ -2,6 +2,7 @@
 
 #include "core/data/storage/memory_preference_store.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/signal_recorder.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Counts the model's notifications.
-struct ChangeCounter {
-    explicit ChangeCounter(SettingsViewModel& model)
-    {
-        QObject::connect(&model, &SettingsViewModel::changed, &model, [this] { ++count; });
-    }
-    int count = 0;
-};
 
 struct Loaded {
     TempUnit temp = TempUnit::celsius;
@@ -90,11 +82,11 @@ TEST(SettingsViewModel, ListenersHearOfTheLoadOnlyFromTheEventLoop)
 {
     MemoryPreferenceStore store;
     SettingsViewModel model(store, QStringLiteral("en_US"));
-    ChangeCounter spy(model);
-    EXPECT_EQ(spy.count, 0); // nothing during or straight after construction
-    ASSERT_TRUE(waitUntil([&spy] { return spy.count == 1; }));
+    SignalRecorder spy(&model, &SettingsViewModel::changed);
+    EXPECT_EQ(spy.count(), 0); // nothing during or straight after construction
+    ASSERT_TRUE(spy.waitForCount(1));
     processEventsFor(50ms);
-    EXPECT_EQ(spy.count, 1);
+    EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(model.tempUnit(), TempUnit::fahrenheit);
 }
 
@@ -139,7 +131,7 @@ TEST(SettingsViewModel, SettersNotifyThenWriteTheStoredForm)
     for (const auto& c : cases) {
         MemoryPreferenceStore store;
         SettingsViewModel model(store, QStringLiteral("en_GB"));
-        ChangeCounter spy(model);
+        SignalRecorder spy(&model, &SettingsViewModel::changed);
         // Listeners run before the write and already see the new value.
         std::optional<QString> storedWhenNotified;
         bool heldWhenNotified = false;
@@ -149,7 +141,7 @@ TEST(SettingsViewModel, SettersNotifyThenWriteTheStoredForm)
         });
 
         c.set(model);
-        EXPECT_EQ(spy.count, 1) << c.name; // synchronously
+        EXPECT_EQ(spy.count(), 1) << c.name; // synchronously
         EXPECT_TRUE(heldWhenNotified) << c.name;
         EXPECT_FALSE(storedWhenNotified.has_value()) << c.name;
         if (c.text) {
@@ -162,7 +154,7 @@ TEST(SettingsViewModel, SettersNotifyThenWriteTheStoredForm)
         // The same value again notifies and writes again.
         const int writes = store.writeCount();
         c.set(model);
-        EXPECT_EQ(spy.count, 2) << c.name;
+        EXPECT_EQ(spy.count(), 2) << c.name;
         EXPECT_EQ(store.writeCount(), writes + 1) << c.name;
 
         // A new model on the same store reads the value back.
@@ -175,11 +167,11 @@ TEST(SettingsViewModel, FailedWriteKeepsTheNewValue)
 {
     MemoryPreferenceStore store;
     SettingsViewModel model(store, QStringLiteral("en_GB"));
-    ChangeCounter spy(model);
+    SignalRecorder spy(&model, &SettingsViewModel::changed);
     store.setFailWrites(true);
     model.setDepthUnit(DepthUnit::feet);
     EXPECT_EQ(model.depthUnit(), DepthUnit::feet);
-    EXPECT_EQ(spy.count, 1);
+    EXPECT_EQ(spy.count(), 1);
     EXPECT_FALSE(store.contains(QStringLiteral("depth_units")));
 }
 

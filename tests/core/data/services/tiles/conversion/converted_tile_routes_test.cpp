@@ -92,9 +92,9 @@ struct ConvertedTileProxy {
         EXPECT_EQ(proxy.start(), std::nullopt);
     }
 
-    void upstreamPng(const QByteArray& path, const QByteArray& body, int delayMs = 0, int status = 200)
+    void upstreamPng(const QByteArray& path, const QByteArray& body, int status = 200)
     {
-        proxy.upstream.setRoute(path, HttpRoute{status, {{"Content-Type", "image/png"}}, body, delayMs});
+        proxy.upstream.setRoute(path, HttpRoute{status, {{"Content-Type", "image/png"}}, body});
     }
     QByteArray target(const QByteArray& route, const QByteArray& upstreamPath, const QByteArray& extra = {})
     {
@@ -140,10 +140,14 @@ TEST(ConvertedTileRoutes, DecodedTileCarriesTheValuesOfThePalette)
 TEST(ConvertedTileRoutes, TwoRequestsAtOnceShareOneDownloadAndOneConversion)
 {
     ConvertedTileProxy t;
-    t.upstreamPng("/sst/slow.png", sstTile(), 300);
+    t.upstreamPng("/sst/slow.png", sstTile());
+    LoopbackRouteGate download = t.proxy.upstream.gate("/sst/slow.png");
     const QByteArray extra = "&colorize=counting&maskMin=50&maskMax=70";
     ProxyClient first(t.proxy.port(), t.target("/tiles/3/2/1.png", "/sst/slow.png", extra));
+    ASSERT_TRUE(download.waitForHeld());
     ProxyClient second(t.proxy.port(), t.target("/tiles/3/2/1.png", "/sst/slow.png", extra));
+    ASSERT_TRUE(t.proxy.waitForWorkerToRead({&second}));
+    download.release();
     const WireResponse a = first.wait();
     const WireResponse b = second.wait();
     expectPngAnswer(a);
@@ -155,9 +159,13 @@ TEST(ConvertedTileRoutes, TwoRequestsAtOnceShareOneDownloadAndOneConversion)
     EXPECT_EQ(pixelsOf(a.body)[2], (Rgba{48, 172, 244, 255}));
 
     // Decoding shares the download the same way.
-    t.upstreamPng("/sst/slow2.png", sstTile(), 300);
+    t.upstreamPng("/sst/slow2.png", sstTile());
+    LoopbackRouteGate decodeDownload = t.proxy.upstream.gate("/sst/slow2.png");
     ProxyClient third(t.proxy.port(), t.target("/tiles/3/2/1.png", "/sst/slow2.png", "&decode=sst_f"));
+    ASSERT_TRUE(decodeDownload.waitForHeld());
     ProxyClient fourth(t.proxy.port(), t.target("/tiles/3/2/1.png", "/sst/slow2.png", "&decode=sst_f"));
+    ASSERT_TRUE(t.proxy.waitForWorkerToRead({&fourth}));
+    decodeDownload.release();
     const WireResponse c = third.wait();
     const WireResponse d = fourth.wait();
     EXPECT_EQ(c.status, 200);

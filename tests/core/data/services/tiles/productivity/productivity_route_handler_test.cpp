@@ -39,12 +39,10 @@ protected:
     {
         _proxy.upstream.setHandler([this](const RecordedRequest& request) {
             QMutexLocker lock(&_mutex);
-            if (request.path.startsWith("/hang/"))
-                return HttpRoute{.hang = true};
             const auto it = _tiles.constFind(request.path.split('/').value(1));
             if (it == _tiles.constEnd())
                 return HttpRoute{.status = 404};
-            return HttpRoute{.status = 200, .body = *it, .delayMs = _delayMs};
+            return HttpRoute{.status = 200, .body = *it};
         });
         _tiles.insert("sst", valueTile(0));
         _tiles.insert("chl", valueTile(0));
@@ -80,7 +78,6 @@ protected:
     mutable QMutex _mutex;
     QHash<QByteArray, QByteArray> _tiles;
     QStringList _renders;
-    int _delayMs = 0;
     ProxyHarness _proxy;
 };
 
@@ -166,9 +163,12 @@ TEST_F(ProductivityRouteTest, NothingToRenderAnswers404)
 
 TEST_F(ProductivityRouteTest, SimultaneousRequestsShareOneRendering)
 {
-    _delayMs = 200;
+    LoopbackRouteGate source = _proxy.upstream.gate("/sst/3/2/2.png");
     ProxyClient first(_proxy.port(), target("3/2/2.png", kIdealEnvelope));
+    ASSERT_TRUE(source.waitForHeld());
     ProxyClient second(_proxy.port(), target("3/2/2.png", kIdealEnvelope));
+    ASSERT_TRUE(_proxy.waitForWorkerToRead({&second}));
+    source.release();
     const WireResponse a = first.wait();
     const WireResponse b = second.wait();
     EXPECT_EQ(a.status, 200);
@@ -184,8 +184,9 @@ protected:
 
 TEST_F(ProductivityRouteWaitLimitTest, TimedOutWaiterLeavesTheDownloadInFlight)
 {
-    const QByteArray hanging = QUrl::toPercentEncoding(_proxy.upstream.baseUrl() + "/hang/__Z__/__X__/__Y__.png");
-    const QByteArray request = "/productivity/2/1/1.png?sst=" + hanging + "&chl=" + source("chl") + "&agg="
+    LoopbackRouteGate download = _proxy.upstream.gate("/held/2/1/1.png");
+    const QByteArray held = QUrl::toPercentEncoding(_proxy.upstream.baseUrl() + "/held/__Z__/__X__/__Y__.png");
+    const QByteArray request = "/productivity/2/1/1.png?sst=" + held + "&chl=" + source("chl") + "&agg="
         + source("agg") + "&fish=yellowfin";
     const WireResponse timedOut = proxyGet(_proxy.port(), request);
     EXPECT_EQ(timedOut.status, 404);
@@ -195,10 +196,12 @@ TEST_F(ProductivityRouteWaitLimitTest, TimedOutWaiterLeavesTheDownloadInFlight)
     // loading count), and the next request joins it instead of starting a second one.
     EXPECT_GE(_proxy.service->inFlightCountNotifier().value(), 1);
     EXPECT_EQ(proxyGet(_proxy.port(), request).status, 404);
-    EXPECT_EQ(_proxy.upstream.requestCount("/hang/2/1/1.png"), 1);
+    EXPECT_EQ(_proxy.upstream.requestCount("/held/2/1/1.png"), 1);
+    EXPECT_EQ(download.held(), 1);
 
-    // Its own end (the download time-out) takes it out.
-    EXPECT_TRUE(waitUntil([&] { return _proxy.service->inFlightCountNotifier().value() == 0; }, 10s));
+    // Its own end (its answer, let through at last) takes it out.
+    download.release();
+    EXPECT_TRUE(waitUntil([&] { return _proxy.service->inFlightCountNotifier().value() == 0; }));
 }
 
 TEST(ProductivityRouteSourcesTest, EnvelopeOverThePresetAndOptionalElevation)

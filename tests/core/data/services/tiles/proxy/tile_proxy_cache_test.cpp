@@ -3,6 +3,7 @@
 #include "tests/core/data/services/tiles/support/proxy_test_support.h"
 
 #include "core/data/services/tiles/upstream/tile_cache.h"
+#include "tests/support/signal_recorder.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>
@@ -13,20 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::shared_ptr<std::vector<int>> recordCounts(TileProxyService& service)
-{
-    auto seen = std::make_shared<std::vector<int>>();
-    auto& notifier = service.inFlightCountNotifier();
-    QObject::connect(&notifier, &ObservableNotifier::changed, &notifier,
-                     [seen, &notifier] { seen->push_back(notifier.value()); });
-    return seen;
-}
-
-HttpRoute tileRoute(const QByteArray& body, int delayMs = 0, QList<QPair<QByteArray, QByteArray>> headers = {})
+HttpRoute tileRoute(const QByteArray& body, QList<QPair<QByteArray, QByteArray>> headers = {})
 {
     HttpRoute route;
     route.body = body;
-    route.delayMs = delayMs;
     route.headers = std::move(headers);
     return route;
 }
@@ -35,10 +26,14 @@ TEST(TileProxyCacheTest, TwoSimultaneousMissesCauseOneDownload)
 {
     ProxyHarness proxy;
     ASSERT_EQ(proxy.start(), std::nullopt);
-    proxy.upstream.setRoute("/m.png", tileRoute("missing tile", 200));
+    proxy.upstream.setRoute("/m.png", tileRoute("missing tile"));
+    LoopbackRouteGate download = proxy.upstream.gate("/m.png");
     const QByteArray target = "/tiles/5/1/1.png?" + urlParam(proxy.upstreamUrl("/m.png"));
     ProxyClient first(proxy.port(), target);
+    ASSERT_TRUE(download.waitForHeld());
     ProxyClient second(proxy.port(), target);
+    ASSERT_TRUE(proxy.waitForWorkerToRead({&second}));
+    download.release();
     const WireResponse a = first.wait();
     const WireResponse b = second.wait();
     for (const WireResponse& r : {a, b}) {
@@ -53,19 +48,22 @@ TEST(TileProxyCacheTest, StaleTileIsServedAtOnceWhileOneRefreshRuns)
 {
     ProxyHarness proxy;
     ASSERT_EQ(proxy.start(), std::nullopt);
-    proxy.upstream.setRoute("/s.png", tileRoute("old", 0, {{"Cache-Control", "max-age=1"}}));
+    proxy.upstream.setRoute("/s.png", tileRoute("old", {{"Cache-Control", "max-age=1"}}));
     ASSERT_EQ(proxy.getTile("/tiles/3/1/1.png", "/s.png").header("Cache-Control"), "max-age=60");
 
     proxy.clock.advanceMillis(2000);
-    proxy.upstream.setRoute("/s.png", tileRoute("new", 300, {{"Cache-Control", "max-age=600"}}));
+    proxy.upstream.setRoute("/s.png", tileRoute("new", {{"Cache-Control", "max-age=600"}}));
+    LoopbackRouteGate refresh = proxy.upstream.gate("/s.png");
     const WireResponse stale = proxy.getTile("/tiles/3/1/1.png", "/s.png");
     EXPECT_EQ(stale.status, 200);
     EXPECT_EQ(stale.body, "old");
     EXPECT_EQ(stale.header("Cache-Control"), "max-age=1");
     // A second request during the refresh: from the cache again, no second refresh.
+    ASSERT_TRUE(refresh.waitForHeld());
     const WireResponse during = proxy.getTile("/tiles/3/1/1.png", "/s.png");
     EXPECT_EQ(during.body, "old");
     EXPECT_EQ(during.header("Cache-Control"), "max-age=1");
+    refresh.release();
     ASSERT_TRUE(waitUntil([&] { return proxy.service->inFlightCountNotifier().value() == 0
                                        && proxy.upstream.requestCount("/s.png") == 2; }));
     processEventsFor(50ms);
@@ -80,7 +78,7 @@ TEST(TileProxyCacheTest, FailedRefreshKeepsServingTheStaleCopy)
 {
     ProxyHarness proxy;
     ASSERT_EQ(proxy.start(), std::nullopt);
-    proxy.upstream.setRoute("/f.png", tileRoute("kept", 0, {{"Cache-Control", "max-age=1"}}));
+    proxy.upstream.setRoute("/f.png", tileRoute("kept", {{"Cache-Control", "max-age=1"}}));
     ASSERT_EQ(proxy.getTile("/tiles/3/1/1.png", "/f.png").status, 200);
     proxy.clock.advanceMillis(2000);
     HttpRoute down;
@@ -99,17 +97,25 @@ TEST(TileProxyCacheTest, CountedMissReportsTheDownloadAndZoomZeroReportsNothing)
 {
     ProxyHarness proxy;
     ASSERT_EQ(proxy.start(), std::nullopt);
-    auto counts = recordCounts(*proxy.service);
-    proxy.upstream.setRoute("/c.png", tileRoute("c", 100));
-    proxy.upstream.setRoute("/p.png", tileRoute("p", 100));
+    auto counts = recordValues(proxy.service->inFlightCountNotifier());
+    proxy.upstream.setRoute("/c.png", tileRoute("c"));
+    proxy.upstream.setRoute("/p.png", tileRoute("p"));
 
     EXPECT_EQ(proxy.getTile("/tiles/0/0/0.png", "/p.png").status, 200);
     processEventsFor(50ms);
-    EXPECT_TRUE(counts->empty());
+    EXPECT_EQ(counts.count(), 0);
 
-    EXPECT_EQ(proxy.getTile("/tiles/4/1/2.png", "/c.png").status, 200);
-    ASSERT_TRUE(waitUntil([&] { return counts->size() == 2; }));
-    EXPECT_EQ(*counts, (std::vector<int>{1, 0}));
+    // While the counted download is held the count is 1; a report for the zoom-0 tile would
+    // have come before it.
+    LoopbackRouteGate download = proxy.upstream.gate("/c.png");
+    ProxyClient counted(proxy.port(), "/tiles/4/1/2.png?" + urlParam(proxy.upstreamUrl("/c.png")));
+    ASSERT_TRUE(download.waitForHeld());
+    ASSERT_TRUE(counts.waitForCount(1));
+    EXPECT_EQ(counts.values(), std::vector<int>{1});
+    download.release();
+    EXPECT_EQ(counted.wait().status, 200);
+    ASSERT_TRUE(counts.waitForCount(2));
+    EXPECT_EQ(counts.values(), (std::vector<int>{1, 0}));
 }
 
 TEST(TileProxyCacheTest, LoadingCountStaysUntilTheRestartedWorkerReportsZero)
@@ -125,25 +131,30 @@ TEST(TileProxyCacheTest, LoadingCountStaysUntilTheRestartedWorkerReportsZero)
     proxy.service->stop();
     processEventsFor(50ms);
     EXPECT_EQ(proxy.service->inFlightCountNotifier().value(), 1); // kept through the stop
-    auto counts = recordCounts(*proxy.service);
+    auto counts = recordValues(proxy.service->inFlightCountNotifier());
     ASSERT_EQ(proxy.start(), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return proxy.service->inFlightCountNotifier().value() == 0; }));
-    EXPECT_EQ(*counts, std::vector<int>{0});
+    EXPECT_EQ(counts.values(), std::vector<int>{0});
 }
 
 TEST(TileProxyCacheTest, ClientThatLeavesEarlyStillGetsTheTileCached)
 {
     ProxyHarness proxy;
     ASSERT_EQ(proxy.start(), std::nullopt);
-    proxy.upstream.setRoute("/gone.png", tileRoute("cached anyway", 300));
+    proxy.upstream.setRoute("/gone.png", tileRoute("cached anyway"));
+    LoopbackRouteGate download = proxy.upstream.gate("/gone.png");
+    auto counts = recordValues(proxy.service->inFlightCountNotifier());
     {
         ProxyClient impatient(proxy.port(), "/tiles/7/1/1.png?" + urlParam(proxy.upstreamUrl("/gone.png")));
-        ASSERT_TRUE(waitUntil([&] { return proxy.upstream.requestCount("/gone.png") == 1; }));
+        ASSERT_TRUE(download.waitForHeld());
         impatient.abandon();
     }
-    ASSERT_TRUE(waitUntil([&] { return proxy.service->inFlightCountNotifier().value() == 0
-                                       && proxy.upstream.requestCount("/gone.png") == 1; }));
-    processEventsFor(400ms); // the late answer finds no client
+    // The worker reads the closed connection before a later one: the late answer finds no client.
+    ASSERT_EQ(proxyGet(proxy.port(), "/health").status, 200);
+    download.release();
+    ASSERT_TRUE(counts.waitForCount(2)); // the download ended
+    EXPECT_EQ(counts.values(), (std::vector<int>{1, 0}));
+    EXPECT_EQ(proxy.upstream.requestCount("/gone.png"), 1);
     const WireResponse later = proxy.getTile("/tiles/7/1/1.png", "/gone.png");
     EXPECT_EQ(later.status, 200);
     EXPECT_EQ(later.body, "cached anyway");

@@ -163,8 +163,8 @@ TEST_F(TileProxyRouterTest, AnswersLeaveInRequestOrderOnOneConnection)
 {
     HttpRoute slow;
     slow.body = "slow tile body";
-    slow.delayMs = 200;
     proxy.upstream.setRoute("/slow.png", slow);
+    LoopbackRouteGate download = proxy.upstream.gate("/slow.png");
     const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(proxy.port()) + "\r\n";
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), proxy.port());
@@ -172,8 +172,13 @@ TEST_F(TileProxyRouterTest, AnswersLeaveInRequestOrderOnOneConnection)
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
     // The second request is answered at once, the first only when its download ends.
     socket.write("GET /tiles/3/3/3.png?" + urlParam(proxy.upstreamUrl("/slow.png")) + " HTTP/1.1\r\n" + host + "\r\n");
-    ASSERT_TRUE(waitUntil([&] { return proxy.upstream.requestCount("/slow.png") == 1; }));
+    ASSERT_TRUE(download.waitForHeld());
     socket.write("GET /health HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+    // Once a later connection is answered, the worker has read the second request too.
+    ASSERT_TRUE(waitUntil([&] { return socket.bytesToWrite() == 0; }));
+    ASSERT_EQ(proxyGet(proxy.port(), "/health").status, 200);
+    EXPECT_TRUE(received.isEmpty()) << "the health answer waits behind the tile";
+    download.release();
     ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
     received += socket.readAll();
     const qsizetype tile = received.indexOf("slow tile body");

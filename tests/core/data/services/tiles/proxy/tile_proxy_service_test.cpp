@@ -3,6 +3,7 @@
 #include "tests/core/data/services/tiles/support/proxy_test_support.h"
 
 #include "core/data/services/tiles/proxy/tile_proxy_context.h"
+#include "tests/support/signal_recorder.h"
 #include "tests/support/test_support.h"
 
 #include <QSemaphore>
@@ -14,26 +15,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Records every value an observable takes.
-template <typename T>
-std::shared_ptr<std::vector<T>> record(ObservableValue<T>& value)
-{
-    auto seen = std::make_shared<std::vector<T>>();
-    QObject::connect(&value, &ObservableNotifier::changed, &value, [seen, &value] { seen->push_back(value.value()); });
-    return seen;
-}
-
 TEST(TileProxyServiceTest, FirstHealthCheckStartsTheProxy)
 {
     ProxyHarness proxy;
     proxy.createService();
     TileProxyService& service = *proxy.service;
-    auto ports = record(service.portNotifier());
+    auto ports = recordValues(service.portNotifier());
     EXPECT_EQ(service.currentPort(), std::nullopt);
 
     service.startHealthCheck();
     ASSERT_TRUE(waitUntil([&] { return service.currentPort().has_value(); }));
-    ASSERT_EQ(ports->size(), 1u);
+    ASSERT_EQ(ports.count(), 1);
     EXPECT_EQ(proxyGet(proxy.port(), "/health").status, 200);
     EXPECT_EQ(service.baseUrl(), QStringLiteral("http://127.0.0.1:%1/tiles").arg(proxy.port()));
 
@@ -41,7 +33,7 @@ TEST(TileProxyServiceTest, FirstHealthCheckStartsTheProxy)
     proxy.timers.advance(4000);
     processEventsFor(50ms);
     EXPECT_FALSE(service.isRestarting());
-    EXPECT_EQ(ports->size(), 1u);
+    EXPECT_EQ(ports.count(), 1);
 }
 
 TEST(TileProxyServiceTest, StartWithAWorkerThereCompletesAtOnce)
@@ -62,7 +54,7 @@ TEST(TileProxyServiceTest, DeadWorkerIsRestartedAtTheNextTick)
     TileProxyService& service = *proxy.service;
     service.startHealthCheck();
     ASSERT_TRUE(waitUntil([&] { return service.currentPort().has_value(); }));
-    auto ports = record(service.portNotifier());
+    auto ports = recordValues(service.portNotifier());
 
     // Kill the worker from outside: its thread ends and its server goes with it.
     QThread* thread = service.workerThread();
@@ -70,8 +62,8 @@ TEST(TileProxyServiceTest, DeadWorkerIsRestartedAtTheNextTick)
     ASSERT_TRUE(thread->wait(5000));
 
     proxy.timers.advance(4000);
-    ASSERT_TRUE(waitUntil([&] { return ports->size() >= 2 && !service.isRestarting(); }));
-    EXPECT_EQ((*ports)[0], std::nullopt); // empty first, then the new port
+    ASSERT_TRUE(waitUntil([&] { return ports.count() >= 2 && !service.isRestarting(); }));
+    EXPECT_EQ(ports.values()[0], std::nullopt); // empty first, then the new port
     ASSERT_TRUE(service.currentPort().has_value());
     EXPECT_NE(*service.currentPort(), 0);
     EXPECT_EQ(proxyGet(proxy.port(), "/health").status, 200);

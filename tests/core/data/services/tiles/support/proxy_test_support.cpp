@@ -35,9 +35,14 @@ ProxyClient::ProxyClient(quint16 port, const QByteArray& target, const QByteArra
 
 void ProxyClient::abandon()
 {
-    waitUntil([this] { return _socket->state() == QAbstractSocket::ConnectedState && _socket->bytesToWrite() == 0; },
-              std::chrono::seconds(2));
+    waitSent();
     _socket->abort();
+}
+
+bool ProxyClient::waitSent(std::chrono::milliseconds timeout)
+{
+    return waitUntil([this] { return _socket->state() == QAbstractSocket::ConnectedState && _socket->bytesToWrite() == 0; },
+                     timeout);
 }
 
 WireResponse ProxyClient::wait(std::chrono::milliseconds timeout)
@@ -117,6 +122,15 @@ std::optional<QString> ProxyHarness::start()
 WireResponse ProxyHarness::getTile(const QByteArray& proxyPath, const QByteArray& upstreamPath)
 {
     return proxyGet(port(), proxyPath + "?" + urlParam(upstreamUrl(upstreamPath)));
+}
+
+bool ProxyHarness::waitForWorkerToRead(std::initializer_list<ProxyClient*> clients)
+{
+    for (ProxyClient* client : clients) {
+        if (!client->waitSent())
+            return false;
+    }
+    return proxyGet(port(), "/health").status == 200;
 }
 
 QByteArray uniformTilePng(int r, int g, int b, int a)

@@ -2,7 +2,7 @@
 
 #include "core/data/services/tiles/proxy/tile_proxy_options.h"
 #include "core/data/services/tiles/proxy/tile_proxy_service.h"
-#include "core/utils/clock.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fake_timer_source.h"
 #include "tests/support/loopback_http_server.h"
 
@@ -12,19 +12,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
-#include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <optional>
-
-// A clock the test moves while the proxy worker reads it from its own thread.
-class SharedFakeClock final : public Clock {
-public:
-    qint64 nowMicros() const override { return _micros.load(); }
-    void advanceMillis(qint64 ms) { _micros.fetch_add(ms * 1000); }
-
-private:
-    std::atomic<qint64> _micros{1'700'000'000'000'000};
-};
 
 // One answer as read off the wire by ProxyClient.
 struct WireResponse {
@@ -46,6 +36,8 @@ public:
     WireResponse wait(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Closes the connection before reading anything.
     void abandon();
+    // Waits (bounded) until the request is on the wire: connected and every byte written.
+    bool waitSent(std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
 private:
     std::unique_ptr<QTcpSocket> _socket;
@@ -67,7 +59,7 @@ public:
     TileProxyOptions options;
     QTemporaryDir dir;
     LoopbackHttpServer upstream;
-    SharedFakeClock clock;
+    FakeClock clock; // the worker reads it on its own thread
     FakeTimerSource timers;
     std::unique_ptr<TileProxyService> service;
 
@@ -77,4 +69,10 @@ public:
     QString upstreamUrl(const QByteArray& path) const { return upstream.baseUrl() + QString::fromUtf8(path); }
     WireResponse getTile(const QByteArray& proxyPath, const QByteArray& upstreamPath);
     void createService();
+    // Waits (bounded) until the worker has read the requests of `clients`, for tests that need
+    // a request to have joined work in flight before they let that work end. Each request is
+    // put on the wire first; then a "/health" request on a new connection is answered only
+    // after the worker read them: it reads every socket that has data before a connection
+    // opened later, and it joins a request to work in flight while reading it.
+    bool waitForWorkerToRead(std::initializer_list<ProxyClient*> clients);
 };

@@ -59,15 +59,18 @@ protected:
 
 TEST_F(TileFetcherTest, RequestsForOneUrlShareOneDownloadAndCountIt)
 {
-    HttpRoute slow;
-    slow.body = "tile";
-    slow.delayMs = 150;
-    upstream.setRoute("/a.png", slow);
+    HttpRoute route;
+    route.body = "tile";
+    upstream.setRoute("/a.png", route);
+    LoopbackRouteGate download = upstream.gate("/a.png");
     std::vector<TileFetchResult> results;
     for (int i = 0; i < 3; ++i)
         fetcher->fetch(url("/a.png"), true, nullptr, [&](const TileFetchResult& r) { results.push_back(r); });
     EXPECT_EQ(fetcher->inFlightCount(), 1);
     EXPECT_EQ(counts, std::vector<int>{1});
+    ASSERT_TRUE(download.waitForHeld());
+    EXPECT_TRUE(results.empty());
+    download.release();
     ASSERT_TRUE(waitUntil([&] { return results.size() == 3; }));
     for (const TileFetchResult& r : results) {
         EXPECT_TRUE(r.ok());
@@ -87,14 +90,16 @@ TEST_F(TileFetcherTest, ZoomZeroTilesNeverMoveTheCountUnlessTheLastReportInclude
 
     // An uncounted download overlapping a counted one: the count that was sent included it,
     // so its end is sent too (else the loading bar would stay at 1 with nothing loading).
-    HttpRoute slow = route;
-    slow.delayMs = 300;
-    upstream.setRoute("/probe.png", slow);
+    upstream.setRoute("/probe.png", route);
     upstream.setRoute("/tile.png", route);
+    LoopbackRouteGate probe = upstream.gate("/probe.png");
     bool probeDone = false;
     fetcher->fetch(url("/probe.png"), false, nullptr, [&](const TileFetchResult&) { probeDone = true; });
+    ASSERT_TRUE(probe.waitForHeld());
     EXPECT_TRUE(fetchNow(url("/tile.png"), true).ok());
     EXPECT_EQ(counts, (std::vector<int>{2, 1}));
+    EXPECT_FALSE(probeDone);
+    probe.release();
     ASSERT_TRUE(waitUntil([&] { return probeDone; }));
     EXPECT_EQ(counts, (std::vector<int>{2, 1, 0}));
 }
@@ -211,8 +216,8 @@ TEST_F(TileFetcherTest, WaiterWithALimitGivesUpWhileTheDownloadFillsTheCache)
 {
     HttpRoute slow;
     slow.body = "late";
-    slow.delayMs = 400;
     upstream.setRoute("/slow.png", slow);
+    LoopbackRouteGate download = upstream.gate("/slow.png");
     std::optional<std::optional<QByteArray>> bytes;
     fetcher->sourceTileBytes(url("/slow.png"), true, nullptr, [&](std::optional<QByteArray> b) { bytes = b; }, 50ms);
     ASSERT_TRUE(waitUntil([&] { return bytes.has_value(); }));
@@ -221,6 +226,8 @@ TEST_F(TileFetcherTest, WaiterWithALimitGivesUpWhileTheDownloadFillsTheCache)
     // until it ends, and only it removes the entry.
     EXPECT_TRUE(fetcher->isInFlight(url("/slow.png")));
     EXPECT_EQ(counts, (std::vector<int>{1}));
+    ASSERT_TRUE(download.waitForHeld());
+    download.release();
     ASSERT_TRUE(waitUntil([&] { return cache->peek(url("/slow.png")).has_value(); }));
     EXPECT_FALSE(fetcher->isInFlight(url("/slow.png")));
     EXPECT_EQ(counts, (std::vector<int>{1, 0}));
