@@ -1,5 +1,8 @@
 #include "tests/support/test_support.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
+
 #include <QThread>
 
 bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
@@ -27,4 +30,13 @@ void processEventsFor(std::chrono::milliseconds duration)
 QString testSourceDir()
 {
     return QStringLiteral(KELVARA_SOURCE_DIR);
+}
+
+quint16 closedLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }

@@ -16,3 +16,7 @@ void processEventsFor(std::chrono::milliseconds duration);
 
 // The source tree's root, for fixtures.
 QString testSourceDir();
+
+// A loopback port where nothing listens (taken from the system, then given up), for
+// "connection refused" cases.
+quint16 closedLoopbackPort();

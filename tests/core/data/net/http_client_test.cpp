@@ -5,6 +5,7 @@
 
 #include "tests/support/fake_timer_source.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/task_results.h"
 #include "tests/support/test_support.h"
 
 #include <QEventLoop>
@@ -25,33 +26,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Starts the request and answers a slot that its outcome fills in.
-std::shared_ptr<std::optional<Outcome<HttpResponse>>> start(QCoro::Task<Outcome<HttpResponse>> task)
-{
-    auto result = std::make_shared<std::optional<Outcome<HttpResponse>>>();
-    task.then([result](Outcome<HttpResponse> outcome) { result->emplace(std::move(outcome)); });
-    return result;
-}
-
-// Runs the request to its end (bounded); nothing when it did not finish in time.
-std::optional<Outcome<HttpResponse>> finish(QCoro::Task<Outcome<HttpResponse>> task,
-                                            std::chrono::milliseconds timeout = 5s)
-{
-    auto result = start(std::move(task));
-    waitUntil([&] { return result->has_value(); }, timeout);
-    return *result;
-}
-
-// A port on loopback where nothing listens: taken from the system, then given up.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 // An HTTP/1.1 server on the test's thread that counts the connections it accepts and those
 // still open. It answers every request 200 "ok" and keeps the connection, or, with
@@ -108,7 +82,7 @@ TEST(HttpClientTest, EveryStatusIsAnAnswer)
         {"/cut", 200, QByteArray(10, 'x'), false},
     };
     for (const Case& c : cases) {
-        const auto outcome = finish(HttpClient().get(QUrl(server.baseUrl() + c.path)));
+        const auto outcome = finishTask(HttpClient().get(QUrl(server.baseUrl() + c.path)));
         ASSERT_TRUE(outcome.has_value()) << c.path;
         ASSERT_TRUE(outcome->ok()) << c.path << ": " << outcome->error().toStdString();
         const HttpResponse& response = outcome->value();
@@ -117,7 +91,7 @@ TEST(HttpClientTest, EveryStatusIsAnAnswer)
         EXPECT_EQ(response.complete(), c.complete) << c.path << ": " << response.bodyError.toStdString();
         EXPECT_EQ(response.isSuccess(), c.status == 200) << c.path;
     }
-    const auto tile = finish(HttpClient().get(QUrl(server.baseUrl() + "/tile")));
+    const auto tile = finishTask(HttpClient().get(QUrl(server.baseUrl() + "/tile")));
     ASSERT_TRUE(tile.has_value() && tile->ok());
     EXPECT_EQ((*tile)->header("content-type"), QByteArray("image/png"));
     EXPECT_EQ(server.requests().first().target, QByteArray("/tile?z=1"));
@@ -128,11 +102,11 @@ TEST(HttpClientTest, NoAnswerIsAFailureWithItsText)
     LoopbackHttpServer server;
     server.setRoute("/drop", {.closeNoAnswer = true});
     const QString urls[] = {
-        QStringLiteral("http://127.0.0.1:%1/health").arg(closedPort()), // connection refused
+        QStringLiteral("http://127.0.0.1:%1/health").arg(closedLoopbackPort()), // connection refused
         server.baseUrl() + "/drop",                                      // closed without a word
     };
     for (const QString& url : urls) {
-        const auto outcome = finish(HttpClient().get(QUrl(url)));
+        const auto outcome = finishTask(HttpClient().get(QUrl(url)));
         ASSERT_TRUE(outcome.has_value()) << url.toStdString();
         EXPECT_FALSE(outcome->ok()) << url.toStdString();
         EXPECT_FALSE(outcome->error().isEmpty()) << url.toStdString();
@@ -154,7 +128,7 @@ TEST(HttpClientTest, TimeOutOnTheInjectedTimers)
     for (const Case& c : cases) {
         FakeTimerSource timers;
         server.clearRequests();
-        auto result = start(HttpClient(timers).get(QUrl(server.baseUrl() + "/hang"),
+        auto result = startTask(HttpClient(timers).get(QUrl(server.baseUrl() + "/hang"),
                                                    {.timeout = 250ms, .timeoutText = c.timeoutText}));
         ASSERT_TRUE(waitUntil([&] { return server.requestCount("/hang") == 1; }));
         timers.advance(249);
@@ -168,7 +142,7 @@ TEST(HttpClientTest, TimeOutOnTheInjectedTimers)
     // An answer in time cancels its timer.
     server.setRoute("/ok", {.body = "ok"});
     FakeTimerSource timers;
-    const auto answered = finish(HttpClient(timers).get(QUrl(server.baseUrl() + "/ok"), {.timeout = 250ms}));
+    const auto answered = finishTask(HttpClient(timers).get(QUrl(server.baseUrl() + "/ok"), {.timeout = 250ms}));
     ASSERT_TRUE(answered.has_value() && answered->ok());
     EXPECT_EQ(timers.pendingCount(), 0);
 }
@@ -177,7 +151,7 @@ TEST(HttpClientTest, TimeOutAfterTheHeadKeepsTheStatus)
 {
     ConnectionCountingServer server(/*headThenStall=*/true);
     FakeTimerSource timers;
-    auto result = start(HttpClient(timers).get(server.url(), {.timeout = 100ms}));
+    auto result = startTask(HttpClient(timers).get(server.url(), {.timeout = 100ms}));
     ASSERT_TRUE(waitUntil([&] { return server.accepted == 1; }));
     // Wait for the head to arrive: the request's timer is the only one pending until then.
     ASSERT_EQ(timers.pendingCount(), 1);
@@ -204,7 +178,7 @@ TEST(HttpClientTest, OwnerGoingAwayAbortsTheRequest)
     server.setRoute("/hang", {.hang = true});
     FakeTimerSource timers;
     auto owner = std::make_unique<QObject>();
-    auto result = start(HttpClient(timers).get(QUrl(server.baseUrl() + "/hang"), {.timeout = 1h, .owner = owner.get()}));
+    auto result = startTask(HttpClient(timers).get(QUrl(server.baseUrl() + "/hang"), {.timeout = 1h, .owner = owner.get()}));
     ASSERT_TRUE(waitUntil([&] { return server.requestCount("/hang") == 1; }));
     EXPECT_FALSE(result->has_value());
     owner.reset();
@@ -217,7 +191,7 @@ TEST(HttpClientTest, FreshConnectionNeitherReusesNorKeepsOne)
 {
     ConnectionCountingServer server;
     const auto get = [&](bool fresh) {
-        const auto outcome = finish(HttpClient().get(server.url(), {.freshConnection = fresh}));
+        const auto outcome = finishTask(HttpClient().get(server.url(), {.freshConnection = fresh}));
         return outcome && outcome->ok() && outcome->value().body == "ok";
     };
     ASSERT_TRUE(get(false));
@@ -233,7 +207,7 @@ TEST(HttpClientTest, FreshConnectionNeitherReusesNorKeepsOne)
     ASSERT_TRUE(get(false));
     EXPECT_EQ(server.accepted, 3) << "the kept-alive connection is still there for the others";
 
-    const auto https = finish(HttpClient().get(QUrl("https://127.0.0.1:1/health"), {.freshConnection = true}));
+    const auto https = finishTask(HttpClient().get(QUrl("https://127.0.0.1:1/health"), {.freshConnection = true}));
     ASSERT_TRUE(https.has_value());
     EXPECT_EQ(https->error(), QStringLiteral("a fresh connection is only available over http"));
 }
@@ -246,8 +220,8 @@ TEST(HttpClientTest, OneManagerPerThread)
     int finishedOnGui = 0;
     QObject counter;
     QObject::connect(gui, &QNetworkAccessManager::finished, &counter, [&finishedOnGui] { ++finishedOnGui; });
-    auto first = start(HttpClient().get(QUrl(server.baseUrl() + "/ok")));
-    auto second = start(HttpClient().get(QUrl(server.baseUrl() + "/ok")));
+    auto first = startTask(HttpClient().get(QUrl(server.baseUrl() + "/ok")));
+    auto second = startTask(HttpClient().get(QUrl(server.baseUrl() + "/ok")));
     ASSERT_TRUE(waitUntil([&] { return first->has_value() && second->has_value(); }));
     EXPECT_TRUE((*first)->ok() && (*second)->ok());
     EXPECT_EQ(finishedOnGui, 2);

@@ -9,6 +9,7 @@
 #include "core/data/content/app_constants.h"
 #include "tests/core/data/services/tiles/support/proxy_test_support.h"
 #include "tests/support/scoped_time_zone.h"
+#include "tests/support/task_results.h"
 #include "tests/support/test_support.h"
 
 #include <QSet>
@@ -23,16 +24,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs a task to its end with a bounded wait; nothing when it did not finish in time.
-template <typename T>
-std::optional<T> finish(QCoro::Task<T> task, std::chrono::milliseconds timeout = 10s)
-{
-    auto result = std::make_shared<std::optional<T>>();
-    task.then([result](T value) { *result = std::move(value); });
-    waitUntil([&] { return result->has_value(); }, timeout);
-    return *result;
-}
 
 // A tile that is (0, 0, 0, 0) everywhere but at one pixel.
 QByteArray tileWithPixel(int px, int py, int r, int g, int b, int a)
@@ -111,7 +102,7 @@ TEST_F(LayersEndToEndTest, ValueAtPointReadsThePixelUnderThePoint)
     const auto [lon, lat] = pointAt(6, 10, 20, 100, 50);
     proxy.upstream.setRoute("/20260303/data/6/10/20.png", png(tileWithPixel(100, 50, 128, 0, 0, 255)));
     DataPointValueService service(*table);
-    const auto outcome = finish(service.valueAtPoint(readoutUrl("SST", "NASA/JPL Composite", kMarch3), "SST",
+    const auto outcome = finishTask(service.valueAtPoint(readoutUrl("SST", "NASA/JPL Composite", kMarch3), "SST",
                                                      QString("NASA/JPL Composite"), lon, lat, 7.5));
     ASSERT_TRUE(outcome.has_value());
     ASSERT_TRUE(outcome->ok()) << outcome->error().toStdString();
@@ -170,7 +161,7 @@ TEST_F(LayersEndToEndTest, ValueAtPointPerDecoderWithRangeStatus)
         DataPointValueService service(*table);
         const QString url = readoutUrl(c.layer, c.instrument, utcMidnight);
         const auto outcome =
-            finish(service.valueAtPoint(url, c.layer, c.instrument, -70.25, 38.5, c.mapZoom));
+            finishTask(service.valueAtPoint(url, c.layer, c.instrument, -70.25, 38.5, c.mapZoom));
         ASSERT_TRUE(outcome.has_value()) << c.name;
         ASSERT_TRUE(outcome->ok()) << c.name << ": " << outcome->error().toStdString();
         ASSERT_EQ(outcome->value().has_value(), c.expected.has_value()) << c.name;
@@ -195,7 +186,7 @@ TEST_F(LayersEndToEndTest, ValueAtPointWithoutATileOrWithoutAProxy)
     });
     const QString url = readoutUrl("SST", "Smoothed", kMarch3);
     for (double zoom : {6.0, 5.0}) {
-        const auto outcome = finish(service.valueAtPoint(url, "SST", QString("Smoothed"), 10, 10, zoom));
+        const auto outcome = finishTask(service.valueAtPoint(url, "SST", QString("Smoothed"), 10, 10, zoom));
         ASSERT_TRUE(outcome.has_value());
         ASSERT_TRUE(outcome->ok()) << zoom << ": " << outcome->error().toStdString();
         EXPECT_FALSE(outcome->value().has_value()) << zoom;
@@ -204,7 +195,7 @@ TEST_F(LayersEndToEndTest, ValueAtPointWithoutATileOrWithoutAProxy)
     // Port 1 on loopback: nothing listens, the request itself fails and says so.
     QString unreachable = url;
     unreachable.replace(proxyBase(), "http://127.0.0.1:1/tiles");
-    const auto refused = finish(service.valueAtPoint(unreachable, "SST", QString("Smoothed"), 10, 10, 5));
+    const auto refused = finishTask(service.valueAtPoint(unreachable, "SST", QString("Smoothed"), 10, 10, 5));
     ASSERT_TRUE(refused.has_value());
     EXPECT_FALSE(refused->ok());
     EXPECT_FALSE(refused->error().isEmpty());
@@ -230,7 +221,7 @@ TEST_F(LayersEndToEndTest, DepthAtPointThroughThePassThroughRoute)
         proxy.upstream.clearRequests();
         const auto rgb = c.rgb;
         proxy.upstream.setHandler([rgb](const RecordedRequest&) { return png(uniformTilePng(rgb[0], rgb[1], rgb[2], 255)); });
-        const auto outcome = finish(service.depthAtPoint(url, -70.25, 38.5, c.mapZoom));
+        const auto outcome = finishTask(service.depthAtPoint(url, -70.25, 38.5, c.mapZoom));
         ASSERT_TRUE(outcome.has_value()) << c.mapZoom;
         ASSERT_TRUE(outcome->ok()) << c.mapZoom << ": " << outcome->error().toStdString();
         ASSERT_EQ(outcome->value().has_value(), c.expected.has_value()) << c.mapZoom;
@@ -299,7 +290,7 @@ TEST_F(AvailabilityTest, NewestDailyTileOverFiveHundredBytes)
         const QByteArray prefix = "/" + QByteArray(c.name).replace(' ', '-');
         h.upstream.setRoute(prefix + todayPath, c.today);
         h.upstream.setRoute(prefix + yesterdayPath, c.yesterday);
-        const auto found = finish(roundService.findMostRecentAvailable(daily, "SST", QString("NASA/JPL Composite")));
+        const auto found = finishTask(roundService.findMostRecentAvailable(daily, "SST", QString("NASA/JPL Composite")));
         ASSERT_TRUE(found.has_value()) << c.name;
         ASSERT_TRUE(found->has_value()) << c.name;
         EXPECT_EQ(**found, QDateTime(day.addDays(-c.expectedDaysBack), QTime(0, 0))) << c.name;
@@ -335,7 +326,7 @@ TEST_F(AvailabilityTest, SearchGivesUpAfterTheLastProbe)
         const int status = c.upstreamStatus;
         proxy.upstream.setHandler([status](const RecordedRequest&) { return HttpRoute{.status = status}; });
         DataAvailabilityService service([this] { return port(); }, *table, proxy.clock);
-        const auto found = finish(
+        const auto found = finishTask(
             service.findMostRecentAvailable(AppConstants::dateConfigFor(c.layer, c.instrument), c.layer, c.instrument),
             30s);
         ASSERT_TRUE(found.has_value()) << c.instrument.toStdString();
@@ -348,17 +339,17 @@ TEST_F(AvailabilityTest, NothingWithoutAPortOrBeforeTheWindow)
 {
     DataAvailabilityService noProxy([] { return std::optional<int>(); }, *table, proxy.clock);
     const DatePickerConfig& daily = AppConstants::dateConfigFor("SST", QString("Smoothed"));
-    const auto withoutPort = finish(noProxy.findMostRecentAvailable(daily, "SST", QString("Smoothed")));
+    const auto withoutPort = finishTask(noProxy.findMostRecentAvailable(daily, "SST", QString("Smoothed")));
     ASSERT_TRUE(withoutPort.has_value());
     EXPECT_EQ(*withoutPort, std::nullopt);
 
     DataAvailabilityService service([this] { return port(); }, *table, proxy.clock);
     const QDateTime longAgo(today(proxy.clock).addDays(-30), QTime(0, 0));
-    const auto stale = finish(service.findMostRecentAvailable(daily.withRangeEnd(longAgo), "SST", QString("Smoothed")));
+    const auto stale = finishTask(service.findMostRecentAvailable(daily.withRangeEnd(longAgo), "SST", QString("Smoothed")));
     ASSERT_TRUE(stale.has_value());
     EXPECT_EQ(*stale, std::nullopt);
 
-    const auto unknown = finish(service.findMostRecentAvailable(daily, "Bathymetry", std::nullopt));
+    const auto unknown = finishTask(service.findMostRecentAvailable(daily, "Bathymetry", std::nullopt));
     ASSERT_TRUE(unknown.has_value());
     EXPECT_EQ(*unknown, std::nullopt);
     EXPECT_EQ(proxy.upstream.requestCount(), 0);

@@ -6,6 +6,7 @@
 #include "core/data/services/tiles/layers/tile_pixel_reader.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/task_results.h"
 #include "tests/support/test_support.h"
 
 #include <QHostAddress>
@@ -18,25 +19,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename T>
-std::optional<T> finish(QCoro::Task<T> task, std::chrono::milliseconds timeout = 5s)
-{
-    auto result = std::make_shared<std::optional<T>>();
-    task.then([result](T value) { *result = std::move(value); });
-    waitUntil([&] { return result->has_value(); }, timeout);
-    return *result;
-}
-
-// A port on loopback where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 QByteArray uniformPng(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
 {
@@ -71,11 +53,11 @@ TEST(TilePixelReaderTest, NoValueAndFailureApart)
         {server.baseUrl() + "/html", false, std::nullopt},
         {server.baseUrl() + "/cut", false, std::nullopt}, // a 200 whose body broke off is no tile
         {server.baseUrl() + "/drop", true, std::nullopt},
-        {QStringLiteral("http://127.0.0.1:%1/tile").arg(closedPort()), true, std::nullopt},
+        {QStringLiteral("http://127.0.0.1:%1/tile").arg(closedLoopbackPort()), true, std::nullopt},
     };
     TilePixelReader reader;
     for (const Case& c : cases) {
-        const auto outcome = finish(reader.read(c.url, 10, 20));
+        const auto outcome = finishTask(reader.read(c.url, 10, 20));
         ASSERT_TRUE(outcome.has_value()) << c.url.toStdString();
         EXPECT_EQ(!outcome->ok(), c.failed) << c.url.toStdString() << ": " << outcome->error().toStdString();
         if (c.failed)
@@ -108,10 +90,10 @@ TEST(DataAvailabilityTileExistsTest, OnlyAWholeTwoHundredOverFiveHundredBytes)
         {server.baseUrl() + "/missing", false},
         {server.baseUrl() + "/cut", false},
         {server.baseUrl() + "/hang", false},
-        {QStringLiteral("http://127.0.0.1:%1/big").arg(closedPort()), false},
+        {QStringLiteral("http://127.0.0.1:%1/big").arg(closedLoopbackPort()), false},
     };
     for (const Case& c : cases) {
-        const auto exists = finish(service.tileExists(c.url));
+        const auto exists = finishTask(service.tileExists(c.url));
         ASSERT_TRUE(exists.has_value()) << c.url.toStdString();
         EXPECT_EQ(*exists, c.exists) << c.url.toStdString();
     }
