@@ -49,7 +49,7 @@ protected:
         _tiles.insert("sst", valueTile(0));
         _tiles.insert("chl", valueTile(0));
         _tiles.insert("agg", valueTile(65535));
-        EXPECT_EQ(_proxy.start(), std::nullopt);
+        EXPECT_EQ(_proxy.start().error(), QString());
     }
 
     QByteArray source(const char* name) const
@@ -187,18 +187,25 @@ TEST_F(ProductivityRouteWaitLimitTest, TimedOutWaiterLeavesTheDownloadInFlight)
     const QByteArray hanging = QUrl::toPercentEncoding(_proxy.upstream.baseUrl() + "/hang/__Z__/__X__/__Y__.png");
     const QByteArray request = "/productivity/2/1/1.png?sst=" + hanging + "&chl=" + source("chl") + "&agg="
         + source("agg") + "&fish=yellowfin";
-    const WireResponse timedOut = proxyGet(_proxy.port(), request);
+    ProxyClient first(_proxy.port(), request);
+    ASSERT_TRUE(waitUntil([&] { return _proxy.upstream.requestCount("/hang/2/1/1.png") == 1; }));
+    _proxy.timers.advance(300); // the source wait limit
+    const WireResponse timedOut = first.wait();
     EXPECT_EQ(timedOut.status, 404);
     EXPECT_EQ(timedOut.body, "No productivity data available");
 
     // The download still runs: it keeps its place in the single-flight map (and in the
     // loading count), and the next request joins it instead of starting a second one.
     EXPECT_GE(_proxy.service->inFlightCountNotifier().value(), 1);
-    EXPECT_EQ(proxyGet(_proxy.port(), request).status, 404);
+    ProxyClient second(_proxy.port(), request);
+    ASSERT_TRUE(waitUntil([&] { return _proxy.timers.nextDueIn() == 300; })); // its wait limit is set
+    _proxy.timers.advance(300);
+    EXPECT_EQ(second.wait().status, 404);
     EXPECT_EQ(_proxy.upstream.requestCount("/hang/2/1/1.png"), 1);
 
     // Its own end (the download time-out) takes it out.
-    EXPECT_TRUE(waitUntil([&] { return _proxy.service->inFlightCountNotifier().value() == 0; }, 10s));
+    _proxy.timers.advance(3000);
+    EXPECT_TRUE(waitUntil([&] { return _proxy.service->inFlightCountNotifier().value() == 0; }));
 }
 
 TEST(ProductivityRouteSourcesTest, EnvelopeOverThePresetAndOptionalElevation)

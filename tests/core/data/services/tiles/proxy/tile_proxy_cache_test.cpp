@@ -34,7 +34,7 @@ HttpRoute tileRoute(const QByteArray& body, int delayMs = 0, QList<QPair<QByteAr
 TEST(TileProxyCacheTest, TwoSimultaneousMissesCauseOneDownload)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     proxy.upstream.setRoute("/m.png", tileRoute("missing tile", 200));
     const QByteArray target = "/tiles/5/1/1.png?" + urlParam(proxy.upstreamUrl("/m.png"));
     ProxyClient first(proxy.port(), target);
@@ -52,7 +52,7 @@ TEST(TileProxyCacheTest, TwoSimultaneousMissesCauseOneDownload)
 TEST(TileProxyCacheTest, StaleTileIsServedAtOnceWhileOneRefreshRuns)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     proxy.upstream.setRoute("/s.png", tileRoute("old", 0, {{"Cache-Control", "max-age=1"}}));
     ASSERT_EQ(proxy.getTile("/tiles/3/1/1.png", "/s.png").header("Cache-Control"), "max-age=60");
 
@@ -79,7 +79,7 @@ TEST(TileProxyCacheTest, StaleTileIsServedAtOnceWhileOneRefreshRuns)
 TEST(TileProxyCacheTest, FailedRefreshKeepsServingTheStaleCopy)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     proxy.upstream.setRoute("/f.png", tileRoute("kept", 0, {{"Cache-Control", "max-age=1"}}));
     ASSERT_EQ(proxy.getTile("/tiles/3/1/1.png", "/f.png").status, 200);
     proxy.clock.advanceMillis(2000);
@@ -98,7 +98,7 @@ TEST(TileProxyCacheTest, FailedRefreshKeepsServingTheStaleCopy)
 TEST(TileProxyCacheTest, CountedMissReportsTheDownloadAndZoomZeroReportsNothing)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     auto counts = recordCounts(*proxy.service);
     proxy.upstream.setRoute("/c.png", tileRoute("c", 100));
     proxy.upstream.setRoute("/p.png", tileRoute("p", 100));
@@ -115,7 +115,7 @@ TEST(TileProxyCacheTest, CountedMissReportsTheDownloadAndZoomZeroReportsNothing)
 TEST(TileProxyCacheTest, LoadingCountStaysUntilTheRestartedWorkerReportsZero)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     HttpRoute hang;
     hang.hang = true;
     proxy.upstream.setRoute("/h.png", hang);
@@ -126,7 +126,7 @@ TEST(TileProxyCacheTest, LoadingCountStaysUntilTheRestartedWorkerReportsZero)
     processEventsFor(50ms);
     EXPECT_EQ(proxy.service->inFlightCountNotifier().value(), 1); // kept through the stop
     auto counts = recordCounts(*proxy.service);
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     ASSERT_TRUE(waitUntil([&] { return proxy.service->inFlightCountNotifier().value() == 0; }));
     EXPECT_EQ(*counts, std::vector<int>{0});
 }
@@ -134,7 +134,7 @@ TEST(TileProxyCacheTest, LoadingCountStaysUntilTheRestartedWorkerReportsZero)
 TEST(TileProxyCacheTest, ClientThatLeavesEarlyStillGetsTheTileCached)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     proxy.upstream.setRoute("/gone.png", tileRoute("cached anyway", 300));
     {
         ProxyClient impatient(proxy.port(), "/tiles/7/1/1.png?" + urlParam(proxy.upstreamUrl("/gone.png")));
@@ -160,7 +160,7 @@ TEST(TileProxyCacheTest, CorruptIndexStartsAnEmptyCacheAndADeletedFileIsFetchedA
         ASSERT_TRUE(index.open(QIODevice::WriteOnly));
         index.write("{\"version\":1,\"entries\":[{\"key\":\"http://127.0.0.1:1/x\",\"validUntil\":");
     }
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     proxy.upstream.setRoute("/d.png", tileRoute("d"));
     EXPECT_EQ(proxy.getTile("/tiles/2/2/2.png", "/d.png").status, 200);
 
@@ -175,11 +175,11 @@ TEST(TileProxyCacheTest, CorruptIndexStartsAnEmptyCacheAndADeletedFileIsFetchedA
 TEST(TileProxyCacheTest, RestartedWorkerServesWhatTheFirstOneCached)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     proxy.upstream.setRoute("/r.png", tileRoute("persisted"));
     ASSERT_EQ(proxy.getTile("/tiles/2/2/2.png", "/r.png").status, 200);
     proxy.service->stop();
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     const WireResponse r = proxy.getTile("/tiles/2/2/2.png", "/r.png");
     EXPECT_EQ(r.body, "persisted");
     EXPECT_EQ(proxy.upstream.requestCount("/r.png"), 1);
