@@ -222,24 +222,25 @@ BurstResult runBurst(int pixelThreads)
 
     const Clock& clock = SystemClock::instance();
     {
-        TileCache cache(TileCacheSettings{options.cacheDirectory, options.indexPath}, clock);
-        if (cache.open())
+        TileCache cache(TileCacheSettings{options.cacheDirectory, options.indexPath}, clock, QtTimerSource::instance());
+        if (!cache.open())
             return result;
         const qint64 validUntil = clock.nowMillis() + 24LL * 3600 * 1000;
+        bool stored = true;
         for (int x = 0; x < kBurst; ++x) {
-            cache.put(sourceUrl("sst", x), sources().sst, validUntil);
-            cache.put(sourceUrl("chl", x), sources().chl, validUntil);
-            cache.put(sourceUrl("agg", x), sources().agg, validUntil);
-            cache.put(sourceUrl("dem", x), sources().dem, validUntil);
+            stored = stored && cache.put(sourceUrl("sst", x), sources().sst, validUntil).ok();
+            stored = stored && cache.put(sourceUrl("chl", x), sources().chl, validUntil).ok();
+            stored = stored && cache.put(sourceUrl("agg", x), sources().agg, validUntil).ok();
+            stored = stored && cache.put(sourceUrl("dem", x), sources().dem, validUntil).ok();
         }
-        cache.put(kUpstream + QStringLiteral("/hit.png"), sources().sst, validUntil);
-        if (cache.saveIndex())
+        stored = stored && cache.put(kUpstream + QStringLiteral("/hit.png"), sources().sst, validUntil).ok();
+        if (!stored || !cache.saveIndex())
             return result;
     }
 
     TileProxyService proxy(options, clock, QtTimerSource::instance());
     bool started = false;
-    proxy.start().then([&](std::optional<QString> error) { started = !error; });
+    proxy.start().then([&](const Outcome<>& outcome) { started = outcome.ok(); });
     QElapsedTimer wait;
     wait.start();
     while (!proxy.currentPort() && wait.elapsed() < 5000)

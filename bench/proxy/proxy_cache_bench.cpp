@@ -2,6 +2,7 @@
 // worker spends reading the index, and how long one clean-up pass takes.
 #include "core/data/services/tiles/upstream/tile_cache.h"
 #include "core/utils/clock.h"
+#include "core/utils/timer_source.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -39,17 +40,20 @@ QString keyOf(int i)
     return QStringLiteral("https://tiles.example.org/sst/20260101/%1/%2/%3.png").arg(8).arg(i % 256).arg(i / 256);
 }
 
-// Fills a cache of `count` entries with small files, one millisecond of use apart.
-void fill(const TileCacheSettings& settings, ManualClock& clock, int count)
+// Fills a cache of `count` entries with small files, one millisecond of use apart; false when
+// the cache could not be written.
+bool fill(const TileCacheSettings& settings, ManualClock& clock, int count)
 {
-    TileCache cache(settings, clock);
-    cache.open();
+    TileCache cache(settings, clock, QtTimerSource::instance());
+    if (!cache.open())
+        return false;
     const QByteArray bytes(64, 't');
     for (int i = 0; i < count; ++i) {
-        cache.put(keyOf(i), bytes, clock.nowMillis() + 3'600'000, "\"etag\"");
+        if (!cache.put(keyOf(i), bytes, clock.nowMillis() + 3'600'000, "\"etag\""))
+            return false;
         clock.advanceMillis(1);
     }
-    cache.saveIndex();
+    return cache.saveIndex().ok();
 }
 
 void BM_IndexLoad(benchmark::State& state)
@@ -57,11 +61,11 @@ void BM_IndexLoad(benchmark::State& state)
     QTemporaryDir dir;
     ManualClock clock;
     const TileCacheSettings settings = settingsIn(dir, kEntries);
-    fill(settings, clock, kEntries);
+    if (!fill(settings, clock, kEntries))
+        state.SkipWithError("cache not filled");
     for (auto _ : state) {
-        TileCache cache(settings, clock);
-        cache.open();
-        if (cache.size() != kEntries)
+        TileCache cache(settings, clock, QtTimerSource::instance());
+        if (!cache.open() || cache.size() != kEntries)
             state.SkipWithError("index did not load every entry");
         benchmark::DoNotOptimize(cache.size());
     }
@@ -73,9 +77,9 @@ void BM_CleanUpScan(benchmark::State& state)
     QTemporaryDir dir;
     ManualClock clock;
     const TileCacheSettings settings = settingsIn(dir, kEntries);
-    fill(settings, clock, kEntries);
-    TileCache cache(settings, clock);
-    cache.open();
+    TileCache cache(settings, clock, QtTimerSource::instance());
+    if (!fill(settings, clock, kEntries) || !cache.open())
+        state.SkipWithError("cache not filled");
     for (auto _ : state) {
         if (cache.cleanUp() != 0)
             state.SkipWithError("nothing should be removed");
@@ -89,15 +93,16 @@ void BM_CleanUpOverLimit(benchmark::State& state)
     ManualClock clock;
     const TileCacheSettings settings = settingsIn(dir, kEntries);
     const int over = 1'000;
-    fill(settings, clock, kEntries);
-    TileCache cache(settings, clock);
-    cache.open();
+    TileCache cache(settings, clock, QtTimerSource::instance());
+    if (!fill(settings, clock, kEntries) || !cache.open())
+        state.SkipWithError("cache not filled");
     const QByteArray bytes(64, 'n');
     int next = kEntries;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < over; ++i) {
-            cache.put(keyOf(next++), bytes, clock.nowMillis() + 3'600'000);
+            if (!cache.put(keyOf(next++), bytes, clock.nowMillis() + 3'600'000))
+                state.SkipWithError("tile not stored");
             clock.advanceMillis(1);
         }
         state.ResumeTiming();

@@ -7,7 +7,11 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +50,42 @@ TEST(FakeTimerSource, SkipsTimersWhoseContextIsGone)
     }
     EXPECT_EQ(timers.advance(20), 0);
     EXPECT_EQ(calls, 0);
+}
+
+TEST(FakeTimerSource, PostsCallbacksToTheContextsThreadUnlessCancelledFirst)
+{
+    QThread thread;
+    auto* context = new QObject;
+    context->moveToThread(&thread);
+    thread.start();
+    auto onThread = [context](const std::function<void()>& task) {
+        QMetaObject::invokeMethod(context, task, Qt::BlockingQueuedConnection);
+    };
+    FakeTimerSource timers;
+    std::atomic<QThread*> firedOn{nullptr};
+    std::atomic<int> cancelledCalls{0};
+
+    // Started there (as the proxy worker's cache does), advanced here.
+    onThread([&] { timers.start(100ms, context, [&] { firedOn = QThread::currentThread(); }); });
+    EXPECT_EQ(timers.advance(100), 1);
+    ASSERT_TRUE(waitUntil([&] { return firedOn.load() != nullptr; }));
+    EXPECT_EQ(firedOn.load(), &thread);
+
+    // Fallen due and posted, then cancelled before that thread got to it: it does not run.
+    QSemaphore gate;
+    QMetaObject::invokeMethod(context, [&gate] { gate.acquire(); }, Qt::QueuedConnection);
+    const TimerSource::TimerId cancelled = timers.start(10ms, context, [&] { ++cancelledCalls; });
+    EXPECT_EQ(timers.advance(10), 1);
+    EXPECT_EQ(timers.pendingCount(), 1);
+    timers.cancel(cancelled);
+    gate.release();
+    onThread([] {}); // the posted call has had its turn
+    EXPECT_EQ(cancelledCalls.load(), 0);
+    EXPECT_EQ(timers.pendingCount(), 0);
+
+    context->deleteLater(); // deleted as the thread finishes
+    thread.quit();
+    thread.wait();
 }
 
 TEST(TimerSource, SleepResumesWhenTheFakeAdvances)

@@ -124,8 +124,8 @@ QCoro::Task<> ProductivityRouteHandler::render(QString flightKey, QString mode, 
         if (_inFlightProductivity.value(flightKey) == pending)
             _inFlightProductivity.remove(flightKey);
         if (png) {
-            if (const auto error = _context.cache().putFor(key, *png, kRenderedValidity))
-                qDebug().noquote() << "❌ Productivity tile not stored:" << *error;
+            if (const auto stored = _context.cache().putFor(key, *png, kRenderedValidity); !stored)
+                qDebug().noquote() << "❌ Productivity tile not stored:" << stored.error();
         }
     }
     pending->finish(png);

@@ -98,8 +98,8 @@ void ConvertedTileFlow::finish(const QString& key, Outcome outcome, const std::o
     case Outcome::Converted:
         // A tile that cannot be stored is still a good tile: answer it, and convert it again
         // next time rather than answering failures while the disk is full.
-        if (const std::optional<QString> error = _context.cache().putFor(key, *png, kValidity))
-            qWarning().noquote() << "⚠️ Converted tile not stored:" << key << *error;
+        if (const auto stored = _context.cache().putFor(key, *png, kValidity); !stored)
+            qWarning().noquote() << "⚠️ Converted tile not stored:" << key << stored.error();
         response = TileProxyResponse::pngBytes(*png);
         break;
     }

@@ -2,24 +2,20 @@
 
 #include "core/data/net/http_client.h"
 #include "core/data/services/tiles/proxy/tile_proxy_worker.h"
+#include "core/utils/async/detach.h"
+#include "core/utils/async/one_event.h"
 #include "core/utils/log_categories.h"
 
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QThread>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
-// One start of a worker, waiting for its first message or the start time-out.
-class TileProxyStartAttempt : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    std::optional<QString> error;
+struct TileProxyService::StartAttempt {
+    OneEvent finished;
+    Outcome<> result;
     TimerSource::TimerId timer = 0;
-signals:
-    void finished();
 };
 
 TileProxyService::TileProxyService(TileProxyOptions options, const Clock& clock, TimerSource& timers, QObject* parent)
@@ -33,7 +29,8 @@ TileProxyService::~TileProxyService()
 {
     stopHealthCheck();
     stop();
-    // The workers finish their current event and write their cache index on the way out.
+    // The workers finish their current event and write their cache index on the way out. A
+    // destructor cannot await, so this is the one place that blocks for a stopping worker.
     for (const QPointer<QThread>& thread : std::as_const(_stoppingThreads)) {
         if (thread)
             thread->wait(5000);
@@ -69,10 +66,10 @@ QString TileProxyService::formatDuration(std::chrono::milliseconds duration)
         .arg(micros % 1'000'000LL, 6, 10, QLatin1Char('0'));
 }
 
-QCoro::Task<std::optional<QString>> TileProxyService::start()
+QCoro::Task<Outcome<>> TileProxyService::start()
 {
     if (_thread || _waitingForOldWorkers)
-        co_return std::nullopt;
+        co_return Outcome<>::success();
 
     QPointer<TileProxyService> self(this);
     // Give a worker that is stopping a moment to finish and write its cache index, so the
@@ -81,21 +78,23 @@ QCoro::Task<std::optional<QString>> TileProxyService::start()
     _waitingForOldWorkers = true;
     co_await waitForStoppingWorkers();
     if (!self)
-        co_return QStringLiteral("Tile proxy service went away");
+        co_return Failure{QStringLiteral("Tile proxy service went away")};
     _waitingForOldWorkers = false;
     if (_generation != generationBefore)
-        co_return QStringLiteral("Tile proxy server stopped before it started");
+        co_return Failure{QStringLiteral("Tile proxy server stopped before it started")};
     if (_thread)
-        co_return std::nullopt;
+        co_return Outcome<>::success();
 
     const quint64 generation = ++_generation;
     auto* thread = new QThread;
     thread->setObjectName(QStringLiteral("TileProxyWorker"));
-    auto* worker = new TileProxyWorker(_options, _clock, generation);
+    auto* worker = new TileProxyWorker(_options, _clock, _timers, generation);
     worker->moveToThread(thread);
-    // Deleted on its own thread as that thread ends, before anyone connected later to
-    // finished() hears of it (see waitForStoppingWorkers()).
+    // Deleted on its own thread as that thread ends; the cache writes its index on the way out.
     connect(thread, &QThread::finished, worker, [worker] { delete worker; }, Qt::DirectConnection);
+    // Connected after the deletion above, so this is posted here once the deletion is done.
+    connect(thread, &QThread::finished, this, [this, generation] { onWorkerFinished(generation); },
+            Qt::QueuedConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(worker, &TileProxyWorker::portBound, this, &TileProxyService::onPortBound, Qt::QueuedConnection);
     connect(worker, &TileProxyWorker::setupFailed, this, &TileProxyService::onSetupFailed, Qt::QueuedConnection);
@@ -104,98 +103,79 @@ QCoro::Task<std::optional<QString>> TileProxyService::start()
     _worker = worker;
     _link = worker->link();
     _stoppingThreads.append(thread);
+    _unfinishedWorkers.insert(generation);
 
-    auto* attempt = new TileProxyStartAttempt(this);
+    auto attempt = std::make_shared<StartAttempt>();
     _pendingStart = attempt;
     const QString timeoutText = QStringLiteral("Tile proxy server failed to start within ") + formatDuration(_options.startTimeout);
-    attempt->timer = _timers.start(_options.startTimeout, attempt, [this, attempt, timeoutText] {
+    attempt->timer = _timers.start(_options.startTimeout, this, [this, attempt, timeoutText] {
         attempt->timer = 0;
         if (_pendingStart == attempt)
-            finishStart(timeoutText);
+            finishStart(Failure{timeoutText});
     });
 
     thread->start();
     QMetaObject::invokeMethod(worker, &TileProxyWorker::run, Qt::QueuedConnection);
 
-    QPointer<TileProxyStartAttempt> guard(attempt);
-    co_await qCoro(attempt, &TileProxyStartAttempt::finished);
-    if (!self || !guard)
-        co_return QStringLiteral("Tile proxy service went away");
-    const std::optional<QString> error = attempt->error;
-    attempt->deleteLater();
-    if (error && generation == _generation)
+    co_await attempt->finished.wait();
+    if (!self)
+        co_return Failure{QStringLiteral("Tile proxy service went away")};
+    if (!attempt->result && generation == _generation)
         stop();
-    co_return error;
+    co_return attempt->result;
+}
+
+bool TileProxyService::hasStoppingWorkers() const
+{
+    for (const quint64 generation : _unfinishedWorkers) {
+        if (!_thread || generation != _generation)
+            return true;
+    }
+    return false;
 }
 
 QCoro::Task<> TileProxyService::waitForStoppingWorkers()
 {
     _stoppingThreads.removeAll(QPointer<QThread>());
-    // QThread::isFinished() turns true as soon as a thread enters its finishing phase, that is
-    // while its finished() handlers still delete the worker and write the cache index. Such a
-    // thread is let through that short phase here; only threads still running are awaited.
-    const auto awaitFinishingPhase = [this](QThread* thread) {
-        thread->wait(QDeadlineTimer(_options.stopGrace));
-    };
-    QList<QPointer<QThread>> running;
-    for (const QPointer<QThread>& thread : std::as_const(_stoppingThreads)) {
-        if (!thread || thread == _thread)
-            continue;
-        if (thread->isFinished())
-            awaitFinishingPhase(thread);
-        else
-            running.append(thread);
-    }
-    if (running.isEmpty())
+    if (!hasStoppingWorkers())
         co_return;
-    auto* wait = new TileProxyStartAttempt(this);
-    QPointer<TileProxyStartAttempt> guard(wait);
-    auto remaining = std::make_shared<int>(static_cast<int>(running.size()));
-    for (const QPointer<QThread>& thread : running) {
-        // Counted once, whether finished() arrives or the thread had already ended by the time
-        // we listened (both are seen on this thread only).
-        auto counted = std::make_shared<bool>(false);
-        auto countDown = [wait, remaining, counted] {
-            if (*counted)
-                return;
-            *counted = true;
-            if (--*remaining == 0)
-                emit wait->finished();
-        };
-        connect(thread, &QThread::finished, wait, countDown);
-        if (thread->isFinished()) {
-            awaitFinishingPhase(thread);
-            QMetaObject::invokeMethod(wait, countDown, Qt::QueuedConnection);
-        }
-    }
-    wait->timer = _timers.start(_options.stopGrace, wait, [wait] {
-        wait->timer = 0;
-        emit wait->finished();
-    });
-    co_await qCoro(wait, &TileProxyStartAttempt::finished);
-    if (!guard)
+    // Nothing blocks here: each worker's thread reports (onWorkerFinished) once it has deleted
+    // its worker, and the stop grace ends the wait for one that hangs.
+    QPointer<TileProxyService> self(this);
+    auto done = std::make_shared<OneEvent>();
+    _stoppingWorkersDone = done;
+    const TimerSource::TimerId grace = _timers.start(_options.stopGrace, this, [done] { done->fire(); });
+    co_await done->wait();
+    if (!self)
         co_return;
-    if (wait->timer != 0)
-        _timers.cancel(wait->timer);
-    wait->deleteLater();
+    _timers.cancel(grace);
+    if (_stoppingWorkersDone == done)
+        _stoppingWorkersDone.reset();
 }
 
-void TileProxyService::finishStart(const std::optional<QString>& error)
+void TileProxyService::onWorkerFinished(quint64 generation)
 {
-    TileProxyStartAttempt* attempt = _pendingStart;
+    _unfinishedWorkers.remove(generation);
+    if (_stoppingWorkersDone && !hasStoppingWorkers())
+        _stoppingWorkersDone->fire();
+}
+
+void TileProxyService::finishStart(Outcome<> result)
+{
+    const std::shared_ptr<StartAttempt> attempt = std::move(_pendingStart);
+    _pendingStart.reset();
     if (!attempt)
         return;
-    _pendingStart = nullptr;
     if (attempt->timer != 0)
         _timers.cancel(attempt->timer);
     attempt->timer = 0;
-    attempt->error = error;
-    emit attempt->finished();
+    attempt->result = std::move(result);
+    attempt->finished.fire();
 }
 
 void TileProxyService::stop()
 {
-    finishStart(QStringLiteral("Tile proxy server stopped before it started"));
+    finishStart(Failure{QStringLiteral("Tile proxy server stopped before it started")});
     ++_generation;
     if (_worker)
         disconnect(_worker, nullptr, this, nullptr);
@@ -213,9 +193,9 @@ void TileProxyService::onPortBound(quint64 generation, int port)
 {
     if (generation != _generation)
         return;
-    qInfo().noquote() << QStringLiteral("🚀 Proxy Server started on port %1").arg(port);
+    qCInfo(lcTilesProxy).noquote() << QStringLiteral("🚀 Proxy Server started on port %1").arg(port);
     _port.set(port);
-    finishStart(std::nullopt);
+    finishStart(Outcome<>::success());
 }
 
 void TileProxyService::onSetupFailed(quint64 generation, const QString& message)
@@ -223,7 +203,7 @@ void TileProxyService::onSetupFailed(quint64 generation, const QString& message)
     // An error after the port was reported (no start waiting) is ignored.
     if (generation != _generation || !_pendingStart)
         return;
-    finishStart(message);
+    finishStart(Failure{message});
 }
 
 void TileProxyService::onLoadingCount(quint64 generation, int count)
@@ -236,7 +216,7 @@ void TileProxyService::onLoadingCount(quint64 generation, int count)
 void TileProxyService::startHealthCheck()
 {
     stopHealthCheck();
-    checkHealth();
+    detach(checkHealth(), QStringLiteral("proxy health check"));
     scheduleHealthTick();
 }
 
@@ -251,7 +231,8 @@ void TileProxyService::scheduleHealthTick()
 {
     _healthTimer = _timers.start(_options.healthInterval, this, [this] {
         scheduleHealthTick();
-        checkHealth(); // not awaited: checks may overlap, the restarting flag keeps restarts single
+        // Not awaited: checks may overlap, the restarting flag keeps restarts single.
+        detach(checkHealth(), QStringLiteral("proxy health check"));
     });
 }
 
@@ -293,15 +274,15 @@ QCoro::Task<> TileProxyService::restartServer()
         co_return;
     _restarting = true;
     QPointer<TileProxyService> self(this);
-    qInfo().noquote() << "🔄 Restarting Tile Proxy Server...";
+    qCInfo(lcTilesProxy).noquote() << "🔄 Restarting Tile Proxy Server...";
     stop();
-    const std::optional<QString> error = co_await start();
+    const Outcome<> started = co_await start();
     if (!self)
         co_return;
-    if (error)
-        qInfo().noquote() << QStringLiteral("❌ Failed to restart server: ") + *error;
+    if (!started)
+        qCInfo(lcTilesProxy).noquote() << QStringLiteral("❌ Failed to restart server: ") + started.error();
     else
-        qInfo().noquote() << "✅ Tile Proxy Server restarted successfully";
+        qCInfo(lcTilesProxy).noquote() << "✅ Tile Proxy Server restarted successfully";
     _restarting = false;
 }
 
@@ -312,5 +293,3 @@ void TileProxyService::didChangeAppLifecycleState(Qt::ApplicationState state)
     else
         stopHealthCheck();
 }
-
-#include "tile_proxy_service.moc"

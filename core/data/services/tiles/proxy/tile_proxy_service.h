@@ -3,19 +3,22 @@
 #include "core/data/services/tiles/proxy/tile_proxy_options.h"
 #include "core/data/services/tiles/proxy/tile_worker_link.h"
 #include "core/utils/observable_value.h"
+#include "core/utils/outcome.h"
 #include "core/utils/timer_source.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 class Clock;
+class OneEvent;
 class QThread;
-class TileProxyStartAttempt;
 class TileProxyWorker;
 
 // Owns the local tile proxy. Lives on the GUI thread; the proxy itself runs in a worker
@@ -29,8 +32,10 @@ class TileProxyWorker;
 class TileProxyService : public QObject {
     Q_OBJECT
 public:
-    // `clock` is handed to the worker and must be safe to read from its thread; `timers`
-    // drives the health check and the start time-out on this thread. Neither is owned.
+    // `clock` and `timers` are handed to the worker and must be safe to use from its thread;
+    // `timers` drives the health check, the start time-out and the stop grace on this thread
+    // and the cache's, the fetcher's and the downloader's timers on the worker's. Neither is
+    // owned.
     TileProxyService(TileProxyOptions options, const Clock& clock, TimerSource& timers, QObject* parent = nullptr);
     ~TileProxyService() override;
 
@@ -42,11 +47,12 @@ public:
     // "http://127.0.0.1:<port>/tiles", or empty while no proxy runs.
     QString baseUrl() const;
 
-    // Starts the worker and completes once it reported its port: nothing on success, else the
-    // error text (a set-up error of the worker, or "Tile proxy server failed to start within
-    // 0:00:02.000000"); the worker is stopped on failure. With a worker already there it
-    // completes at once.
-    QCoro::Task<std::optional<QString>> start();
+    // Starts the worker and completes once it reported its port: success, or a failure with
+    // the error text (a set-up error of the worker, or "Tile proxy server failed to start
+    // within 0:00:02.000000"); the worker is stopped on failure. With a worker already there it
+    // completes at once. A worker that is still stopping is awaited first (at most stopGrace),
+    // so that the new worker reads the cache index the old one writes on its way out.
+    QCoro::Task<Outcome<>> start();
     // Stops listening to the worker, asks it to stop (without waiting for its current work)
     // and empties the port. The loading count keeps its value until a new worker reports.
     void stop();
@@ -75,7 +81,12 @@ private:
     void onPortBound(quint64 generation, int port);
     void onSetupFailed(quint64 generation, const QString& message);
     void onLoadingCount(quint64 generation, int count);
-    void finishStart(const std::optional<QString>& error);
+    // One start of a worker, waiting for its first message or the start time-out.
+    struct StartAttempt;
+
+    void finishStart(Outcome<> result);
+    void onWorkerFinished(quint64 generation);
+    bool hasStoppingWorkers() const;
     QCoro::Task<> waitForStoppingWorkers();
     static QString formatDuration(std::chrono::milliseconds duration);
 
@@ -90,9 +101,15 @@ private:
     QPointer<TileProxyWorker> _worker;
     TileWorkerLink _link;
     // The start that waits for the worker's first message.
-    QPointer<TileProxyStartAttempt> _pendingStart;
+    std::shared_ptr<StartAttempt> _pendingStart;
     // Threads asked to stop that may still be running; the destructor waits for them.
     QList<QPointer<QThread>> _stoppingThreads;
+    // Generations of the workers whose thread has not yet reported that its finishing work
+    // (deleting the worker, which writes the cache index) is done.
+    QSet<quint64> _unfinishedWorkers;
+    // While a start waits for stopping workers: fired when the last of them is done, or when
+    // the stop grace has passed.
+    std::shared_ptr<OneEvent> _stoppingWorkersDone;
     bool _restarting = false;
     bool _waitingForOldWorkers = false;
     TimerSource::TimerId _healthTimer = 0;

@@ -9,8 +9,8 @@
 
 #include <exception>
 
-TileProxyWorker::TileProxyWorker(TileProxyOptions options, const Clock& clock, quint64 generation)
-    : _options(std::move(options)), _clock(clock), _generation(generation), _link(this),
+TileProxyWorker::TileProxyWorker(TileProxyOptions options, const Clock& clock, TimerSource& timers, quint64 generation)
+    : _options(std::move(options)), _clock(clock), _timers(timers), _generation(generation), _link(this),
       _allowlist(_options.upstreamBaseUrls)
 {
 }
@@ -29,16 +29,16 @@ TileProxyWorker::~TileProxyWorker()
 
 void TileProxyWorker::run()
 {
-    std::optional<QString> failure;
+    Outcome<> setUpDone;
     try {
-        failure = setUp();
+        setUpDone = setUp();
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        setUpDone = Failure{QString::fromUtf8(error.what())};
     } catch (...) {
-        failure = QStringLiteral("unknown error");
+        setUpDone = Failure{QStringLiteral("unknown error")};
     }
-    if (failure) {
-        emit setupFailed(_generation, QStringLiteral("error: ") + *failure + QStringLiteral("\nduring tile proxy set-up"));
+    if (!setUpDone) {
+        emit setupFailed(_generation, QStringLiteral("error: ") + setUpDone.error() + QStringLiteral("\nduring tile proxy set-up"));
         return;
     }
     emit portBound(_generation, _server->port());
@@ -47,7 +47,7 @@ void TileProxyWorker::run()
     emit loadingCountChanged(_generation, _fetcher->inFlightCount());
 }
 
-std::optional<QString> TileProxyWorker::setUp()
+Outcome<> TileProxyWorker::setUp()
 {
     TileCacheSettings cacheSettings;
     cacheSettings.directory = _options.cacheDirectory;
@@ -56,19 +56,19 @@ std::optional<QString> TileProxyWorker::setUp()
     cacheSettings.maxEntries = _options.cacheMaxEntries;
     cacheSettings.cleanupInterval = _options.cleanupInterval;
     cacheSettings.indexSaveDelay = _options.indexSaveDelay;
-    _cache = std::make_unique<TileCache>(cacheSettings, _clock);
-    if (auto error = _cache->open())
-        return error;
+    _cache = std::make_unique<TileCache>(cacheSettings, _clock, _timers);
+    if (Outcome<> opened = _cache->open(); !opened)
+        return opened;
 
     TileDownloaderSettings downloadSettings;
     downloadSettings.maxConcurrent = _options.maxConcurrentDownloads;
     downloadSettings.timeout = _options.downloadTimeout;
     downloadSettings.maxBodyBytes = _options.maxBodyBytes;
-    _downloader = std::make_unique<TileDownloader>(_allowlist, downloadSettings);
-    _fetcher = std::make_unique<TileFetcher>(*_cache, *_downloader, _clock, [this](int count) {
+    _downloader = std::make_unique<TileDownloader>(_allowlist, downloadSettings, _timers);
+    _fetcher = std::make_unique<TileFetcher>(*_cache, *_downloader, _clock, _timers, [this](int count) {
         emit loadingCountChanged(_generation, count);
     });
-    _context = std::make_unique<TileProxyContext>(*_cache, *_fetcher, _clock, _allowlist, this, _link);
+    _context = std::make_unique<TileProxyContext>(*_cache, *_fetcher, _clock, _timers, _allowlist, this, _link);
 
     std::vector<std::unique_ptr<TileRouteHandler>> handlers;
     for (const TileRouteHandlerFactory& factory : _options.routeHandlers) {
@@ -80,6 +80,6 @@ std::optional<QString> TileProxyWorker::setUp()
     _router = std::make_unique<TileProxyRouter>(*_context, std::move(handlers));
     _server = std::make_unique<TileProxyServer>(*_router);
     if (_server->listenOnLoopback() == 0)
-        return QStringLiteral("cannot listen on 127.0.0.1");
-    return std::nullopt;
+        return Failure{QStringLiteral("cannot listen on 127.0.0.1")};
+    return Outcome<>::success();
 }

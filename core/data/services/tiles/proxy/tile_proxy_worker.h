@@ -3,6 +3,7 @@
 #include "core/data/services/tiles/proxy/tile_proxy_options.h"
 #include "core/data/services/tiles/proxy/tile_worker_link.h"
 #include "core/data/services/tiles/upstream/upstream_allowlist.h"
+#include "core/utils/outcome.h"
 
 #include <QObject>
 #include <QString>
@@ -16,10 +17,12 @@ class TileFetcher;
 class TileProxyContext;
 class TileProxyRouter;
 class TileProxyServer;
+class TimerSource;
 
 // The proxy's worker: built on the GUI thread, moved to its own QThread, and from run() on
 // used only there. It owns the cache, the network access manager, the single-flight
-// fetcher, the router with its handlers and the HTTP server. It tells the controller three
+// fetcher, the router with its handlers and the HTTP server; their timers run on the
+// TimerSource it is given, on the worker's thread. It tells the controller three
 // things, each with the generation it was started with: its port once bound, a set-up
 // failure, and the loading count.
 //
@@ -29,7 +32,8 @@ class TileProxyServer;
 class TileProxyWorker : public QObject {
     Q_OBJECT
 public:
-    TileProxyWorker(TileProxyOptions options, const Clock& clock, quint64 generation);
+    // `clock` and `timers` are used from the worker's thread and must be safe there.
+    TileProxyWorker(TileProxyOptions options, const Clock& clock, TimerSource& timers, quint64 generation);
     ~TileProxyWorker() override;
 
     const TileWorkerLink& link() const { return _link; }
@@ -45,10 +49,11 @@ signals:
     void loadingCountChanged(quint64 generation, int count);
 
 private:
-    std::optional<QString> setUp();
+    Outcome<> setUp();
 
     TileProxyOptions _options;
     const Clock& _clock;
+    TimerSource& _timers;
     const quint64 _generation;
     TileWorkerLink _link;
     UpstreamAllowlist _allowlist;

@@ -1,7 +1,8 @@
 #include "core/data/services/tiles/upstream/tile_cache.h"
 
+#include "core/utils/log_categories.h"
+
 #include <QCryptographicHash>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,37 +29,37 @@ bool isCacheFileName(const QString& name)
     });
 }
 
-std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
+Outcome<> writeAtomically(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+        return Failure{file.errorString()};
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();
-        return error;
+        return Failure{error};
     }
     if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+        return Failure{file.errorString()};
+    return Outcome<>::success();
 }
 
 // A tile file: written to a temporary file beside it and renamed over the final name, so a
 // reader sees the old file or the new one, never a part. Unlike the index it is not synced
 // to disk first: a tile lost to a power cut is simply fetched again.
-std::optional<QString> writeTileFile(const QString& path, const QByteArray& bytes)
+Outcome<> writeTileFile(const QString& path, const QByteArray& bytes)
 {
     QTemporaryFile file(path + QStringLiteral(".XXXXXX.part"));
     if (!file.open())
-        return file.errorString();
+        return Failure{file.errorString()};
     if (file.write(bytes) != bytes.size() || !file.flush())
-        return file.errorString();
+        return Failure{file.errorString()};
     std::error_code error;
     std::filesystem::rename(file.fileName().toStdString(), path.toStdString(), error);
     if (error)
-        return QString::fromStdString(error.message());
+        return Failure{QString::fromStdString(error.message())};
     file.setAutoRemove(false); // renamed away
-    return std::nullopt;
+    return Outcome<>::success();
 }
 
 bool isAbandonedPart(const QFileInfo& info, const QDateTime& now)
@@ -68,36 +69,39 @@ bool isAbandonedPart(const QFileInfo& info, const QDateTime& now)
 
 } // namespace
 
-TileCache::TileCache(TileCacheSettings settings, const Clock& clock, QObject* parent)
-    : QObject(parent), _settings(std::move(settings)), _clock(clock)
+TileCache::TileCache(TileCacheSettings settings, const Clock& clock, TimerSource& timers, QObject* parent)
+    : QObject(parent), _settings(std::move(settings)), _clock(clock), _timers(timers)
 {
-    _saveTimer.setSingleShot(true);
-    _saveTimer.setInterval(_settings.indexSaveDelay);
-    connect(&_saveTimer, &QTimer::timeout, this, [this] {
-        if (const auto error = saveIndex())
-            qWarning().noquote() << "❌ Tile cache index not saved:" << *error;
-    });
 }
 
 TileCache::~TileCache()
 {
     if (_dirty)
-        saveIndex();
+        (void)saveIndex();
+    cancelTimer(_saveTimer);
+    cancelTimer(_cleanupTimer);
 }
 
-std::optional<QString> TileCache::open()
+void TileCache::cancelTimer(TimerSource::TimerId& timer)
+{
+    if (timer != 0)
+        _timers.cancel(timer);
+    timer = 0;
+}
+
+Outcome<> TileCache::open()
 {
     if (_settings.directory.isEmpty())
-        return QStringLiteral("no tile cache directory");
+        return Failure{QStringLiteral("no tile cache directory")};
     if (!QDir().mkpath(_settings.directory) || !QFileInfo(_settings.directory).isDir())
-        return QStringLiteral("cannot create the tile cache directory ") + _settings.directory;
+        return Failure{QStringLiteral("cannot create the tile cache directory ") + _settings.directory};
     const QString indexDir = QFileInfo(_settings.indexPath).absolutePath();
     if (!QDir().mkpath(indexDir))
-        return QStringLiteral("cannot create the folder of the tile cache index ") + indexDir;
+        return Failure{QStringLiteral("cannot create the folder of the tile cache index ") + indexDir};
     loadIndex();
     // Stray files are swept by the first clean-up, off the start-up path.
     _straySweepPending = true;
-    return std::nullopt;
+    return Outcome<>::success();
 }
 
 QString TileCache::fileNameFor(const QString& key)
@@ -113,12 +117,11 @@ QString TileCache::filePathFor(const QString& key) const
 std::optional<TileCacheHit> TileCache::lookup(const QString& key)
 {
     const qint64 now = _clock.nowMillis();
-    if (!_cleanupScheduled && (_lastCleanupMs == std::numeric_limits<qint64>::min()
+    if (_cleanupTimer == 0 && (_lastCleanupMs == std::numeric_limits<qint64>::min()
                                || now - _lastCleanupMs >= _settings.cleanupInterval.count())) {
         // Off the request path: the answer to this lookup goes out first.
-        _cleanupScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            _cleanupScheduled = false;
+        _cleanupTimer = _timers.start(std::chrono::milliseconds::zero(), this, [this] {
+            _cleanupTimer = 0;
             _lastCleanupMs = _clock.nowMillis();
             if (_straySweepPending) {
                 _straySweepPending = false;
@@ -150,11 +153,11 @@ std::optional<TileCacheEntry> TileCache::peek(const QString& key) const
     return *it;
 }
 
-std::optional<QString> TileCache::put(const QString& key, const QByteArray& bytes, qint64 validUntilMs,
-                                      const QByteArray& etag, const QByteArray& lastModified)
+Outcome<> TileCache::put(const QString& key, const QByteArray& bytes, qint64 validUntilMs,
+                         const QByteArray& etag, const QByteArray& lastModified)
 {
-    if (const auto error = writeTileFile(filePathFor(key), bytes))
-        return error;
+    if (Outcome<> written = writeTileFile(filePathFor(key), bytes); !written)
+        return written;
     TileCacheEntry& entry = _entries[key];
     entry.key = key;
     entry.validUntilMs = validUntilMs;
@@ -162,10 +165,10 @@ std::optional<QString> TileCache::put(const QString& key, const QByteArray& byte
     entry.etag = etag;
     entry.lastModified = lastModified;
     markDirty();
-    return std::nullopt;
+    return Outcome<>::success();
 }
 
-std::optional<QString> TileCache::putFor(const QString& key, const QByteArray& bytes, std::chrono::seconds validity)
+Outcome<> TileCache::putFor(const QString& key, const QByteArray& bytes, std::chrono::seconds validity)
 {
     return put(key, bytes, _clock.nowMillis() + validity.count() * 1000);
 }
@@ -226,11 +229,16 @@ void TileCache::remove(const QString& key)
 void TileCache::markDirty()
 {
     _dirty = true;
-    if (!_saveTimer.isActive())
-        _saveTimer.start();
+    if (_saveTimer != 0)
+        return;
+    _saveTimer = _timers.start(_settings.indexSaveDelay, this, [this] {
+        _saveTimer = 0;
+        if (const Outcome<> saved = saveIndex(); !saved)
+            qCWarning(lcTilesUpstream).noquote() << "❌ Tile cache index not saved:" << saved.error();
+    });
 }
 
-std::optional<QString> TileCache::saveIndex()
+Outcome<> TileCache::saveIndex()
 {
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     for (const TileCacheEntry& entry : std::as_const(_entries)) {
@@ -249,11 +257,11 @@ std::optional<QString> TileCache::saveIndex()
     root["entries"] = std::move(entries);
     // Invalid UTF-8 cannot come from QString, but keep the writer from throwing regardless.
     const std::string text = root.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    if (const auto error = writeAtomically(_settings.indexPath, QByteArray::fromStdString(text)))
-        return error;
+    if (Outcome<> written = writeAtomically(_settings.indexPath, QByteArray::fromStdString(text)); !written)
+        return written;
     _dirty = false;
-    _saveTimer.stop();
-    return std::nullopt;
+    cancelTimer(_saveTimer);
+    return Outcome<>::success();
 }
 
 void TileCache::loadIndex()
@@ -266,14 +274,14 @@ void TileCache::loadIndex()
         return;
     if (!file.open(QIODevice::ReadOnly)) {
         _indexWasCorrupt = true;
-        qWarning().noquote() << "❌ Tile cache index unreadable, starting empty:" << file.errorString();
+        qCWarning(lcTilesUpstream).noquote() << "❌ Tile cache index unreadable, starting empty:" << file.errorString();
         return;
     }
     const QByteArray data = file.readAll();
     const auto root = nlohmann::json::parse(data.constBegin(), data.constEnd(), nullptr, false);
     if (root.is_discarded() || !root.is_object() || !root.contains("entries") || !root["entries"].is_array()) {
         _indexWasCorrupt = true;
-        qWarning().noquote() << "❌ Tile cache index corrupt, starting empty:" << _settings.indexPath;
+        qCWarning(lcTilesUpstream).noquote() << "❌ Tile cache index corrupt, starting empty:" << _settings.indexPath;
         return;
     }
     const auto& entries = root["entries"];

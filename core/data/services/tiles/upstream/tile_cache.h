@@ -1,14 +1,16 @@
 #pragma once
 
 #include "core/utils/clock.h"
+#include "core/utils/outcome.h"
+#include "core/utils/timer_source.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
+#include <limits>
 #include <optional>
 
 // One stored tile. The file name is never stored: it is the SHA-256 of the key, so nothing
@@ -50,13 +52,14 @@ struct TileCacheSettings {
 class TileCache : public QObject {
     Q_OBJECT
 public:
-    TileCache(TileCacheSettings settings, const Clock& clock, QObject* parent = nullptr);
+    // `timers` schedules the index save and the clean-up on this cache's thread.
+    TileCache(TileCacheSettings settings, const Clock& clock, TimerSource& timers, QObject* parent = nullptr);
     ~TileCache() override;
 
     // Creates the directory and reads the index. Stray files of earlier runs are removed by
     // the first clean-up.
-    // Answers the error text when the directory cannot be used.
-    std::optional<QString> open();
+    // Fails with the error text when the directory cannot be used.
+    Outcome<> open();
 
     // The entry's file and validity whether or not it has passed; records a use. An entry
     // whose file has gone is dropped and reported as absent. Schedules a clean-up when the
@@ -65,11 +68,11 @@ public:
     // The entry without recording a use.
     std::optional<TileCacheEntry> peek(const QString& key) const;
 
-    // Stores `bytes` under `key`; answers the error text on failure (the cache is unchanged).
-    std::optional<QString> put(const QString& key, const QByteArray& bytes, qint64 validUntilMs,
-                               const QByteArray& etag = {}, const QByteArray& lastModified = {});
+    // Stores `bytes` under `key`; fails with the error text (and the cache unchanged).
+    Outcome<> put(const QString& key, const QByteArray& bytes, qint64 validUntilMs,
+                  const QByteArray& etag = {}, const QByteArray& lastModified = {});
     // Stores `bytes` valid for `validity` from now.
-    std::optional<QString> putFor(const QString& key, const QByteArray& bytes, std::chrono::seconds validity);
+    Outcome<> putFor(const QString& key, const QByteArray& bytes, std::chrono::seconds validity);
     // Keeps the stored file and gives it a new validity (an upstream 304). False when the
     // entry or its file has gone.
     bool renew(const QString& key, qint64 validUntilMs, const QByteArray& etag = {}, const QByteArray& lastModified = {});
@@ -79,8 +82,8 @@ public:
     int cleanUp();
     // Removes tile files no entry names, and temporary files of writes interrupted long ago.
     void removeStrayFiles();
-    // Writes the index now (temporary file and rename); answers the error text on failure.
-    std::optional<QString> saveIndex();
+    // Writes the index now (temporary file and rename); fails with the error text.
+    Outcome<> saveIndex();
 
     int size() const { return static_cast<int>(_entries.size()); }
     QString filePathFor(const QString& key) const;
@@ -94,14 +97,17 @@ private:
     void loadIndex();
     void markDirty();
     void remove(const QString& key);
+    void cancelTimer(TimerSource::TimerId& timer);
 
     TileCacheSettings _settings;
     const Clock& _clock;
+    TimerSource& _timers;
     QHash<QString, TileCacheEntry> _entries;
-    QTimer _saveTimer;
+    // The pending index save and clean-up; 0 when none is scheduled.
+    TimerSource::TimerId _saveTimer = 0;
+    TimerSource::TimerId _cleanupTimer = 0;
     bool _dirty = false;
     qint64 _lastCleanupMs = std::numeric_limits<qint64>::min();
-    bool _cleanupScheduled = false;
     bool _straySweepPending = false;
     int _skippedOnLoad = 0;
     bool _indexWasCorrupt = false;

@@ -3,10 +3,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
-TileDownloader::TileDownloader(UpstreamAllowlist allowlist, TileDownloaderSettings settings, QObject* parent)
-    : QObject(parent), _allowlist(std::move(allowlist)), _settings(settings), _network(new QNetworkAccessManager(this))
+TileDownloader::TileDownloader(UpstreamAllowlist allowlist, TileDownloaderSettings settings, TimerSource& timers,
+                               QObject* parent)
+    : QObject(parent), _allowlist(std::move(allowlist)), _settings(settings), _timers(timers),
+      _network(new QNetworkAccessManager(this))
 {
     _network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
@@ -15,6 +16,8 @@ TileDownloader::~TileDownloader()
 {
     // Nobody is told: whoever waited lives on this thread and is going away with us.
     const auto replies = _running.keys();
+    for (const Running& running : std::as_const(_running))
+        _timers.cancel(running.timer);
     _running.clear();
     for (QNetworkReply* reply : replies) {
         reply->disconnect(this);
@@ -86,10 +89,8 @@ void TileDownloader::start(Job job)
 
     Running running;
     running.done = std::move(job.done);
-    running.timer = new QTimer(reply);
-    running.timer->setSingleShot(true);
-    connect(running.timer, &QTimer::timeout, this, [this, reply] { abortWith(reply, UpstreamResult::TimedOut); });
-    running.timer->start(_settings.timeout);
+    // The reply is the timer's context: it lives on this thread and goes no later than we do.
+    running.timer = _timers.start(_settings.timeout, reply, [this, reply] { abortWith(reply, UpstreamResult::TimedOut); });
     _running.insert(reply, std::move(running));
 
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
@@ -127,6 +128,7 @@ void TileDownloader::finish(QNetworkReply* reply)
         return;
     Running running = std::move(*it);
     _running.erase(it);
+    _timers.cancel(running.timer);
     reply->deleteLater();
 
     UpstreamResponse response;

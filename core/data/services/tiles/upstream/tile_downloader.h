@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/services/tiles/upstream/upstream_allowlist.h"
+#include "core/utils/timer_source.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -14,7 +15,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTimer;
 
 // How an upstream download ended. Status codes are turned into these in one place
 // (TileDownloader::classifyStatus); nothing else in the proxy reads status codes.
@@ -55,13 +55,15 @@ struct TileDownloaderSettings {
 // GETs upstream tiles on the proxy worker's thread with its own QNetworkAccessManager. At most
 // maxConcurrent requests run; further ones wait in the order they were asked for. Only URLs
 // (and redirect targets) inside the allow-list are fetched; every request has a time-out and
-// a body cap, so a hung or endless upstream cannot hold a caller forever.
+// a body cap, so a hung or endless upstream cannot hold a caller forever; the time-out runs on
+// the TimerSource given to the constructor.
 class TileDownloader : public QObject {
     Q_OBJECT
 public:
     using Callback = std::function<void(const UpstreamResponse&)>;
 
-    TileDownloader(UpstreamAllowlist allowlist, TileDownloaderSettings settings, QObject* parent = nullptr);
+    TileDownloader(UpstreamAllowlist allowlist, TileDownloaderSettings settings, TimerSource& timers,
+                   QObject* parent = nullptr);
     ~TileDownloader() override;
 
     // Starts (or queues) a GET of `url`. `etag` / `lastModified` make it conditional. The
@@ -83,7 +85,7 @@ private:
     };
     struct Running {
         Callback done;
-        QTimer* timer = nullptr;
+        TimerSource::TimerId timer = 0; // the time-out
         UpstreamResult abortReason = UpstreamResult::Connection;
         bool aborted = false;
     };
@@ -96,6 +98,7 @@ private:
 
     UpstreamAllowlist _allowlist;
     TileDownloaderSettings _settings;
+    TimerSource& _timers;
     QNetworkAccessManager* _network;
     std::deque<Job> _queue;
     QHash<QNetworkReply*, Running> _running;

@@ -1,26 +1,17 @@
 #include "core/data/services/tiles/upstream/tile_fetcher.h"
 
 #include "core/data/services/tiles/upstream/tile_cache.h"
+#include "core/utils/async/one_event.h"
 #include "core/utils/clock.h"
+#include "core/utils/log_categories.h"
 
-#include <QDebug>
 #include <QFile>
-#include <QTimer>
 
-#include <qcoro/qcorosignal.h>
+#include <utility>
 
 namespace {
 
 constexpr qint64 kDefaultValidityMs = 7LL * 24 * 3600 * 1000;
-
-// Carries one result to an awaiting coroutine.
-class BytesRelay : public QObject {
-    Q_OBJECT
-public:
-    std::optional<QByteArray> bytes;
-signals:
-    void delivered();
-};
 
 std::optional<QByteArray> readFile(const QString& path)
 {
@@ -32,9 +23,9 @@ std::optional<QByteArray> readFile(const QString& path)
 
 } // namespace
 
-TileFetcher::TileFetcher(TileCache& cache, TileDownloader& downloader, const Clock& clock,
+TileFetcher::TileFetcher(TileCache& cache, TileDownloader& downloader, const Clock& clock, TimerSource& timers,
                          std::function<void(int)> loadingCountChanged, QObject* parent)
-    : QObject(parent), _cache(cache), _downloader(downloader), _clock(clock),
+    : QObject(parent), _cache(cache), _downloader(downloader), _clock(clock), _timers(timers),
       _loadingCountChanged(std::move(loadingCountChanged))
 {
 }
@@ -69,12 +60,18 @@ void TileFetcher::fetch(const QString& url, bool counted, QObject* context, Done
     if (!flight)
         flight = startFlight(url, counted, false);
 
-    auto answered = std::make_shared<bool>(false);
+    struct Waiter {
+        bool answered = false;
+        TimerSource::TimerId limit = 0;
+    };
+    auto waiter = std::make_shared<Waiter>();
     const bool guarded = context != nullptr;
-    auto once = [answered, guarded, context = QPointer<QObject>(context), done = std::move(done)](const TileFetchResult& r) {
-        if (*answered || (guarded && !context))
+    auto once = [this, waiter, guarded, context = QPointer<QObject>(context), done = std::move(done)](const TileFetchResult& r) {
+        if (waiter->answered || (guarded && !context))
             return;
-        *answered = true;
+        waiter->answered = true;
+        if (waiter->limit != 0)
+            _timers.cancel(std::exchange(waiter->limit, 0));
         done(r);
     };
     flight->waiters.push_back(once);
@@ -82,8 +79,9 @@ void TileFetcher::fetch(const QString& url, bool counted, QObject* context, Done
     if (waitLimit > std::chrono::milliseconds::zero()) {
         // The waiter just stops waiting. Removing the entry here would let a second download
         // of the URL start while this one runs, and the loading count would no longer match.
-        QTimer::singleShot(waitLimit, this, [url, answered, once] {
-            if (*answered)
+        waiter->limit = _timers.start(waitLimit, this, [url, waiter, once] {
+            waiter->limit = 0;
+            if (waiter->answered)
                 return;
             TileFetchResult timedOut;
             timedOut.result = UpstreamResult::TimedOut;
@@ -139,8 +137,9 @@ TileFetchResult TileFetcher::store(const QString& url, const UpstreamResponse& r
     result.error = response.error;
     const qint64 now = _clock.nowMillis();
     if (response.result == UpstreamResult::Ok) {
-        if (const auto error = _cache.put(url, response.body, validUntil(response, now), response.etag, response.lastModified)) {
-            result.error = QStringLiteral("cannot store the tile: ") + *error;
+        const Outcome<> stored = _cache.put(url, response.body, validUntil(response, now), response.etag, response.lastModified);
+        if (!stored) {
+            result.error = QStringLiteral("cannot store the tile: ") + stored.error();
             return result;
         }
         result.filePath = _cache.filePathFor(url);
@@ -158,7 +157,7 @@ void TileFetcher::finishFlight(const QString& url, const std::shared_ptr<Flight>
 {
     removeFlight(url, flight->id, flight->counted);
     if (!result.ok() && flight->waiters.empty())
-        qDebug().noquote() << "❌ Background tile refresh failed:" << url << result.error;
+        qCDebug(lcTilesUpstream).noquote() << "❌ Background tile refresh failed:" << url << result.error;
     std::vector<Done> waiters = std::move(flight->waiters);
     flight->waiters.clear();
     for (const Done& waiter : waiters)
@@ -215,14 +214,15 @@ void TileFetcher::sourceTileBytes(const QString& url, bool counted, QObject* con
 QCoro::Task<std::optional<QByteArray>> TileFetcher::sourceTileBytes(QString url, bool counted,
                                                                     std::chrono::milliseconds waitLimit)
 {
-    auto relay = std::make_unique<BytesRelay>();
-    BytesRelay* raw = relay.get();
-    sourceTileBytes(url, counted, raw, [raw](std::optional<QByteArray> bytes) {
-        raw->bytes = std::move(bytes);
-        emit raw->delivered();
+    // The callback's context lives as long as this coroutine: when the task is dropped, the
+    // callback is too and touches nothing of it.
+    QObject receiver;
+    OneEvent delivered;
+    std::optional<QByteArray> bytes;
+    sourceTileBytes(url, counted, &receiver, [&delivered, &bytes](std::optional<QByteArray> result) {
+        bytes = std::move(result);
+        delivered.fire();
     }, waitLimit);
-    co_await qCoro(raw, &BytesRelay::delivered);
-    co_return std::move(relay->bytes);
+    co_await delivered.wait();
+    co_return std::move(bytes);
 }
-
-#include "tile_fetcher.moc"

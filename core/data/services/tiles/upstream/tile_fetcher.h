@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/services/tiles/upstream/tile_downloader.h"
+#include "core/utils/timer_source.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -46,7 +47,8 @@ public:
     using Done = std::function<void(const TileFetchResult&)>;
     using BytesDone = std::function<void(std::optional<QByteArray>)>;
 
-    TileFetcher(TileCache& cache, TileDownloader& downloader, const Clock& clock,
+    // `timers` runs the waiters' limits on this thread.
+    TileFetcher(TileCache& cache, TileDownloader& downloader, const Clock& clock, TimerSource& timers,
                 std::function<void(int)> loadingCountChanged, QObject* parent = nullptr);
     ~TileFetcher() override;
 
@@ -97,6 +99,7 @@ private:
     TileCache& _cache;
     TileDownloader& _downloader;
     const Clock& _clock;
+    TimerSource& _timers;
     std::function<void(int)> _loadingCountChanged;
     QHash<QString, std::shared_ptr<Flight>> _inFlight;
     quint64 _nextFlightId = 1;

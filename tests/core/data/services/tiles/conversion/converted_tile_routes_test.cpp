@@ -89,7 +89,7 @@ struct ConvertedTileProxy {
     {
         counting().conversions = 0;
         counting().throwNext = false;
-        EXPECT_EQ(proxy.start(), std::nullopt);
+        EXPECT_EQ(proxy.start().error(), QString());
     }
 
     void upstreamPng(const QByteArray& path, const QByteArray& body, int status = 200)

@@ -55,7 +55,7 @@ class LayersEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(proxy.start(), std::nullopt);
+        ASSERT_EQ(proxy.start().error(), QString());
         UpstreamTileUrls urls;
         const QString base = proxy.upstream.baseUrl();
         for (QString* field : {&urls.sstTileBaseUrl, &urls.chlTileBaseUrl, &urls.aggregationTileBaseUrl,

@@ -47,7 +47,7 @@ protected:
         _tiles.insert("sst", valueTile(0));
         _tiles.insert("chl", valueTile(0));
         _tiles.insert("agg", valueTile(65535));
-        EXPECT_EQ(_proxy.start(), std::nullopt);
+        EXPECT_EQ(_proxy.start().error(), QString());
     }
 
     QByteArray source(const char* name) const
@@ -188,14 +188,20 @@ TEST_F(ProductivityRouteWaitLimitTest, TimedOutWaiterLeavesTheDownloadInFlight)
     const QByteArray held = QUrl::toPercentEncoding(_proxy.upstream.baseUrl() + "/held/__Z__/__X__/__Y__.png");
     const QByteArray request = "/productivity/2/1/1.png?sst=" + held + "&chl=" + source("chl") + "&agg="
         + source("agg") + "&fish=yellowfin";
-    const WireResponse timedOut = proxyGet(_proxy.port(), request);
+    ProxyClient first(_proxy.port(), request);
+    ASSERT_TRUE(waitUntil([&] { return _proxy.upstream.requestCount("/held/2/1/1.png") == 1; }));
+    _proxy.timers.advance(300); // the source wait limit
+    const WireResponse timedOut = first.wait();
     EXPECT_EQ(timedOut.status, 404);
     EXPECT_EQ(timedOut.body, "No productivity data available");
 
     // The download still runs: it keeps its place in the single-flight map (and in the
     // loading count), and the next request joins it instead of starting a second one.
     EXPECT_GE(_proxy.service->inFlightCountNotifier().value(), 1);
-    EXPECT_EQ(proxyGet(_proxy.port(), request).status, 404);
+    ProxyClient second(_proxy.port(), request);
+    ASSERT_TRUE(waitUntil([&] { return _proxy.timers.nextDueIn() == 300; })); // its wait limit is set
+    _proxy.timers.advance(300);
+    EXPECT_EQ(second.wait().status, 404);
     EXPECT_EQ(_proxy.upstream.requestCount("/held/2/1/1.png"), 1);
     EXPECT_EQ(download.held(), 1);
 

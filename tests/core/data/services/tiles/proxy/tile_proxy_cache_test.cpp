@@ -25,7 +25,7 @@ HttpRoute tileRoute(const QByteArray& body, QList<QPair<QByteArray, QByteArray>>
 TEST(TileProxyCacheTest, TwoSimultaneousMissesCauseOneDownload)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     proxy.upstream.setRoute("/m.png", tileRoute("missing tile"));
     LoopbackRouteGate download = proxy.upstream.gate("/m.png");
     const QByteArray target = "/tiles/5/1/1.png?" + urlParam(proxy.upstreamUrl("/m.png"));
@@ -47,7 +47,7 @@ TEST(TileProxyCacheTest, TwoSimultaneousMissesCauseOneDownload)
 TEST(TileProxyCacheTest, StaleTileIsServedAtOnceWhileOneRefreshRuns)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     proxy.upstream.setRoute("/s.png", tileRoute("old", {{"Cache-Control", "max-age=1"}}));
     ASSERT_EQ(proxy.getTile("/tiles/3/1/1.png", "/s.png").header("Cache-Control"), "max-age=60");
 
@@ -77,7 +77,7 @@ TEST(TileProxyCacheTest, StaleTileIsServedAtOnceWhileOneRefreshRuns)
 TEST(TileProxyCacheTest, FailedRefreshKeepsServingTheStaleCopy)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     proxy.upstream.setRoute("/f.png", tileRoute("kept", {{"Cache-Control", "max-age=1"}}));
     ASSERT_EQ(proxy.getTile("/tiles/3/1/1.png", "/f.png").status, 200);
     proxy.clock.advanceMillis(2000);
@@ -96,7 +96,7 @@ TEST(TileProxyCacheTest, FailedRefreshKeepsServingTheStaleCopy)
 TEST(TileProxyCacheTest, CountedMissReportsTheDownloadAndZoomZeroReportsNothing)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     auto counts = recordValues(proxy.service->inFlightCountNotifier());
     proxy.upstream.setRoute("/c.png", tileRoute("c"));
     proxy.upstream.setRoute("/p.png", tileRoute("p"));
@@ -121,7 +121,7 @@ TEST(TileProxyCacheTest, CountedMissReportsTheDownloadAndZoomZeroReportsNothing)
 TEST(TileProxyCacheTest, LoadingCountStaysUntilTheRestartedWorkerReportsZero)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     HttpRoute hang;
     hang.hang = true;
     proxy.upstream.setRoute("/h.png", hang);
@@ -132,7 +132,7 @@ TEST(TileProxyCacheTest, LoadingCountStaysUntilTheRestartedWorkerReportsZero)
     processEventsFor(50ms);
     EXPECT_EQ(proxy.service->inFlightCountNotifier().value(), 1); // kept through the stop
     auto counts = recordValues(proxy.service->inFlightCountNotifier());
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     ASSERT_TRUE(waitUntil([&] { return proxy.service->inFlightCountNotifier().value() == 0; }));
     EXPECT_EQ(counts.values(), std::vector<int>{0});
 }
@@ -140,7 +140,7 @@ TEST(TileProxyCacheTest, LoadingCountStaysUntilTheRestartedWorkerReportsZero)
 TEST(TileProxyCacheTest, ClientThatLeavesEarlyStillGetsTheTileCached)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     proxy.upstream.setRoute("/gone.png", tileRoute("cached anyway"));
     LoopbackRouteGate download = proxy.upstream.gate("/gone.png");
     auto counts = recordValues(proxy.service->inFlightCountNotifier());
@@ -171,7 +171,7 @@ TEST(TileProxyCacheTest, CorruptIndexStartsAnEmptyCacheAndADeletedFileIsFetchedA
         ASSERT_TRUE(index.open(QIODevice::WriteOnly));
         index.write("{\"version\":1,\"entries\":[{\"key\":\"http://127.0.0.1:1/x\",\"validUntil\":");
     }
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     proxy.upstream.setRoute("/d.png", tileRoute("d"));
     EXPECT_EQ(proxy.getTile("/tiles/2/2/2.png", "/d.png").status, 200);
 
@@ -186,11 +186,11 @@ TEST(TileProxyCacheTest, CorruptIndexStartsAnEmptyCacheAndADeletedFileIsFetchedA
 TEST(TileProxyCacheTest, RestartedWorkerServesWhatTheFirstOneCached)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     proxy.upstream.setRoute("/r.png", tileRoute("persisted"));
     ASSERT_EQ(proxy.getTile("/tiles/2/2/2.png", "/r.png").status, 200);
     proxy.service->stop();
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     const WireResponse r = proxy.getTile("/tiles/2/2/2.png", "/r.png");
     EXPECT_EQ(r.body, "persisted");
     EXPECT_EQ(proxy.upstream.requestCount("/r.png"), 1);

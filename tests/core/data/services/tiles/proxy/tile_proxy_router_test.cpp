@@ -15,7 +15,7 @@ class TileProxyRouterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(proxy.start(), std::nullopt);
+        ASSERT_EQ(proxy.start().error(), QString());
         ASSERT_NE(proxy.port(), 0);
     }
     ProxyHarness proxy;

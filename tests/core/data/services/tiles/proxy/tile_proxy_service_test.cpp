@@ -6,6 +6,7 @@
 #include "tests/support/signal_recorder.h"
 #include "tests/support/test_support.h"
 
+#include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 
@@ -39,10 +40,10 @@ TEST(TileProxyServiceTest, FirstHealthCheckStartsTheProxy)
 TEST(TileProxyServiceTest, StartWithAWorkerThereCompletesAtOnce)
 {
     ProxyHarness proxy;
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     QObject* worker = proxy.service->workerObject();
     const quint16 port = proxy.port();
-    EXPECT_EQ(proxy.start(), std::nullopt);
+    EXPECT_EQ(proxy.start().error(), QString());
     EXPECT_EQ(proxy.service->workerObject(), worker);
     EXPECT_EQ(proxy.port(), port);
 }
@@ -96,6 +97,50 @@ TEST(TileProxyServiceTest, WorkerThatStopsAnsweringIsRestartedAfterTheRequestTim
     release->release();
 }
 
+// Holds up its worker's finishing phase (handlers go as the worker is deleted, before the cache
+// writes its index) until the test lets it go.
+class SlowToLeaveHandler final : public TileRouteHandler {
+public:
+    explicit SlowToLeaveHandler(std::shared_ptr<QSemaphore> leave) : _leave(std::move(leave)) {}
+    ~SlowToLeaveHandler() override { _leave->tryAcquire(1, 10'000); }
+    QString route() const override { return QStringLiteral("slow-to-leave"); }
+    bool handle(const TileProxyRequest&, const TileProxyResponder&) override { return false; }
+
+private:
+    std::shared_ptr<QSemaphore> _leave;
+};
+
+TEST(TileProxyServiceTest, StartAwaitsAFinishingWorkerWithoutBlockingAndReadsItsIndex)
+{
+    auto leave = std::make_shared<QSemaphore>();
+    ProxyHarness proxy([leave](TileProxyOptions& options) {
+        options.routeHandlers.push_back([leave](TileProxyContext&) { return std::make_unique<SlowToLeaveHandler>(leave); });
+    });
+    ASSERT_EQ(proxy.start().error(), QString());
+    HttpRoute tile;
+    tile.body = "persisted";
+    proxy.upstream.setRoute("/r.png", tile);
+    ASSERT_EQ(proxy.getTile("/tiles/2/2/2.png", "/r.png").status, 200);
+    const QPointer<QThread> old = proxy.service->workerThread();
+    proxy.service->stop();
+    ASSERT_TRUE(waitUntil([&] { return old && old->isFinished(); })); // in its finishing phase
+
+    auto result = std::make_shared<std::optional<Outcome<>>>();
+    proxy.service->start().then([result](Outcome<> outcome) { *result = std::move(outcome); });
+    // start() came back at once and this thread goes on; no new worker while the old one finishes.
+    processEventsFor(50ms);
+    EXPECT_FALSE(result->has_value());
+    EXPECT_EQ(proxy.service->workerObject(), nullptr);
+
+    leave->release(); // the old worker goes on: its handler leaves, its cache writes the index
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
+    EXPECT_EQ((*result)->error(), QString());
+    const WireResponse again = proxy.getTile("/tiles/2/2/2.png", "/r.png");
+    EXPECT_EQ(again.body, "persisted");
+    EXPECT_EQ(proxy.upstream.requestCount("/r.png"), 1);
+    leave->release(); // for the new worker's handler on its way out
+}
+
 TEST(TileProxyServiceTest, SilentWorkerFailsTheStartWithTheTimeOutText)
 {
     auto release = std::make_shared<QSemaphore>();
@@ -107,20 +152,13 @@ TEST(TileProxyServiceTest, SilentWorkerFailsTheStartWithTheTimeOutText)
         });
     });
     proxy.createService();
-    struct Outcome {
-        bool done = false;
-        std::optional<QString> error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    proxy.service->start().then([outcome](std::optional<QString> error) {
-        outcome->error = error;
-        outcome->done = true;
-    });
+    auto result = std::make_shared<std::optional<Outcome<>>>();
+    proxy.service->start().then([result](Outcome<> outcome) { *result = std::move(outcome); });
     processEventsFor(50ms);
-    EXPECT_FALSE(outcome->done);
+    EXPECT_FALSE(result->has_value());
     proxy.timers.advance(2000);
-    ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
-    EXPECT_EQ(outcome->error, QStringLiteral("Tile proxy server failed to start within 0:00:02.000000"));
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
+    EXPECT_EQ((*result)->error(), QStringLiteral("Tile proxy server failed to start within 0:00:02.000000"));
     EXPECT_EQ(proxy.service->workerObject(), nullptr);
     EXPECT_EQ(proxy.service->currentPort(), std::nullopt);
     release->release();
@@ -133,9 +171,10 @@ TEST(TileProxyServiceTest, SetupErrorFailsTheStartAndTheNextCheckRetries)
     QFile blocker(proxy.options.cacheDirectory);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const std::optional<QString> error = proxy.start();
-    ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->startsWith(QStringLiteral("error: cannot create the tile cache directory"))) << error->toStdString();
+    const Outcome<> started = proxy.start();
+    ASSERT_FALSE(started.ok());
+    EXPECT_TRUE(started.error().startsWith(QStringLiteral("error: cannot create the tile cache directory")))
+        << started.error().toStdString();
     EXPECT_EQ(proxy.service->currentPort(), std::nullopt);
 
     ASSERT_TRUE(QFile::remove(proxy.options.cacheDirectory));

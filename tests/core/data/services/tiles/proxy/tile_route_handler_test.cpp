@@ -67,7 +67,7 @@ TEST(TileRouteHandlerTest, HandlersTakeDeclineAnswerLaterOrFail)
             return std::make_unique<ScriptedTilesHandler>(context);
         });
     });
-    ASSERT_EQ(proxy.start(), std::nullopt);
+    ASSERT_EQ(proxy.start().error(), QString());
     HttpRoute source;
     source.body = "source bytes";
     proxy.upstream.setRoute("/src.png", source);

@@ -84,8 +84,6 @@ ProxyHarness::ProxyHarness(std::function<void(TileProxyOptions&)> adjust)
     options.cacheDirectory = dir.filePath(QStringLiteral("kv_map_tiles_v2"));
     options.indexPath = dir.filePath(QStringLiteral("support/kv_map_tiles_v2.json"));
     options.upstreamBaseUrls = {upstream.baseUrl()};
-    // Worker-side intervals are real timers on the worker's thread: keep them short.
-    options.indexSaveDelay = std::chrono::milliseconds(20);
     if (adjust)
         adjust(options);
 }
@@ -101,22 +99,15 @@ void ProxyHarness::createService()
         service = std::make_unique<TileProxyService>(options, clock, timers);
 }
 
-std::optional<QString> ProxyHarness::start()
+Outcome<> ProxyHarness::start()
 {
     createService();
-    struct Outcome {
-        bool done = false;
-        std::optional<QString> error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    service->start().then([outcome](std::optional<QString> error) {
-        outcome->error = std::move(error);
-        outcome->done = true;
-    });
-    waitUntil([outcome] { return outcome->done; });
-    if (!outcome->done)
-        return QStringLiteral("start did not finish");
-    return outcome->error;
+    auto result = std::make_shared<std::optional<Outcome<>>>();
+    service->start().then([result](Outcome<> outcome) { *result = std::move(outcome); });
+    waitUntil([result] { return result->has_value(); });
+    if (!result->has_value())
+        return Failure{QStringLiteral("start did not finish")};
+    return **result;
 }
 
 WireResponse ProxyHarness::getTile(const QByteArray& proxyPath, const QByteArray& upstreamPath)

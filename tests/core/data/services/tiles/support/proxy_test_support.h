@@ -60,11 +60,13 @@ public:
     QTemporaryDir dir;
     LoopbackHttpServer upstream;
     FakeClock clock; // the worker reads it on its own thread
+    // The service's timers and the worker's (index save, clean-up, wait limits, download
+    // time-out): none fires until the test advances it.
     FakeTimerSource timers;
     std::unique_ptr<TileProxyService> service;
 
     // Builds the service (once) and runs start() to its end; answers its result.
-    std::optional<QString> start();
+    Outcome<> start();
     quint16 port() const { return static_cast<quint16>(service->currentPort().value_or(0)); }
     QString upstreamUrl(const QByteArray& path) const { return upstream.baseUrl() + QString::fromUtf8(path); }
     WireResponse getTile(const QByteArray& proxyPath, const QByteArray& upstreamPath);

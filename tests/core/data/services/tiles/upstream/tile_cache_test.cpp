@@ -3,7 +3,7 @@
 #include "core/data/services/tiles/upstream/tile_cache.h"
 
 #include "tests/support/fake_clock.h"
-#include "tests/support/test_support.h"
+#include "tests/support/fake_timer_source.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,18 +37,19 @@ protected:
 
     QTemporaryDir dir;
     FakeClock clock;
+    FakeTimerSource timers{&clock};
 };
 
 TEST_F(TileCacheTest, StoredEntriesSurviveAReopenWithTheirValidators)
 {
     {
-        TileCache cache(settings(), clock);
-        ASSERT_EQ(cache.open(), std::nullopt);
-        ASSERT_EQ(cache.put(QStringLiteral("https://a/1.png"), "one", clock.nowMillis() + 5000, "\"e1\"", "Mon"), std::nullopt);
-        ASSERT_EQ(cache.putFor(QStringLiteral("colorize://x/v1::https://a/1.png"), "two", std::chrono::seconds(60)), std::nullopt);
+        TileCache cache(settings(), clock, timers);
+        ASSERT_EQ(cache.open().error(), QString());
+        ASSERT_EQ(cache.put(QStringLiteral("https://a/1.png"), "one", clock.nowMillis() + 5000, "\"e1\"", "Mon").error(), QString());
+        ASSERT_EQ(cache.putFor(QStringLiteral("colorize://x/v1::https://a/1.png"), "two", std::chrono::seconds(60)).error(), QString());
     } // the destructor writes the index
-    TileCache reopened(settings(), clock);
-    ASSERT_EQ(reopened.open(), std::nullopt);
+    TileCache reopened(settings(), clock, timers);
+    ASSERT_EQ(reopened.open().error(), QString());
     EXPECT_FALSE(reopened.indexWasCorrupt());
     EXPECT_EQ(reopened.size(), 2);
     const auto entry = reopened.peek(QStringLiteral("https://a/1.png"));
@@ -67,6 +68,31 @@ TEST_F(TileCacheTest, StoredEntriesSurviveAReopenWithTheirValidators)
               QCryptographicHash::hash("colorize://x/v1::https://a/1.png", QCryptographicHash::Sha256).toHex());
     EXPECT_EQ(QDir(settings().directory).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("support"))).entryList(QDir::Files), QStringList{QStringLiteral("index.json")});
+}
+
+TEST_F(TileCacheTest, ChangesReachTheIndexFileOneSaveDelayLater)
+{
+    TileCache cache(settings(), clock, timers);
+    ASSERT_EQ(cache.open().error(), QString());
+    const QString index = settings().indexPath;
+    const qint64 delay = settings().indexSaveDelay.count();
+    ASSERT_EQ(cache.putFor(QStringLiteral("k1"), "one", std::chrono::seconds(60)).error(), QString());
+    ASSERT_EQ(cache.putFor(QStringLiteral("k2"), "two", std::chrono::seconds(60)).error(), QString());
+    EXPECT_EQ(timers.pendingCount(), 1); // one save for both changes
+    timers.advance(delay - 1);
+    EXPECT_FALSE(QFile::exists(index));
+    timers.advance(1);
+    ASSERT_TRUE(QFile::exists(index));
+    EXPECT_EQ(timers.pendingCount(), 0);
+
+    // A save made by hand takes the pending one's place.
+    ASSERT_EQ(cache.putFor(QStringLiteral("k3"), "three", std::chrono::seconds(60)).error(), QString());
+    EXPECT_EQ(timers.pendingCount(), 1);
+    ASSERT_EQ(cache.saveIndex().error(), QString());
+    EXPECT_EQ(timers.pendingCount(), 0);
+    TileCache reopened(settings(), clock, timers);
+    ASSERT_EQ(reopened.open().error(), QString());
+    EXPECT_EQ(reopened.size(), 3);
 }
 
 struct CorruptIndexCase {
@@ -93,21 +119,21 @@ TEST_F(TileCacheTest, CorruptOrTruncatedIndexStartsEmptyOrKeepsTheGoodEntries)
     for (const CorruptIndexCase& c : cases) {
         SCOPED_TRACE(c.name);
         writeIndex(c.text);
-        TileCache cache(settings(), clock);
-        ASSERT_EQ(cache.open(), std::nullopt);
+        TileCache cache(settings(), clock, timers);
+        ASSERT_EQ(cache.open().error(), QString());
         EXPECT_EQ(cache.size(), c.entries);
         EXPECT_EQ(cache.indexWasCorrupt(), c.corrupt);
         // Still usable afterwards.
-        EXPECT_EQ(cache.put(QStringLiteral("https://a/9.png"), "nine", 1), std::nullopt);
+        EXPECT_EQ(cache.put(QStringLiteral("https://a/9.png"), "nine", 1).error(), QString());
         EXPECT_TRUE(cache.lookup(QStringLiteral("https://a/9.png")).has_value());
     }
 }
 
 TEST_F(TileCacheTest, EntryWhoseFileWasDeletedIsAMissAndIsDropped)
 {
-    TileCache cache(settings(), clock);
-    ASSERT_EQ(cache.open(), std::nullopt);
-    ASSERT_EQ(cache.putFor(QStringLiteral("k"), "bytes", std::chrono::seconds(60)), std::nullopt);
+    TileCache cache(settings(), clock, timers);
+    ASSERT_EQ(cache.open().error(), QString());
+    ASSERT_EQ(cache.putFor(QStringLiteral("k"), "bytes", std::chrono::seconds(60)).error(), QString());
     ASSERT_TRUE(QFile::remove(cache.filePathFor(QStringLiteral("k"))));
     EXPECT_FALSE(cache.lookup(QStringLiteral("k")).has_value());
     EXPECT_EQ(cache.size(), 0);
@@ -123,21 +149,23 @@ TEST_F(TileCacheTest, FilesNoEntryNamesAreRemovedByTheFirstCleanUp)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    TileCache cache(settings(), clock);
-    ASSERT_EQ(cache.open(), std::nullopt);
+    TileCache cache(settings(), clock, timers);
+    ASSERT_EQ(cache.open().error(), QString());
     EXPECT_TRUE(QFile::exists(stray)); // start-up does not wait for the sweep
     EXPECT_FALSE(cache.lookup(QStringLiteral("gone")).has_value());
-    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(stray); }));
+    EXPECT_TRUE(QFile::exists(stray)); // nor does the lookup: the clean-up comes after it
+    EXPECT_EQ(timers.advance(0), 1);
+    EXPECT_FALSE(QFile::exists(stray));
     EXPECT_TRUE(QFile::exists(other)); // not ours to judge
 }
 
 TEST_F(TileCacheTest, CleanUpDropsEntriesUnusedForThirtyDays)
 {
-    TileCache cache(settings(), clock);
-    ASSERT_EQ(cache.open(), std::nullopt);
-    ASSERT_EQ(cache.putFor(QStringLiteral("old"), "o", std::chrono::seconds(1)), std::nullopt);
+    TileCache cache(settings(), clock, timers);
+    ASSERT_EQ(cache.open().error(), QString());
+    ASSERT_EQ(cache.putFor(QStringLiteral("old"), "o", std::chrono::seconds(1)).error(), QString());
     clock.advanceMillis(kDayMs);
-    ASSERT_EQ(cache.putFor(QStringLiteral("recent"), "r", std::chrono::seconds(1)), std::nullopt);
+    ASSERT_EQ(cache.putFor(QStringLiteral("recent"), "r", std::chrono::seconds(1)).error(), QString());
     clock.advanceMillis(29 * kDayMs); // "old" unused for exactly 30 days: kept
     EXPECT_EQ(cache.cleanUp(), 0);
     clock.advanceMillis(1); // one millisecond more: gone
@@ -149,10 +177,10 @@ TEST_F(TileCacheTest, CleanUpDropsEntriesUnusedForThirtyDays)
 
 TEST_F(TileCacheTest, CleanUpKeepsTheMostRecentlyUsedBeyondTheCountLimit)
 {
-    TileCache cache(settings(3), clock);
-    ASSERT_EQ(cache.open(), std::nullopt);
+    TileCache cache(settings(3), clock, timers);
+    ASSERT_EQ(cache.open().error(), QString());
     for (const char* key : {"a", "b", "c", "d", "e"}) {
-        ASSERT_EQ(cache.putFor(QString::fromLatin1(key), key, std::chrono::seconds(60)), std::nullopt);
+        ASSERT_EQ(cache.putFor(QString::fromLatin1(key), key, std::chrono::seconds(60)).error(), QString());
         clock.advanceMillis(1000);
     }
     // Using "a" makes it recent; "b" and "c" are now the least recently used.

@@ -4,6 +4,7 @@
 
 #include "core/data/services/tiles/upstream/tile_cache.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fake_timer_source.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/test_support.h"
 
@@ -29,12 +30,12 @@ protected:
         TileCacheSettings s;
         s.directory = dir.filePath(QStringLiteral("tiles"));
         s.indexPath = dir.filePath(QStringLiteral("index.json"));
-        cache = std::make_unique<TileCache>(s, clock);
-        ASSERT_EQ(cache->open(), std::nullopt);
+        cache = std::make_unique<TileCache>(s, clock, timers);
+        ASSERT_EQ(cache->open().error(), QString());
         if (allowed.isEmpty())
             allowed = {upstream.baseUrl()};
-        downloader = std::make_unique<TileDownloader>(UpstreamAllowlist(allowed), downloadSettings);
-        fetcher = std::make_unique<TileFetcher>(*cache, *downloader, clock, [this](int n) { counts.push_back(n); });
+        downloader = std::make_unique<TileDownloader>(UpstreamAllowlist(allowed), downloadSettings, timers);
+        fetcher = std::make_unique<TileFetcher>(*cache, *downloader, clock, timers, [this](int n) { counts.push_back(n); });
     }
 
     QString url(const char* path) const { return upstream.baseUrl() + QString::fromLatin1(path); }
@@ -50,6 +51,7 @@ protected:
 
     QTemporaryDir dir;
     FakeClock clock;
+    FakeTimerSource timers;
     LoopbackHttpServer upstream;
     std::unique_ptr<TileCache> cache;
     std::unique_ptr<TileDownloader> downloader;
@@ -144,7 +146,6 @@ TEST_F(TileFetcherTest, FailuresAreNotCachedAndEndTheFlight)
 {
     TileDownloaderSettings tight;
     tight.maxBodyBytes = 1000;
-    tight.timeout = 200ms;
     build(tight);
     HttpRoute big;
     big.body = QByteArray(5000, 'b');
@@ -176,7 +177,16 @@ TEST_F(TileFetcherTest, FailuresAreNotCachedAndEndTheFlight)
         const QByteArray path = "/fail" + QByteArray::number(++n);
         upstream.setRoute(path, c.route);
         const QString u = url(path.constData());
-        const TileFetchResult result = fetchNow(u);
+        std::optional<TileFetchResult> answer;
+        fetcher->fetch(u, true, nullptr, [&](const TileFetchResult& r) { answer = r; });
+        if (c.expected == UpstreamResult::TimedOut) {
+            // The upstream has the request and says nothing until the time-out.
+            ASSERT_TRUE(waitUntil([&] { return upstream.requestCount(path) == 1; }));
+            EXPECT_FALSE(answer.has_value());
+            timers.advance(tight.timeout.count());
+        }
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        const TileFetchResult& result = *answer;
         EXPECT_EQ(result.result, c.expected);
         EXPECT_FALSE(result.ok());
         EXPECT_FALSE(cache->peek(u).has_value());
@@ -220,6 +230,9 @@ TEST_F(TileFetcherTest, WaiterWithALimitGivesUpWhileTheDownloadFillsTheCache)
     LoopbackRouteGate download = upstream.gate("/slow.png");
     std::optional<std::optional<QByteArray>> bytes;
     fetcher->sourceTileBytes(url("/slow.png"), true, nullptr, [&](std::optional<QByteArray> b) { bytes = b; }, 50ms);
+    timers.advance(49);
+    EXPECT_FALSE(bytes.has_value());
+    timers.advance(1);
     ASSERT_TRUE(waitUntil([&] { return bytes.has_value(); }));
     EXPECT_EQ(*bytes, std::nullopt);
     // The waiter only stops waiting: the download keeps its entry and its place in the count
