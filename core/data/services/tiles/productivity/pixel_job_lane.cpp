@@ -25,19 +25,26 @@ void PixelJobLane::start(std::function<void()> job)
 
 void PixelJobLane::run(const std::shared_ptr<State>& state, std::function<void()> job)
 {
-    state->pool->start([state, job = std::move(job)] {
-        job();
-        std::function<void()> next;
-        {
-            QMutexLocker lock(&state->mutex);
-            if (state->queued.empty()) {
-                --state->running;
+    state->pool->start([state, job = std::move(job)]() mutable {
+        for (;;) {
+            job();
+            {
+                QMutexLocker lock(&state->mutex);
+                if (state->queued.empty()) {
+                    --state->running;
+                    return;
+                }
+                job = std::move(state->queued.front());
+                state->queued.pop_front();
+            }
+            // The next job goes on this thread while the pool has threads to spare; when every
+            // thread is busy it queues behind the pool's other work instead, so that the lane
+            // never holds a thread others wait for. Either way the pool is still busy, so a pool
+            // that is waited for waits for the next job too.
+            if (state->pool->activeThreadCount() >= state->pool->maxThreadCount()) {
+                run(state, std::move(job));
                 return;
             }
-            next = std::move(state->queued.front());
-            state->queued.pop_front();
         }
-        // Still running here, so a pool that is waited for waits for the next job too.
-        run(state, std::move(next));
     });
 }

@@ -9,7 +9,8 @@
 class QThreadPool;
 
 // A share of a thread pool that others use too: at most `maxRunning` of this lane's jobs run
-// at once, the rest wait in the lane's own queue and start, in order, as its jobs end. The
+// at once, the rest wait in the lane's own queue and start, in order, as its jobs end: on the
+// same thread while the pool has threads to spare, else behind the pool's queued work. The
 // proxy worker's pixel pool is shared by every route handler; the productivity handler draws
 // through a lane so that a burst of renders leaves the conversions their threads.
 //

@@ -62,4 +62,34 @@ TEST(PixelJobLaneTest, RunsAtMostItsShareAndLeavesThePoolsOtherThreadsFree)
         EXPECT_EQ(runs[i].load(), 1) << i;
 }
 
+TEST(PixelJobLaneTest, OnABusyPoolTheNextJobQueuesBehindOthersWork)
+{
+    QSemaphore gate;
+    std::atomic<int> sequence{0};
+    std::array<std::atomic<int>, 3> laneStarted{}; // when each lane job started (1-based), 0: not yet
+    std::atomic<int> otherStarted{0};
+    std::atomic<int> running{0};
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+
+    PixelJobLane lane(pool, 2);
+    for (int i = 0; i < 3; ++i) {
+        lane.start([&, i] {
+            laneStarted[i] = ++sequence;
+            ++running;
+            gate.tryAcquire(1, 5000);
+            --running;
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return running.load() == 2; }));
+    // Every thread is the lane's: another user's job waits in the pool's queue.
+    pool.start([&] { otherStarted = ++sequence; });
+    gate.release(1);
+    ASSERT_TRUE(waitUntil([&] { return otherStarted.load() != 0 && laneStarted[2].load() != 0; }));
+    EXPECT_LT(otherStarted.load(), laneStarted[2].load());
+    gate.release(2);
+    pool.waitForDone(10'000);
+    EXPECT_EQ(sequence.load(), 4);
+}
+
 } // namespace
