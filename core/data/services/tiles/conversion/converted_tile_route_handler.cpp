@@ -3,6 +3,7 @@
 #include "core/data/services/tiles/conversion/converted_tile_keys.h"
 #include "core/data/services/tiles/conversion/tile_colorizer_table.h"
 #include "core/data/services/tiles/conversion/tile_decoder_table.h"
+#include "core/utils/log_categories.h"
 #include "core/utils/number_text.h"
 
 namespace {
@@ -25,10 +26,17 @@ TileConverterLookup TileConverterLookup::tables()
             [](QStringView id) { return kTileColorizers.find(id); }};
 }
 
-ConvertedTileRouteHandler::ConvertedTileRouteHandler(TileProxyContext& context, TileConverterLookup lookup,
-                                                     int maxThreads)
-    : _lookup(std::move(lookup)), _flow(std::make_unique<ConvertedTileFlow>(context, maxThreads))
+ConvertedTileRouteHandler::ConvertedTileRouteHandler(TileProxyContext& context, TileConverterLookup lookup)
+    : _lookup(std::move(lookup)), _flow(std::make_unique<ConvertedTileFlow>(context, lcTilesConversion))
 {
+}
+
+TileRoute ConvertedTileRouteHandler::route() const
+{
+    TileRoute route;
+    route.name = QStringLiteral("tiles");
+    route.upstreamUrlKeys = {QStringLiteral("url")};
+    return route;
 }
 
 bool ConvertedTileRouteHandler::handle(const TileProxyRequest& request, const TileProxyResponder& responder)
@@ -70,9 +78,9 @@ bool ConvertedTileRouteHandler::handle(const TileProxyRequest& request, const Ti
     return true;
 }
 
-TileRouteHandlerFactory ConvertedTileRouteHandler::factory(TileConverterLookup lookup, int maxThreads)
+TileRouteHandlerFactory ConvertedTileRouteHandler::factory(TileConverterLookup lookup)
 {
-    return [lookup = std::move(lookup), maxThreads](TileProxyContext& context) -> std::unique_ptr<TileRouteHandler> {
-        return std::make_unique<ConvertedTileRouteHandler>(context, lookup, maxThreads);
+    return [lookup = std::move(lookup)](TileProxyContext& context) -> std::unique_ptr<TileRouteHandler> {
+        return std::make_unique<ConvertedTileRouteHandler>(context, lookup);
     };
 }

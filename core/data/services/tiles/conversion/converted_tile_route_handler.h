@@ -20,22 +20,20 @@ struct TileConverterLookup {
     static TileConverterLookup tables();
 };
 
-// The decode and colorize branches of the "tiles" route. After the router's checks:
-// a `decode` id not in the decoder table, then a `colorize` id not in the colorizer table,
-// answers 400; a valid `decode` gives the decoded tile (even with `colorize` too); a valid
-// `colorize` with both `maskMin` and `maskMax` readable gives the recoloured tile; anything
-// else is declined and passes through.
+// The decode and colorize branches of the "tiles" route. It asks for an allowed upstream in
+// `url` (400 when missing, 403 when not allowed); then a `decode` id not in the decoder table,
+// then a `colorize` id not in the colorizer table, answers 400; a valid `decode` gives the
+// decoded tile (even with `colorize` too); a valid `colorize` with both `maskMin` and `maskMax`
+// readable gives the recoloured tile; anything else is declined and passes through.
 class ConvertedTileRouteHandler final : public TileRouteHandler {
 public:
-    ConvertedTileRouteHandler(TileProxyContext& context, TileConverterLookup lookup,
-                              int maxThreads = ConvertedTileFlow::defaultMaxThreads());
+    ConvertedTileRouteHandler(TileProxyContext& context, TileConverterLookup lookup);
 
-    QString route() const override { return QStringLiteral("tiles"); }
+    TileRoute route() const override;
     bool handle(const TileProxyRequest& request, const TileProxyResponder& responder) override;
 
     // For TileProxyOptions::routeHandlers.
-    static TileRouteHandlerFactory factory(TileConverterLookup lookup = TileConverterLookup::tables(),
-                                           int maxThreads = ConvertedTileFlow::defaultMaxThreads());
+    static TileRouteHandlerFactory factory(TileConverterLookup lookup = TileConverterLookup::tables());
 
 private:
     TileConverterLookup _lookup;

@@ -2,10 +2,20 @@
 
 #include "core/data/services/tiles/conversion/converted_tile_keys.h"
 #include "core/data/services/tiles/conversion/terrain_dem_tile_service.h"
+#include "core/utils/log_categories.h"
 
-TerrainDemRouteHandler::TerrainDemRouteHandler(TileProxyContext& context, int maxThreads)
-    : _flow(std::make_unique<ConvertedTileFlow>(context, maxThreads))
+TerrainDemRouteHandler::TerrainDemRouteHandler(TileProxyContext& context)
+    : _flow(std::make_unique<ConvertedTileFlow>(context, lcTilesConversion))
 {
+}
+
+TileRoute TerrainDemRouteHandler::route() const
+{
+    TileRoute route;
+    route.name = QStringLiteral("terrain-dem");
+    route.extensions = {QStringLiteral("png")};
+    route.upstreamUrlKeys = {QStringLiteral("url")};
+    return route;
 }
 
 bool TerrainDemRouteHandler::handle(const TileProxyRequest& request, const TileProxyResponder& responder)
@@ -17,9 +27,9 @@ bool TerrainDemRouteHandler::handle(const TileProxyRequest& request, const TileP
     return true;
 }
 
-TileRouteHandlerFactory TerrainDemRouteHandler::factory(int maxThreads)
+TileRouteHandlerFactory TerrainDemRouteHandler::factory()
 {
-    return [maxThreads](TileProxyContext& context) -> std::unique_ptr<TileRouteHandler> {
-        return std::make_unique<TerrainDemRouteHandler>(context, maxThreads);
+    return [](TileProxyContext& context) -> std::unique_ptr<TileRouteHandler> {
+        return std::make_unique<TerrainDemRouteHandler>(context);
     };
 }

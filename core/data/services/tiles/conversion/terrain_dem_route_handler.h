@@ -7,15 +7,17 @@
 
 // The "terrain-dem" route: the upstream elevation tile flattened at sea level
 // (TerrainDemTileService) through the converted-tile flow, stored under
-// "terrain-dem://v1::<url>". The router has checked the extension and the `url`.
+// "terrain-dem://v1::<url>". Serves "png" only (else 404 "Route not found") and asks for an
+// allowed upstream in `url` (400 when missing, 403 when not allowed).
 class TerrainDemRouteHandler final : public TileRouteHandler {
 public:
-    explicit TerrainDemRouteHandler(TileProxyContext& context, int maxThreads = ConvertedTileFlow::defaultMaxThreads());
+    explicit TerrainDemRouteHandler(TileProxyContext& context);
 
-    QString route() const override { return QStringLiteral("terrain-dem"); }
+    TileRoute route() const override;
     bool handle(const TileProxyRequest& request, const TileProxyResponder& responder) override;
 
-    static TileRouteHandlerFactory factory(int maxThreads = ConvertedTileFlow::defaultMaxThreads());
+    // For TileProxyOptions::routeHandlers.
+    static TileRouteHandlerFactory factory();
 
 private:
     std::unique_ptr<ConvertedTileFlow> _flow;

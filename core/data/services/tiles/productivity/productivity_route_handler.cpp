@@ -1,33 +1,38 @@
 #include "core/data/services/tiles/productivity/productivity_route_handler.h"
 
 #include "core/data/content/fish_base_data.h"
-#include "core/data/services/tiles/upstream/tile_cache.h"
-#include "core/data/services/tiles/upstream/tile_fetcher.h"
 #include "core/data/services/tiles/proxy/tile_proxy_context.h"
 #include "core/data/services/tiles/proxy/http/tile_proxy_request.h"
 #include "core/data/services/tiles/proxy/http/tile_proxy_responder.h"
 #include "core/data/services/tiles/proxy/http/tile_proxy_response.h"
+#include "core/utils/async/detach.h"
+#include "core/utils/log_categories.h"
 
-#include <QDebug>
 #include <QPointer>
 
 ProductivityRouteHandler::ProductivityRouteHandler(TileProxyContext& context, Options options)
     : _context(context)
     , _options(options)
-    , _service(options.pixelThreads > 0 ? &_pixelPool : nullptr)
+    , _pixelLane(options.pixelThreads > 0 ? std::make_unique<PixelJobLane>(context.pixelPool(), options.pixelThreads)
+                                          : nullptr)
+    , _service(_pixelLane.get())
 {
-    _pixelPool.setMaxThreadCount(std::max(1, options.pixelThreads));
 }
 
-ProductivityRouteHandler::~ProductivityRouteHandler()
-{
-    // Runs on the worker's thread as the worker goes; pixel jobs hold only copies.
-    _pixelPool.waitForDone();
-}
+// Pixel jobs hold only copies; the worker waits for its pool before its handlers go.
+ProductivityRouteHandler::~ProductivityRouteHandler() = default;
 
-QString ProductivityRouteHandler::route() const
+TileRoute ProductivityRouteHandler::route() const
 {
-    return QStringLiteral("productivity");
+    TileRoute route;
+    route.name = QStringLiteral("productivity");
+    route.maxZoom = ProductivityTileService::kMaxZoom;
+    // Only absence counts as missing here; an empty template is present.
+    route.requiredKeys = {QStringLiteral("sst"), QStringLiteral("chl"), QStringLiteral("agg"), QStringLiteral("fish")};
+    route.missingKeysAnswer = QStringLiteral("Bad Request: missing source parameters");
+    route.optionalUpstreamUrlKeys = {QStringLiteral("sst"), QStringLiteral("chl"), QStringLiteral("agg"),
+                                     QStringLiteral("dem")};
+    return route;
 }
 
 TileRouteHandlerFactory ProductivityRouteHandler::factory(Options options)
@@ -61,7 +66,7 @@ QString ProductivityRouteHandler::cacheKey(const QString& mode, int z, int x, in
 
 bool ProductivityRouteHandler::handle(const TileProxyRequest& request, const TileProxyResponder& responder)
 {
-    serve(request, responder);
+    detach(serve(request, responder), QStringLiteral("productivity tile request"));
     return true;
 }
 
@@ -85,8 +90,8 @@ QCoro::Task<> ProductivityRouteHandler::serve(TileProxyRequest request, TileProx
     }
     const QString key = cacheKey(mode, *z, *x, *y, *sources);
 
-    if (const auto hit = _context.cache().lookup(key)) {
-        responder.send(TileProxyResponse::pngFile(hit->filePath));
+    if (const std::optional<QString> stored = _context.storedTileFile(key)) {
+        responder.send(TileProxyResponse::pngFile(*stored));
         co_return;
     }
 
@@ -97,7 +102,7 @@ QCoro::Task<> ProductivityRouteHandler::serve(TileProxyRequest request, TileProx
         _inFlightProductivity.insert(flightKey, pending);
         if (_options.renderStarted)
             _options.renderStarted(key);
-        render(flightKey, mode, *sources, *x, *y, *z, pending);
+        detach(render(flightKey, mode, *sources, *x, *y, *z, pending), QStringLiteral("productivity tile rendering"));
     }
     QPointer<ProductivityRouteHandler> self(this);
     auto waiting = SharedPending<QByteArray>::wait(pending);
@@ -124,8 +129,8 @@ QCoro::Task<> ProductivityRouteHandler::render(QString flightKey, QString mode, 
         if (_inFlightProductivity.value(flightKey) == pending)
             _inFlightProductivity.remove(flightKey);
         if (png) {
-            if (const auto stored = _context.cache().putFor(key, *png, kRenderedValidity); !stored)
-                qDebug().noquote() << "❌ Productivity tile not stored:" << stored.error();
+            if (const Outcome<> stored = _context.storeTile(key, *png, kRenderedValidity); !stored)
+                qCDebug(lcTilesProductivity).noquote() << "❌ Productivity tile not stored:" << stored.error();
         }
     }
     pending->finish(png);
@@ -142,7 +147,7 @@ QCoro::Task<std::optional<QByteArray>> ProductivityRouteHandler::fetchSourceTile
     // The wait may end before the download: this waiter then just stops waiting. The download
     // keeps its single-flight entry until it ends, and only it removes that entry, so a later
     // request joins it instead of starting a second one, and the loading count stays true.
-    auto fetching = _context.fetcher().sourceTileBytes(url, counted, _options.sourceWaitLimit);
+    auto fetching = _context.sourceTileBytes(url, counted, _options.sourceWaitLimit);
     std::optional<QByteArray> bytes = co_await std::move(fetching);
     co_return bytes;
 }

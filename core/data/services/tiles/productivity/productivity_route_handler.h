@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/data/services/tiles/productivity/pixel_job_lane.h"
 #include "core/data/services/tiles/productivity/productivity_tile_service.h"
 #include "core/utils/async/shared_pending.h"
 #include "core/data/services/tiles/proxy/tile_route_handler.h"
 
 #include <QHash>
 #include <QObject>
-#include <QThreadPool>
 
 #include <chrono>
 #include <memory>
@@ -15,14 +15,18 @@ class TileProxyContext;
 class TileProxyRequest;
 class TileProxyResponder;
 
-// The "/productivity" route: per-species habitat tiles. Reads the request, builds the
-// species' envelope (the preset overlaid with the request's envelope keys) and the sources,
-// answers a cached tile at once, and otherwise renders it once however many requests ask for
-// the same key, then stores it for 6 hours.
+// The "/productivity" route: per-species habitat tiles. Asks of a request (before it sees it):
+// <z>, <x>, <y> naming a real tile (else 400 "Bad Request: invalid tile coords"), `sst`, `chl`,
+// `agg` and `fish` present (else 400 "Bad Request: missing source parameters"), and every
+// non-empty source template (`sst`, `chl`, `agg`, `dem`) on an allowed upstream (else 403).
+// Reads the request, builds the species' envelope (the preset overlaid with the request's
+// envelope keys) and the sources, answers a cached tile at once, and otherwise renders it once
+// however many requests ask for the same key, then stores it for 6 hours.
 //
 // One handler per proxy worker, made and used on the worker's thread. Source tiles come from
-// the worker's single-flight fetcher; the pixel work runs on the handler's own bounded pool so
-// that the worker keeps answering cache hits while tiles are drawn.
+// the worker's single-flight fetcher; the pixel work runs on the worker's pixel pool, at most
+// `pixelThreads` tiles at once, so that the worker keeps answering cache hits while tiles are
+// drawn.
 class ProductivityRouteHandler : public QObject, public TileRouteHandler {
     Q_OBJECT
 public:
@@ -30,8 +34,8 @@ public:
         // How long a render waits for one source tile that is being downloaded; the waiter
         // then gives up with nothing while the download goes on and still fills the cache.
         std::chrono::milliseconds sourceWaitLimit{12'000};
-        // Threads of the pool that decodes, scores and encodes tiles; 0 draws on the worker's
-        // own thread (it then answers nothing else while a tile is drawn).
+        // How many tiles may be decoded, scored and encoded at once on the worker's pixel pool;
+        // 0 draws on the worker's own thread (it then answers nothing else while a tile is drawn).
         int pixelThreads = 2;
         // Diagnostics: told the cache key of every rendering that starts (on the worker's
         // thread). Must be safe to call from there.
@@ -43,7 +47,7 @@ public:
     ProductivityRouteHandler(TileProxyContext& context, Options options);
     ~ProductivityRouteHandler() override;
 
-    QString route() const override;
+    TileRoute route() const override;
     bool handle(const TileProxyRequest& request, const TileProxyResponder& responder) override;
 
     // A factory for TileProxyOptions::routeHandlers.
@@ -65,7 +69,8 @@ private:
 
     TileProxyContext& _context;
     Options _options;
-    QThreadPool _pixelPool;
+    // None when the tiles are drawn on the worker's own thread.
+    std::unique_ptr<PixelJobLane> _pixelLane;
     ProductivityTileService _service;
     // "productivity:" + cache key → the rendering under way.
     QHash<QString, std::shared_ptr<SharedPending<QByteArray>>> _inFlightProductivity;

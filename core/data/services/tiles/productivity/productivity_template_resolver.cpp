@@ -1,6 +1,8 @@
 #include "core/data/services/tiles/productivity/productivity_template_resolver.h"
 
-#include <QDebug>
+#include "core/utils/async/detach.h"
+#include "core/utils/log_categories.h"
+
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -69,7 +71,7 @@ std::optional<int> parseDigits(QStringView text)
 
 ProductivityTemplateResolver::ProductivityTemplateResolver(LogSink log, QObject* parent)
     : QObject(parent)
-    , _log(log ? std::move(log) : LogSink([](const QString& line) { qDebug().noquote() << line; }))
+    , _log(log ? std::move(log) : LogSink([](const QString& line) { qCDebug(lcTilesProductivity).noquote() << line; }))
 {
 }
 
@@ -107,7 +109,8 @@ QCoro::Task<std::optional<QString>> ProductivityTemplateResolver::resolve(Produc
         pending = std::make_shared<SharedPending<QString>>();
         _resolvedTemplateCache.insert(urlTemplate, pending);
         // Runs on by itself; every caller, this one included, waits on the shared result.
-        runProbe(std::move(fetch), std::move(sourceName), urlTemplate, pending);
+        detach(runProbe(std::move(fetch), std::move(sourceName), urlTemplate, pending),
+               QStringLiteral("productivity template probe"));
     }
     auto waiting = SharedPending<QString>::wait(pending);
     std::optional<QString> outcome = co_await std::move(waiting);

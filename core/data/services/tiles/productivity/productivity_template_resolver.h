@@ -23,7 +23,8 @@ public:
 
     static constexpr int kMaxDaysBack = 7;
 
-    // `log` receives the date walk's debug lines; the default writes them with qDebug.
+    // `log` receives the date walk's debug lines; the default writes them at debug level under
+    // kelvara.tiles.productivity.
     explicit ProductivityTemplateResolver(LogSink log = {}, QObject* parent = nullptr);
 
     // The shared result for `urlTemplate`: the template with its day replaced by the newest

@@ -2,17 +2,19 @@
 
 #include "core/data/content/species_ranges.h"
 #include "core/data/services/tiles/productivity/bathymetric_structure.h"
+#include "core/data/services/tiles/productivity/pixel_job_lane.h"
 #include "core/data/services/tiles/productivity/productivity_scoring_service.h"
 #include "core/data/services/tiles/productivity/score_clamp.h"
 #include "core/utils/number_text.h"
 #include "core/utils/web_mercator.h"
 
 #include <QPointer>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <memory>
 #include <numbers>
 
 #include <qcoro/qcorofuture.h>
@@ -53,9 +55,9 @@ constexpr std::array<LonLatBox, 7> kInlandWaterBoxes{{
 const double ProductivityTileService::kChlLog10Min = std::log(0.001) / std::log(10.0);
 const double ProductivityTileService::kChlLog10Max = std::log(21.0) / std::log(10.0);
 
-ProductivityTileService::ProductivityTileService(QThreadPool* pixelPool, LogSink log, QObject* parent)
+ProductivityTileService::ProductivityTileService(PixelJobLane* pixelLane, LogSink log, QObject* parent)
     : QObject(parent)
-    , _pixelPool(pixelPool)
+    , _pixelLane(pixelLane)
     , _resolver(std::move(log))
 {
 }
@@ -322,10 +324,20 @@ QCoro::Task<std::optional<QByteArray>> ProductivityTileService::renderTile(Produ
 
 QCoro::Task<std::optional<QByteArray>> ProductivityTileService::drawOffThread(DrawInput input)
 {
-    if (!_pixelPool)
+    if (!_pixelLane)
         co_return drawTile(input);
-    QFuture<std::optional<QByteArray>> drawing =
-        QtConcurrent::run(_pixelPool, [input = std::move(input)] { return drawTile(input); });
+    // The job holds copies only; an exception reaches this waiter through the future.
+    auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+    QFuture<std::optional<QByteArray>> drawing = promise->future();
+    promise->start();
+    _pixelLane->start([promise, input = std::move(input)] {
+        try {
+            promise->addResult(drawTile(input));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
     std::optional<QByteArray> png = co_await drawing;
     co_return png;
 }

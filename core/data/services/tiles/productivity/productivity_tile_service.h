@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <optional>
 
-class QThreadPool;
+class PixelJobLane;
 
 // Draws per-species habitat ("productivity") tiles: fetches the temperature, chlorophyll and
 // aggregation tiles of one address (and elevation tiles when the sources name them), scores
@@ -23,7 +23,7 @@ class QThreadPool;
 //
 // One instance per proxy worker, used on that worker's thread; it keeps the resolved source
 // templates for its whole life. The render waits for its sources on the worker's event loop;
-// decoding, the pixel loop and the PNG encoding run as one job on `pixelPool` when one is
+// decoding, the pixel loop and the PNG encoding run as one job on `pixelLane` when one is
 // given (the worker keeps answering cache hits meanwhile), else inline on the worker.
 class ProductivityTileService : public QObject {
     Q_OBJECT
@@ -36,8 +36,8 @@ public:
     static constexpr int kMaxStructureZoom = 7;
     static constexpr std::uint8_t kVisualAlpha = 217;
 
-    // Doesn't take ownership of `pixelPool`, which must outlive the service.
-    explicit ProductivityTileService(QThreadPool* pixelPool = nullptr, LogSink log = {}, QObject* parent = nullptr);
+    // Doesn't take ownership of `pixelLane`, which must outlive the service.
+    explicit ProductivityTileService(PixelJobLane* pixelLane = nullptr, LogSink log = {}, QObject* parent = nullptr);
 
     // PNG bytes of tile (z, x, y), or nothing: a data template that resolves to no day, a data
     // tile that cannot be fetched or decoded, a tile outside the species' range, or an address
@@ -93,6 +93,6 @@ public:
 private:
     QCoro::Task<std::optional<QByteArray>> drawOffThread(DrawInput input);
 
-    QThreadPool* _pixelPool;
+    PixelJobLane* _pixelLane;
     ProductivityTemplateResolver _resolver;
 };

@@ -1,38 +1,24 @@
 #include "core/data/services/tiles/proxy/converted_tile_flow.h"
 
-#include "core/data/services/tiles/upstream/tile_cache.h"
-#include "core/data/services/tiles/upstream/tile_fetcher.h"
 #include "core/data/services/tiles/proxy/tile_proxy_context.h"
 
-#include <QDebug>
 #include <QPointer>
-#include <QThread>
+#include <QThreadPool>
 
-#include <algorithm>
 #include <exception>
 
-ConvertedTileFlow::ConvertedTileFlow(TileProxyContext& context, int maxThreads, QObject* parent)
-    : QObject(parent), _context(context)
+ConvertedTileFlow::ConvertedTileFlow(TileProxyContext& context, LogCategory log, QObject* parent)
+    : QObject(parent), _context(context), _log(log)
 {
-    _pool.setMaxThreadCount(std::max(1, maxThreads));
 }
 
-ConvertedTileFlow::~ConvertedTileFlow()
-{
-    _pool.clear();
-    _pool.waitForDone();
-}
-
-int ConvertedTileFlow::defaultMaxThreads()
-{
-    return std::max(2, QThread::idealThreadCount());
-}
+ConvertedTileFlow::~ConvertedTileFlow() = default;
 
 void ConvertedTileFlow::serve(const QString& key, const QString& url, bool counted, Convert convert,
                               const Answers& answers, const TileProxyResponder& responder)
 {
-    if (const std::optional<TileCacheHit> hit = _context.cache().lookup(key)) {
-        responder.send(TileProxyResponse::pngFile(hit->filePath));
+    if (const std::optional<QString> stored = _context.storedTileFile(key)) {
+        responder.send(TileProxyResponse::pngFile(*stored));
         return;
     }
     auto found = _inFlight.find(key);
@@ -41,7 +27,7 @@ void ConvertedTileFlow::serve(const QString& key, const QString& url, bool count
         return;
     }
     _inFlight.insert(key, Pending{answers, {responder}});
-    _context.fetcher().sourceTileBytes(
+    _context.sourceTileBytes(
         url, counted, this, [this, key, convert = std::move(convert)](std::optional<QByteArray> source) mutable {
             if (!source)
                 finish(key, Outcome::Nothing, std::nullopt);
@@ -52,11 +38,12 @@ void ConvertedTileFlow::serve(const QString& key, const QString& url, bool count
 
 void ConvertedTileFlow::convertOnPool(const QString& key, QByteArray source, Convert convert)
 {
-    // The task holds copies only: the link, the bytes, the converter and the key. It comes back
-    // through the link, and finds this flow through a guarded pointer on the worker's thread.
+    // The task holds copies only: the link, the bytes, the converter, the key and the log
+    // category. It comes back through the link, and finds this flow through a guarded pointer on
+    // the worker's thread. Once the worker stops, queued tasks end without converting.
     const TileWorkerLink link = _context.link();
     QPointer<ConvertedTileFlow> self(this);
-    _pool.start([link, self, key, source = std::move(source), convert = std::move(convert)] {
+    _context.pixelPool().start([link, self, key, log = _log, source = std::move(source), convert = std::move(convert)] {
         if (link.stopping())
             return;
         Outcome outcome = Outcome::Nothing;
@@ -65,10 +52,10 @@ void ConvertedTileFlow::convertOnPool(const QString& key, QByteArray source, Con
             png = convert(source);
             outcome = png ? Outcome::Converted : Outcome::Nothing;
         } catch (const std::exception& error) {
-            qWarning().noquote() << "❌ Tile conversion failed:" << key << error.what();
+            qCWarning(log).noquote() << "❌ Tile conversion failed:" << key << error.what();
             outcome = Outcome::Failed;
         } catch (...) {
-            qWarning().noquote() << "❌ Tile conversion failed:" << key;
+            qCWarning(log).noquote() << "❌ Tile conversion failed:" << key;
             outcome = Outcome::Failed;
         }
         link.post([self, key, outcome, png = std::move(png)] {
@@ -98,8 +85,8 @@ void ConvertedTileFlow::finish(const QString& key, Outcome outcome, const std::o
     case Outcome::Converted:
         // A tile that cannot be stored is still a good tile: answer it, and convert it again
         // next time rather than answering failures while the disk is full.
-        if (const auto stored = _context.cache().putFor(key, *png, kValidity); !stored)
-            qWarning().noquote() << "⚠️ Converted tile not stored:" << key << stored.error();
+        if (const ::Outcome<> stored = _context.storeTile(key, *png, kValidity); !stored)
+            qCWarning(_log).noquote() << "⚠️ Converted tile not stored:" << key << stored.error();
         response = TileProxyResponse::pngBytes(*png);
         break;
     }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/data/services/tiles/proxy/http/tile_proxy_responder.h"
+#include "core/utils/log_categories.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
 #include <chrono>
 #include <functional>
@@ -19,8 +19,8 @@ class TileProxyContext;
 // 1. a tile stored under its key is answered from the cache, whatever its validity;
 // 2. otherwise the first request for a key starts its conversion and later ones join it (the
 //    single-flight map): the source bytes come through the shared fetcher, the pixel work runs
-//    on this flow's own bounded thread pool with copies of the converter and the bytes, and
-//    the result comes back to the worker's thread;
+//    on the worker's pixel pool with copies of the converter and the bytes, and the result
+//    comes back to the worker's thread;
 // 3. a result is stored for 30 days and answered to every waiter; nothing answers 404 with
 //    the kind's text; a converter that throws answers the kind's failure and frees the key,
 //    so the next request tries again.
@@ -41,9 +41,11 @@ public:
 
     static constexpr std::chrono::seconds kValidity{2'592'000};
 
-    // `maxThreads` bounds the pool (at least 1).
-    ConvertedTileFlow(TileProxyContext& context, int maxThreads, QObject* parent = nullptr);
-    // Drops queued conversions and waits for running ones; their results are discarded.
+    // Where the flow's warnings go: the category of the handler that uses it.
+    using LogCategory = const QLoggingCategory& (*)();
+
+    explicit ConvertedTileFlow(TileProxyContext& context, LogCategory log = lcTilesProxy, QObject* parent = nullptr);
+    // Conversions still on the pool end unheard: their results are discarded.
     ~ConvertedTileFlow() override;
 
     void serve(const QString& key, const QString& url, bool counted, Convert convert, const Answers& answers,
@@ -51,10 +53,6 @@ public:
 
     // Conversions waited for now (keys in the single-flight map).
     int inFlightCount() const { return static_cast<int>(_inFlight.size()); }
-    int maxThreads() const { return _pool.maxThreadCount(); }
-
-    // Pool size of the proxy's converters: the machine's cores, at least 2.
-    static int defaultMaxThreads();
 
 private:
     struct Pending {
@@ -67,6 +65,6 @@ private:
     void finish(const QString& key, Outcome outcome, const std::optional<QByteArray>& png);
 
     TileProxyContext& _context;
-    QThreadPool _pool;
+    LogCategory _log;
     QHash<QString, Pending> _inFlight;
 };

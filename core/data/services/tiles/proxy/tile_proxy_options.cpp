@@ -3,6 +3,9 @@
 #include "core/utils/deployment_config.h"
 
 #include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
 
 TileProxyOptions TileProxyOptions::fromDeployment(const DeploymentConfig& config)
 {
@@ -21,4 +24,9 @@ QString TileProxyOptions::defaultCacheDirectory()
 QString TileProxyOptions::defaultIndexPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/kv_map_tiles_v2.json");
+}
+
+int TileProxyOptions::defaultPixelThreads()
+{
+    return std::max(2, QThread::idealThreadCount());
 }

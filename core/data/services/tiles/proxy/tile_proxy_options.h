@@ -11,8 +11,8 @@
 class DeploymentConfig;
 
 // Everything the tile proxy can be told: directories, the allowed upstream bases, every
-// interval and limit (tests shrink the intervals to milliseconds) and the route handlers
-// that plug into the router.
+// interval and limit (tests shrink the intervals to milliseconds), the bound of the worker's
+// pixel pool and the route handlers that plug into the router.
 struct TileProxyOptions {
     // Tile files: "kv_map_tiles_v2" under the per-user temporary directory by default.
     QString cacheDirectory;
@@ -35,6 +35,9 @@ struct TileProxyOptions {
     int maxConcurrentDownloads = 10;
     qint64 maxBodyBytes = 32LL * 1024 * 1024;
 
+    // Threads of each worker's one pool for pixel work (decoding, converting, encoding), which
+    // every route handler shares (at least 1).
+    int pixelThreads = defaultPixelThreads();
     // Called on each new worker's thread, in this order; see TileRouteHandler.
     std::vector<TileRouteHandlerFactory> routeHandlers;
 
@@ -42,4 +45,6 @@ struct TileProxyOptions {
     static TileProxyOptions fromDeployment(const DeploymentConfig& config);
     static QString defaultCacheDirectory();
     static QString defaultIndexPath();
+    // The machine's cores, at least 2.
+    static int defaultPixelThreads();
 };

@@ -5,20 +5,19 @@
 #include "core/data/services/tiles/proxy/tile_proxy_context.h"
 #include "core/data/services/tiles/upstream/upstream_allowlist.h"
 #include "core/utils/clock.h"
-
-#include <QDebug>
+#include "core/utils/log_categories.h"
 
 #include <exception>
 
 namespace {
 
-const QString kTiles = QStringLiteral("tiles");
-const QString kTerrainDem = QStringLiteral("terrain-dem");
-const QString kProductivity = QStringLiteral("productivity");
-
-TileProxyResponse missingUrl()
+// The proxy's own tile route: an allowed upstream tile, passed through.
+TileRoute passThroughRoute()
 {
-    return TileProxyResponse::text(400, QStringLiteral("Bad Request: Missing URL parameter"));
+    TileRoute route;
+    route.name = QStringLiteral("tiles");
+    route.upstreamUrlKeys = {QStringLiteral("url")};
+    return route;
 }
 
 } // namespace
@@ -27,9 +26,18 @@ TileProxyRouter::TileProxyRouter(TileProxyContext& context, std::vector<std::uni
     : _context(context), _handlers(std::move(handlers))
 {
     for (const auto& handler : _handlers) {
-        if (handler)
-            _byRoute[handler->route()].push_back(handler.get());
+        if (!handler)
+            continue;
+        TileRoute route = handler->route();
+        if (route.name.isEmpty())
+            continue;
+        const QString name = route.name;
+        _byRoute[name].push_back(Server{std::move(route), handler.get()});
     }
+    // Last on its route: it takes whatever the handlers there decline.
+    TileRoute own = passThroughRoute();
+    const QString name = own.name;
+    _byRoute[name].push_back(Server{std::move(own), nullptr});
 }
 
 TileProxyRouter::~TileProxyRouter() = default;
@@ -45,102 +53,41 @@ void TileProxyRouter::route(const TileProxyRequest& request, const TileProxyResp
             responder.send(TileProxyResponse::text(200, QStringLiteral("OK")));
             return;
         }
-        if (request.route() == kTiles)
-            routeTiles(request, responder);
-        else if (request.route() == kTerrainDem)
-            routeTerrainDem(request, responder);
-        else if (request.route() == kProductivity)
-            routeProductivity(request, responder);
-        else
-            responder.send(TileProxyResponse::routeNotFound());
+        dispatch(request, responder);
     } catch (const std::exception& error) {
-        qWarning().noquote() << "❌ Tile proxy handler failed:" << request.path() << error.what();
+        qCWarning(lcTilesProxy).noquote() << "❌ Tile proxy handler failed:" << request.path() << error.what();
         responder.send(TileProxyResponse::internalError());
     } catch (...) {
-        qWarning().noquote() << "❌ Tile proxy handler failed:" << request.path();
+        qCWarning(lcTilesProxy).noquote() << "❌ Tile proxy handler failed:" << request.path();
         responder.send(TileProxyResponse::internalError());
     }
 }
 
-bool TileProxyRouter::offer(const QString& route, const TileProxyRequest& request, const TileProxyResponder& responder)
+void TileProxyRouter::dispatch(const TileProxyRequest& request, const TileProxyResponder& responder)
 {
-    const auto it = _byRoute.constFind(route);
-    if (it == _byRoute.constEnd())
-        return false;
-    for (TileRouteHandler* handler : *it) {
-        if (handler->handle(request, responder))
-            return true;
-    }
-    return false;
-}
-
-bool TileProxyRouter::acceptUpstreamUrl(const QString& url, const TileProxyResponder& responder) const
-{
-    if (url.isEmpty()) {
-        responder.send(missingUrl());
-        return false;
-    }
-    if (!_context.allowlist().allows(url)) {
-        responder.send(TileProxyResponse::upstreamNotAllowed());
-        return false;
-    }
-    return true;
-}
-
-void TileProxyRouter::routeTiles(const TileProxyRequest& request, const TileProxyResponder& responder)
-{
-    const QString url = request.url();
-    if (!acceptUpstreamUrl(url, responder))
-        return;
-    if (offer(kTiles, request, responder))
-        return;
-    servePassThrough(url, request.ext(), request.counted(), responder);
-}
-
-void TileProxyRouter::routeTerrainDem(const TileProxyRequest& request, const TileProxyResponder& responder)
-{
-    if (!_byRoute.contains(kTerrainDem) || request.ext() != QLatin1String("png")) {
+    const auto servers = _byRoute.constFind(request.route());
+    if (servers == _byRoute.constEnd()) {
         responder.send(TileProxyResponse::routeNotFound());
         return;
     }
-    if (!acceptUpstreamUrl(request.url(), responder))
-        return;
-    if (!offer(kTerrainDem, request, responder))
-        responder.send(TileProxyResponse::routeNotFound());
-}
-
-void TileProxyRouter::routeProductivity(const TileProxyRequest& request, const TileProxyResponder& responder)
-{
-    if (!_byRoute.contains(kProductivity)) {
-        responder.send(TileProxyResponse::routeNotFound());
-        return;
-    }
-    // Whole numbers that name a real tile: 0 ≤ z ≤ 24 and 0 ≤ x, y < 2^z (the renderer shifts
-    // by the zoom, so a large or negative one must never reach it).
-    const auto z = TileProxyRequest::wholeNumber(request.z());
-    const auto x = TileProxyRequest::wholeNumber(request.x());
-    const auto y = TileProxyRequest::wholeNumber(request.y());
-    if (!z || !x || !y || *z < 0 || *z > 24 || *x < 0 || *y < 0 || qint64(*x) >= (qint64(1) << *z)
-        || qint64(*y) >= (qint64(1) << *z)) {
-        responder.send(TileProxyResponse::text(400, QStringLiteral("Bad Request: invalid tile coords")));
-        return;
-    }
-    // Only absence counts as missing here; an empty template is present.
-    for (const char* key : {"sst", "chl", "agg", "fish"}) {
-        if (!request.has(QLatin1String(key))) {
-            responder.send(TileProxyResponse::text(400, QStringLiteral("Bad Request: missing source parameters")));
+    // Servers of one route mostly declare the same checks: those that just passed are not run again.
+    const TileRoute* passed = nullptr;
+    for (const Server& server : *servers) {
+        if (!passed || !(*passed == server.route)) {
+            if (std::optional<TileProxyResponse> refusal = server.route.refusal(request, _context.allowlist())) {
+                responder.send(std::move(*refusal));
+                return;
+            }
+            passed = &server.route;
+        }
+        if (!server.handler) {
+            servePassThrough(request.url(), request.ext(), request.counted(), responder);
             return;
         }
-    }
-    for (const char* key : {"sst", "chl", "agg", "dem"}) {
-        const QString source = request.value(QLatin1String(key));
-        if (!source.isEmpty() && !_context.allowlist().allows(source)) {
-            responder.send(TileProxyResponse::upstreamNotAllowed());
+        if (server.handler->handle(request, responder))
             return;
-        }
     }
-    if (!offer(kProductivity, request, responder))
-        responder.send(TileProxyResponse::routeNotFound());
+    responder.send(TileProxyResponse::routeNotFound());
 }
 
 void TileProxyRouter::servePassThrough(const QString& url, const QString& ext, bool counted,

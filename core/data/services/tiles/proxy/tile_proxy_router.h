@@ -2,6 +2,7 @@
 
 #include "core/data/services/tiles/proxy/http/tile_proxy_request.h"
 #include "core/data/services/tiles/proxy/http/tile_proxy_responder.h"
+#include "core/data/services/tiles/proxy/tile_route.h"
 #include "core/data/services/tiles/proxy/tile_route_handler.h"
 
 #include <QHash>
@@ -12,11 +13,11 @@
 
 class TileProxyContext;
 
-// The routes of the tile proxy: "/health", "/tiles" (pass-through tiles, and the handlers
-// that take decoded and recoloured tiles), and whatever handlers are registered for
-// "/terrain-dem" and "/productivity". Does the request checks that need no handler tables
-// (see TileRouteHandler) before any tile work; a rejected request touches neither the cache
-// nor the loading count. Worker thread only.
+// The routes of the tile proxy: its own "/health" and "/tiles" (the pass-through tile), and
+// whatever routes the registered handlers declare. Only GET is served. A request is offered to
+// the handlers of its route in their order, each after the checks it declares (see TileRoute),
+// so a refused request touches neither the cache nor the loading count; a route nobody serves,
+// or a request nobody takes, answers 404 "Route not found". Worker thread only.
 class TileProxyRouter {
 public:
     TileProxyRouter(TileProxyContext& context, std::vector<std::unique_ptr<TileRouteHandler>> handlers);
@@ -25,18 +26,18 @@ public:
     void route(const TileProxyRequest& request, const TileProxyResponder& responder);
 
 private:
-    void routeTiles(const TileProxyRequest& request, const TileProxyResponder& responder);
-    void routeTerrainDem(const TileProxyRequest& request, const TileProxyResponder& responder);
-    void routeProductivity(const TileProxyRequest& request, const TileProxyResponder& responder);
-    // The "url" parameter must be present and name an allowed upstream; answers 400 or 403
-    // otherwise.
-    bool acceptUpstreamUrl(const QString& url, const TileProxyResponder& responder) const;
-    bool offer(const QString& route, const TileProxyRequest& request, const TileProxyResponder& responder);
+    // One server of a route: a handler, or (null) the proxy's own pass-through tile.
+    struct Server {
+        TileRoute route;
+        TileRouteHandler* handler = nullptr;
+    };
+
+    void dispatch(const TileProxyRequest& request, const TileProxyResponder& responder);
     // The pass-through tile: from the cache (refreshed in the background when stale), else
     // downloaded once for every request that wants it.
     void servePassThrough(const QString& url, const QString& ext, bool counted, const TileProxyResponder& responder);
 
     TileProxyContext& _context;
     std::vector<std::unique_ptr<TileRouteHandler>> _handlers;
-    QHash<QString, std::vector<TileRouteHandler*>> _byRoute;
+    QHash<QString, std::vector<Server>> _byRoute;
 };

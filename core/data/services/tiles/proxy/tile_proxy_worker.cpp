@@ -7,6 +7,9 @@
 #include "core/data/services/tiles/proxy/tile_proxy_router.h"
 #include "core/data/services/tiles/proxy/tile_proxy_server.h"
 
+#include <QThreadPool>
+
+#include <algorithm>
 #include <exception>
 
 TileProxyWorker::TileProxyWorker(TileProxyOptions options, const Clock& clock, TimerSource& timers, quint64 generation)
@@ -20,8 +23,13 @@ TileProxyWorker::~TileProxyWorker()
     _link.detach();
     // Handlers may hold responders and fetch callbacks: they go before what they use.
     _server.reset();
+    // Pixel work still running ends before the handlers go (queued conversions see the stop
+    // flag and end at once).
+    if (_pixelPool)
+        _pixelPool->waitForDone();
     _router.reset();
     _context.reset();
+    _pixelPool.reset();
     _fetcher.reset();
     _downloader.reset();
     _cache.reset();
@@ -68,7 +76,9 @@ Outcome<> TileProxyWorker::setUp()
     _fetcher = std::make_unique<TileFetcher>(*_cache, *_downloader, _clock, _timers, [this](int count) {
         emit loadingCountChanged(_generation, count);
     });
-    _context = std::make_unique<TileProxyContext>(*_cache, *_fetcher, _clock, _timers, _allowlist, this, _link);
+    _pixelPool = std::make_unique<QThreadPool>();
+    _pixelPool->setMaxThreadCount(std::max(1, _options.pixelThreads));
+    _context = std::make_unique<TileProxyContext>(*_cache, *_fetcher, _clock, _timers, _allowlist, *_pixelPool, this, _link);
 
     std::vector<std::unique_ptr<TileRouteHandler>> handlers;
     for (const TileRouteHandlerFactory& factory : _options.routeHandlers) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 class Clock;
+class QThreadPool;
 class TileCache;
 class TileDownloader;
 class TileFetcher;
@@ -21,8 +22,8 @@ class TimerSource;
 
 // The proxy's worker: built on the GUI thread, moved to its own QThread, and from run() on
 // used only there. It owns the cache, the network access manager, the single-flight
-// fetcher, the router with its handlers and the HTTP server; their timers run on the
-// TimerSource it is given, on the worker's thread. It tells the controller three
+// fetcher, the one pool for pixel work, the router with its handlers and the HTTP server; their
+// timers run on the TimerSource it is given, on the worker's thread. It tells the controller three
 // things, each with the generation it was started with: its port once bound, a set-up
 // failure, and the loading count.
 //
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<TileCache> _cache;
     std::unique_ptr<TileDownloader> _downloader;
     std::unique_ptr<TileFetcher> _fetcher;
+    std::unique_ptr<QThreadPool> _pixelPool;
     std::unique_ptr<TileProxyContext> _context;
     std::unique_ptr<TileProxyRouter> _router;
     std::unique_ptr<TileProxyServer> _server;

@@ -83,8 +83,9 @@ TileConverterLookup lookupWithCounting()
 struct ConvertedTileProxy {
     ConvertedTileProxy()
         : proxy([](TileProxyOptions& options) {
-              options.routeHandlers.push_back(ConvertedTileRouteHandler::factory(lookupWithCounting(), 2));
-              options.routeHandlers.push_back(TerrainDemRouteHandler::factory(2));
+              options.pixelThreads = 2;
+              options.routeHandlers.push_back(ConvertedTileRouteHandler::factory(lookupWithCounting()));
+              options.routeHandlers.push_back(TerrainDemRouteHandler::factory());
           })
     {
         counting().conversions = 0;
@@ -314,9 +315,28 @@ TEST(ConvertedTileRoutes, TerrainTilesAreFlattenedAtSeaLevel)
     EXPECT_EQ(bad.status, 404);
     EXPECT_EQ(bad.body, "No terrain DEM tile available");
 
-    const WireResponse missing = proxyGet(t.proxy.port(), "/terrain-dem/5/3/2.png");
-    EXPECT_EQ(missing.status, 400);
-    EXPECT_EQ(missing.body, "Bad Request: Missing URL parameter");
+    // The route's checks, before any tile work.
+    struct Refusal {
+        const char* name;
+        QByteArray target;
+        int status;
+        QByteArray body;
+    };
+    const int requests = t.proxy.upstream.requestCount();
+    const Refusal refusals[] = {
+        {"no url", "/terrain-dem/5/3/2.png", 400, "Bad Request: Missing URL parameter"},
+        {"url on another origin", "/terrain-dem/5/3/2.png?url=http%3A%2F%2F127.0.0.2%3A9%2Fd.png", 403,
+         "Forbidden: upstream not allowed"},
+        {"not png", t.target("/terrain-dem/5/3/2.jpg", "/dem/unfetched.png"), 404, "Route not found"},
+        {"extension before url", "/terrain-dem/5/3/2.webp", 404, "Route not found"},
+    };
+    for (const Refusal& c : refusals) {
+        SCOPED_TRACE(c.name);
+        const WireResponse response = proxyGet(t.proxy.port(), c.target);
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.body, c.body);
+    }
+    EXPECT_EQ(t.proxy.upstream.requestCount(), requests);
 }
 
 } // namespace

@@ -87,8 +87,12 @@ TEST_F(ProductivityRouteTest, RequestChecks)
         const char* name;
         QByteArray target;
         QByteArray body;
+        int status = 400;
     };
     const QByteArray coords = "Bad Request: invalid tile coords";
+    const QByteArray missing = "Bad Request: missing source parameters";
+    const QByteArray forbidden = "Forbidden: upstream not allowed";
+    const QByteArray foreign = QUrl::toPercentEncoding(QStringLiteral("http://127.0.0.2:9/x/__Z__/__X__/__Y__.png"));
     const Row rows[] = {
         {"letters", target("a/1/2.png"), coords},
         {"zoom above 24", target("25/0/0.png"), coords},
@@ -97,8 +101,15 @@ TEST_F(ProductivityRouteTest, RequestChecks)
         {"column past the last", target("2/4/0.png"), coords},
         {"negative row", target("2/0/-1.png"), coords},
         {"coords before sources", "/productivity/25/0/0.png?fish=yellowfin", coords},
-        {"no sst", "/productivity/2/1/1.png?chl=a&agg=b&fish=yellowfin", "Bad Request: missing source parameters"},
-        {"no fish", "/productivity/2/1/1.png?sst=a&chl=a&agg=b", "Bad Request: missing source parameters"},
+        {"no sst", "/productivity/2/1/1.png?chl=a&agg=b&fish=yellowfin", missing},
+        {"no fish", "/productivity/2/1/1.png?sst=a&chl=a&agg=b", missing},
+        {"sources before origins", "/productivity/2/1/1.png?sst=" + foreign + "&chl=a&agg=b", missing},
+        {"sst on another origin", target("2/1/1.png").replace("sst=" + source("sst"), "sst=" + foreign), forbidden, 403},
+        {"agg of another scheme", target("2/1/1.png").replace("agg=" + source("agg"), "agg=file%3A%2F%2F%2Fetc"),
+         forbidden, 403},
+        {"dem on another origin", target("2/1/1.png", "&dem=" + foreign), forbidden, 403},
+        {"origins before the species", target("2/1/1.png", "&dem=" + foreign).replace("fish=yellowfin", "fish=tuna"),
+         forbidden, 403},
         {"unknown species", target("2/1/1.png").replace("fish=yellowfin", "fish=Yellowfin"),
          "Bad Request: unknown fish id"},
         {"Aggregation is no species", target("2/1/1.png").replace("fish=yellowfin", "fish=Aggregation"),
@@ -106,7 +117,7 @@ TEST_F(ProductivityRouteTest, RequestChecks)
     };
     for (const Row& row : rows) {
         const WireResponse response = proxyGet(_proxy.port(), row.target);
-        EXPECT_EQ(response.status, 400) << row.name;
+        EXPECT_EQ(response.status, row.status) << row.name;
         EXPECT_EQ(response.body, row.body) << row.name;
     }
     EXPECT_EQ(_proxy.upstream.requestCount(), 0);

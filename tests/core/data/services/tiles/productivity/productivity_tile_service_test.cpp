@@ -1,4 +1,5 @@
 #include "core/data/services/tiles/productivity/productivity_tile_service.h"
+#include "core/data/services/tiles/productivity/pixel_job_lane.h"
 #include "tests/core/data/services/tiles/productivity/productivity_test_support.h"
 
 #include <QHash>
@@ -250,7 +251,8 @@ TEST_F(ProductivityTileServiceTest, PixelWorkOnAPoolGivesTheSameTile)
 {
     QThreadPool pool;
     pool.setMaxThreadCount(2);
-    ProductivityTileService pooled(&pool);
+    PixelJobLane lane(pool, 2);
+    ProductivityTileService pooled(&lane);
     for (const QString& mode : {QStringLiteral("data"), QStringLiteral("visual")}) {
         const auto inline_ = runTask(_service.renderTile(_sources.function(), mode, sources(), 2, 1, 3));
         const auto offThread = runTask(pooled.renderTile(_sources.function(), mode, sources(), 2, 1, 3));

@@ -103,7 +103,7 @@ class SlowToLeaveHandler final : public TileRouteHandler {
 public:
     explicit SlowToLeaveHandler(std::shared_ptr<QSemaphore> leave) : _leave(std::move(leave)) {}
     ~SlowToLeaveHandler() override { _leave->tryAcquire(1, 10'000); }
-    QString route() const override { return QStringLiteral("slow-to-leave"); }
+    TileRoute route() const override { return {.name = QStringLiteral("slow-to-leave")}; }
     bool handle(const TileProxyRequest&, const TileProxyResponder&) override { return false; }
 
 private:
