@@ -1,6 +1,6 @@
 // Productivity tiles: render time per 256 × 256 tile in both modes with in-memory sources,
 // and the latency of the proxy's cache hits while a burst of renders is queued.
-#include "core/data/content/fish_base_data.h"
+#include "core/data/content/fish_table.h"
 #include "core/data/models/habitat_envelope.h"
 #include "core/data/services/tiles/conversion/png_codec.h"
 #include "core/data/services/tiles/productivity/productivity_route_handler.h"

@@ -6,7 +6,7 @@ kelvara_add_test(NAME foundation_tests LABEL foundation SOURCES
   core/utils/observable_and_scope_test.cpp
   core/utils/deployment_config_test.cpp
   core/data/storage/preference_store_test.cpp
-  core/data/content/fish_base_data_test.cpp
+  core/data/content/fish_table_test.cpp
   core/utils/date_picker_config_test.cpp
   core/data/content/app_constants_test.cpp
   core/utils/rate_limiter_test.cpp

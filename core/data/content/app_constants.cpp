@@ -1,6 +1,6 @@
 #include "core/data/content/app_constants.h"
 
-#include "core/data/content/fish_base_data.h"
+#include "core/data/content/fish_table.h"
 #include "core/utils/geo.h"
 
 using namespace std::chrono;

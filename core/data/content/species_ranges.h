@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/content/fish_base_data.h"
+#include "core/data/content/fish_table.h"
 #include "core/data/content/species_range.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "core/data/models/habitat_envelope.h"
 
-#include "core/data/content/fish_base_data.h"
+#include "core/data/models/fish_base_data.h"
 #include "core/utils/number_text.h"
 
 #include <array>

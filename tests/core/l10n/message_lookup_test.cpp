@@ -1,6 +1,6 @@
 #include "core/l10n/message_lookup.h"
 
-#include "core/data/content/fish_base_data.h"
+#include "core/data/content/fish_table.h"
 #include "core/l10n/app_localizations_en.h"
 
 #include "tests/core/l10n/catalogue_test_support.h"

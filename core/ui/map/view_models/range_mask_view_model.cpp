@@ -1,6 +1,6 @@
 #include "core/ui/map/view_models/range_mask_view_model.h"
 
-#include "core/data/content/fish_base_data.h"
+#include "core/data/content/fish_table.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
 #include "core/data/storage/preference_store.h"
 #include "core/utils/clock.h"

@@ -1,6 +1,6 @@
 #include "core/data/services/tiles/productivity/productivity_route_handler.h"
 
-#include "core/data/content/fish_base_data.h"
+#include "core/data/content/fish_table.h"
 #include "core/data/services/tiles/proxy/tile_proxy_context.h"
 #include "core/data/services/tiles/proxy/http/tile_proxy_request.h"
 #include "core/data/services/tiles/proxy/http/tile_proxy_responder.h"

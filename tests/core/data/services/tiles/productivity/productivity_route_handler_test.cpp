@@ -1,6 +1,6 @@
 #include "core/data/services/tiles/productivity/productivity_route_handler.h"
 
-#include "core/data/content/fish_base_data.h"
+#include "core/data/content/fish_table.h"
 #include "core/data/services/tiles/proxy/http/tile_proxy_request.h"
 #include "tests/core/data/services/tiles/productivity/productivity_test_support.h"
 #include "tests/core/data/services/tiles/support/proxy_test_support.h"

@@ -1,6 +1,6 @@
 #include "core/data/services/tiles/productivity/productivity_sources.h"
 
-#include "core/data/content/fish_base_data.h"
+#include "core/data/content/fish_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,10 @@
 #pragma once
 
+// The built-in species table: the thirteen rows, their identifiers, readout codes and message
+// keys, and each row joined with the user's language.
+
+#include "core/data/models/fish_base_data.h"
+
 #include <QLatin1String>
 #include <QList>
 #include <QString>
@@ -7,27 +12,6 @@
 #include <array>
 #include <functional>
 #include <optional>
-
-// The thirteen pelagic species the app knows. The order is fixed and meaningful: it is the
-// order of the table, the fish guide and the layer picker, and the index of each species'
-// message keys and readout code.
-enum class FishId {
-    bluefinAtlantic,
-    bluefinPacific,
-    bluefinSouthern,
-    sailfish,
-    bigeye,
-    marlinBlue,
-    marlinBlack,
-    mahi,
-    marlinStriped,
-    marlinWhite,
-    swordfish,
-    wahoo,
-    yellowfin,
-};
-
-inline constexpr int kFishCount = 13;
 
 // The species identifier used outside the program ("bluefinAtlantic"): layer ids, the tile
 // proxy's "fish=" parameter, preference keys, telemetry.
@@ -40,27 +24,6 @@ QString fishReadoutCode(FishId id);
 // Message keys of the species' localized name and description ("fishBluefinAtlanticName").
 QString fishNameMessageKey(FishId id);
 QString fishDescriptionMessageKey(FishId id);
-
-// One immutable row of the species table. Temperatures are always degrees Celsius,
-// chlorophyll mg/m³, depth metres.
-struct FishBaseData {
-    FishId id;
-    QLatin1String scientificName;
-    double sstTypicalMinC;
-    double sstTypicalMaxC;
-    double sstIdealMinC;
-    double sstIdealMaxC;
-    double chlTypicalMin;
-    double chlTypicalMax;
-    double chlIdealMin;
-    double chlIdealMax;
-    double bottomDepthMinM;
-
-    // "0.05-1.75 mg/m³": each bound in its shortest round-trip form, always with a decimal
-    // ("1.0", never "1"), a dot whatever the language.
-    QString typicalChl() const;
-    QString idealChl() const;
-};
 
 // The species table, in FishId order.
 extern const std::array<FishBaseData, kFishCount> kFishBaseData;

@@ -1,6 +1,5 @@
-#include "core/data/content/fish_base_data.h"
+#include "core/data/content/fish_table.h"
 
-#include "core/utils/number_text.h"
 
 namespace {
 
@@ -43,11 +42,6 @@ constexpr std::array<FishIdText, kFishCount> kFishIdTexts{{
 const FishIdText& textsOf(FishId id)
 {
     return kFishIdTexts[static_cast<std::size_t>(id)];
-}
-
-QString chlBand(double min, double max)
-{
-    return NumberText::plain(min) + u'-' + NumberText::plain(max) + QStringLiteral(" mg/m³");
 }
 
 } // namespace
@@ -98,16 +92,6 @@ QString fishNameMessageKey(FishId id)
 QString fishDescriptionMessageKey(FishId id)
 {
     return textsOf(id).descriptionKey;
-}
-
-QString FishBaseData::typicalChl() const
-{
-    return chlBand(chlTypicalMin, chlTypicalMax);
-}
-
-QString FishBaseData::idealChl() const
-{
-    return chlBand(chlIdealMin, chlIdealMax);
 }
 
 const FishBaseData* fishBaseDataById(const QString& name)

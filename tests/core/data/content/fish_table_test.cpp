@@ -1,4 +1,4 @@
-#include "core/data/content/fish_base_data.h"
+#include "core/data/content/fish_table.h"
 
 #include "tests/support/qt_printers.h"
 
