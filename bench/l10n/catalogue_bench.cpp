@@ -24,7 +24,7 @@ void BM_ResolveAndLoad(benchmark::State& state)
     for (auto _ : state) {
         const AppLocale resolved = resolveAppLocale(preferred, supported);
         AppLocalizationsLookup lookup = lookupAppLocalizations(resolved);
-        benchmark::DoNotOptimize(lookup.catalogue.get());
+        benchmark::DoNotOptimize(lookup.value().get());
     }
 }
 BENCHMARK(BM_ResolveAndLoad);

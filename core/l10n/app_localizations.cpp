@@ -26,14 +26,10 @@ QString catalogueCodeFor(const AppLocale& locale)
 AppLocalizationsLookup lookupAppLocalizations(const AppLocale& locale)
 {
     const QString code = catalogueCodeFor(locale);
-    AppLocalizationsLookup result;
-    if (!code.isEmpty())
-        result.catalogue = createCatalogue(code);
-    if (!result.catalogue) {
-        result.error = QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"")
-            + locale.toString()
-            + QStringLiteral("\". This is a fault of the application's language set-up; please "
-                             "report it to the Kelvara team together with your system language.");
-    }
-    return result;
+    if (std::unique_ptr<AppLocalizations> catalogue = code.isEmpty() ? nullptr : createCatalogue(code))
+        return catalogue;
+    return Failure{QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"")
+                   + locale.toString()
+                   + QStringLiteral("\". This is a fault of the application's language set-up; please "
+                                    "report it to the Kelvara team together with your system language.")};
 }

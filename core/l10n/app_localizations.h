@@ -7,17 +7,14 @@
 
 #include "core/l10n/app_locale.h"
 
+#include "core/utils/outcome.h"
+
 #include <QString>
 
 #include <memory>
 
 // The result of a catalogue lookup: a new catalogue, or the unsupported-locale error text.
-struct AppLocalizationsLookup {
-    std::unique_ptr<AppLocalizations> catalogue;
-    QString error;
-
-    explicit operator bool() const { return catalogue != nullptr; }
-};
+using AppLocalizationsLookup = Outcome<std::unique_ptr<AppLocalizations>>;
 
 // The catalogue for a resolved locale, by canonical codes: Chinese with the script Hant or the
 // country TW gives the Traditional catalogue; otherwise the language alone picks the class.

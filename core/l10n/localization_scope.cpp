@@ -22,11 +22,11 @@ void LocalizationScope::setPreferredLocales(const QList<AppLocale>& preferred)
     AppLocalizationsLookup loaded = _delegate->load(resolved);
     if (!loaded) {
         // The resolved locale is always a supported entry; keep the current texts if not.
-        qCWarning(lcL10n).noquote() << loaded.error;
+        qCWarning(lcL10n).noquote() << loaded.error();
         return;
     }
     _locale = resolved;
-    _catalogue = std::move(loaded.catalogue);
+    _catalogue = std::move(loaded).value();
     emit catalogueChanged();
 }
 

@@ -53,8 +53,8 @@ TEST(AppLocalizationsLookup, MapsCanonicalLanguageScriptAndCountryToTheCatalogue
             continue;
         const AppLocalizationsLookup result = lookupAppLocalizations(locale);
         ASSERT_TRUE(result) << c.locale;
-        EXPECT_EQ(result.catalogue->languageCode().toStdString(), c.code) << c.locale;
-        EXPECT_TRUE(result.error.isEmpty());
+        EXPECT_EQ(result.value()->languageCode().toStdString(), c.code) << c.locale;
+        EXPECT_TRUE(result.error().isEmpty());
         ++built;
     }
     EXPECT_GE(built, 2); // English is always built
@@ -64,18 +64,17 @@ TEST(AppLocalizationsLookup, EnglishIsTheEnglishClass)
 {
     const AppLocalizationsLookup result = lookupAppLocalizations(AppLocale::parse(u"en-GB"));
     ASSERT_TRUE(result);
-    EXPECT_NE(dynamic_cast<const AppLocalizationsEn*>(result.catalogue.get()), nullptr);
-    EXPECT_EQ(result.catalogue->navSettings(), u"Settings");
+    EXPECT_NE(dynamic_cast<const AppLocalizationsEn*>(result.value().get()), nullptr);
+    EXPECT_EQ(result.value()->navSettings(), u"Settings");
 }
 
 TEST(AppLocalizationsLookup, UnsupportedLanguageAnswersTheErrorText)
 {
     const AppLocalizationsLookup result = lookupAppLocalizations(AppLocale::parse(u"de-DE"));
     EXPECT_FALSE(result);
-    EXPECT_EQ(result.catalogue, nullptr);
     const QString prefix = QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"de_DE\". ");
-    EXPECT_TRUE(result.error.startsWith(prefix)) << result.error.toStdString();
-    EXPECT_GT(result.error.size(), prefix.size() + 10); // followed by the advice sentence
+    EXPECT_TRUE(result.error().startsWith(prefix)) << result.error().toStdString();
+    EXPECT_GT(result.error().size(), prefix.size() + 10); // followed by the advice sentence
 }
 
 TEST(AppLocalizationsLookup, EachLookupCreatesANewCatalogue)
@@ -83,7 +82,7 @@ TEST(AppLocalizationsLookup, EachLookupCreatesANewCatalogue)
     const AppLocalizationsLookup a = lookupAppLocalizations(AppLocale::parse(u"en"));
     const AppLocalizationsLookup b = lookupAppLocalizations(AppLocale::parse(u"en"));
     ASSERT_TRUE(a && b);
-    EXPECT_NE(a.catalogue.get(), b.catalogue.get());
+    EXPECT_NE(a.value().get(), b.value().get());
 }
 
 TEST(AppLocalizationsDelegate, SupportsTheCatalogueLanguagesOnly)
@@ -97,7 +96,7 @@ TEST(AppLocalizationsDelegate, SupportsTheCatalogueLanguagesOnly)
     // The loaded catalogue is there at once.
     const AppLocalizationsLookup loaded = delegate.load(AppLocale::parse(u"en-US"));
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded.catalogue->languageCode(), u"en");
+    EXPECT_EQ(loaded.value()->languageCode(), u"en");
 }
 
 TEST(AppLocalizationsDelegate, SupportsDeprecatedCodesAndFilipino)
@@ -110,8 +109,8 @@ TEST(AppLocalizationsDelegate, SupportsDeprecatedCodesAndFilipino)
     EXPECT_TRUE(delegate.isSupported(AppLocale::parse(u"in-ID")));
     EXPECT_TRUE(delegate.isSupported(AppLocale::parse(u"iw-IL")));
     EXPECT_TRUE(delegate.isSupported(AppLocale::parse(u"fil")));
-    EXPECT_EQ(delegate.load(AppLocale::parse(u"in-ID")).catalogue->languageCode(), u"id");
-    EXPECT_EQ(delegate.load(AppLocale::parse(u"iw-IL")).catalogue->languageCode(), u"he");
+    EXPECT_EQ(delegate.load(AppLocale::parse(u"in-ID")).value()->languageCode(), u"id");
+    EXPECT_EQ(delegate.load(AppLocale::parse(u"iw-IL")).value()->languageCode(), u"he");
 }
 
 TEST(AppLocalizationsDelegate, NeverReloads)
