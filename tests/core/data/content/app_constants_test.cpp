@@ -10,14 +10,9 @@
 #include <limits>
 
 using namespace std::chrono;
+using namespace TestZones;
 
 namespace {
-
-// POSIX rule strings: no tz database needed.
-constexpr const char* kUtc = "UTC0";
-constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";      // 2026: summer time 8 Mar to 1 Nov
-constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";   // 2026: summer time 29 Mar to 25 Oct
-constexpr const char* kKolkata = "IST-5:30";
 
 QStringList instrumentsOf(const QString& dataType)
 {

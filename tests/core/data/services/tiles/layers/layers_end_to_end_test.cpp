@@ -248,7 +248,7 @@ protected:
 
     std::optional<int> port() const { return proxy.service->currentPort(); }
 
-    ScopedTimeZone utc{"UTC0"};
+    ScopedTimeZone utc{TestZones::kUtc};
 };
 
 QDate today(const Clock& clock)
