@@ -9,6 +9,7 @@
 #include <vips/vips.h>
 #endif
 
+#include "bench/support/run_times.h"
 #include "core/data/services/tiles/conversion/current_velocity_tile_colorizer.h"
 #include "core/data/services/tiles/conversion/png_codec.h"
 #include "core/data/services/tiles/conversion/terrain_dem_tile_service.h"
@@ -383,26 +384,6 @@ void LibvipsGrey16Colorize(benchmark::State& state)
 }
 #endif
 
-// Captures each run's time per iteration (ms) while printing as usual.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    std::map<std::string, double> bytes;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-            {
-                ms[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e-6; // ns → ms
-                const auto size = run.counters.find("bytes");
-                if (size != run.counters.end())
-                    bytes[run.benchmark_name()] = size->second.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 // ---- (e) GDAL: gdaldem color-relief on the same 16-bit tile, through the same ramp.
 struct GdalFigures {
     double cliMs = -1;      // one gdaldem process per tile
@@ -492,12 +473,11 @@ int main(int argc, char** argv)
 #endif
     benchmark::Initialize(&argc, argv);
     fixtures();
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
+    RunTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     const GdalFigures gdal = runGdal();
 
-    const auto& ms = collector.ms;
-    const auto at = [&](const std::string& name) { const auto it = ms.find(name); return it == ms.end() ? -1.0 : it->second; };
+    const auto at = [&](const std::string& name) { return times.ms(name); };
     const auto mpx = [&](const std::string& name) { const double t = at(name); return t > 0 ? kPixels / (t * 1e3) : 0.0; };
     const char* kernels[] = {"KernelTranscode", "KernelPaletteColorize", "KernelUint16Colorize", "KernelCurrentsColorize",
                              "KernelTerrainFlatten"};
@@ -525,7 +505,7 @@ int main(int argc, char** argv)
                 worstRatio <= 1.3 ? "met" : "MISSED", ours, vips, vips > 0 ? ours / vips : 0.0,
                 vips > 0 && ours < vips ? "met" : "MISSED", at("LibvipsGrey16Colorize"), gdal.cliMs, gdal.inProcessMs,
                 gdal.inProcessMs > 0 ? gdal.inProcessMs / ours : 0.0, at("EncodeRgbaLevel/1/0"),
-                collector.bytes["EncodeRgbaLevel/1/0"], at("EncodeCompactLevel/1/0"), collector.bytes["EncodeCompactLevel/1/0"]);
+                times.counter("EncodeRgbaLevel/1/0", "bytes"), at("EncodeCompactLevel/1/0"), times.counter("EncodeCompactLevel/1/0", "bytes"));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // A change of language must show in the next frame: loading a catalogue and reading every one
 // of its texts has to fit well inside one 60 Hz frame (16.7 ms). Prints the figures per built
 // language and one summary line against that goal.
+#include "bench/support/run_times.h"
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/catalogue_languages.h"
 #include "core/l10n/locale_resolution.h"
@@ -44,34 +45,19 @@ void BM_LoadAndReadEveryText(benchmark::State& state)
 }
 BENCHMARK(BM_LoadAndReadEveryText)->DenseRange(0, int(builtCatalogueLanguages().size()) - 1);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const double ms = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
-            if (run.benchmark_name().rfind("BM_LoadAndReadEveryText", 0) == 0)
-                worstReadMs = std::max(worstReadMs, ms);
-            else
-                loadMs = ms;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double loadMs = 0;
-    double worstReadMs = 0;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double worst = reporter.loadMs + reporter.worstReadMs;
+    RunTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    const double loadMs = times.ms("BM_ResolveAndLoad");
+    const double worstReadMs = times.maxMs("BM_LoadAndReadEveryText");
+    const double worst = loadMs + worstReadMs;
     std::printf("l10n: resolve+load %.4f ms, load+read all %zu texts worst language %.4f ms, %zu languages built; "
                 "goal < %.1f ms (one frame): %s\n",
-                reporter.loadMs, plainMessages().size(), reporter.worstReadMs, builtCatalogueLanguages().size(),
+                loadMs, plainMessages().size(), worstReadMs, builtCatalogueLanguages().size(),
                 kFrameMs, worst < kFrameMs ? "met" : "MISSED");
     benchmark::Shutdown();
     return 0;

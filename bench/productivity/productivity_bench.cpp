@@ -1,5 +1,6 @@
 // Productivity tiles: render time per 256 × 256 tile in both modes with in-memory sources,
 // and the latency of the proxy's cache hits while a burst of renders is queued.
+#include "bench/support/run_times.h"
 #include "core/data/content/fish_table.h"
 #include "core/data/models/habitat_envelope.h"
 #include "core/data/services/tiles/conversion/png_codec.h"
@@ -99,7 +100,6 @@ ProductivityTileService::DrawInput drawInput(bool dataMode, bool withElevation =
 }
 
 // Mean time per tile: visual, data, visual without elevation.
-double g_renderMs[3] = {0, 0, 0};
 
 void BM_DrawTile(benchmark::State& state)
 {
@@ -123,23 +123,6 @@ void BM_DrawTileWithoutElevation(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DrawTileWithoutElevation)->Unit(benchmark::kMillisecond);
-
-// Remembers each run's mean time per tile for the summary line.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                const double ms = run.real_accumulated_time / double(run.iterations) * 1e3;
-                const std::string name = run.benchmark_name();
-                const int slot = name == "BM_DrawTile/1" ? 1 : name == "BM_DrawTileWithoutElevation" ? 2 : 0;
-                g_renderMs[slot] = ms;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 // One GET on its own connection; reports the whole answer's arrival.
 class Request : public QObject {
@@ -186,15 +169,6 @@ struct BurstResult {
     int rendered = 0;
     double burstMs = 0;
 };
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = std::size_t(std::ceil(p * double(values.size()))) - 1;
-    return values[std::min(index, values.size() - 1)];
-}
 
 QString sourceUrl(const char* name, int x)
 {
@@ -308,8 +282,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
 
     const BurstResult pooled = runBurst(2);
@@ -323,7 +297,7 @@ int main(int argc, char** argv)
     std::printf("productivity: render %.2f ms visual, %.2f ms data per 256x256 tile (%.2f ms without elevation); "
                 "cache-hit p99 %.2f ms during a burst of %d renders (goal < %.0f ms: %s); pixel work on the worker "
                 "itself: p99 %.2f ms\n",
-                g_renderMs[0], g_renderMs[1], g_renderMs[2], pooled.p99, kBurst, kGoalP99Ms, met ? "met" : "MISSED",
+                times.ms("BM_DrawTile/0"), times.ms("BM_DrawTile/1"), times.ms("BM_DrawTileWithoutElevation"), pooled.p99, kBurst, kGoalP99Ms, met ? "met" : "MISSED",
                 inlineOnWorker.p99);
     return pooled.ok ? 0 : 1;
 }

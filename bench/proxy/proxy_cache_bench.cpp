@@ -1,5 +1,6 @@
 // Start-up and clean-up cost of a full tile cache (20,000 entries): how long a new proxy
 // worker spends reading the index, and how long one clean-up pass takes.
+#include "bench/support/run_times.h"
 #include "core/data/services/tiles/upstream/tile_cache.h"
 #include "core/utils/clock.h"
 #include "core/utils/timer_source.h"
@@ -112,38 +113,18 @@ void BM_CleanUpOverLimit(benchmark::State& state)
 }
 BENCHMARK(BM_CleanUpOverLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Keeps each run's time so that main can print the summary line.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            millis[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> millis;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunTimes times(RunTimes::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
-    auto value = [&](const char* prefix) {
-        for (const auto& [name, ms] : reporter.millis) {
-            if (name.rfind(prefix, 0) == 0)
-                return ms;
-        }
-        return -1.0;
-    };
-    const double load = value("BM_IndexLoad");
-    const double scan = value("BM_CleanUpScan");
-    const double over = value("BM_CleanUpOverLimit");
+    const double load = times.firstMs("BM_IndexLoad");
+    const double scan = times.firstMs("BM_CleanUpScan");
+    const double over = times.firstMs("BM_CleanUpOverLimit");
     std::printf("cache index of 20,000 entries: load %.1f ms, clean-up scan %.1f ms, clean-up of 1,000 over the limit %.1f ms "
                 "(goal: each under 200 ms, well inside the 2 s worker start): %s\n",
                 load, scan, over, (load >= 0 && load < 200 && scan < 200 && over < 200) ? "met" : "NOT MET");
