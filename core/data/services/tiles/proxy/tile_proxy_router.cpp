@@ -1,8 +1,8 @@
 #include "core/data/services/tiles/proxy/tile_proxy_router.h"
 
+#include "core/data/services/tiles/proxy/tile_proxy_context.h"
 #include "core/data/services/tiles/upstream/tile_cache.h"
 #include "core/data/services/tiles/upstream/tile_fetcher.h"
-#include "core/data/services/tiles/proxy/tile_proxy_context.h"
 #include "core/data/services/tiles/upstream/upstream_allowlist.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
