@@ -71,6 +71,7 @@ MAY_INCLUDE = {
 # The only tiles/proxy headers a feature area's route handlers include.
 ROUTE_HANDLER_API = (
     "core/data/services/tiles/proxy/tile_route_handler.h",
+    "core/data/services/tiles/proxy/tile_route.h",
     "core/data/services/tiles/proxy/tile_proxy_context.h",
     "core/data/services/tiles/proxy/tile_worker_link.h",  # TileProxyContext::link(), kept by pool work
     "core/data/services/tiles/proxy/converted_tile_flow.h",
