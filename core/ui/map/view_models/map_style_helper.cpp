@@ -1,6 +1,7 @@
 #include "core/ui/map/view_models/map_style_helper.h"
 
 #include "core/utils/deployment_config.h"
+#include "core/utils/number_text.h"
 #include "core/utils/uri_encoding.h"
 
 #include <algorithm>
@@ -40,6 +41,54 @@ QString withoutTrailingSlash(QString base)
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base;
+}
+
+// Appends the shortest text that reads back as the same double, as NumberText::plain writes it.
+// Track coordinates carry at most five decimals; those are written from their integer form,
+// which is exact (k / 10⁵ is the nearest double to that decimal, so no shorter text reads back
+// as it). Anything else takes the general path.
+void appendNumber(std::string& out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    const double magnitude = std::abs(value);
+    if (magnitude >= 1e-5 && magnitude < 1e9) {
+        const double scaled = std::nearbyint(magnitude * 1e5);
+        const auto units = static_cast<long long>(scaled);
+        if (double(units) / 1e5 == magnitude) {
+            char digits[32];
+            char* end = digits + sizeof digits;
+            char* p = end;
+            long long whole = units / 100000;
+            int fraction = int(units % 100000);
+            int fractionDigits = 5;
+            while (fractionDigits > 1 && fraction % 10 == 0) {
+                fraction /= 10;
+                --fractionDigits;
+            }
+            for (int i = 0; i < fractionDigits; ++i) {
+                *--p = char('0' + fraction % 10);
+                fraction /= 10;
+            }
+            *--p = '.';
+            do {
+                *--p = char('0' + whole % 10);
+                whole /= 10;
+            } while (whole > 0);
+            if (value < 0)
+                *--p = '-';
+            out.append(p, end);
+            return;
+        }
+    }
+    out += NumberText::plain(value).toStdString();
+}
+
+void appendString(std::string& out, const QString& text)
+{
+    out += Json(text.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 constexpr double kDegToRad = std::numbers::pi / 180.0;
@@ -123,6 +172,67 @@ Json MapStyleHelper::aisGeoJson(const std::vector<AisMapVessel>& vessels, std::o
         });
     }
     return Json{{"type", "FeatureCollection"}, {"features", std::move(features)}};
+}
+
+std::string MapStyleHelper::breadcrumbGeoJsonText(const std::vector<std::vector<GeoPoint>>& segments)
+{
+    std::size_t points = 0;
+    for (const auto& segment : segments)
+        points += segment.size() > 1 ? segment.size() : 0;
+    if (points == 0)
+        return emptyFeatureCollection().dump();
+
+    std::string out;
+    out.reserve(96 + points * 24);
+    out += R"({"type":"Feature","geometry":{"type":"MultiLineString","coordinates":[)";
+    bool firstLine = true;
+    for (const auto& segment : segments) {
+        if (segment.size() < 2)
+            continue;
+        out += firstLine ? "[" : ",[";
+        firstLine = false;
+        bool firstPoint = true;
+        for (const GeoPoint& p : segment) {
+            out += firstPoint ? "[" : ",[";
+            firstPoint = false;
+            appendNumber(out, p.lon);
+            out += ',';
+            appendNumber(out, p.lat);
+            out += ']';
+        }
+        out += ']';
+    }
+    out += R"(]},"properties":{}})";
+    return out;
+}
+
+std::string MapStyleHelper::aisGeoJsonText(const std::vector<AisMapVessel>& vessels, std::optional<qint64> selectedMmsi)
+{
+    std::string out;
+    out.reserve(48 + vessels.size() * 176);
+    out += R"({"type":"FeatureCollection","features":[)";
+    bool first = true;
+    for (const AisMapVessel& vessel : vessels) {
+        if (vessel.lat == 0 && vessel.lng == 0)
+            continue;
+        out += first ? "" : ",";
+        first = false;
+        out += R"({"type":"Feature","geometry":{"type":"Point","coordinates":[)";
+        appendNumber(out, vessel.lng);
+        out += ',';
+        appendNumber(out, vessel.lat);
+        out += R"(]},"properties":{"mmsi":)";
+        out += std::to_string(vessel.mmsi);
+        out += R"(,"name":)";
+        appendString(out, vessel.name.value_or(QString()));
+        out += R"(,"heading":)";
+        appendNumber(out, vessel.heading.value_or(vessel.cog.value_or(0.0)));
+        out += R"(,"sog":)";
+        appendNumber(out, vessel.sog.value_or(0.0));
+        out += selectedMmsi && *selectedMmsi == vessel.mmsi ? R"(,"selected":true}})" : R"(,"selected":false}})";
+    }
+    out += "]}";
+    return out;
 }
 
 QString MapStyleHelper::_proxyTileUrl(const QString& proxyBaseUrl, const QString& extension,

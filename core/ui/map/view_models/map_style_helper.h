@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 class DeploymentConfig;
@@ -47,6 +48,13 @@ public:
     // "selected". Vessels at exactly 0°, 0° are known only from static reports and are left out.
     static nlohmann::ordered_json aisGeoJson(const std::vector<AisMapVessel>& vessels,
                                              std::optional<qint64> selectedMmsi);
+
+    // The same two documents as compact JSON text, written directly (no JSON tree): several times
+    // faster for the sources the map rewrites on every change. Numbers are in their shortest
+    // round-trip form ("41.5", "5.0", "-0.0001"; exponent form only below 1e-6 and from 1e21);
+    // a number that is not finite is written as null.
+    static std::string breadcrumbGeoJsonText(const std::vector<std::vector<GeoPoint>>& segments);
+    static std::string aisGeoJsonText(const std::vector<AisMapVessel>& vessels, std::optional<qint64> selectedMmsi);
 
     // proxyBaseUrl + "/{z}/{x}/{y}.png?url=" + the bathymetry service's tile template.
     static QString bathymetryProxyTileUrl(const QString& proxyBaseUrl, const DeploymentConfig& deployment);

@@ -1,11 +1,13 @@
 #include "core/ui/map/view_models/map_style_helper.h"
 
 #include "core/utils/deployment_config.h"
+#include "core/utils/number_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -196,4 +198,61 @@ TEST(MapStyleHelper, TileUrlsThroughTheProxy)
                              "&agg=https%3A%2F%2Fagg.example.org%2Fa%20b%2F__Z__%2F__X__%2F__Y__.png%3Fk%3Dv%26x%3D1"
                              "&dem=https%3A%2F%2Fdem.example.org%2Ftiles%2F__Z__%2F__X__%2F__Y__"
                              "&fish=tuna_bluefin_atlantic"));
+}
+
+// The text forms are the same documents as the JSON forms, with every number in its shortest
+// round-trip text (NumberText::plain), whichever path wrote it.
+TEST(MapStyleHelper, TextFormsWriteTheSameDocuments)
+{
+    std::mt19937_64 random(12);
+    std::uniform_real_distribution<double> degrees(-180, 180);
+    std::vector<GeoPoint> mixed;
+    for (int i = 0; i < 4000; ++i) {
+        const double a = degrees(random);
+        const double b = degrees(random);
+        // Half with the five decimals the track store keeps, half arbitrary.
+        mixed.push_back(i % 2 ? GeoPoint{std::round(a * 1e5) / 1e5, std::round(b * 1e5) / 1e5} : GeoPoint{a, b});
+    }
+    mixed.insert(mixed.end(), {{0.0, -0.0}, {1e-7, -0.00001}, {0.00005, 5}, {-45.06128, 111.71143}, {1e21, 123456789.12345},
+                               {99999.99999, -0.1}, {1e9, 999999999.99999}});
+    const std::vector<std::vector<GeoPoint>> track{{{1, 2}}, mixed, {}, {{3, 4}, {5, 6}}};
+
+    std::string expected = R"({"type":"Feature","geometry":{"type":"MultiLineString","coordinates":[)";
+    auto appendLine = [&expected](const std::vector<GeoPoint>& line) {
+        expected += '[';
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            expected += (i ? ",[" : "[") + NumberText::plain(line[i].lon).toStdString() + ','
+                + NumberText::plain(line[i].lat).toStdString() + ']';
+        }
+        expected += ']';
+    };
+    appendLine(mixed);
+    expected += ',';
+    appendLine(track[3]);
+    expected += R"(]},"properties":{}})";
+
+    const std::string text = MapStyleHelper::breadcrumbGeoJsonText(track);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(Json::parse(text), MapStyleHelper::breadcrumbGeoJson(track));
+    EXPECT_EQ(MapStyleHelper::breadcrumbGeoJsonText({{{1, 2}}, {}}), R"({"type":"FeatureCollection","features":[]})");
+    EXPECT_EQ(MapStyleHelper::breadcrumbGeoJsonText({{{std::nan(""), 1}, {2, INFINITY}}}),
+              R"({"type":"Feature","geometry":{"type":"MultiLineString","coordinates":[[[1.0,null],[null,2.0]]]},"properties":{}})");
+
+    std::vector<AisMapVessel> vessels;
+    for (int i = 0; i < 300; ++i) {
+        AisMapVessel v{.mmsi = 200'000'000 + i, .lat = degrees(random) / 2, .lng = degrees(random)};
+        if (i % 3)
+            v.heading = std::round(degrees(random) * 10) / 10;
+        if (i % 2)
+            v.cog = degrees(random);
+        if (i % 5)
+            v.sog = i / 7.0;
+        if (i % 4)
+            v.name = QStringLiteral("N\"%1\" <b>\\ å\u2028").arg(i);
+        vessels.push_back(v);
+    }
+    vessels.push_back({.mmsi = 1, .lat = 0, .lng = 0});
+    const std::string ais = MapStyleHelper::aisGeoJsonText(vessels, 200'000'007);
+    EXPECT_EQ(Json::parse(ais), MapStyleHelper::aisGeoJson(vessels, 200'000'007));
+    EXPECT_EQ(MapStyleHelper::aisGeoJsonText({}, std::nullopt), R"({"type":"FeatureCollection","features":[]})");
 }
