@@ -1,7 +1,9 @@
 kelvara_add_test(NAME team_tests LABEL team SOURCES
   core/utils/utc_time_test.cpp
   core/data/services/account/auth_service_test.cpp
-  core/data/services/account/device_id_service_test.cpp)
+  core/data/services/account/device_id_service_test.cpp
+  core/data/services/team/team_api_client_test.cpp
+  core/data/services/team/team_membership_service_test.cpp)
 
 # The secure store against the real Secret Service: a private GNOME Keyring on a private D-Bus
 # session (dbus-run-session, gnome-keyring-daemon), started and ended by the wrapper.
