@@ -3,7 +3,8 @@ kelvara_add_test(NAME team_tests LABEL team SOURCES
   core/data/services/account/auth_service_test.cpp
   core/data/services/account/device_id_service_test.cpp
   core/data/services/team/team_api_client_test.cpp
-  core/data/services/team/team_membership_service_test.cpp)
+  core/data/services/team/team_membership_service_test.cpp
+  core/ui/account/view_models/account_view_model_test.cpp)
 
 # The secure store against the real Secret Service: a private GNOME Keyring on a private D-Bus
 # session (dbus-run-session, gnome-keyring-daemon), started and ended by the wrapper.
