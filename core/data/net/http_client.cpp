@@ -43,12 +43,25 @@ QNetworkAccessManager& HttpClient::threadManager()
 
 QCoro::Task<Outcome<HttpResponse>> HttpClient::get(QUrl url, HttpRequestOptions options) const
 {
-    return fetch(_timers, std::move(url), std::move(options));
+    return fetch(_timers, Call{QByteArrayLiteral("GET"), std::move(url), {}, {}, std::move(options)});
 }
 
-QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, QUrl url, HttpRequestOptions options)
+QCoro::Task<Outcome<HttpResponse>> HttpClient::post(QUrl url, QByteArray body, HttpHeaders headers,
+                                                    HttpRequestOptions options) const
 {
+    return fetch(_timers, Call{QByteArrayLiteral("POST"), std::move(url), std::move(body), std::move(headers),
+                               std::move(options)});
+}
+
+QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, Call call)
+{
+    const QUrl url = call.url;
+    const HttpRequestOptions options = call.options;
     QNetworkRequest request(url);
+    for (const auto& [name, value] : call.headers)
+        request.setRawHeader(name, value);
+    if (!options.followRedirects)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (options.freshConnection) {
         if (url.scheme() != QLatin1String("http"))
             co_return Failure{QStringLiteral("a fresh connection is only available over http")};
@@ -59,7 +72,8 @@ QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, QUrl u
         request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
     }
 
-    QPointer<QNetworkReply> reply = threadManager().get(request);
+    QPointer<QNetworkReply> reply = call.method == "POST" ? threadManager().post(request, call.body)
+                                                          : threadManager().get(request);
     if (options.owner)
         QObject::connect(options.owner, &QObject::destroyed, reply, &QNetworkReply::abort);
     auto timedOut = std::make_shared<bool>(false);
@@ -84,12 +98,13 @@ QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, QUrl u
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         const QString text = *timedOut ? timeoutText : reply->errorString();
-        qCDebug(lcNet).noquote() << "GET" << loggable(url) << "failed:" << text;
+        qCDebug(lcNet).noquote() << call.method << loggable(url) << "failed:" << text;
         co_return Failure{text};
     }
 
     HttpResponse response;
     response.status = status.toInt();
+    response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     response.headers = reply->rawHeaderPairs();
     response.body = reply->readAll();
     if (*timedOut)

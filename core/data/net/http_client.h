@@ -4,6 +4,9 @@
 #include "core/utils/outcome.h"
 #include "core/utils/timer_source.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -27,9 +30,15 @@ struct HttpRequestOptions {
     // When set, the request is aborted (and fails) as this object is destroyed, so that a
     // request never outlives an owner that holds the client's TimerSource.
     QObject* owner = nullptr;
+    // Follows redirects that keep the request as safe as it was (https stays https). A request
+    // that carries credentials in its headers turns this off, so they never go to another host.
+    bool followRedirects = true;
 };
 
-// GETs over one QNetworkAccessManager per thread, created on the thread's first request and
+// Header name and value pairs, sent in this order.
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// GETs and POSTs over one QNetworkAccessManager per thread, created on the thread's first request and
 // deleted when the thread ends (for the GUI thread: with the application object). Any number
 // of clients on a thread share that manager, its connections and its six connections per host.
 //
@@ -48,12 +57,22 @@ public:
 
     // The client itself may go away once the call has started.
     QCoro::Task<Outcome<HttpResponse>> get(QUrl url, HttpRequestOptions options = {}) const;
+    // POSTs `body` with `headers` (the content type among them).
+    QCoro::Task<Outcome<HttpResponse>> post(QUrl url, QByteArray body, HttpHeaders headers,
+                                            HttpRequestOptions options = {}) const;
 
     // The calling thread's manager (created here on the first call).
     static QNetworkAccessManager& threadManager();
 
 private:
-    static QCoro::Task<Outcome<HttpResponse>> fetch(TimerSource* timers, QUrl url, HttpRequestOptions options);
+    struct Call {
+        QByteArray method;
+        QUrl url;
+        QByteArray body;
+        HttpHeaders headers;
+        HttpRequestOptions options;
+    };
+    static QCoro::Task<Outcome<HttpResponse>> fetch(TimerSource* timers, Call call);
 
     TimerSource* _timers;
 };
