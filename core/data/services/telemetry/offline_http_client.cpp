@@ -46,7 +46,8 @@ QString storedText(const OutgoingRequest& request)
     element["uri"] = request.url.toString(QUrl::RemoveUserInfo).toStdString();
     element["headers"] = std::move(headers);
     element["body"] = request.body.toBase64().toStdString();
-    return QString::fromStdString(element.dump());
+    // ASCII only (anything else escaped), so its length in characters is its size in bytes.
+    return QString::fromStdString(element.dump(-1, ' ', true));
 }
 
 // A stored request read back, or nothing when any part of it cannot be read.
@@ -83,7 +84,7 @@ std::optional<OutgoingRequest> parseStored(const QString& text)
 
 qint64 storedSize(const QString& text)
 {
-    return text.toUtf8().size();
+    return text.size();
 }
 
 } // namespace

@@ -30,9 +30,10 @@ struct OfflineHttpClientOptions {
     std::chrono::milliseconds flushInterval{30'000};
     std::chrono::milliseconds firstFlushDelay{5'000};
     // The buffer keeps at most this many requests and this many bytes of stored text; the oldest
-    // requests go first.
+    // requests go first. The preference file is rewritten whole on every change, which costs
+    // about 35 ms per MiB on the GUI thread, hence 1 MiB (a few hundred typical exports).
     int maxBufferedRequests = 500;
-    qint64 maxBufferedBytes = 5 * 1024 * 1024;
+    qint64 maxBufferedBytes = 1024 * 1024;
 };
 
 // The HTTP client of the trace exporter. A request that gets no answer (the network is down, the
