@@ -99,7 +99,12 @@ OfflineHttpClient::OfflineHttpClient(PreferenceStore& store, TimerSource& timers
       _credentials(std::move(credentials)),
       _options(options)
 {
-    scheduleFlush(_options.firstFlushDelay);
+    // A flush soon after start-up for what earlier runs left, then one every interval.
+    _firstFlushTimer = _timers.start(_options.firstFlushDelay, this, [this] {
+        _firstFlushTimer = 0;
+        detach(flushBuffer(), QStringLiteral("Telemetry buffer flush"));
+    });
+    scheduleFlush();
 }
 
 OfflineHttpClient::~OfflineHttpClient()
@@ -110,20 +115,23 @@ OfflineHttpClient::~OfflineHttpClient()
 void OfflineHttpClient::close()
 {
     _closed = true;
-    if (_flushTimer != 0) {
-        _timers.cancel(_flushTimer);
-        _flushTimer = 0;
+    for (quint64* timer : {&_firstFlushTimer, &_flushTimer}) {
+        if (*timer != 0) {
+            _timers.cancel(*timer);
+            *timer = 0;
+        }
     }
 }
 
-void OfflineHttpClient::scheduleFlush(std::chrono::milliseconds delay)
+void OfflineHttpClient::scheduleFlush()
 {
     if (_closed)
         return;
-    _flushTimer = _timers.start(delay, this, [this] {
+    _flushTimer = _timers.start(_options.flushInterval, this, [this] {
         _flushTimer = 0;
+        // Re-armed first: the period does not drift by the flush's own time.
+        scheduleFlush();
         detach(flushBuffer(), QStringLiteral("Telemetry buffer flush"));
-        scheduleFlush(_options.flushInterval);
     });
 }
 

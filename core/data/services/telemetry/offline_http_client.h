@@ -26,7 +26,7 @@ struct OutgoingRequest {
 struct OfflineHttpClientOptions {
     // A request (sent or re-sent) gives up after this long.
     std::chrono::milliseconds requestTimeout{15'000};
-    // The buffer is flushed this often, and once this long after the client is made.
+    // The buffer is flushed every interval from the client's making, and once this long after it.
     std::chrono::milliseconds flushInterval{30'000};
     std::chrono::milliseconds firstFlushDelay{5'000};
     // The buffer keeps at most this many requests and this many bytes of stored text; the oldest
@@ -82,7 +82,7 @@ public:
     void close();
 
 private:
-    void scheduleFlush(std::chrono::milliseconds delay);
+    void scheduleFlush();
     // Drops the oldest texts until the bounds hold.
     QStringList bounded(QStringList texts) const;
     bool isCollectorUrl(const QUrl& url) const;
@@ -95,6 +95,7 @@ private:
     OfflineHttpClientOptions _options;
     bool _flushing = false;
     bool _closed = false;
+    quint64 _firstFlushTimer = 0;
     quint64 _flushTimer = 0;
     // Texts stored while a flush runs, kept when the flush writes back what it kept.
     QStringList _storedDuringFlush;

@@ -272,7 +272,7 @@ TEST(OfflineHttpClient, StoreIsBoundedOldestFirst)
     }
 }
 
-TEST(OfflineHttpClient, FlushesFiveSecondsAfterStartThenEveryThirtySeconds)
+TEST(OfflineHttpClient, FlushesFiveSecondsAfterStartAndEveryThirtySeconds)
 {
     ScriptedCollector collector;
     QList<HttpRoute> busy;
@@ -291,11 +291,12 @@ TEST(OfflineHttpClient, FlushesFiveSecondsAfterStartThenEveryThirtySeconds)
         return collector.server.requestCount();
     };
     EXPECT_EQ(flushesAfter(4'999), 0);
-    EXPECT_EQ(flushesAfter(1), 1);
-    EXPECT_EQ(flushesAfter(29'999), 1);
-    EXPECT_EQ(flushesAfter(1), 2);
+    EXPECT_EQ(flushesAfter(1), 1);       // 5 s
+    EXPECT_EQ(flushesAfter(24'999), 1);
+    EXPECT_EQ(flushesAfter(1), 2);       // 30 s
+    EXPECT_EQ(flushesAfter(30'000), 3);  // 60 s
     client.close();
-    EXPECT_EQ(flushesAfter(120'000), 2);
+    EXPECT_EQ(flushesAfter(120'000), 3);
     EXPECT_EQ(stored(store), QStringList{storedElement(url, "kept")});
 }
 
