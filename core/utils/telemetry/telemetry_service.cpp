@@ -104,6 +104,8 @@ void trackAnnotation(const QString& spanName, const QString& annotationId, const
 void TelemetryService::init(TelemetryInit init)
 {
     Q_ASSERT(init.clock);
+    if (!init.clock)
+        return;
     auto globals = std::make_shared<GlobalAttributesSpanProcessor>();
     globals->set({QStringLiteral("locale"), QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'))});
     globals->set({QStringLiteral("os.name"), operatingSystemName()});

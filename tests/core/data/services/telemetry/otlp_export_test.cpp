@@ -151,7 +151,7 @@ TEST(OtlpExport, AnOfflinePeriodIsBridgedByTheBuffer)
     ASSERT_TRUE(waitUntil([&] { return telemetry.pipeline->client().bufferedRequests().size() == 1; }));
     EXPECT_FALSE(telemetry.pipeline->client().bufferedRequests().first().contains("Authorization", Qt::CaseInsensitive));
 
-    telemetry.timers.advance(15'000); // 35 s: the next flush finds the collector back
+    telemetry.timers.advance(15'000); // past 30 s: the periodic flush finds the collector back
     ASSERT_TRUE(waitUntil([&] {
         return collector.server.requestCount() == 2 && telemetry.pipeline->client().bufferedRequests().isEmpty();
     }));
