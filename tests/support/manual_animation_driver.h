@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QAbstractAnimation>
+#include <QCoreApplication>
+
+// An animation clock the test moves by hand: while installed, every Qt animation (QVariant-
+// and QPropertyAnimation) advances only when advanceBy() is called, so a test can stop an
+// animation half-way or run it to its end without waiting for real time.
+class ManualAnimationDriver final : public QAnimationDriver {
+public:
+    ManualAnimationDriver() { install(); }
+    ~ManualAnimationDriver() override { uninstall(); }
+
+    qint64 elapsed() const override { return _now; }
+
+    // Lets newly started animations register (they do so from the event loop), then moves the
+    // clock by `ms` and advances every running animation once.
+    void advanceBy(qint64 ms)
+    {
+        QCoreApplication::processEvents();
+        _now += ms;
+        advance();
+        QCoreApplication::processEvents();
+    }
+    // Moves the clock in steps of 16 ms until `ms` have passed.
+    void runFor(qint64 ms)
+    {
+        for (qint64 done = 0; done < ms; done += 16)
+            advanceBy(std::min<qint64>(16, ms - done));
+    }
+
+private:
+    qint64 _now = 0;
+};
