@@ -3,6 +3,8 @@
 #include <QAbstractAnimation>
 #include <QCoreApplication>
 
+#include <algorithm>
+
 // An animation clock the test moves by hand: while installed, every Qt animation (QVariant-
 // and QPropertyAnimation) advances only when advanceBy() is called, so a test can stop an
 // animation half-way or run it to its end without waiting for real time.
@@ -13,11 +15,12 @@ public:
 
     qint64 elapsed() const override { return _now; }
 
-    // Lets newly started animations register (they do so from the event loop), then moves the
-    // clock by `ms` and advances every running animation once.
+    // Lets newly started animations register (they do so from the event loop, in two queued
+    // steps), then moves the clock by `ms` and advances every running animation once.
     void advanceBy(qint64 ms)
     {
-        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
         _now += ms;
         advance();
         QCoreApplication::processEvents();

@@ -9,7 +9,7 @@ MapButtonHalo::MapButtonHalo(QWidget* child, double halo, std::function<void()> 
     _child->setParent(this);
     _child->setAttribute(Qt::WA_TransparentForMouseEvents);
     setOnTap(std::move(onTap));
-    setChildSize(_child->sizeHint());
+    setChildSize(_child->sizeHint().isValid() ? _child->sizeHint() : _child->size());
 }
 
 void MapButtonHalo::setChildSize(const QSize& size)

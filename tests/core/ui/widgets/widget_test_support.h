@@ -40,6 +40,29 @@ private:
     std::unique_ptr<QWidget> _window;
 };
 
+// The view that a real pointer at `pos` (in `root`'s coordinates) would reach: the deepest
+// visible child there that takes mouse input, else `root`.
+inline QWidget* widgetAt(QWidget* root, QPoint pos)
+{
+    QWidget* child = root->childAt(pos);
+    return child ? child : root;
+}
+
+// A press and release of the left button at `pos` of `root`, delivered as a pointer would:
+// to the view under the position. Events a view ignores travel to its parents, as in a real
+// window.
+inline void clickAt(QWidget* root, QPoint pos)
+{
+    QWidget* target = widgetAt(root, pos);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(root, pos));
+}
+
+inline void pressAt(QWidget* root, QPoint pos)
+{
+    QWidget* target = widgetAt(root, pos);
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(root, pos));
+}
+
 // The pixel of a view's rendering at `pos` (in the view's coordinates).
 inline QColor pixelOf(QWidget* view, QPoint pos)
 {
