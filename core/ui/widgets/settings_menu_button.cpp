@@ -115,8 +115,10 @@ SettingsMenuButton::SettingsMenuButton(const QString& label, QList<SettingsMenuO
 
 SettingsMenuButton::~SettingsMenuButton()
 {
-    if (_overlay)
+    if (_overlay) {
+        _overlay->hide();
         _overlay->deleteLater();
+    }
 }
 
 void SettingsMenuButton::showEvent(QShowEvent* event)
@@ -215,18 +217,17 @@ void SettingsMenuButton::openMenu()
 
 void SettingsMenuButton::closeMenu()
 {
-    if (_overlay)
+    if (_overlay) {
+        _overlay->hide();
         _overlay->deleteLater();
+    }
     _overlay = nullptr;
     setMenuOpen(false);
 }
 
 void SettingsMenuButton::choose(const QVariant& value)
 {
-    if (_overlay)
-        _overlay->deleteLater();
-    _overlay = nullptr;
-    setMenuOpen(false);
+    closeMenu();
     const auto onChanged = _onChanged;
     if (onChanged)
         onChanged(value);

@@ -41,6 +41,21 @@ bool WindowOverlay::contains(const QObject* object) const
     return false;
 }
 
+namespace {
+
+// Whether `widget` lies in some overlay: an overlay opened over another one (a menu over a
+// dialog) owns its own keys and focus.
+bool insideAnOverlay(const QWidget* widget)
+{
+    for (const QObject* node = widget; node; node = node->parent()) {
+        if (qobject_cast<const WindowOverlay*>(node))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool WindowOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
@@ -55,7 +70,7 @@ bool WindowOverlay::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ShortcutOverride: {
         // Keys meant for the views under the overlay go nowhere; the overlay is modal.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == window() && !contains(widget)) {
+        if (widget && widget->window() == window() && !insideAnOverlay(widget)) {
             if (event->type() == QEvent::KeyPress)
                 QApplication::sendEvent(this, event);
             return true;
@@ -64,7 +79,7 @@ bool WindowOverlay::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::FocusIn: {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == window() && !contains(widget))
+        if (widget && widget->window() == window() && !insideAnOverlay(widget))
             setFocus(Qt::OtherFocusReason);
         return false;
     }
