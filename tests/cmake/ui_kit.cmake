@@ -6,4 +6,5 @@ kelvara_add_test(NAME ui_kit_tests LABEL ui-kit LIBS Qt6::Test SOURCES
   core/ui/widgets/cards_and_buttons_test.cpp
   core/ui/widgets/settings_kit_test.cpp
   core/ui/widgets/dialog_test.cpp
+  core/ui/widgets/navigation_and_picker_test.cpp
   core/utils/coordinate_parsing_test.cpp)

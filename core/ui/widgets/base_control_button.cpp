@@ -55,6 +55,8 @@ void BaseControlButton::setActive(bool active)
     _face->update();
 }
 
+void BaseControlButton::setOnTap(std::function<void()> onTap) { _halo->setOnTap(std::move(onTap)); }
+
 void BaseControlButton::setText(std::optional<QString> text)
 {
     _text = std::move(text);

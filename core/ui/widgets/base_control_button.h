@@ -29,6 +29,7 @@ public:
                       bool isActive, QWidget* stack);
 
     void setActive(bool active);
+    void setOnTap(std::function<void()> onTap);
     bool isActive() const { return _active; }
     void setText(std::optional<QString> text);
     void setIcon(AppIcon icon);

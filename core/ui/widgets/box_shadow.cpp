@@ -41,6 +41,21 @@ void boxPass(const std::vector<float>& in, std::vector<float>& out, int start, i
     }
 }
 
+// The same pass with the edge pixels repeated beyond the ends (for blurring a picture, whose
+// edges must not fade).
+void boxPassClamped(const std::vector<float>& in, std::vector<float>& out, int start, int count, int stride, int r)
+{
+    const float scale = 1.0f / static_cast<float>(2 * r + 1);
+    float sum = 0;
+    auto at = [&](int i) { return in[static_cast<size_t>(start + std::clamp(i, 0, count - 1) * stride)]; };
+    for (int i = -r; i <= r; ++i)
+        sum += at(i);
+    for (int i = 0; i < count; ++i) {
+        out[static_cast<size_t>(start + i * stride)] = sum * scale;
+        sum += at(i + r + 1) - at(i - r);
+    }
+}
+
 struct MaskKey {
     int width, height, topLeft, topRight, bottomRight, bottomLeft, sigma100;
     friend bool operator==(const MaskKey&, const MaskKey&) = default;
@@ -82,6 +97,50 @@ void BoxShadow::blurAndTint(QImage& image, double sigma, const QColor& color)
         for (int x = 0; x < w; ++x) {
             const int alpha = std::clamp(static_cast<int>(std::lround(a[static_cast<size_t>(y * w + x)] * colorAlpha)), 0, 255);
             line[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), alpha));
+        }
+    }
+}
+
+void BoxShadow::blurImage(QImage& image, double sigma)
+{
+    const int w = image.width();
+    const int h = image.height();
+    if (w == 0 || h == 0 || sigma <= 0)
+        return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+    std::array<std::vector<float>, 4> channels;
+    for (auto& c : channels)
+        c.resize(n);
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y * w + x);
+            channels[0][i] = static_cast<float>(qAlpha(line[x]));
+            channels[1][i] = static_cast<float>(qRed(line[x]));
+            channels[2][i] = static_cast<float>(qGreen(line[x]));
+            channels[3][i] = static_cast<float>(qBlue(line[x]));
+        }
+    }
+    std::vector<float> tmp(n);
+    for (auto& c : channels) {
+        for (int size : boxSizes(sigma)) {
+            const int r = (size - 1) / 2;
+            for (int y = 0; y < h; ++y)
+                boxPassClamped(c, tmp, y * w, w, 1, r);
+            for (int x = 0; x < w; ++x)
+                boxPassClamped(tmp, c, x, h, w, r);
+        }
+    }
+    auto byte = [](float v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y * w + x);
+            const int a = byte(channels[0][i]);
+            line[x] = qRgba(std::min(byte(channels[1][i]), a), std::min(byte(channels[2][i]), a),
+                            std::min(byte(channels[3][i]), a), a);
         }
     }
 }

@@ -29,4 +29,7 @@ struct BoxShadow {
     // that approximate a Gaussian of `sigma` pixels, and paints every pixel in `color` with
     // the blurred alpha times the colour's own alpha.
     static void blurAndTint(QImage& image, double sigma, const QColor& color);
+    // Blurs every channel of an ARGB32 premultiplied image in place (Gaussian of `sigma`
+    // pixels, approximated by three box passes; pixels beyond the edges repeat the edge).
+    static void blurImage(QImage& image, double sigma);
 };
