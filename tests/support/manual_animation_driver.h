@@ -13,7 +13,8 @@ public:
     ManualAnimationDriver() { install(); }
     ~ManualAnimationDriver() override { uninstall(); }
 
-    qint64 elapsed() const override { return _now; }
+    // Time since the driver last started (Qt starts it whenever animations begin to run).
+    qint64 elapsed() const override { return _now - _startedAt; }
 
     // Lets newly started animations register (they do so from the event loop, in two queued
     // steps), then moves the clock by `ms` and advances every running animation once.
@@ -32,6 +33,14 @@ public:
             advanceBy(std::min<qint64>(16, ms - done));
     }
 
+protected:
+    void start() override
+    {
+        _startedAt = _now;
+        QAnimationDriver::start();
+    }
+
 private:
     qint64 _now = 0;
+    qint64 _startedAt = 0;
 };
