@@ -15,6 +15,8 @@ EditableTitleField::EditableTitleField(const QString& text, std::function<void(c
     setPlaceholderText(hint.value_or(QString()));
     setReadOnly(readOnly);
     setEnabled(!readOnly);
+    // Edited when clicked, never focused just because the window opened.
+    setFocusPolicy(Qt::ClickFocus);
     setInputMethodHints(Qt::ImhNone);
     TextStyle style;
     style.size = AppScale::of(parent, 24);

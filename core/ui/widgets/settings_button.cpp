@@ -4,7 +4,7 @@
 #include "core/ui/widgets/app_scale.h"
 #include "core/ui/widgets/expand_chevron.h"
 #include "core/ui/widgets/icon_view.h"
-#include "core/ui/widgets/settings_rows.h"
+#include "core/ui/widgets/settings_metrics.h"
 #include "core/ui/widgets/styled_text.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "core/ui/widgets/app_palette.h"
 #include "core/ui/widgets/app_scale.h"
-#include "core/ui/widgets/settings_rows.h"
+#include "core/ui/widgets/settings_metrics.h"
 #include "core/ui/widgets/styled_text.h"
 
 #include <QHBoxLayout>

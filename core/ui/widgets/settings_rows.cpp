@@ -75,17 +75,6 @@ QWidget* rowOf(const QWidget* c, const QList<QWidget*>& parts, const QList<int>&
 
 } // namespace
 
-double settingsRowHeight(const QWidget* c) { return AppScale::of(c, 48); }
-double settingsControlHeight(const QWidget* c) { return AppScale::of(c, 36); }
-double settingsControlIconSize(const QWidget* c) { return AppScale::of(c, 20); }
-QMarginsF settingsControlPadding(const QWidget* c) { return {AppScale::of(c, 12), 0, AppScale::of(c, 12), 0}; }
-
-QMarginsF settingsExpandableBodyPadding(const QWidget* c)
-{
-    const double down = AppScale::of(c, 10);
-    return {AppScale::of(c, 16), down, AppScale::of(c, 8), down};
-}
-
 QWidget* settingsRow(const QWidget* context, QWidget* child) { return new SettingsRowBox(context, child); }
 
 QWidget* buildSettingsDivider() { return new SettingsDivider; }
@@ -124,11 +113,6 @@ QWidget* buildSettingsActionRow(const QWidget* c, const QString& label, std::fun
     buttonOptions.isDestructive = options.isDestructive;
     buttonOptions.isDisabled = options.isDisabled;
     return rowOf(c, {rowLabel(c, label), new SettingsButton(buttonOptions, std::move(onTap))}, {1, 0});
-}
-
-double settingsTextFieldWidth(double innerWidth, double maxWidth)
-{
-    return std::clamp(0.6 * innerWidth, 0.0, std::max(0.0, maxWidth));
 }
 
 QWidget* buildSettingsTextFieldRow(const QWidget* c, TextFieldController* controller, const QString& label,

@@ -2,6 +2,7 @@
 
 #include "core/ui/widgets/app_icons.h"
 #include "core/ui/widgets/settings_menu_button.h"
+#include "core/ui/widgets/settings_metrics.h"
 
 #include <QList>
 #include <QMarginsF>
@@ -16,12 +17,6 @@ class TextFieldController;
 
 // The rows and sizes every settings section is built from: fixed-height rows with a label on
 // the left and a control on the right, section headers, dividers and grouped rows.
-
-double settingsRowHeight(const QWidget* context);       // of(48)
-double settingsControlHeight(const QWidget* context);   // of(36)
-double settingsControlIconSize(const QWidget* context); // of(20)
-QMarginsF settingsControlPadding(const QWidget* context);        // of(12) across, 0 down
-QMarginsF settingsExpandableBodyPadding(const QWidget* context); // of(16), of(10), of(8), of(10)
 
 // A box of settingsRowHeight with of(16) left and right, the child centred in it.
 QWidget* settingsRow(const QWidget* context, QWidget* child);
@@ -55,8 +50,6 @@ struct SettingsTextFieldRowOptions {
 // width wide, at most of(380).
 QWidget* buildSettingsTextFieldRow(const QWidget* context, TextFieldController* controller, const QString& label,
                                    std::function<void()> commit, SettingsTextFieldRowOptions options = {});
-// The field width for a row's inner width: 0.6 × width, clamped to 0 … maxWidth.
-double settingsTextFieldWidth(double innerWidth, double maxWidth);
 
 // The label on one line at its natural width (cut with an ellipsis when short of room), the
 // trailing view filling the rest (an empty box when none), then each action after a gap of

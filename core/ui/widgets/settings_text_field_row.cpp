@@ -1,7 +1,7 @@
 #include "core/ui/widgets/settings_text_field_row.h"
 
 #include "core/ui/widgets/app_scale.h"
-#include "core/ui/widgets/settings_rows.h"
+#include "core/ui/widgets/settings_metrics.h"
 #include "core/ui/widgets/settings_text_field.h"
 
 #include <QHBoxLayout>

@@ -1,5 +1,6 @@
 #include "core/ui/widgets/wide_split_detail.h"
 
+#include "core/ui/widgets/app_palette.h"
 #include "core/ui/widgets/app_scale.h"
 #include "core/ui/widgets/styled_text.h"
 
@@ -20,12 +21,15 @@ WideSplitDetail::WideSplitDetail(std::optional<QString> title, std::optional<QSt
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The page's paper shows behind the pane.
+    QPalette paper = viewport()->palette();
+    paper.setColor(QPalette::Window, QColor::fromRgba(AppPalette::kPaper));
+    viewport()->setPalette(paper);
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
 
     const QWidget* c = parent;
     auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(px(AppScale::of(c, 28)), px(AppScale::of(c, 10)), px(AppScale::of(c, 28)),
                                px(AppScale::of(c, 40)));

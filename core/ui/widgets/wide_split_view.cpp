@@ -1,5 +1,6 @@
 #include "core/ui/widgets/wide_split_view.h"
 
+#include "core/ui/widgets/app_palette.h"
 #include "core/ui/widgets/app_scale.h"
 #include "core/ui/widgets/sidebar_nav_item.h"
 #include "core/ui/widgets/wide_split_detail.h"
@@ -56,10 +57,13 @@ WideSplitView::WideSplitView(double topInset, QList<WideSplitItem> items, int se
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    QPalette paper = scroll->viewport()->palette();
+    paper.setColor(QPalette::Window, QColor::fromRgba(AppPalette::kPaper));
+    scroll->viewport()->setPalette(paper);
+    scroll->viewport()->setBackgroundRole(QPalette::Window);
+    scroll->viewport()->setAutoFillBackground(true);
     scroll->setFixedWidth(px(AppScale::of(c, 400)));
     _list = new QWidget;
-    _list->setAttribute(Qt::WA_TranslucentBackground);
     auto* list = new QVBoxLayout(_list);
     const int side = px(AppScale::navIconGap(c));
     list->setContentsMargins(side, px(AppScale::of(c, 10)), side, px(AppScale::of(c, 24)));
