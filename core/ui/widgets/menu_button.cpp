@@ -11,7 +11,6 @@ MenuButton::MenuButton(QWidget* stack)
                         false, stack)
 {
     setOnTap([this] { openDrawer(); });
-    setAccessibleName(QStringLiteral("menu"));
 }
 
 void MenuButton::openDrawer()

@@ -38,7 +38,6 @@ PickerTriggerButton::PickerTriggerButton(std::optional<QString> text, AppIcon ic
         _color = v.value<QColor>();
         child()->update();
     });
-    setAccessibleName(QStringLiteral("picker"));
 }
 
 void PickerTriggerButton::paintFace(QPainter& painter, const QRectF& box) const

@@ -50,7 +50,6 @@ PrimaryButton::PrimaryButton(const QString& label, std::function<void()> onTap, 
     setAttribute(Qt::WA_TranslucentBackground);
     setOnTap(std::move(onTap));
     setAccessibleName(label);
-    setAccessibleDescription(QStringLiteral("button"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _scaleAnimation->setDuration(110);
     _scaleAnimation->setEasingCurve(Curves::easeOut());

@@ -34,7 +34,6 @@ SettingsSwitch::SettingsSwitch(bool value, std::function<void(bool)> onChanged, 
             onChanged(!_value);
         });
     }
-    setAccessibleName(QStringLiteral("switch"));
 }
 
 void SettingsSwitch::setValue(bool value)
