@@ -4,4 +4,5 @@ kelvara_add_test(NAME map_model_tests LABEL map-model SOURCES
   core/ui/map/view_models/reticle_formatters_test.cpp
   core/ui/map/view_models/reticle_view_model_test.cpp
   core/ui/map/view_models/map_view_model_layers_test.cpp
-  core/ui/map/view_models/map_view_model_camera_test.cpp)
+  core/ui/map/view_models/map_view_model_camera_test.cpp
+  core/ui/map/view_models/map_view_model_gestures_test.cpp)

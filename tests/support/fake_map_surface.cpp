@@ -52,7 +52,8 @@ Json FakeMapSurface::last(const QString& name) const
 Json FakeMapSurface::sourceData(const QString& sourceId) const
 {
     for (auto it = _calls.rbegin(); it != _calls.rend(); ++it)
-        if (it->name == QLatin1String("setSourceData") && it->args["sourceId"] == sourceId.toStdString())
+        if ((it->name == QLatin1String("setSourceData") || it->name == QLatin1String("setSourceDataText"))
+            && it->args["sourceId"] == sourceId.toStdString())
             return it->args["data"];
     return nullptr;
 }
@@ -175,6 +176,16 @@ QCoro::Task<> FakeMapSurface::setSourceData(QString sourceId, Json geoJson)
 {
     return finish(record(QStringLiteral("setSourceData"), {{"sourceId", text(sourceId)}, {"data", std::move(geoJson)}}),
                   QStringLiteral("setSourceData"));
+}
+
+QCoro::Task<> FakeMapSurface::setSourceDataText(QString sourceId, std::string geoJsonText)
+{
+    // Text that is not JSON is recorded as it came, so a test sees it.
+    Json data = Json::parse(geoJsonText, nullptr, false);
+    if (data.is_discarded())
+        data = geoJsonText;
+    return finish(record(QStringLiteral("setSourceDataText"), {{"sourceId", text(sourceId)}, {"data", std::move(data)}}),
+                  QStringLiteral("setSourceDataText"));
 }
 
 QCoro::Task<> FakeMapSurface::flyTo(GeoPoint target, std::optional<double> zoom, int durationMs)

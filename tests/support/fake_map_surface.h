@@ -28,6 +28,7 @@ class HeldCompletion;
 //   setPitchEnabled    {"enabled"}
 //   setUserLocation    {"lon", "lat", "heading"}
 //   setSourceData      {"sourceId", "data"}
+//   setSourceDataText  {"sourceId", "data"}   (the text read back as JSON)
 //   flyTo              {"lon", "lat", "zoom", "durationMs"}
 //   fitBounds          {"west", "south", "east", "north", "durationMs"}
 //   getZoom            {}
@@ -57,7 +58,7 @@ public:
     int count(const QString& name) const;
     // The arguments of the last call of `name`; null when there was none.
     nlohmann::ordered_json last(const QString& name) const;
-    // The data last written to a GeoJSON source; null when none was.
+    // The data last written to a GeoJSON source, as a value or as text; null when none was.
     nlohmann::ordered_json sourceData(const QString& sourceId) const;
     void clearCalls() { _calls.clear(); }
 
@@ -90,6 +91,7 @@ public:
     QCoro::Task<> setPitchEnabled(bool enabled) override;
     QCoro::Task<> setUserLocation(GeoPoint position, std::optional<double> headingDeg) override;
     QCoro::Task<> setSourceData(QString sourceId, nlohmann::ordered_json geoJson) override;
+    QCoro::Task<> setSourceDataText(QString sourceId, std::string geoJsonText) override;
     QCoro::Task<> flyTo(GeoPoint target, std::optional<double> zoom, int durationMs) override;
     QCoro::Task<> fitBounds(double west, double south, double east, double north, int durationMs) override;
     QCoro::Task<std::optional<double>> getZoom() override;

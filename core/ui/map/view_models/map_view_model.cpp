@@ -3,8 +3,10 @@
 #include "core/data/content/app_constants.h"
 #include "core/data/services/tiles/layers/data_availability_service.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
+#include "core/ui/map/view_models/annotation_view_model.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
+#include "core/ui/map/view_models/route_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
@@ -42,6 +44,8 @@ MapViewModel::MapViewModel(Services services, Callbacks callbacks, QObject* pare
     // With nothing selected yet this is today's midnight (daily slots).
     _selectedDate = datePickerConfig().rangeEnd(_services.clock);
 
+    connect(&_services.annotations, &AnnotationViewModel::changed, this, &MapViewModel::_onAnnotationsChanged);
+    connect(&_services.routes, &RouteViewModel::changed, this, &MapViewModel::_onRoutesChanged);
     connect(&_services.settings, &SettingsViewModel::changed, this, &MapViewModel::_onSettingsChanged);
     connect(&_services.disclaimer, &DisclaimerViewModel::changed, this, &MapViewModel::_onDisclaimerChanged);
     connect(_rangeMask.get(), &RangeMaskViewModel::changed, this, &MapViewModel::_onRangeMaskChanged);
@@ -61,11 +65,6 @@ MapViewModel::~MapViewModel() = default;
 void MapViewModel::_detach(QCoro::Task<> task, const char* what)
 {
     detach(std::move(task), QString::fromLatin1(what));
-}
-
-bool MapViewModel::_experimentalFeaturesEnabled() const
-{
-    return false;
 }
 
 int MapViewModel::inFlightTileCount() const
@@ -177,6 +176,8 @@ QCoro::Task<> MapViewModel::onDesktopMapReady()
         _initialViewDone = false;
     }
     _mapIdle = true;
+    // Points, routes and the builder line (the routes come with the points).
+    _onAnnotationsChanged();
 
     co_await _updateMapLayers();
     if (!self)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/data/models/habitat_envelope.h"
+#include "core/data/models/map_annotation.h"
+#include "core/data/models/map_route.h"
 #include "core/data/models/value_range.h"
+#include "core/ui/map/view_models/ais_map_vessel.h"
 #include "core/ui/map/surface/map_surface.h"
 #include "core/ui/map/view_models/map_feature_target.h"
 #include "core/ui/map/view_models/particle_camera_state.h"
@@ -24,12 +27,14 @@
 #include <memory>
 #include <optional>
 
+class AnnotationViewModel;
 class Clock;
 class DataAvailabilityService;
 class DisclaimerViewModel;
 class PreferenceStore;
 class RasterLayerTable;
 class ReticleViewModel;
+class RouteViewModel;
 class SettingsViewModel;
 
 // The panel of the map screen that is open; at most one at a time.
@@ -57,6 +62,9 @@ struct MapCameraReport {
 //   map_view_model_layers.cpp    layers, overlays, dates and the newest-date probe, terrain and 3D
 //   map_view_model_camera.cpp    camera and pointer reports, the crosshair hand-over, the guard
 //                                around this object's own camera moves, the initial view
+//   map_view_model_gestures.cpp  clicks and long presses: points, routes, vessels, the builder
+//   map_view_model_features.cpp  the GeoJSON sources: points, routes, the builder line, track,
+//                                course and navigation lines, vessels
 //
 // Everything runs on the GUI thread. Surface calls are asynchronous and may interleave: a layer
 // update reads the state anew at every step and stops when a newer update has started, so the
@@ -83,6 +91,8 @@ public:
         ObservableValue<std::optional<int>>& proxyPort;
         ObservableValue<int>& inFlightTileCount;
         ReticleViewModel& reticle;
+        AnnotationViewModel& annotations;
+        RouteViewModel& routes;
         SettingsViewModel& settings;
         DisclaimerViewModel& disclaimer;
         // Empty: the newest date is probed through the tile proxy (DataAvailabilityService).
@@ -107,6 +117,20 @@ public:
     static constexpr std::chrono::milliseconds kReadyPollInterval{40};
     static constexpr std::chrono::milliseconds kReadyWaitLimit{8000};
     static constexpr std::chrono::milliseconds kLiveMeasurementInterval{100};
+    static constexpr double kGestureMinZoom = 6;
+    static constexpr int kGestureFlyMs = 500;
+    static constexpr int kSinglePointPanMs = 400;
+    static constexpr double kDeepLinkZoom = 10;
+    static constexpr std::chrono::milliseconds kDeepLinkDelay{100};
+
+    // The GeoJSON sources of the map page written here.
+    static const QString kAnnotationSource;   // "annotation-source"
+    static const QString kRouteSource;        // "route-source"
+    static const QString kRouteBuilderSource; // "route-builder-source"
+    static const QString kBreadcrumbSource;   // "breadcrumb-source"
+    static const QString kCourseSource;       // "course-source"
+    static const QString kNavigationSource;   // "navigation-source"
+    static const QString kAisSource;          // "ais-source"
 
     MapViewModel(Services services, Callbacks callbacks, QObject* parent = nullptr);
     ~MapViewModel() override;
@@ -138,6 +162,8 @@ public:
     // The instruments the layer picker offers for a data type, in catalogue order; the position
     // (when given and not exactly 0, 0) drops geostationary instruments that do not reach it.
     QStringList instrumentsForDataType(const QString& dataType, std::optional<GeoPoint> position = std::nullopt) const;
+    // The data types the layer picker leaves out.
+    QSet<QString> excludedDataTypes() const;
 
     // ---- panels ----
     std::optional<OpenMapPanel> openPanel() const { return _openPanel; }
@@ -207,6 +233,21 @@ public:
     QCoro::Task<> zoomToLngLat(GeoPoint point, double zoom, int durationMs = 2000);
     QCoro::Task<> panToLngLat(GeoPoint point, int durationMs = 1000);
 
+    // ---- gestures ----
+    // A click: ends a route being built; else selects the marked point, the route or the vessel
+    // under it, in that order, and clears the other selections.
+    QCoro::Task<> handleMapTapAt(GeoPoint point);
+    // A long press: adds a waypoint while a route is built; else marks a point there (or takes
+    // the one nearby) and opens its sheet.
+    QCoro::Task<> handleMapLongPressAt(GeoPoint point);
+    // Ends route building and frames the result (a route of one point: that point).
+    void finishRouteAndZoom();
+    // Fits the map to the route's points (those that exist).
+    QCoro::Task<> zoomToRoute(MapRoute route);
+    // A point handed over from outside (GPX import): shown with its sheet and flown to once the
+    // map is ready.
+    void handleDeepLink(const QString& title, GeoPoint point);
+
     // ---- the initial view ----
     // Runs `action` now when the initial view has run, else as the initial view.
     void runWhenMapReady(AsyncAction action);
@@ -219,6 +260,13 @@ public:
     void onUserLocationUpdated(GeoPoint position, std::optional<double> headingDeg = std::nullopt);
     // After each ready page: a reloaded page starts without the own position.
     void flushUserLocation();
+
+    // ---- features drawn from outside (each written only while the map is initialised and
+    // bound; a reloaded page gets them again through the map-ready callback) ----
+    QCoro::Task<> pushBreadcrumbs(std::vector<std::vector<GeoPoint>> segments = {});
+    QCoro::Task<> pushCourseLine(std::optional<std::vector<GeoPoint>> coordinates);
+    QCoro::Task<> pushNavigationLine(std::optional<nlohmann::ordered_json> feature);
+    QCoro::Task<> pushAisVessels(std::vector<AisMapVessel> vessels, std::optional<qint64> selectedMmsi);
 
     // ---- tappable features ----
     const QList<MapFeatureTarget>& featureTargets() const { return _featureTargets; }
@@ -236,7 +284,6 @@ private:
     void _onTileCountChanged();
     void _togglePanel(OpenMapPanel panel);
     void _setProxyBaseUrlFromPort();
-    bool _experimentalFeaturesEnabled() const;
 
     // ---- layers and dates (map_view_model_layers.cpp) ----
     void _snapSelectedDate();
@@ -253,6 +300,20 @@ private:
     void _updateCurrentsParticleSource();
     QCoro::Task<> _ensureTerrainForLayer(MapSurface* surface);
     void _startPitchAnimation();
+
+    // ---- gestures (map_view_model_gestures.cpp) ----
+    // The zoom a gesture works at: the page's, else the last reported, else the snapshot's.
+    QCoro::Task<double> _gestureZoom(MapSurface* surface);
+    QCoro::Task<> _deepLinkZoom(GeoPoint point);
+    bool _isBuildingRoute() const;
+
+    // ---- features (map_view_model_features.cpp) ----
+    void _onAnnotationsChanged();
+    void _onRoutesChanged();
+    void _updateRouteLayers();
+    void _updateBuilderLine();
+    QCoro::Task<> _flushBuilderLineUpdates();
+    bool _canWriteSources() const { return _isMapInitialized && _surface; }
 
     // ---- camera (map_view_model_camera.cpp) ----
     void _triggerReticleUpdate();
@@ -315,6 +376,10 @@ private:
     bool _isHovering = false;
     int _programmaticMoveDepth = 0;
     std::optional<qint64> _lastLiveMeasurementNotifyMs;
+
+    // The route-builder line: at most one write in flight, the last request always written.
+    bool _builderLineFlushInFlight = false;
+    bool _builderLinePending = false;
 
     // Own position and tappable features.
     std::optional<GeoPoint> _userPosition;

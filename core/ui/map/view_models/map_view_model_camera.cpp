@@ -5,6 +5,7 @@
 
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
+#include "core/ui/map/view_models/route_view_model.h"
 #include "core/utils/clock.h"
 
 #include <QPointer>
@@ -24,6 +25,17 @@ void MapViewModel::onDesktopCameraChanged(const MapCameraReport& report)
     _particleCameraState->updateBounds(report.southWest.lon, report.southWest.lat, report.northEast.lon,
                                        report.northEast.lat);
 
+    // The user moved the map away from a route on show; this object's own moves do not count.
+    RouteViewModel& routes = _services.routes;
+    if (_programmaticMoveDepth < 1 && routes.showRouteDetails())
+        routes.clearSelection();
+    if (_isBuildingRoute()) {
+        // While the pointer hovers, it (not the centre) is the end of the builder line.
+        if (!_isHovering)
+            routes.onCameraMove(_shouldNotifyLiveMeasurementUi(), report.center);
+        _updateBuilderLine();
+    }
+
     // While this object tilts the map, the page's intermediate pitches are not the target.
     if (!_pitchAnimating) {
         const double change = std::abs(_pitch - report.pitch);
@@ -41,6 +53,10 @@ void MapViewModel::onDesktopHover(QPointF screenPoint, GeoPoint point, bool over
     _hoverPoint = point;
     _hoverOverLand = overLand;
     _services.reticle.cursorOffset().set(screenPoint);
+    if (_isBuildingRoute()) {
+        _services.routes.onCameraMove(_shouldNotifyLiveMeasurementUi(), point);
+        _updateBuilderLine();
+    }
     if (_cameraZoom)
         _triggerReticleUpdate();
 }
@@ -111,6 +127,11 @@ void MapViewModel::_endProgrammaticMove()
     if (_programmaticMoveDepth <= 0)
         return;
     --_programmaticMoveDepth;
+    // The builder line follows the centre again where the move left it.
+    if (_programmaticMoveDepth == 0 && _isBuildingRoute() && _cameraCenter) {
+        _services.routes.onCameraMove(false, *_cameraCenter);
+        _updateBuilderLine();
+    }
 }
 
 QCoro::Task<> MapViewModel::_flyToGuarded(GeoPoint target, std::optional<double> zoom, int durationMs)

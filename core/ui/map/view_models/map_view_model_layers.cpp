@@ -4,6 +4,7 @@
 
 #include "core/data/content/app_constants.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
+#include "core/ui/map/view_models/annotation_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/utils/clock.h"
 
@@ -117,7 +118,7 @@ QStringList MapViewModel::instrumentsForDataType(const QString& dataType, std::o
             for (const AppConstants::Instrument& instrument : type.instruments)
                 instruments << instrument.name;
 
-    if (!_experimentalFeaturesEnabled() && (dataType == QLatin1String("Chl") || dataType == QLatin1String("SST")))
+    if (!_services.annotations.experimentalFeaturesEnabled() && (dataType == QLatin1String("Chl") || dataType == QLatin1String("SST")))
         instruments.removeAll(kSmoothed);
 
     // A position of exactly (0, 0) is no position: nothing is known yet.
@@ -127,6 +128,13 @@ QStringList MapViewModel::instrumentsForDataType(const QString& dataType, std::o
             return !AppConstants::isInGoesRange(instrument, position->lon, position->lat);
         });
     return instruments;
+}
+
+QSet<QString> MapViewModel::excludedDataTypes() const
+{
+    if (_services.annotations.experimentalFeaturesEnabled())
+        return {QStringLiteral("Dive Visibility")};
+    return {QStringLiteral("Dive Visibility"), QStringLiteral("Productivity")};
 }
 
 // ---- dates ----

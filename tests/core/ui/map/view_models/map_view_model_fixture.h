@@ -7,9 +7,11 @@
 
 #include "core/data/services/tiles/layers/raster_layer_table.h"
 #include "core/data/storage/memory_preference_store.h"
+#include "core/ui/map/view_models/annotation_view_model.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
+#include "core/ui/map/view_models/route_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_map_surface.h"
@@ -140,12 +142,14 @@ protected:
             port.set(kPort);
         disclaimer = std::make_unique<DisclaimerViewModel>(store);
         MapViewModel::Callbacks callbacks;
-        callbacks.mapReady = [this]() -> QCoro::Task<> {
-            ++mapReadyCalls;
-            co_return;
-        };
+        callbacks.mapReady = [this]() { return mapReady(); };
         callbacks.defaultInitialViewAction = [this]() { return initialView(); };
         callbacks.settingsChanged = [this] { ++settingsChangedCalls; };
+        callbacks.featureSelected = [this](const QString& layerId, const QString& featureId) {
+            featureEvents << layerId + ":" + featureId;
+        };
+        callbacks.featureSelectionCleared = [this] { featureEvents << "cleared"; };
+        callbacks.defaultPointTitle = [](int n) { return QStringLiteral("Point #%1").arg(n); };
         model = std::make_unique<MapViewModel>(
             MapViewModel::Services{.layers = table,
                                    .preferences = store,
@@ -154,6 +158,8 @@ protected:
                                    .proxyPort = port,
                                    .inFlightTileCount = inFlight,
                                    .reticle = reticle,
+                                   .annotations = annotations,
+                                   .routes = routes,
                                    .settings = settings,
                                    .disclaimer = *disclaimer,
                                    .availabilityProbe = probes.probe()},
@@ -172,6 +178,16 @@ protected:
     {
         auto task = model->onDesktopMapReady();
         Q_UNUSED(task);
+    }
+
+    // The map-ready callback: counts its runs and runs the test's hook.
+    QCoro::Task<> mapReady()
+    {
+        ++mapReadyCalls;
+        if (mapReadyHook) {
+            auto hook = mapReadyHook();
+            co_await std::move(hook);
+        }
     }
 
     // The default initial view: counts its runs; waits while `holdInitialView` is set.
@@ -208,6 +224,8 @@ protected:
     ReadoutLog readouts;
     ReticleViewModel reticle{readouts.lookups(), clock};
     SettingsViewModel settings{store, QStringLiteral("en_GB")};
+    AnnotationViewModel annotations{store};
+    RouteViewModel routes{annotations, [](int n) { return QStringLiteral("Point #%1").arg(n); }, settings, store, clock};
     ScriptedProbe probes;
     FakeMapSurface surface;
     std::unique_ptr<DisclaimerViewModel> disclaimer;
@@ -215,8 +233,11 @@ protected:
     std::unique_ptr<SignalRecorder<>> changes;
 
     int mapReadyCalls = 0;
+    std::function<QCoro::Task<>()> mapReadyHook;
     int settingsChangedCalls = 0;
     int initialViewRuns = 0;
+    // What the feature callbacks were told, in order: "cleared" or "<layer id>:<feature id>".
+    QStringList featureEvents;
     bool holdInitialView = false;
     std::vector<std::shared_ptr<HeldCompletion>> heldInitialViews;
 };
