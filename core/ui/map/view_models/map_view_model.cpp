@@ -179,11 +179,14 @@ QCoro::Task<> MapViewModel::onDesktopMapReady()
     // Points, routes and the builder line (the routes come with the points).
     _onAnnotationsChanged();
 
-    co_await _updateMapLayers();
+    QCoro::Task<> step = _updateMapLayers();
+    co_await std::move(step);
     if (!self)
         co_return;
-    if (_callbacks.mapReady)
-        co_await _callbacks.mapReady();
+    if (_callbacks.mapReady) {
+        step = _callbacks.mapReady();
+        co_await std::move(step);
+    }
     if (!self)
         co_return;
     _detach(_refreshAvailability(false), "Newest-date probe after the map became ready");
@@ -207,8 +210,11 @@ QCoro::Task<> MapViewModel::waitUntilMapReady()
     const Clock& clock = _services.clock;
     TimerSource& timers = _services.timers;
     const qint64 deadline = clock.nowMillis() + kReadyWaitLimit.count();
-    while (self && !(self->_isMapInitialized && self->_surface) && clock.nowMillis() < deadline)
-        co_await timers.sleep(kReadyPollInterval);
+    QCoro::Task<> pause;
+    while (self && !(self->_isMapInitialized && self->_surface) && clock.nowMillis() < deadline) {
+        pause = timers.sleep(kReadyPollInterval);
+        co_await std::move(pause);
+    }
 }
 
 // ---- panels ----

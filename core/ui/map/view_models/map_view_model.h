@@ -4,8 +4,8 @@
 #include "core/data/models/map_annotation.h"
 #include "core/data/models/map_route.h"
 #include "core/data/models/value_range.h"
-#include "core/ui/map/view_models/ais_map_vessel.h"
 #include "core/ui/map/surface/map_surface.h"
+#include "core/ui/map/view_models/ais_map_vessel.h"
 #include "core/ui/map/view_models/map_feature_target.h"
 #include "core/ui/map/view_models/particle_camera_state.h"
 #include "core/ui/map/view_models/range_mask_view_model.h"
@@ -122,15 +122,6 @@ public:
     static constexpr int kSinglePointPanMs = 400;
     static constexpr double kDeepLinkZoom = 10;
     static constexpr std::chrono::milliseconds kDeepLinkDelay{100};
-
-    // The GeoJSON sources of the map page written here.
-    static const QString kAnnotationSource;   // "annotation-source"
-    static const QString kRouteSource;        // "route-source"
-    static const QString kRouteBuilderSource; // "route-builder-source"
-    static const QString kBreadcrumbSource;   // "breadcrumb-source"
-    static const QString kCourseSource;       // "course-source"
-    static const QString kNavigationSource;   // "navigation-source"
-    static const QString kAisSource;          // "ais-source"
 
     MapViewModel(Services services, Callbacks callbacks, QObject* parent = nullptr);
     ~MapViewModel() override;

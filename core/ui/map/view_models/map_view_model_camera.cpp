@@ -141,16 +141,20 @@ QCoro::Task<> MapViewModel::_flyToGuarded(GeoPoint target, std::optional<double>
         co_return;
     QPointer<MapViewModel> self(this);
     TimerSource& timers = _services.timers;
-    _beginProgrammaticMove();
+    // Tasks are made before they are awaited (g++ 12 mishandles temporaries inside co_await).
+    QCoro::Task<> step;
     std::exception_ptr failure;
+    _beginProgrammaticMove();
+    step = surface->flyTo(target, zoom, durationMs);
     try {
-        co_await surface->flyTo(target, zoom, durationMs);
+        co_await std::move(step);
     } catch (...) {
         failure = std::current_exception();
     }
     // The camera reports of the flight arrive until it has settled, also after a failed call
     // (the page may have started moving).
-    co_await timers.sleep(std::chrono::milliseconds(durationMs) + kFlyGuardExtra);
+    step = timers.sleep(std::chrono::milliseconds(durationMs) + kFlyGuardExtra);
+    co_await std::move(step);
     if (self)
         self->_endProgrammaticMove();
     if (failure)
@@ -159,12 +163,12 @@ QCoro::Task<> MapViewModel::_flyToGuarded(GeoPoint target, std::optional<double>
 
 QCoro::Task<> MapViewModel::zoomToLngLat(GeoPoint point, double zoom, int durationMs)
 {
-    co_await _flyToGuarded(point, zoom, durationMs);
+    return _flyToGuarded(point, zoom, durationMs);
 }
 
 QCoro::Task<> MapViewModel::panToLngLat(GeoPoint point, int durationMs)
 {
-    co_await _flyToGuarded(point, std::nullopt, durationMs);
+    return _flyToGuarded(point, std::nullopt, durationMs);
 }
 
 // ---- the initial view ----
@@ -187,9 +191,12 @@ QCoro::Task<> MapViewModel::_tryInitialViewAnimations()
 
     QPointer<MapViewModel> self(this);
     std::exception_ptr failure;
+    QCoro::Task<> running;
     try {
-        if (action)
-            co_await action();
+        if (action) {
+            running = action();
+            co_await std::move(running);
+        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -3,6 +3,7 @@
 // screen. Nothing is written before the page is ready or while no surface is bound.
 #include "core/ui/map/view_models/map_view_model.h"
 
+#include "core/ui/map/page/map_layer_ids.h"
 #include "core/ui/map/view_models/annotation_view_model.h"
 #include "core/ui/map/view_models/map_style_helper.h"
 #include "core/ui/map/view_models/route_view_model.h"
@@ -11,13 +12,23 @@
 
 #include <exception>
 
-const QString MapViewModel::kAnnotationSource = QStringLiteral("annotation-source");
-const QString MapViewModel::kRouteSource = QStringLiteral("route-source");
-const QString MapViewModel::kRouteBuilderSource = QStringLiteral("route-builder-source");
-const QString MapViewModel::kBreadcrumbSource = QStringLiteral("breadcrumb-source");
-const QString MapViewModel::kCourseSource = QStringLiteral("course-source");
-const QString MapViewModel::kNavigationSource = QStringLiteral("navigation-source");
-const QString MapViewModel::kAisSource = QStringLiteral("ais-source");
+namespace {
+
+// The page's source ids, shared with the page through its boot object.
+QString sourceId(std::string_view id)
+{
+    return QString::fromLatin1(id.data(), qsizetype(id.size()));
+}
+
+const QString kAnnotationSource = sourceId(MapLayerIds::kAnnotationSource);
+const QString kRouteSource = sourceId(MapLayerIds::kRouteSource);
+const QString kRouteBuilderSource = sourceId(MapLayerIds::kRouteBuilderSource);
+const QString kBreadcrumbSource = sourceId(MapLayerIds::kBreadcrumbSource);
+const QString kCourseSource = sourceId(MapLayerIds::kCourseSource);
+const QString kNavigationSource = sourceId(MapLayerIds::kNavigationSource);
+const QString kAisSource = sourceId(MapLayerIds::kAisSource);
+
+} // namespace
 
 // ---- pushed from outside ----
 

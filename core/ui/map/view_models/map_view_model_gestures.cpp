@@ -189,7 +189,8 @@ QCoro::Task<> MapViewModel::zoomToRoute(MapRoute route)
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await timers.sleep(kFitGuardExtra);
+    fitting = timers.sleep(kFitGuardExtra);
+    co_await std::move(fitting);
     if (self)
         self->_endProgrammaticMove();
     if (failure)
@@ -200,8 +201,8 @@ QCoro::Task<> MapViewModel::_deepLinkZoom(GeoPoint point)
 {
     QPointer<MapViewModel> self(this);
     TimerSource& timers = _services.timers;
-    QCoro::Task<> flying;
-    co_await timers.sleep(kDeepLinkDelay);
+    QCoro::Task<> flying = timers.sleep(kDeepLinkDelay);
+    co_await std::move(flying);
     if (!self)
         co_return;
     flying = zoomToLngLat(point, kDeepLinkZoom);

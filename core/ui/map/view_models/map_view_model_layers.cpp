@@ -335,28 +335,32 @@ void MapViewModel::_startPitchAnimation()
 QCoro::Task<> MapViewModel::_ensureTerrainForLayer(MapSurface* surface)
 {
     QPointer<MapViewModel> self(this);
+    QCoro::Task<> step;
     if (isCurrentsActive()) {
         // The particle animation draws on a flat map.
-        co_await surface->setTerrain(false);
+        step = surface->setTerrain(false);
+        co_await std::move(step);
         if (!self || _surface != surface)
             co_return;
-        co_await surface->setPitchEnabled(false);
-        if (!self || _surface != surface)
+        step = surface->setPitchEnabled(false);
+        co_await std::move(step);
+        if (!self || _surface != surface || _pitch <= 1)
             co_return;
-        if (_pitch > 1) {
-            _pitchAnimating = true;
-            _pitch = 0;
-            emit changed();
-            co_await surface->setPitch(0, MapSurface::kPitchDurationMs);
-            if (!self)
-                co_return;
-            _startPitchAnimation();
-        }
+        _pitchAnimating = true;
+        _pitch = 0;
+        emit changed();
+        step = surface->setPitch(0, MapSurface::kPitchDurationMs);
+        co_await std::move(step);
+        if (!self)
+            co_return;
+        _startPitchAnimation();
     } else {
-        co_await surface->setTerrain(true);
+        step = surface->setTerrain(true);
+        co_await std::move(step);
         if (!self || _surface != surface)
             co_return;
-        co_await surface->setPitchEnabled(true);
+        step = surface->setPitchEnabled(true);
+        co_await std::move(step);
     }
 }
 

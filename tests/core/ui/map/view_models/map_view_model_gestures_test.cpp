@@ -248,7 +248,7 @@ TEST_F(MapViewModelGesturesTest, PointerMovesWhileBuildingNotifyAtMostEveryHundr
     // Notified at 0, 120 and 240 ms.
     EXPECT_EQ(routeChanges.count(), 3);
     // The builder line ends at the pointer.
-    EXPECT_EQ(surface.sourceData(MapViewModel::kRouteBuilderSource), *routes.buildBuilderLineGeoJson());
+    EXPECT_EQ(surface.sourceData("route-builder-source"), *routes.buildBuilderLineGeoJson());
 
     // While hovering, camera reports do not move the line's end.
     m.onDesktopCameraChanged({.center = {0, 0}, .zoom = 6});
@@ -290,7 +290,7 @@ TEST_F(MapViewModelGesturesTest, BuilderLineWritesAreCoalesced)
 
     // Not building: an empty collection.
     routes.finishRoute();
-    EXPECT_EQ(surface.sourceData(MapViewModel::kRouteBuilderSource), MapStyleHelper::emptyFeatureCollection());
+    EXPECT_EQ(surface.sourceData("route-builder-source"), MapStyleHelper::emptyFeatureCollection());
 }
 
 TEST_F(MapViewModelGesturesTest, SourcesAreWrittenOnlyWhileTheMapIsReady)
@@ -325,26 +325,26 @@ TEST_F(MapViewModelGesturesTest, SourcesAreWrittenOnlyWhileTheMapIsReady)
                                     "ais-source"}));
     EXPECT_LT(surface.names().indexOf("setSourceData"), surface.names().indexOf("setDataRaster"));
     EXPECT_GT(surface.names().indexOf("setSourceDataText"), surface.names().indexOf("setPitchEnabled"));
-    EXPECT_EQ(surface.sourceData(MapViewModel::kAnnotationSource),
+    EXPECT_EQ(surface.sourceData("annotation-source"),
               MapStyleHelper::annotationGeoJson(annotations.annotations(), marked.id));
-    EXPECT_EQ(surface.sourceData(MapViewModel::kBreadcrumbSource), MapStyleHelper::breadcrumbGeoJson(track));
-    EXPECT_EQ(surface.sourceData(MapViewModel::kAisSource), MapStyleHelper::aisGeoJson(vessels, 366000001));
+    EXPECT_EQ(surface.sourceData("breadcrumb-source"), MapStyleHelper::breadcrumbGeoJson(track));
+    EXPECT_EQ(surface.sourceData("ais-source"), MapStyleHelper::aisGeoJson(vessels, 366000001));
 
     // Null lines are empty collections; a feature is written as given.
     start(m.pushCourseLine(std::nullopt));
-    EXPECT_EQ(surface.sourceData(MapViewModel::kCourseSource), MapStyleHelper::emptyFeatureCollection());
+    EXPECT_EQ(surface.sourceData("course-source"), MapStyleHelper::emptyFeatureCollection());
     const Json line = generateGreatCircleFeature({.to = {31, -71}, .from = {30, -70}});
     start(m.pushNavigationLine(line));
-    EXPECT_EQ(surface.sourceData(MapViewModel::kNavigationSource), line);
+    EXPECT_EQ(surface.sourceData("navigation-source"), line);
     start(m.pushBreadcrumbs());
-    EXPECT_EQ(surface.sourceData(MapViewModel::kBreadcrumbSource), MapStyleHelper::emptyFeatureCollection());
+    EXPECT_EQ(surface.sourceData("breadcrumb-source"), MapStyleHelper::emptyFeatureCollection());
 
     // A change of the points rewrites them and the routes.
     surface.clearCalls();
     annotations.clearSelection();
-    EXPECT_EQ(surface.sourceData(MapViewModel::kAnnotationSource),
+    EXPECT_EQ(surface.sourceData("annotation-source"),
               MapStyleHelper::annotationGeoJson(annotations.annotations(), std::nullopt));
-    EXPECT_EQ(surface.sourceData(MapViewModel::kRouteSource), routes.buildRoutesGeoJson());
+    EXPECT_EQ(surface.sourceData("route-source"), routes.buildRoutesGeoJson());
 
     // Between a species remount and the next ready nothing is written.
     m.prepareSpeciesMapRemount();

@@ -401,8 +401,18 @@ TEST_F(MapViewModelLayersTest, InstrumentsOfferedForADataType)
         {"not in the catalogue", "Bathymetry", std::nullopt, false, {}},
     };
     MapViewModel& m = make();
+    const int settingsChangesBefore = settingsChangedCalls;
     for (const Case& c : cases) {
         settings.setDisplayGeoOutsideRange(c.geoOutsideRange);
         EXPECT_EQ(m.instrumentsForDataType(c.dataType, c.position), c.expected) << c.name;
     }
+    EXPECT_EQ(m.excludedDataTypes(), (QSet<QString>{"Dive Visibility", "Productivity"}));
+    // Every settings change reaches the screen's callback.
+    EXPECT_EQ(settingsChangedCalls - settingsChangesBefore, int(std::size(cases)));
+
+    // A point titled so turns the experimental products on.
+    annotations.getOrCreateAnnotationAtPoint({1, 1}, {.title = QString("  Enable Experimental Features ")});
+    EXPECT_EQ(m.instrumentsForDataType("SST"), sstAll + QStringList{"Smoothed"});
+    EXPECT_TRUE(m.instrumentsForDataType("Chl").contains("Smoothed"));
+    EXPECT_EQ(m.excludedDataTypes(), (QSet<QString>{"Dive Visibility"}));
 }
