@@ -116,6 +116,16 @@ QString TileCache::filePathFor(const QString& key) const
 
 std::optional<TileCacheHit> TileCache::lookup(const QString& key)
 {
+    return find(key, false);
+}
+
+std::optional<TileCacheHit> TileCache::openHit(const QString& key)
+{
+    return find(key, true);
+}
+
+std::optional<TileCacheHit> TileCache::find(const QString& key, bool open)
+{
     const qint64 now = _clock.nowMillis();
     if (_cleanupTimer == 0 && (_lastCleanupMs == std::numeric_limits<qint64>::min()
                                || now - _lastCleanupMs >= _settings.cleanupInterval.count())) {
@@ -135,14 +145,15 @@ std::optional<TileCacheHit> TileCache::lookup(const QString& key)
     if (it == _entries.end())
         return std::nullopt;
     const QString path = filePathFor(key);
-    if (!QFileInfo::exists(path)) {
+    std::shared_ptr<const OpenFile> file;
+    if (open ? !(file = OpenFile::open(path)) : !QFileInfo::exists(path)) {
         _entries.erase(it);
         markDirty();
         return std::nullopt;
     }
     it->lastUsedMs = now;
     markDirty();
-    return TileCacheHit{path, it->validUntilMs};
+    return TileCacheHit{path, it->validUntilMs, std::move(file)};
 }
 
 std::optional<TileCacheEntry> TileCache::peek(const QString& key) const

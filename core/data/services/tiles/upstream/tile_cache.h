@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/clock.h"
+#include "core/utils/open_file.h"
 #include "core/utils/outcome.h"
 #include "core/utils/timer_source.h"
 
@@ -27,6 +28,8 @@ struct TileCacheEntry {
 struct TileCacheHit {
     QString filePath;
     qint64 validUntilMs = 0;
+    // The file itself, opened by openHit() (empty after lookup()).
+    std::shared_ptr<const OpenFile> file;
     bool isStale(qint64 nowMs) const { return validUntilMs < nowMs; }
 };
 
@@ -65,6 +68,9 @@ public:
     // whose file has gone is dropped and reported as absent. Schedules a clean-up when the
     // last one is at least cleanupInterval old.
     std::optional<TileCacheHit> lookup(const QString& key);
+    // The same, with the entry's file opened: what is sent or read later is the file found now,
+    // and finding it takes one system call instead of two (the hot path of cache hits).
+    std::optional<TileCacheHit> openHit(const QString& key);
     // The entry without recording a use.
     std::optional<TileCacheEntry> peek(const QString& key) const;
 
@@ -94,6 +100,7 @@ public:
     bool indexWasCorrupt() const { return _indexWasCorrupt; }
 
 private:
+    std::optional<TileCacheHit> find(const QString& key, bool open);
     void loadIndex();
     void markDirty();
     void remove(const QString& key);
