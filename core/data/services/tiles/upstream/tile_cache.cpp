@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QThreadPool>
 
 #include <nlohmann/json.hpp>
 
@@ -70,12 +71,15 @@ bool isAbandonedPart(const QFileInfo& info, const QDateTime& now)
 } // namespace
 
 TileCache::TileCache(TileCacheSettings settings, const Clock& clock, TimerSource& timers, QObject* parent)
-    : QObject(parent), _settings(std::move(settings)), _clock(clock), _timers(timers)
+    : QObject(parent), _settings(std::move(settings)), _clock(clock), _timers(timers),
+      _writer(std::make_unique<QThreadPool>())
 {
+    _writer->setMaxThreadCount(1);
 }
 
 TileCache::~TileCache()
 {
+    _writer->waitForDone();
     if (_dirty)
         (void)saveIndex();
     cancelTimer(_saveTimer);
@@ -144,7 +148,9 @@ std::optional<TileCacheHit> TileCache::find(const QString& key, bool open)
     const auto it = _entries.find(key);
     if (it == _entries.end())
         return std::nullopt;
-    const QString path = filePathFor(key);
+    if (it->filePath.isEmpty())
+        it->filePath = filePathFor(key);
+    const QString path = it->filePath;
     std::shared_ptr<const OpenFile> file;
     if (open ? !(file = OpenFile::open(path)) : !QFileInfo::exists(path)) {
         _entries.erase(it);
@@ -244,15 +250,35 @@ void TileCache::markDirty()
         return;
     _saveTimer = _timers.start(_settings.indexSaveDelay, this, [this] {
         _saveTimer = 0;
-        if (const Outcome<> saved = saveIndex(); !saved)
+        saveIndexInBackground();
+    });
+}
+
+void TileCache::saveIndexInBackground()
+{
+    std::vector<TileCacheEntry> entries(_entries.cbegin(), _entries.cend());
+    _dirty = false;
+    _writer->start([entries = std::move(entries), path = _settings.indexPath] {
+        if (const Outcome<> saved = writeAtomically(path, indexBytes(entries)); !saved)
             qCWarning(lcTilesUpstream).noquote() << "❌ Tile cache index not saved:" << saved.error();
     });
 }
 
 Outcome<> TileCache::saveIndex()
 {
+    _writer->waitForDone();
+    const std::vector<TileCacheEntry> entries(_entries.cbegin(), _entries.cend());
+    if (Outcome<> written = writeAtomically(_settings.indexPath, indexBytes(entries)); !written)
+        return written;
+    _dirty = false;
+    cancelTimer(_saveTimer);
+    return Outcome<>::success();
+}
+
+QByteArray TileCache::indexBytes(const std::vector<TileCacheEntry>& all)
+{
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
-    for (const TileCacheEntry& entry : std::as_const(_entries)) {
+    for (const TileCacheEntry& entry : all) {
         nlohmann::ordered_json item;
         item["key"] = entry.key.toStdString();
         item["validUntil"] = entry.validUntilMs;
@@ -267,12 +293,7 @@ Outcome<> TileCache::saveIndex()
     root["version"] = kIndexVersion;
     root["entries"] = std::move(entries);
     // Invalid UTF-8 cannot come from QString, but keep the writer from throwing regardless.
-    const std::string text = root.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    if (Outcome<> written = writeAtomically(_settings.indexPath, QByteArray::fromStdString(text)); !written)
-        return written;
-    _dirty = false;
-    cancelTimer(_saveTimer);
-    return Outcome<>::success();
+    return QByteArray::fromStdString(root.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 void TileCache::loadIndex()

@@ -12,7 +12,11 @@
 
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <vector>
+
+class QThreadPool;
 
 // One stored tile. The file name is never stored: it is the SHA-256 of the key, so nothing
 // read from the index can point outside the cache directory.
@@ -23,6 +27,8 @@ struct TileCacheEntry {
     // Validators of the upstream answer, sent back on the next download of the same URL.
     QByteArray etag;
     QByteArray lastModified;
+    // The path of the entry's file, worked out at its first use (not kept in the index).
+    QString filePath;
 };
 
 struct TileCacheHit {
@@ -51,7 +57,8 @@ struct TileCacheSettings {
 // Durability: a tile file is written to a temporary file and renamed into place before its
 // entry exists, so an entry never points at a torn file. The index is written the same way
 // (temporary file, then rename) and read tolerantly: a missing, truncated or corrupt index
-// starts an empty cache, and malformed entries are skipped one by one.
+// starts an empty cache, and malformed entries are skipped one by one. The timed saves are
+// encoded and synced on a thread of the cache's own, never on the thread serving tiles.
 class TileCache : public QObject {
     Q_OBJECT
 public:
@@ -88,7 +95,8 @@ public:
     int cleanUp();
     // Removes tile files no entry names, and temporary files of writes interrupted long ago.
     void removeStrayFiles();
-    // Writes the index now (temporary file and rename); fails with the error text.
+    // Writes the index now (temporary file and rename), after any write still under way;
+    // fails with the error text.
     Outcome<> saveIndex();
 
     int size() const { return static_cast<int>(_entries.size()); }
@@ -101,6 +109,10 @@ public:
 
 private:
     std::optional<TileCacheHit> find(const QString& key, bool open);
+    // Copies the entries here and writes them on the writer thread: the worker keeps
+    // answering while the index is encoded and synced to disk.
+    void saveIndexInBackground();
+    static QByteArray indexBytes(const std::vector<TileCacheEntry>& entries);
     void loadIndex();
     void markDirty();
     void remove(const QString& key);
@@ -110,6 +122,8 @@ private:
     const Clock& _clock;
     TimerSource& _timers;
     QHash<QString, TileCacheEntry> _entries;
+    // One thread, so that index writes happen in the order they were made.
+    std::unique_ptr<QThreadPool> _writer;
     // The pending index save and clean-up; 0 when none is scheduled.
     TimerSource::TimerId _saveTimer = 0;
     TimerSource::TimerId _cleanupTimer = 0;
