@@ -75,6 +75,8 @@ TileCache::TileCache(TileCacheSettings settings, const Clock& clock, TimerSource
       _writer(std::make_unique<QThreadPool>())
 {
     _writer->setMaxThreadCount(1);
+    // Made once and kept: a thread started later might find no file left for its event loop.
+    _writer->setExpiryTimeout(-1);
 }
 
 TileCache::~TileCache()

@@ -213,6 +213,10 @@ void TileProxyHttpServer::admit(int fd)
             return TileProxyConnection::head(answer, answer.body.size(), true) + answer.body;
         }();
         ::send(fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        // Closing with unread bytes would reset the connection, and the client might lose the
+        // answer: drop what already came first.
+        ::shutdown(fd, SHUT_WR);
+        ::recv(fd, _readBuffer.data(), _readBuffer.size(), MSG_DONTWAIT);
         ::close(fd);
         return;
     }
