@@ -346,8 +346,10 @@ void TileProxyConnection::pump()
         startLinger();
         return;
     }
-    if (_slots.empty() && !isWriting())
+    if (_slots.empty() && !isWriting()) {
         _lastActivityMs = _server.nowMs();
+        _server.touch(*this);
+    }
     updateInterest();
 }
 
@@ -537,10 +539,8 @@ void TileProxyConnection::checkTimeouts(qint64 nowMs)
     } else if (_phase == Phase::Open) {
         if (isWriting())
             expired = nowMs - _lastProgressMs >= limits.sendTimeout.count();
-        else if (_inMessage)
-            expired = nowMs - _messageStartMs >= limits.headerTimeout.count();
-        else if (_requests == 0)
-            expired = nowMs - _openedMs >= limits.headerTimeout.count();
+        else if (_inMessage || _requests == 0)
+            expired = nowMs - (_requests == 0 ? _openedMs : _messageStartMs) >= limits.headerTimeout.count();
         else if (_slots.empty())
             expired = nowMs - _lastActivityMs >= limits.idleTimeout.count();
         // Otherwise its answers are being made; their own time limits apply.
