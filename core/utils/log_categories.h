@@ -18,3 +18,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcTilesLayers)     // kelvara.tiles.layers
 Q_DECLARE_LOGGING_CATEGORY(lcTilesProductivity) // kelvara.tiles.productivity
 Q_DECLARE_LOGGING_CATEGORY(lcMap)             // kelvara.map
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)        // kelvara.settings
+Q_DECLARE_LOGGING_CATEGORY(lcInstruments)     // kelvara.instruments
