@@ -70,9 +70,15 @@ NmeaStreamService::NmeaStreamService(NmeaLinkContext context, QObject* parent) :
 
 NmeaStreamService::~NmeaStreamService()
 {
+    // Nothing of a link that is going may reach its listeners any more.
+    _disposed = true;
     stopHeartbeat();
-    if (_tcp)
+    if (_tcp) {
+        _tcp->disconnect(this);
         _tcp->abort();
+    }
+    if (_serial)
+        _serial->disconnect(this);
     // A reader not closed by disconnect() stops in its own destructor.
 }
 
