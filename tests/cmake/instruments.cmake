@@ -11,3 +11,19 @@ kelvara_add_test(NAME instruments_tests LABEL instruments SOURCES
   core/data/services/instruments/nmea_instrument_hub_test.cpp
   core/data/services/instruments/ais/ais_service_test.cpp
   core/data/services/instruments/nmea_source_store_test.cpp)
+
+# The same log through real peers (socat over TCP and UDP on loopback).
+kelvara_add_test(NAME instruments_end_to_end_tests LABEL instruments SOURCES
+  core/data/services/instruments/instruments_end_to_end_test.cpp)
+
+# kelvara-nmea-replay against its expected output and against gpsd's gpsdecode on the same log.
+if(NOT Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME instruments_replay_matches_gpsdecode
+  COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/tools/nmea_replay/check_replay.py
+          $<TARGET_FILE:kelvara-nmea-replay>
+          ${CMAKE_CURRENT_SOURCE_DIR}/core/data/services/instruments/fixtures/harbour.log
+          ${CMAKE_CURRENT_SOURCE_DIR}/tools/nmea_replay)
+set_tests_properties(instruments_replay_matches_gpsdecode PROPERTIES LABELS instruments TIMEOUT 120)

@@ -1,5 +1,6 @@
 #include "core/data/services/instruments/ais/ais_parser.h"
 
+#include "core/data/services/instruments/framing/nmea_fields.h"
 #include "core/data/services/instruments/framing/nmea_number.h"
 #include "core/data/services/instruments/framing/nmea_sentence.h"
 #include "core/utils/clock.h"
@@ -18,26 +19,7 @@ constexpr qint64 kEtaLookBackMs = 15'552'000'000;        // 180 days
 // !AIVDM,2,1,3,B,55P5TL01VIaAL@7WKO@mBplU@<PDhh000000001S;AJ::4A80?4i@E53,0*3E
 //  0 address, 1 fragment count, 2 fragment number, 3 sequential message id, 4 radio channel,
 //  5 payload, 6 fill bits
-struct Fields {
-    std::array<QStringView, 7> at;
-    int count = 0;
-};
-
-Fields splitFields(QStringView body)
-{
-    Fields f;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype comma = body.indexOf(u',', start);
-        const QStringView field = body.mid(start, (comma < 0 ? body.size() : comma) - start);
-        if (f.count < 7)
-            f.at[std::size_t(f.count)] = field;
-        ++f.count;
-        if (comma < 0)
-            return f;
-        start = comma + 1;
-    }
-}
+using Fields = NmeaFields<7>;
 
 int fillBitsOf(QStringView field)
 {
@@ -95,7 +77,7 @@ std::optional<VesselData> AisParser::parse(QStringView line, QStringView sourceI
     const NmeaSentence::Parts parts = NmeaSentence::splitBody(sentence);
     if (!NmeaSentence::checksumOk(parts.body, parts.checksum))
         return std::nullopt;
-    const Fields f = splitFields(parts.body);
+    const Fields f = Fields::split(parts.body);
     if (f.count < 7)
         return std::nullopt;
 

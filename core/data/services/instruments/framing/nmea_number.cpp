@@ -56,6 +56,21 @@ std::optional<double> parseDecimal(QStringView text)
 
 std::optional<qint64> parseInt(QStringView text)
 {
+    // Fragment counts, numbers and fill bits: a few plain digits.
+    if (!text.isEmpty() && text.size() <= 18) {
+        qint64 value = 0;
+        bool digitsOnly = true;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < u'0' || u > u'9') {
+                digitsOnly = false;
+                break;
+            }
+            value = value * 10 + (u - u'0');
+        }
+        if (digitsOnly)
+            return value;
+    }
     bool negative = false;
     const std::optional<QStringView> digits = unsignedPart(text, negative);
     if (!digits)

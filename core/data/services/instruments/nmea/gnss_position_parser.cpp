@@ -1,40 +1,14 @@
 #include "core/data/services/instruments/nmea/gnss_position_parser.h"
 
+#include "core/data/services/instruments/framing/nmea_fields.h"
 #include "core/data/services/instruments/framing/nmea_number.h"
 #include "core/data/services/instruments/framing/nmea_sentence.h"
 
-#include <array>
 #include <cmath>
 
 namespace {
 
-// The fields of a sentence body split at ","; field 0 is the address ("$" with talker and
-// type). Only the first kMaxFields are kept; `count` counts them all.
-struct Fields {
-    static constexpr int kMaxFields = 24;
-    std::array<QStringView, kMaxFields> at;
-    int count = 0;
-
-    // The field, or an empty view past the kept ones.
-    QStringView operator[](int i) const { return i < count && i < kMaxFields ? at[std::size_t(i)] : QStringView(); }
-    bool has(int i) const { return i < count; }
-};
-
-Fields splitFields(QStringView body)
-{
-    Fields f;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype comma = body.indexOf(u',', start);
-        const QStringView field = body.mid(start, (comma < 0 ? body.size() : comma) - start);
-        if (f.count < Fields::kMaxFields)
-            f.at[std::size_t(f.count)] = field;
-        ++f.count;
-        if (comma < 0)
-            return f;
-        start = comma + 1;
-    }
-}
+using Fields = NmeaFields<24>;
 
 std::optional<double> parseCoordinate(QStringView text, QStringView hemisphere, int degreeDigits, double limit,
                                       char16_t positive, char16_t negative)
@@ -189,7 +163,7 @@ std::optional<OwnShipNavUpdate> GnssPositionParser::parse(QStringView line) cons
     if (parts.body.size() < 6 || !NmeaSentence::checksumOk(parts.body, parts.checksum))
         return std::nullopt;
     const QStringView type = parts.body.mid(3, 3);
-    const Fields fields = splitFields(parts.body);
+    const Fields fields = Fields::split(parts.body);
     if (type == u"RMC")
         return parseRmc(fields);
     if (type == u"GGA")
