@@ -27,3 +27,22 @@ add_test(NAME instruments_replay_matches_gpsdecode
           ${CMAKE_CURRENT_SOURCE_DIR}/core/data/services/instruments/fixtures/harbour.log
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/nmea_replay)
 set_tests_properties(instruments_replay_matches_gpsdecode PROPERTIES LABELS instruments TIMEOUT 120)
+
+# Replays of the instrument fuzz corpora (seeds and every input a fuzzing run kept) under
+# AddressSanitizer and UBSan: each input runs once through the code scripts/fuzz drives.
+include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/sources.cmake)
+set(KELVARA_INSTRUMENTS_REPLAY_SOURCES ${KELVARA_FUZZ_INSTRUMENTS_SOURCES})
+list(TRANSFORM KELVARA_INSTRUMENTS_REPLAY_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+foreach(target IN LISTS KELVARA_FUZZ_INSTRUMENTS_TARGETS)
+  add_executable(instruments_replay_${target} fuzz/${target}_fuzzer.cpp fuzz/replay_main.cpp
+                 ${KELVARA_INSTRUMENTS_REPLAY_SOURCES})
+  target_include_directories(instruments_replay_${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(instruments_replay_${target} PRIVATE ${KELVARA_WARNINGS} -fsanitize=address,undefined
+                         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(instruments_replay_${target} PRIVATE -fsanitize=address,undefined)
+  target_link_libraries(instruments_replay_${target} PRIVATE Qt6::Core)
+  add_test(NAME instruments_fuzz_corpus_${target}
+           COMMAND instruments_replay_${target} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
+  set_tests_properties(instruments_fuzz_corpus_${target} PROPERTIES LABELS instruments TIMEOUT 300
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endforeach()
