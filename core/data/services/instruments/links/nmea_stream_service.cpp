@@ -187,10 +187,18 @@ QCoro::Task<> NmeaStreamService::connectUdp(const NmeaSourceConfig& config, int 
     }
     _udp.reset(bound->release());
     QUdpSocket* udp = _udp.get();
-    connect(udp, &QUdpSocket::readyRead, this, [this, udp] {
+    const int port = config.port;
+    connect(udp, &QUdpSocket::readyRead, this, [this, udp, port] {
         const int epoch = _readEpoch;
         while (epoch == _readEpoch && udp->hasPendingDatagrams()) {
             const QNetworkDatagram datagram = udp->receiveDatagram();
+            // Each sender once, so a user can see which device feeds the port without the log
+            // filling up with every datagram.
+            const QString sender = datagram.senderAddress().toString();
+            if (!_udpSenders.contains(sender)) {
+                _udpSenders.insert(sender);
+                qCInfo(lcInstruments).noquote() << "UDP port" << port << "receiving from" << sender;
+            }
             onBytes(datagram.data(), false);
         }
     });
@@ -244,6 +252,7 @@ QCoro::Task<> NmeaStreamService::closeLink()
         _udp->close();
         _udp.reset();
     }
+    _udpSenders.clear();
     if (std::unique_ptr<SerialPortReader> serial = std::move(_serial)) {
         serial->disconnect(this);
         co_await serial->close();

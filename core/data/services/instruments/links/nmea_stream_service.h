@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringList>
@@ -118,6 +119,8 @@ private:
     QStringDecoder _streamDecoder{QStringDecoder::Utf8};
     // Counts closes, so that lines of a piece cut short by a close are not emitted.
     int _readEpoch = 0;
+    // The sender addresses the UDP socket has heard from, each logged once.
+    QSet<QString> _udpSenders;
     std::optional<TimerSource::TimerId> _heartbeat;
     std::optional<qint64> _lastDataMicros;
     std::shared_ptr<OneEvent> _pendingConnect;

@@ -108,6 +108,12 @@ TEST_F(NmeaStreamServiceTest, TcpDeliversLinesAndFailsAfterSilence)
     ASSERT_TRUE(connectTo(tcpSource(peer.port())));
     EXPECT_EQ(statuses, (QList<S>{S::connecting, S::connected})) << "connected at once";
     EXPECT_EQ(telemetry.connectOutcomes(), QStringList{"connected"});
+    ASSERT_EQ(telemetry.linkStatuses.size(), 2);
+    EXPECT_EQ(telemetry.linkStatuses[1].previousStatus, QStringLiteral("connecting"));
+    EXPECT_EQ(telemetry.linkStatuses[1].status, QStringLiteral("connected"));
+    EXPECT_EQ(telemetry.linkStatuses[1].transport, QStringLiteral("tcp"));
+    EXPECT_EQ(telemetry.linkStatuses[1].host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(telemetry.linkStatuses[1].port, peer.port());
     ASSERT_TRUE(peer.waitForConnections(1));
 
     peer.send(0, kRmc + "\r\n" + kGga.left(20));
@@ -251,6 +257,43 @@ TEST_F(NmeaStreamServiceTest, UdpListensUntilItsFirstData)
     EXPECT_EQ(link.status(), S::connected);
     EXPECT_EQ(lines[1], kGga) << "a line may span datagrams";
     EXPECT_EQ(lines[2], QString(QChar::ReplacementCharacter) + QStringLiteral("(bad"));
+}
+
+namespace {
+
+// Keeps the messages of the instruments' log category while it lives.
+class InstrumentsLog {
+public:
+    InstrumentsLog() { s_messages.clear(); _previous = qInstallMessageHandler(&InstrumentsLog::handle); }
+    ~InstrumentsLog() { qInstallMessageHandler(_previous); }
+    QStringList messages() const { return s_messages; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (QLatin1String(context.category) == QLatin1String("kelvara.instruments"))
+            s_messages.append(message);
+    }
+    static inline QStringList s_messages;
+    QtMessageHandler _previous;
+};
+
+} // namespace
+
+TEST_F(NmeaStreamServiceTest, UdpLogsEachSenderOnce)
+{
+    const quint16 port = freeUdpPort();
+    ASSERT_TRUE(connectTo(udpSource(port)));
+    InstrumentsLog log;
+    sendDatagram(port, kRmc + "\n");
+    sendDatagram(port, kRmc + "\n");
+    QUdpSocket other;
+    ASSERT_TRUE(other.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    other.writeDatagram(kGga + "\n", QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return lines.size() == 3; }));
+    const QStringList senders = log.messages().filter(QStringLiteral("receiving from"));
+    EXPECT_EQ(senders, (QStringList{QStringLiteral("UDP port %1 receiving from 127.0.0.1").arg(port),
+                                    QStringLiteral("UDP port %1 receiving from 127.0.0.2").arg(port)}));
 }
 
 TEST_F(NmeaStreamServiceTest, UdpThatNeverHearsAnythingFailsAfter20Seconds)
