@@ -132,6 +132,8 @@ TEST(GnssPositionParser, OtherLinesGiveNothing)
         "$PGRMZ,93,f,3*21",
         "$GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00*74",
         "$GPRM",
+        "$GPRM*12",
+        "\\s:x*00\\$GPRM",
         "$GPRMC",
         "$GP",
         "!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C",
