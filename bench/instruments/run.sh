@@ -65,4 +65,4 @@ print("NMEA, %d lines (RMC GGA VTG HDT GLL GNS): kelvara-nmea-replay %.0f senten
 print("goal: at least 10x gpsdecode on both: %s" % ("met" if ok else "NOT MET"))
 PY
 
-"$build/bench/bench_instruments" --benchmark_min_time=0.2 --benchmark_color=false 2>/dev/null | tail -1
+"$build/bench/bench_instruments" --benchmark_min_time=0.2 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | tail -1
