@@ -24,3 +24,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcMarks)           // kelvara.marks: marked points an
 Q_DECLARE_LOGGING_CATEGORY(lcTelemetry)       // kelvara.telemetry
 Q_DECLARE_LOGGING_CATEGORY(lcReview)          // kelvara.review
 Q_DECLARE_LOGGING_CATEGORY(lcInstruments)     // kelvara.instruments
+Q_DECLARE_LOGGING_CATEGORY(lcLocation)        // kelvara.location: own position, device location, breadcrumbs

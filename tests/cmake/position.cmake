@@ -1,0 +1,6 @@
+# Own position: the location service, the own-ship fusion, discovery, the instruments view model
+# and the breadcrumb track.
+kelvara_add_test(NAME position_tests LABEL position SOURCES
+  core/data/services/location/own_location_service_test.cpp
+  core/data/services/location/qt_platform_location_test.cpp
+  core/data/services/location/breadcrumb_data_service_test.cpp)
