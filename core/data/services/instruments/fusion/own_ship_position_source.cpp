@@ -293,7 +293,9 @@ GeoPoint OwnShipPositionSource::antennaToCcrp(double headingDegrees, double lati
     const double northM = sternMeters * c + starboardMeters * s;
     const double eastM = sternMeters * s - starboardMeters * c;
     double metresPerDegreeLongitude = kMetresPerDegreeLatitude * std::cos(latitude * std::numbers::pi / 180.0);
-    if (metresPerDegreeLongitude == 0)
+    // At a pole the cosine comes out as about 6e-17, not 0, which would move the longitude by
+    // some 10^12 degrees; there a degree of latitude's length is used instead.
+    if (std::fabs(metresPerDegreeLongitude) < 1e-9)
         metresPerDegreeLongitude = kMetresPerDegreeLatitude;
     return GeoPoint{latitude + northM / kMetresPerDegreeLatitude, longitude + eastM / metresPerDegreeLongitude};
 }
