@@ -200,7 +200,9 @@ void InstrumentsViewModel::_followLiveSignals(const SourceLiveSignalsMap& live)
 
 void InstrumentsViewModel::_scheduleRetryIfNeeded()
 {
-    if (_disposed)
+    // During an attempt its links pass through "connecting", which would reset the back-off to
+    // 3 s before every attempt; the attempt checks again once it has ended.
+    if (_disposed || _retryInFlight)
         return;
     const bool anyConnectable = std::any_of(_sources.begin(), _sources.end(), &_connectable);
     const NmeaLinkStatusMap statuses = _hub->statuses();
@@ -235,10 +237,13 @@ QCoro::Task<> InstrumentsViewModel::_retryAttempt()
     _env.telemetry.trackRetry(_retryDelay.count(), failed, _sources.size());
     _retryDelay = std::min(_retryDelay * 2, kMaxRetryDelay);
     QPointer<InstrumentsViewModel> self(this);
+    _retryInFlight = true;
     QCoro::Task<> reconnect = _hub->reconnectFailed(_sources);
     co_await std::move(reconnect);
-    if (self)
-        _scheduleRetryIfNeeded();
+    if (!self)
+        co_return;
+    _retryInFlight = false;
+    _scheduleRetryIfNeeded();
 }
 
 // ---- notifications ----

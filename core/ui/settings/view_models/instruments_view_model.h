@@ -160,6 +160,8 @@ private:
     bool _disposed = false;
     std::optional<TimerSource::TimerId> _retryTimer;
     std::chrono::milliseconds _retryDelay = kInitialRetryDelay;
+    // A reconnection attempt runs; the statuses it passes through (connecting) decide nothing.
+    bool _retryInFlight = false;
     bool _isScanning = false;
     bool _scanCancelRequested = false;
     std::optional<QString> _scanProgress;
