@@ -8,9 +8,10 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
@@ -19,12 +20,22 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The coordinate as its text with exactly 5 fraction digits reads back.
-double rounded5(double value)
+// The coordinate written with exactly 5 fraction digits, as the JSON number that text reads
+// back as: trailing zeros go, one stays after the point (41.5, 42.0, -70.12346). A decimal of at
+// most 15 significant digits, which every coordinate is, reads back exactly, so this is also
+// the shortest text of that number.
+void appendCoordinate(std::string& out, double value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.5f", value);
-    return std::strtod(text, nullptr);
+    char text[400];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 5);
+    const char* begin = text;
+    const char* end = written.ptr;
+    const char* point = std::find(begin, end, '.');
+    if (point != end) {
+        while (end > point + 2 && end[-1] == '0')
+            --end;
+    }
+    out.append(begin, std::size_t(end - begin));
 }
 
 } // namespace
@@ -95,14 +106,27 @@ void BreadcrumbDataService::_pruneOldPoints()
 
 QString BreadcrumbDataService::encode(const BreadcrumbTrack& track)
 {
-    Json segments = Json::array();
-    for (const auto& segment : track) {
-        Json points = Json::array();
-        for (const GeoPoint& p : segment)
-            points.push_back(Json::array({rounded5(p.lon), rounded5(p.lat)}));
-        segments.push_back(std::move(points));
+    std::string out;
+    out.reserve(std::size_t(pointCount(track)) * 24 + track.size() * 3 + 2);
+    out.push_back('[');
+    for (std::size_t s = 0; s < track.size(); ++s) {
+        if (s > 0)
+            out.push_back(',');
+        out.push_back('[');
+        const std::vector<GeoPoint>& segment = track[s];
+        for (std::size_t p = 0; p < segment.size(); ++p) {
+            if (p > 0)
+                out.push_back(',');
+            out.push_back('[');
+            appendCoordinate(out, segment[p].lon);
+            out.push_back(',');
+            appendCoordinate(out, segment[p].lat);
+            out.push_back(']');
+        }
+        out.push_back(']');
     }
-    return QString::fromStdString(segments.dump());
+    out.push_back(']');
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 Outcome<BreadcrumbTrack> BreadcrumbDataService::decode(const QString& text)
@@ -122,6 +146,8 @@ Outcome<BreadcrumbTrack> BreadcrumbDataService::decode(const QString& text)
         for (const Json& point : segment) {
             if (!point.is_array() || point.size() != 2 || !point[0].is_number() || !point[1].is_number())
                 return Failure{QStringLiteral("a point is not a pair of numbers")};
+            if (!std::isfinite(point[0].get<double>()) || !std::isfinite(point[1].get<double>()))
+                return Failure{QStringLiteral("a coordinate is out of range")};
             points.push_back(GeoPoint{point[1].get<double>(), point[0].get<double>()});
         }
         track.push_back(std::move(points));

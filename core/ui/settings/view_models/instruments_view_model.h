@@ -45,6 +45,10 @@ struct InstrumentsEnvironment {
     DiscoveryTables discovery = DiscoveryTables::defaults();
     // The timers of discovery's probes; `timers` when none.
     TimerSource* discoveryTimers = nullptr;
+
+    // The application's: the system clock and timers, libserialport, and telemetry forwarded to
+    // TelemetryService.
+    static InstrumentsEnvironment application(PreferenceStore& preferences);
 };
 
 // Everything the user configures about ship instruments: the sources and the failover matrix

@@ -118,7 +118,7 @@ QCoro::Task<std::optional<AisEndpoint>> AisDiscoveryService::probe(AisEndpoint e
         co_await state->readEnded.wait();
         timers.cancel(readTimer);
     }
-    s->disconnect();
+    QObject::disconnect(s, nullptr, s, nullptr);
     s->abort();
 
     const NmeaCapabilities found = state->classifier.capabilities();
@@ -164,7 +164,7 @@ QCoro::Task<std::optional<AisEndpoint>> AisDiscoveryService::probeUdp(int port)
     TimerSource& timers = _timers;
     co_await state->ended.wait();
     timers.cancel(listenTimer);
-    s->disconnect();
+    QObject::disconnect(s, nullptr, s, nullptr);
     s->close();
     if (!self || !state->capabilities.any())
         co_return std::nullopt;

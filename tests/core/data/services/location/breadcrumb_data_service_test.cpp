@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
 namespace {
 
 PositionFix fixAt(double lat, double lon, double accuracy = 5)
@@ -170,10 +175,34 @@ TEST_F(BreadcrumbDataServiceTest, StoresAtMostEveryFiveSecondsAndReadsItBack)
     EXPECT_EQ(reloaded.breadcrumbs()[1][0].lon, -71);
 }
 
+TEST(BreadcrumbEncoding, CoordinatesAreTheNumbersTheirFiveDecimalTextReadsBackAs)
+{
+    // Plain decimal text: trailing zeros dropped, one kept for whole numbers, never an exponent.
+    const std::pair<double, const char*> cases[] = {
+        {41.5, "41.5"},         {-70.123456, "-70.12346"}, {42, "42.0"},       {-180, "-180.0"},
+        {179.999996, "180.0"},  {0.000005, "0.00001"},     {1e-7, "0.0"},      {-0.000001, "-0.0"},
+        {12.3456749, "12.34567"}, {0.1, "0.1"},            {-0.3, "-0.3"},     {89.99999, "89.99999"},
+    };
+    for (const auto& [value, text] : cases) {
+        BreadcrumbTrack track(1);
+        track[0] = {{value, value}};
+        const QString encoded = BreadcrumbDataService::encode(track);
+        EXPECT_EQ(encoded.toStdString(), std::string("[[[") + text + "," + text + "]]]") << value;
+        // The same double as the five-decimal text of the value reads back as.
+        char fixed[400];
+        std::snprintf(fixed, sizeof fixed, "%.5f", value);
+        const nlohmann::json parsed = nlohmann::json::parse(encoded.toStdString());
+        EXPECT_EQ(parsed[0][0][0].get<double>(), std::strtod(fixed, nullptr)) << value;
+    }
+    EXPECT_EQ(BreadcrumbDataService::encode({}), QStringLiteral("[]"));
+    EXPECT_EQ(BreadcrumbDataService::encode(BreadcrumbTrack(2)), QStringLiteral("[[],[]]"));
+}
+
 TEST_F(BreadcrumbDataServiceTest, ADamagedStoredTrackLoadsAsOneEmptySegment)
 {
     const char* texts[] = {
         "not json", "{\"a\":1}", "[1,2]", "[[1,2]]", "[[[1,\"2\"]]]", "[[[1]]]", "[[[1,2,3]]]", "[[[1,null]]]",
+        "[[[1,1e999]]]",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);

@@ -19,6 +19,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_timer_source.h"
 #include "tests/support/signal_recorder.h"
+#include "tests/core/utils/telemetry/recorded_spans.h"
 #include "tests/support/task_results.h"
 
 #include <QTcpServer>
@@ -514,4 +515,45 @@ TEST_F(InstrumentsViewModelTest, SourcesAreStoredAndReportedAndRemovedWithoutAsk
     // Removing an unknown id reports nothing.
     ASSERT_TRUE(finishTask(model->removeSource(QStringLiteral("nobody"))));
     EXPECT_EQ(telemetry.sources.size(), 2);
+}
+
+TEST_F(InstrumentsViewModelTest, DisposeStopsLinksTimersAndNotifications)
+{
+    auto model = make();
+    ASSERT_TRUE(loaded(*model));
+    const quint16 port = LinkTestSupport::freeUdpPort();
+    ASSERT_TRUE(upsert(*model, udpSource("u", port)));
+    LinkTestSupport::sendDatagram(port, kRmc);
+    ASSERT_TRUE(waitUntil([&] { return model->activeSources().positionSourceId.has_value(); }));
+    QList<PositionFix> fused;
+    QObject::connect(model->positions(), &PositionFixStream::fixReceived, model.get(),
+                     [&](const PositionFix& fix) { fused.append(fix); });
+
+    SignalRecorder<> changes(model.get(), &InstrumentsViewModel::changed);
+    ASSERT_TRUE(finishTask(model->dispose()));
+    EXPECT_EQ(model->hub().linkFor(QStringLiteral("u")), nullptr);
+    EXPECT_TRUE(model->hub().statuses().isEmpty());
+    model->fusion().handleLine({QStringLiteral("u"), QString::fromLatin1(kRmc).trimmed()});
+    timers.advance(60'000);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_TRUE(fused.isEmpty());
+    EXPECT_FALSE(model->retryPending());
+}
+
+TEST(InstrumentsViewModelApplication, ReportsToTheApplicationsTelemetry)
+{
+    RecordedTelemetry recorded;
+    MemoryPreferenceStore store;
+    ScriptedPlatformLocation platform;
+    OwnLocationService location(platform, SystemClock::instance(), QtTimerSource::instance());
+    InstrumentsViewModel model([] { return false; }, location, InstrumentsEnvironment::application(store));
+    ASSERT_TRUE(waitUntil([&] { return model.isLoaded(); }));
+    NmeaSourceConfig off = udpSource("u", 10112);
+    off.enabled = false;
+    ASSERT_TRUE(finishTask(model.upsertSource(off)));
+    const std::vector<SpanRecord> spans = recorded.spans();
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].name, QStringLiteral("instruments.source"));
+    ASSERT_NE(spans[0].attribute(QStringLiteral("instruments.action")), nullptr);
+    EXPECT_EQ(*spans[0].attribute(QStringLiteral("instruments.action")), (TelemetryAttribute{QStringLiteral("instruments.action"), QStringLiteral("added")}));
 }
