@@ -3,7 +3,7 @@
 #include "core/data/services/sharing/gpx_data.h"
 
 class AnnotationViewModel;
-class GpxImportMap;
+class MapViewModel;
 class RouteViewModel;
 
 // Turns the points and routes read from a GPX file into marked points and routes, then moves
@@ -17,5 +17,5 @@ class RouteViewModel;
 class GpxImportApplier {
 public:
     // Empty data changes nothing. The view models must outlive the map's ready action.
-    static void apply(AnnotationViewModel& annotations, const GpxData& data, GpxImportMap& map, RouteViewModel& routes);
+    static void apply(AnnotationViewModel& annotations, const GpxData& data, MapViewModel& map, RouteViewModel& routes);
 };
