@@ -30,6 +30,17 @@ Json flight(GeoPoint to, double zoom, int durationMs)
 
 class GpxImportTest : public MapModelTesting::MapViewModelFixture {
 protected:
+    // The newest-date probes of map ready have no part here: answered with nothing, so no flow
+    // is left waiting when the test ends.
+    void TearDown() override
+    {
+        for (std::size_t i = 0; i < probes.calls.size(); ++i) {
+            if (!probes.calls[i].gate->isReleased())
+                probes.answer(i, std::nullopt);
+        }
+        advance(1'000);
+    }
+
     QStringList titles() const
     {
         QStringList out;
@@ -83,6 +94,9 @@ TEST_F(GpxImportTest, WaypointsBecomeMarkedPointsAndTheLastOneIsShownOnceTheMapI
     ASSERT_TRUE(waitUntil([&] { return surface.count("flyTo") == 1; }));
     EXPECT_EQ(surface.last("flyTo"), flight({-5, 6}, 10, 2000));
     EXPECT_EQ(surface.count("fitBounds"), 0);
+    // The flight ends and lets go of the camera.
+    advance(2'200);
+    EXPECT_EQ(m.programmaticMoveDepth(), 0);
 }
 
 TEST_F(GpxImportTest, RoutesAreStoredAndTheMapFitsTheLastOnceReady)
@@ -110,6 +124,8 @@ TEST_F(GpxImportTest, RoutesAreStoredAndTheMapFitsTheLastOnceReady)
     EXPECT_EQ(surface.last("fitBounds"), kLastRouteBounds);
     EXPECT_EQ(initialViewRuns, 0);
     EXPECT_EQ(surface.count("flyTo"), 0);
+    advance(1'000);
+    EXPECT_EQ(m.programmaticMoveDepth(), 0);
 }
 
 TEST_F(GpxImportTest, OnAReadyMapTheRouteIsFramedAtOnce)
@@ -123,6 +139,8 @@ TEST_F(GpxImportTest, OnAReadyMapTheRouteIsFramedAtOnce)
     GpxImportApplier::apply(annotations, routesData(), m, routes);
     ASSERT_TRUE(waitUntil([&] { return surface.count("fitBounds") == 1; }));
     EXPECT_EQ(surface.last("fitBounds"), kLastRouteBounds);
+    advance(1'000);
+    EXPECT_EQ(m.programmaticMoveDepth(), 0);
 }
 
 TEST_F(GpxImportTest, EmptyDataChangesNothing)
@@ -133,6 +151,7 @@ TEST_F(GpxImportTest, EmptyDataChangesNothing)
     SignalRecorder<> routeChanges(&routes, &RouteViewModel::changed);
     GpxImportApplier::apply(annotations, GpxData{}, m, routes);
     ready();
+    advance(1'000);
     EXPECT_EQ(pointChanges.count(), 0);
     EXPECT_EQ(routeChanges.count(), 0);
     EXPECT_EQ(initialViewRuns, 1); // the default initial view, as without an import
