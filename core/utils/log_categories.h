@@ -25,3 +25,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcSharing)         // kelvara.sharing: GPX files in a
 Q_DECLARE_LOGGING_CATEGORY(lcWeather)         // kelvara.weather: the marine forecast
 Q_DECLARE_LOGGING_CATEGORY(lcTelemetry)       // kelvara.telemetry
 Q_DECLARE_LOGGING_CATEGORY(lcReview)          // kelvara.review
+Q_DECLARE_LOGGING_CATEGORY(lcInstruments)     // kelvara.instruments
