@@ -80,6 +80,10 @@ inline const QString kSupportEmail = QStringLiteral("support/email");
 inline const QString kPrivacyPolicyUrl = QStringLiteral("support/privacyPolicyUrl");
 inline const QString kTermsOfUseUrl = QStringLiteral("support/termsOfUseUrl");
 
-inline const QString kWeatherBaseUrl = QStringLiteral("weather/baseUrl");
+// The marine forecast's three services: the point forecast (JSON), the forecast-zone lookup in
+// the reference map, and the zones' plain-text offshore forecasts.
+inline const QString kWeatherPointForecastBaseUrl = QStringLiteral("weather/pointForecastBaseUrl");
+inline const QString kWeatherZoneLookupBaseUrl = QStringLiteral("weather/zoneLookupBaseUrl");
+inline const QString kWeatherOffshoreTextBaseUrl = QStringLiteral("weather/offshoreTextBaseUrl");
 inline const QString kWebViewRuntimeDownloadUrl = QStringLiteral("webview/runtimeDownloadUrl");
 } // namespace DeploymentKey

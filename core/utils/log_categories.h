@@ -21,6 +21,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcSettings)        // kelvara.settings
 Q_DECLARE_LOGGING_CATEGORY(lcAccount)         // kelvara.account: sign-in, device id, account view model
 Q_DECLARE_LOGGING_CATEGORY(lcTeam)            // kelvara.team: team backend, memberships
 Q_DECLARE_LOGGING_CATEGORY(lcMarks)           // kelvara.marks: marked points and routes
+Q_DECLARE_LOGGING_CATEGORY(lcSharing)         // kelvara.sharing: GPX files in and out, file intake, sharing
+Q_DECLARE_LOGGING_CATEGORY(lcWeather)         // kelvara.weather: the marine forecast
 Q_DECLARE_LOGGING_CATEGORY(lcTelemetry)       // kelvara.telemetry
 Q_DECLARE_LOGGING_CATEGORY(lcReview)          // kelvara.review
 Q_DECLARE_LOGGING_CATEGORY(lcInstruments)     // kelvara.instruments
