@@ -1,0 +1,6 @@
+# The desktop window: the map container against a fake web host, start-up with recording fakes,
+# the update layer against a loopback feed, the root window.
+kelvara_add_test(NAME window_tests LABEL window LIBS kelvara_app SOURCES
+  app/map/fake_map_web_host.h
+  app/map/recording_map_model.h
+  app/map/desktop_map_container_test.cpp)
