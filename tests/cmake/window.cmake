@@ -3,4 +3,7 @@
 kelvara_add_test(NAME window_tests LABEL window LIBS kelvara_app SOURCES
   app/map/fake_map_web_host.h
   app/map/recording_map_model.h
-  app/map/desktop_map_container_test.cpp)
+  app/map/desktop_map_container_test.cpp
+  app/startup/startup_sequence_test.cpp
+  app/startup/feed_update_framework_test.cpp
+  app/shell/kelvara_app_test.cpp)
