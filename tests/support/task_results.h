@@ -25,3 +25,11 @@ std::optional<T> finishTask(QCoro::Task<T> task, std::chrono::milliseconds timeo
     waitUntil([&] { return result->has_value(); }, timeout);
     return *result;
 }
+
+// Runs a task without a result to its end within `timeout`; answers whether it finished.
+inline bool finishTask(QCoro::Task<> task, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    auto done = std::make_shared<bool>(false);
+    task.then([done] { *done = true; });
+    return waitUntil([&] { return *done; }, timeout);
+}

@@ -43,12 +43,20 @@ QNetworkAccessManager& HttpClient::threadManager()
 
 QCoro::Task<Outcome<HttpResponse>> HttpClient::get(QUrl url, HttpRequestOptions options) const
 {
-    return fetch(_timers, std::move(url), std::move(options));
+    return fetch(_timers, HttpRequest{.url = std::move(url)}, std::move(options));
 }
 
-QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, QUrl url, HttpRequestOptions options)
+QCoro::Task<Outcome<HttpResponse>> HttpClient::send(HttpRequest request, HttpRequestOptions options) const
 {
+    return fetch(_timers, std::move(request), std::move(options));
+}
+
+QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, HttpRequest outgoing, HttpRequestOptions options)
+{
+    const QUrl url = outgoing.url;
     QNetworkRequest request(url);
+    for (const auto& [name, value] : outgoing.headers)
+        request.setRawHeader(name, value);
     if (options.freshConnection) {
         if (url.scheme() != QLatin1String("http"))
             co_return Failure{QStringLiteral("a fresh connection is only available over http")};
@@ -59,7 +67,14 @@ QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, QUrl u
         request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
     }
 
-    QPointer<QNetworkReply> reply = threadManager().get(request);
+    QNetworkAccessManager& manager = threadManager();
+    QPointer<QNetworkReply> reply;
+    if (outgoing.method == "GET" && !outgoing.body)
+        reply = manager.get(request);
+    else if (outgoing.body)
+        reply = manager.sendCustomRequest(request, outgoing.method, *outgoing.body);
+    else
+        reply = manager.sendCustomRequest(request, outgoing.method);
     if (options.owner)
         QObject::connect(options.owner, &QObject::destroyed, reply, &QNetworkReply::abort);
     auto timedOut = std::make_shared<bool>(false);
@@ -84,7 +99,7 @@ QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, QUrl u
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         const QString text = *timedOut ? timeoutText : reply->errorString();
-        qCDebug(lcNet).noquote() << "GET" << loggable(url) << "failed:" << text;
+        qCDebug(lcNet).noquote() << outgoing.method << loggable(url) << "failed:" << text;
         co_return Failure{text};
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/net/http_request.h"
 #include "core/data/net/http_response.h"
 #include "core/utils/outcome.h"
 #include "core/utils/timer_source.h"
@@ -29,7 +30,7 @@ struct HttpRequestOptions {
     QObject* owner = nullptr;
 };
 
-// GETs over one QNetworkAccessManager per thread, created on the thread's first request and
+// Requests over one QNetworkAccessManager per thread, created on the thread's first request and
 // deleted when the thread ends (for the GUI thread: with the application object). Any number
 // of clients on a thread share that manager, its connections and its six connections per host.
 //
@@ -48,12 +49,19 @@ public:
 
     // The client itself may go away once the call has started.
     QCoro::Task<Outcome<HttpResponse>> get(QUrl url, HttpRequestOptions options = {}) const;
+    // Any method, with the request's headers and body (POST, PUT, DELETE ...). Answers and
+    // failures as for get().
+    //
+    //   HttpRequest request{.method = "PUT", .url = url, .body = json};
+    //   request.setHeader("Content-Type", "application/json; charset=utf-8");
+    //   const Outcome<HttpResponse> answer = co_await client.send(request, {.timeout = 30s});
+    QCoro::Task<Outcome<HttpResponse>> send(HttpRequest request, HttpRequestOptions options = {}) const;
 
     // The calling thread's manager (created here on the first call).
     static QNetworkAccessManager& threadManager();
 
 private:
-    static QCoro::Task<Outcome<HttpResponse>> fetch(TimerSource* timers, QUrl url, HttpRequestOptions options);
+    static QCoro::Task<Outcome<HttpResponse>> fetch(TimerSource* timers, HttpRequest request, HttpRequestOptions options);
 
     TimerSource* _timers;
 };

@@ -97,6 +97,41 @@ TEST(HttpClientTest, EveryStatusIsAnAnswer)
     EXPECT_EQ(server.requests().first().target, QByteArray("/tile?z=1"));
 }
 
+TEST(HttpClientTest, SendsAnyMethodWithItsHeadersAndBody)
+{
+    LoopbackHttpServer server;
+    server.setRoute("/items/7", {.status = 201, .body = "{}"});
+    struct Case {
+        QByteArray method;
+        std::optional<QByteArray> body;
+    };
+    const Case cases[] = {
+        {"POST", QByteArray(R"({"a":1})")},
+        {"PUT", QByteArray("caf\xc3\xa9")},
+        {"DELETE", std::nullopt},
+        {"PATCH", QByteArray()},
+        {"GET", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method.toStdString());
+        server.clearRequests();
+        HttpRequest request{.method = c.method, .url = QUrl(server.baseUrl() + QStringLiteral("/items/7?x=1")), .body = c.body};
+        request.setHeader("X-Device-Id", "first");
+        request.setHeader("Content-Type", "application/json; charset=utf-8");
+        request.setHeader("x-device-id", "device-1"); // replaces the first, whatever its case
+        const auto answer = finishTask(HttpClient().send(request, {.timeout = 5s}));
+        ASSERT_TRUE(answer && answer->ok()) << answer->error().toStdString();
+        EXPECT_EQ(answer->value().status, 201);
+        const QList<RecordedRequest> seen = server.requests();
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_EQ(seen[0].method, c.method);
+        EXPECT_EQ(seen[0].target, "/items/7?x=1");
+        EXPECT_EQ(seen[0].header("X-Device-Id"), "device-1");
+        EXPECT_EQ(seen[0].header("Content-Type"), "application/json; charset=utf-8");
+        EXPECT_EQ(seen[0].body, c.body.value_or(QByteArray()));
+    }
+}
+
 TEST(HttpClientTest, NoAnswerIsAFailureWithItsText)
 {
     LoopbackHttpServer server;
