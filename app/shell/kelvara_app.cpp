@@ -10,13 +10,15 @@
 #include <QFontDatabase>
 #include <QPalette>
 
-KelvaraApp::KelvaraApp(PreferenceStore& preferences, HomeBuilder home, QWidget* parent)
+KelvaraApp::KelvaraApp(PreferenceStore& preferences, ScopeProvider provide, HomeBuilder home, QWidget* parent)
     : QMainWindow(parent)
     , _scope(new ServiceScope(this))
     , _localization(new LocalizationScope(this, &AppLocalizationsDelegate::instance()))
 {
     setWindowTitle(QStringLiteral("Kelvara"));
     _scope->provideLazy<SettingsViewModel>([&preferences] { return std::make_unique<SettingsViewModel>(preferences); });
+    if (provide)
+        provide(*_scope);
     _localization->setPreferredLocales(AppLocale::systemPreferred());
     applyTheme();
     if (home)

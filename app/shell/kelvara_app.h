@@ -17,6 +17,8 @@ class ServiceScope;
 class KelvaraApp final : public QMainWindow {
     Q_OBJECT
 public:
+    // Puts the entry point's application-wide objects into the scope (not owned by it).
+    using ScopeProvider = std::function<void(ServiceScope& scope)>;
     // Builds the home screen below the scope (the scope can already be searched from it).
     using HomeBuilder = std::function<QWidget*(QWidget* parent)>;
 
@@ -24,8 +26,8 @@ public:
     static constexpr unsigned kPageBackground = 0xFFF9F7EF;
     static constexpr unsigned kPrimary = 0xFF043484;
 
-    // `preferences` must outlive the window.
-    KelvaraApp(PreferenceStore& preferences, HomeBuilder home, QWidget* parent = nullptr);
+    // `preferences` must outlive the window. `provide` runs before the home is built.
+    KelvaraApp(PreferenceStore& preferences, ScopeProvider provide, HomeBuilder home, QWidget* parent = nullptr);
     ~KelvaraApp() override;
 
     ServiceScope& scope() const { return *_scope; }

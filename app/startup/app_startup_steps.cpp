@@ -9,16 +9,24 @@
 #include "app/startup/desktop_updater.h"
 #include "app/startup/desktop_webview_bootstrap.h"
 #include "app/startup/feed_update_framework.h"
+#include "core/data/services/account/auth_service.h"
+#include "core/data/services/account/device_id_service.h"
+#include "core/data/services/team/team_api_client.h"
+#include "core/data/services/team/team_membership_service.h"
 #include "core/data/services/tiles/conversion/converted_tile_route_handler.h"
 #include "core/data/services/tiles/conversion/terrain_dem_route_handler.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
 #include "core/data/services/tiles/productivity/productivity_route_handler.h"
 #include "core/data/services/tiles/proxy/tile_proxy_options.h"
 #include "core/data/services/tiles/proxy/tile_proxy_service.h"
+#include "core/data/storage/keychain_secure_store.h"
 #include "core/data/storage/preference_store.h"
+#include "core/ui/account/view_models/account_view_model.h"
 #include "core/ui/map/page/desktop_map_html.h"
+#include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/service_scope.h"
 #include "core/utils/timer_source.h"
 
 #include <QApplication>
@@ -35,9 +43,21 @@ AppStartupSteps::AppStartupSteps(DeploymentConfig config, QStringList args, cons
 
 AppStartupSteps::~AppStartupSteps()
 {
-    // The window and its web views go before the proxy they draw from.
+    // The window and its web views go before the proxy they draw from, the view models before
+    // the services they use.
     _window.reset();
     installDesktopMapBuilder({});
+    _account.reset();
+    _teamApi.reset();
+    _memberships.reset();
+    _auth.reset();
+}
+
+PreferenceStore& AppStartupSteps::preferences()
+{
+    if (!_preferences)
+        _preferences = std::make_unique<SettingsPreferenceStore>();
+    return *_preferences;
 }
 
 void AppStartupSteps::ensureToolkit()
@@ -100,25 +120,66 @@ void AppStartupSteps::startTileProxyHealthCheck()
     localTileServer().startHealthCheck();
 }
 
-// The sign-in, team, review and account services are not part of this build yet: the steps
-// between the tile proxy and the root view create nothing, and the root view gets none of them.
-void AppStartupSteps::createAuthService() {}
-void AppStartupSteps::createMembershipService() {}
-QCoro::Task<> AppStartupSteps::initAuth() { co_return; }
-QCoro::Task<> AppStartupSteps::initMembership() { co_return; }
-void AppStartupSteps::createTeamApiClient() {}
+void AppStartupSteps::createAuthService()
+{
+    _secureStore = std::make_unique<KeychainSecureStore>();
+    _auth = std::make_unique<AuthService>(AuthSettings::fromDeployment(_config), *_secureStore, preferences(), _clock,
+                                          _timers);
+}
+
+void AppStartupSteps::createMembershipService()
+{
+    _deviceIds = std::make_unique<DeviceIdService>(preferences());
+    _memberships = std::make_unique<TeamMembershipService>(_config.value(DeploymentKey::kTeamBackendBaseUrl), *_auth,
+                                                           *_deviceIds, preferences(), _clock, _timers);
+}
+
+QCoro::Task<> AppStartupSteps::initAuth()
+{
+    if (_auth)
+        co_await _auth->init();
+}
+
+QCoro::Task<> AppStartupSteps::initMembership()
+{
+    // The membership source read its stored memberships and active team when it was made.
+    co_return;
+}
+
+void AppStartupSteps::createTeamApiClient()
+{
+    if (_auth)
+        _teamApi = std::make_unique<TeamApiClient>(_config.value(DeploymentKey::kTeamBackendBaseUrl), *_auth, _clock, _timers);
+}
+
+// Team sharing, team events and review prompts are not part of this build yet: these steps
+// create nothing, and the account-changed callback has no sync or events refresh to run.
 void AppStartupSteps::createTeamShareService() {}
 void AppStartupSteps::createTeamEventsService() {}
 void AppStartupSteps::startReviewSession() {}
-void AppStartupSteps::createAccountViewModel() {}
-void AppStartupSteps::startAccountRefresh() {}
+
+void AppStartupSteps::createAccountViewModel()
+{
+    if (!_teamApi || !_auth || !_memberships)
+        return;
+    _account = std::make_unique<AccountViewModel>(*_teamApi, *_auth, *_memberships, []() -> QCoro::Task<> { co_return; });
+}
+
+void AppStartupSteps::startAccountRefresh()
+{
+    if (_account)
+        detach(_account->refresh(), QStringLiteral("account refresh"));
+}
 
 void AppStartupSteps::showRootView()
 {
     _layers = std::make_unique<RasterLayerTable>(UpstreamTileUrls(_config));
-    _preferences = std::make_unique<SettingsPreferenceStore>();
     TileProxyService& proxy = localTileServer();
-    _window = std::make_unique<KelvaraApp>(*_preferences, [this, &proxy](QWidget* parent) -> QWidget* {
+    const auto provide = [this](ServiceScope& scope) {
+        if (_account)
+            scope.provideExternal<AccountViewModel>(_account.get());
+    };
+    _window = std::make_unique<KelvaraApp>(preferences(), provide, [this, &proxy](QWidget* parent) -> QWidget* {
         return new ChartHome(std::make_unique<FixedLayerMapModel>(*_layers, proxy.portNotifier(), _clock), parent);
     });
     QSize size(1280, 800);

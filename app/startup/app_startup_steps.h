@@ -7,13 +7,19 @@
 
 #include <memory>
 
+class AccountViewModel;
+class AuthService;
 class Clock;
 class DesktopUpdater;
+class DeviceIdService;
 class FeedUpdateFramework;
 class KelvaraApp;
 class PreferenceStore;
 class QtWebEngineRuntime;
 class RasterLayerTable;
+class SecureStore;
+class TeamApiClient;
+class TeamMembershipService;
 class TileProxyService;
 class TimerSource;
 
@@ -49,6 +55,7 @@ public:
     // The one tile proxy of the process, created on first use.
     TileProxyService& localTileServer();
     KelvaraApp* window() const { return _window.get(); }
+    PreferenceStore& preferences();
 
 private:
     DeploymentConfig _config;
@@ -60,6 +67,12 @@ private:
     std::unique_ptr<QtWebEngineRuntime> _webViewRuntime;
     std::unique_ptr<RasterLayerTable> _layers;
     std::unique_ptr<PreferenceStore> _preferences;
+    std::unique_ptr<SecureStore> _secureStore;
     std::unique_ptr<TileProxyService> _tileProxy;
+    std::unique_ptr<AuthService> _auth;
+    std::unique_ptr<DeviceIdService> _deviceIds;
+    std::unique_ptr<TeamMembershipService> _memberships;
+    std::unique_ptr<TeamApiClient> _teamApi;
+    std::unique_ptr<AccountViewModel> _account;
     std::unique_ptr<KelvaraApp> _window;
 };

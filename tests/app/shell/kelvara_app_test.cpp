@@ -13,10 +13,19 @@ TEST(KelvaraApp, HoldsOneSettingsModelMadeOnItsFirstLookupAndShowsTheHome)
     MemoryPreferenceStore preferences;
     preferences.setString(QStringLiteral("distance_units"), QStringLiteral("km"));
     QWidget* home = nullptr;
-    KelvaraApp app(preferences, [&home](QWidget* parent) {
-        home = new QWidget(parent);
-        return home;
-    });
+    struct Account {
+        int id = 5;
+    } account;
+    Account* seenFromHome = nullptr;
+    KelvaraApp app(
+        preferences, [&account](ServiceScope& scope) { scope.provideExternal(&account); },
+        [&home, &seenFromHome](QWidget* parent) {
+            home = new QWidget(parent);
+            seenFromHome = ServiceScope::find<Account>(home);
+            return home;
+        });
+    // What the entry point provides is there before the home is built.
+    EXPECT_EQ(seenFromHome, &account);
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(app.home(), home);
     EXPECT_EQ(app.windowTitle(), QStringLiteral("Kelvara"));
