@@ -289,12 +289,14 @@ function ensureDemSource() {
 const EMPTY_COLLECTION = { type: 'FeatureCollection', features: [] };
 const ROUND_LINE = { 'line-cap': 'round', 'line-join': 'round' };
 
+// Drawn on a canvas kept in main memory: a GPU canvas would start the GPU raster context just
+// to read these pixels back, which costs more than half a second on a software GL.
 function makeVesselIcon(selected) {
   const size = 60;
   const canvas = document.createElement('canvas');
   canvas.width = size;
   canvas.height = size;
-  const ctx = canvas.getContext('2d');
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
   ctx.translate(size / 2, size / 2);
   ctx.beginPath();
   ctx.moveTo(0, -22);
