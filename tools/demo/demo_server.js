@@ -11,7 +11,8 @@
 // It listens on 127.0.0.1 only, prints "demo server listening on <origin>" once the
 // deployment file is written, and runs until it gets SIGTERM or SIGINT.
 // GET /_demo/requests answers what it has served so far (the newest 10000 requests, each as
-// {"path", "agent"}), for tests: the agent tells the tile proxy's requests from the browser's.
+// {"path", "agent", "at"}), for tests: the agent tells the tile proxy's requests from the
+// browser's; "at" is the time of arrival in milliseconds since 1970.
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
@@ -199,7 +200,7 @@ function startServer(options) {
     const pathname = url.pathname;
     if (req.method !== 'GET' && req.method !== 'HEAD') return send(res, 405, 'text/plain', Buffer.from('method not allowed'), false);
     if (pathname === '/_demo/requests') return send(res, 200, 'application/json', Buffer.from(JSON.stringify(served)), false);
-    served.push({ path: pathname + url.search, agent: req.headers['user-agent'] || '' });
+    served.push({ path: pathname + url.search, agent: req.headers['user-agent'] || '', at: Date.now() });
     if (served.length > MAX_LOGGED) served.shift();
 
     if (pathname === '/health') return send(res, 200, 'text/plain', Buffer.from('ok'), false);
