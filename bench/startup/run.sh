@@ -2,7 +2,8 @@
 # Start-up of the kelvara program against the local demo environment under Xvfb: time to the
 # first "styleLoaded", time to the first data on screen and the resident memory then, median of
 # 5 runs (bench/startup/startup_bench.py). Run through `scripts/bench startup` (which builds
-# Release and sets KELVARA_BUILD). Exits non-zero when the median time to data is 2 s or more.
+# Release and sets KELVARA_BUILD). Cold and warm launches; says whether the medians meet the
+# 2 s goal for the first data on screen; fails only when a run fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${KELVARA_BUILD:-$root/build/release}"
