@@ -22,3 +22,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcStartup)         // kelvara.startup: the start-up s
 Q_DECLARE_LOGGING_CATEGORY(lcUpdater)         // kelvara.updater: the update feed, downloads and their checks
 Q_DECLARE_LOGGING_CATEGORY(lcAccount)         // kelvara.account: sign-in, device id, account view model
 Q_DECLARE_LOGGING_CATEGORY(lcTeam)            // kelvara.team: team backend, memberships
+Q_DECLARE_LOGGING_CATEGORY(lcMarks)           // kelvara.marks: marked points and routes

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 // One contour overlay shown over the data layer: its id and its contour tile URL.
@@ -53,6 +54,13 @@ public:
     virtual QCoro::Task<> setUserLocation(GeoPoint position, std::optional<double> headingDeg) = 0;
     // The named GeoJSON source of the page shows this data.
     virtual QCoro::Task<> setSourceData(QString sourceId, nlohmann::ordered_json geoJson) = 0;
+    // The same with the GeoJSON already written as JSON text, for the large sources (a long track,
+    // many vessels) that are cheaper to write directly than to build as a JSON value. A surface
+    // that writes script text overrides it to use the text as it is.
+    virtual QCoro::Task<> setSourceDataText(QString sourceId, std::string geoJsonText)
+    {
+        co_await setSourceData(std::move(sourceId), nlohmann::ordered_json::parse(geoJsonText));
+    }
     // No zoom keeps the current zoom.
     virtual QCoro::Task<> flyTo(GeoPoint target, std::optional<double> zoom, int durationMs) = 0;
     virtual QCoro::Task<> fitBounds(double west, double south, double east, double north,
