@@ -537,6 +537,19 @@ QCoro::Task<> DesktopMapContainer::setSourceData(QString sourceId, Json geoJson)
     co_await send(script);
 }
 
+QCoro::Task<> DesktopMapContainer::setSourceDataText(QString sourceId, std::string geoJsonText)
+{
+    if (!_pageReady)
+        co_return;
+    const std::optional<QString> data = jsonText(geoJsonText);
+    if (!data) {
+        qCWarning(lcMap).noquote() << "Map page: source data for" << sourceId << "is not JSON; not sent";
+        co_return;
+    }
+    const QString script = guardedCall(QStringLiteral("setSourceData"), {string(sourceId), *data});
+    co_await send(script);
+}
+
 QCoro::Task<> DesktopMapContainer::flyTo(GeoPoint target, std::optional<double> zoom, int durationMs)
 {
     if (!_pageReady)

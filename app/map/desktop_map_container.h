@@ -66,6 +66,9 @@ public:
     QCoro::Task<> setPitchEnabled(bool enabled) override;
     QCoro::Task<> setUserLocation(GeoPoint position, std::optional<double> headingDeg) override;
     QCoro::Task<> setSourceData(QString sourceId, nlohmann::ordered_json geoJson) override;
+    // The text goes into the script as it is once it reads as one JSON value; otherwise nothing
+    // is sent and the failure is logged.
+    QCoro::Task<> setSourceDataText(QString sourceId, std::string geoJsonText) override;
     QCoro::Task<> flyTo(GeoPoint target, std::optional<double> zoom, int durationMs) override;
     QCoro::Task<> fitBounds(double west, double south, double east, double north, int durationMs) override;
     QCoro::Task<std::optional<double>> getZoom() override;

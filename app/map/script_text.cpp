@@ -6,10 +6,12 @@
 
 namespace ScriptText {
 
-QString json(const nlohmann::ordered_json& value)
+namespace {
+
+// "<" and the line separators U+2028 and U+2029 occur only inside the strings of JSON text,
+// where their escapes read back as the same characters.
+QString escapeJsonText(const std::string& text)
 {
-    // Invalid UTF-8 cannot come from a QString; replace rather than throw all the same.
-    const std::string text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     std::string out;
     out.reserve(text.size() + 16);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -27,6 +29,21 @@ QString json(const nlohmann::ordered_json& value)
         out += c;
     }
     return QString::fromStdString(out);
+}
+
+} // namespace
+
+QString json(const nlohmann::ordered_json& value)
+{
+    // Invalid UTF-8 cannot come from a QString; replace rather than throw all the same.
+    return escapeJsonText(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+std::optional<QString> jsonText(const std::string& text)
+{
+    if (!nlohmann::ordered_json::accept(text))
+        return std::nullopt;
+    return escapeJsonText(text);
 }
 
 QString string(const QString& text)

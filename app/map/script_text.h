@@ -14,6 +14,9 @@
 namespace ScriptText {
 
 QString json(const nlohmann::ordered_json& value);
+// JSON text written elsewhere, with the same escapes; nothing when it is not one JSON value, so
+// no text can carry anything but data into a script.
+std::optional<QString> jsonText(const std::string& text);
 QString string(const QString& text);
 // A string, or null.
 QString optionalString(const std::optional<QString>& text);

@@ -352,6 +352,21 @@ TEST_F(DesktopMapContainerTest, ScriptArgumentsCannotBreakOutOfTheirValues)
     EXPECT_EQ(parsed[0].get<std::string>(), sourceId.toStdString());
     EXPECT_EQ(parsed[1]["properties"]["title"].get<std::string>(), title);
     EXPECT_TRUE(parsed[1]["properties"]["nan"].is_null());
+
+    // Ready JSON text goes in with the same escapes, and only when it is one JSON value.
+    host->scripts.clear();
+    run(container->setSourceDataText(QStringLiteral("breadcrumb-source"), feature.dump()));
+    ASSERT_EQ(host->scripts.size(), 1);
+    EXPECT_FALSE(host->scripts.first().contains(QLatin1Char('<')));
+    const QString textPrefix = QStringLiteral("window.setSourceData && window.setSourceData(\"breadcrumb-source\", ");
+    ASSERT_TRUE(host->scripts.first().startsWith(textPrefix));
+    const QString textArg = host->scripts.first().mid(textPrefix.size()).chopped(2);
+    EXPECT_EQ(Json::parse(textArg.toStdString())["properties"]["title"].get<std::string>(), title);
+    for (const std::string& broken : {std::string(R"({"a": 1}); evil(); ({"b": 2})"), std::string(R"({"a": "unterminated)"),
+                                      std::string("")}) {
+        run(container->setSourceDataText(QStringLiteral("breadcrumb-source"), broken));
+    }
+    EXPECT_EQ(host->scripts.size(), 1);
 }
 
 TEST_F(DesktopMapContainerTest, ChannelMessagesReachTheModelOnlyWhenWellFormed)
