@@ -155,15 +155,15 @@ void DesktopMapContainer::bindModels()
 
 void DesktopMapContainer::onModelChanged()
 {
-    if (!_mapModel)
+    // After the current event, like a rebuild: the model notifies after every change (camera
+    // reports many times a second), and a burst of changes is looked at once.
+    if (_pageCheckPending || !_mapModel || _mapModel->proxyBaseUrl().isEmpty())
         return;
-    const QString base = _mapModel->proxyBaseUrl();
-    if (base.isEmpty())
-        return;
-    // After the current event, like a rebuild: several changes in a row load one page.
-    QTimer::singleShot(0, this, [this, base] {
-        if (_mapModel && _mapModel->proxyBaseUrl() == base)
-            ensurePage(base);
+    _pageCheckPending = true;
+    QTimer::singleShot(0, this, [this] {
+        _pageCheckPending = false;
+        if (_mapModel && !_mapModel->proxyBaseUrl().isEmpty())
+            ensurePage(_mapModel->proxyBaseUrl());
     });
 }
 

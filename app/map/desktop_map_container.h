@@ -150,6 +150,7 @@ private:
     QMetaObject::Connection _settingsConnection;
     std::optional<qint64> _lastLongPressAtMicros;
 
+    bool _pageCheckPending = false;
     // Every page load gets a number; the style time-out of an older load does nothing.
     quint64 _loadId = 0;
     bool _styleRetryUsed = false;

@@ -39,8 +39,12 @@ bool DesktopMapHoverScope::eventFilter(QObject* watched, QEvent* event)
     if (type != QEvent::MouseMove && type != QEvent::HoverMove && type != QEvent::Polish)
         return QWidget::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!isOverlay(widget))
+    if (!isOverlay(widget)) {
+        // Over the web view the page reports the pointer; the next overlay move is new again.
+        if (type == QEvent::MouseMove && widget && isAncestorOf(widget))
+            _lastReported.reset();
         return QWidget::eventFilter(watched, event);
+    }
     if (type == QEvent::Polish) {
         // Controls report moves without a button held only with mouse tracking on.
         widget->setMouseTracking(true);
@@ -48,6 +52,11 @@ bool DesktopMapHoverScope::eventFilter(QObject* watched, QEvent* event)
     }
     const QPointF global = type == QEvent::MouseMove ? static_cast<QMouseEvent*>(event)->globalPosition()
                                                      : widget->mapToGlobal(static_cast<QHoverEvent*>(event)->position());
+    // One move reaches several widgets (the control as a mouse and as a hover event, the parents
+    // it propagates to): it is reported once.
+    if (_lastReported == global)
+        return QWidget::eventFilter(watched, event);
+    _lastReported = global;
     if (auto* model = ServiceScope::find<MapContainerModel>(this))
         model->onDesktopOverlayHover(mapFromGlobal(global));
     return QWidget::eventFilter(watched, event);

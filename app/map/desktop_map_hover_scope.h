@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointF>
 #include <QWidget>
+
+#include <optional>
 
 // Wraps the map screen's stack (its one child, which fills it) and reports every pointer
 // position over the views laid over the map, with or without a button held, to the map model
@@ -24,4 +27,6 @@ private:
     bool isOverlay(const QWidget* widget) const;
 
     QWidget* _child;
+    // Where the last reported move was, in global coordinates.
+    std::optional<QPointF> _lastReported;
 };

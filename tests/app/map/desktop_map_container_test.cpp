@@ -610,8 +610,13 @@ TEST_F(DesktopMapContainerTest, TheHoverScopeReportsPointerMovesOverTheControlsO
     QMouseEvent move(QEvent::MouseMove, QPointF(5, 6), button->mapToGlobal(QPointF(5, 6)), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(button, &move);
-    ASSERT_FALSE(hoverModel.calls.isEmpty());
-    EXPECT_EQ(hoverModel.calls.last(), QStringLiteral("overlayHover 55.0 46.0"));
+    // The one move reaches the button as a mouse and a hover event and propagates to the stack:
+    // it is reported once. The next move is reported too.
+    EXPECT_EQ(hoverModel.calls, QStringList{"overlayHover 55.0 46.0"});
+    QMouseEvent next(QEvent::MouseMove, QPointF(6, 6), button->mapToGlobal(QPointF(6, 6)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(button, &next);
+    EXPECT_EQ(hoverModel.calls, (QStringList{"overlayHover 55.0 46.0", "overlayHover 56.0 46.0"}));
     // The control still gets its events.
     EXPECT_TRUE(button->hasMouseTracking());
 }
