@@ -26,3 +26,11 @@ add_test(NAME window_end_to_end
           ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/app/e2e/chart_end_to_end_test.py -v)
 set_tests_properties(window_end_to_end PROPERTIES LABELS window TIMEOUT 300
   ENVIRONMENT "KELVARA_BINARY=$<TARGET_FILE:kelvara>;KELVARA_E2E_SHOT_DIR=${CMAKE_BINARY_DIR};KELVARA_NODE_MODULES=${PROJECT_SOURCE_DIR}/tools/node/node_modules")
+
+# The demo environment's tiles and deployment file (node:test).
+find_program(KELVARA_NODE node REQUIRED)
+add_test(NAME window_demo_tiles
+  COMMAND ${KELVARA_NODE} --test --test-reporter=spec ${CMAKE_CURRENT_SOURCE_DIR}/tools/demo/
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(window_demo_tiles PROPERTIES LABELS window TIMEOUT 120
+  ENVIRONMENT "KELVARA_NODE_MODULES=${PROJECT_SOURCE_DIR}/tools/node/node_modules")
