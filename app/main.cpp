@@ -3,6 +3,7 @@
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/deployment_config.h"
+#include "core/utils/telemetry/guarded_application.h"
 #include "core/utils/timer_source.h"
 
 #include <QApplication>
@@ -12,7 +13,8 @@ int main(int argc, char** argv)
 {
     // Qt WebEngine shares its OpenGL context with the widgets; this must precede the application.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    // Reports an exception that escapes an event handler instead of ending the program.
+    GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvara"));
     QApplication::setApplicationVersion(QStringLiteral(KELVARA_VERSION));
 

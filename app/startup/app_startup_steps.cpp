@@ -11,8 +11,11 @@
 #include "app/startup/feed_update_framework.h"
 #include "core/data/services/account/auth_service.h"
 #include "core/data/services/account/device_id_service.h"
+#include "core/data/services/review/desktop_in_app_review.h"
+#include "core/data/services/review/review_prompter.h"
 #include "core/data/services/team/team_api_client.h"
 #include "core/data/services/team/team_membership_service.h"
+#include "core/data/services/telemetry/telemetry_pipeline.h"
 #include "core/data/services/tiles/conversion/converted_tile_route_handler.h"
 #include "core/data/services/tiles/conversion/terrain_dem_route_handler.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
@@ -26,6 +29,7 @@
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/review_service.h"
 #include "core/utils/service_scope.h"
 #include "core/utils/timer_source.h"
 
@@ -51,6 +55,9 @@ AppStartupSteps::~AppStartupSteps()
     _teamApi.reset();
     _memberships.reset();
     _auth.reset();
+    ReviewService::install(nullptr);
+    // Last: what the services recorded on their way out still reaches the offline buffer.
+    _telemetry.reset();
 }
 
 PreferenceStore& AppStartupSteps::preferences()
@@ -68,7 +75,8 @@ void AppStartupSteps::ensureToolkit()
 
 QCoro::Task<> AppStartupSteps::initTelemetry()
 {
-    // Telemetry is not part of this build yet: nothing to set up.
+    // Off without a trace collector in the deployment settings (the pipeline says why).
+    _telemetry = TelemetryPipeline::start(_config, preferences(), _clock, _timers);
     co_return;
 }
 
@@ -152,11 +160,17 @@ void AppStartupSteps::createTeamApiClient()
         _teamApi = std::make_unique<TeamApiClient>(_config.value(DeploymentKey::kTeamBackendBaseUrl), *_auth, _clock, _timers);
 }
 
-// Team sharing, team events and review prompts are not part of this build yet: these steps
-// create nothing, and the account-changed callback has no sync or events refresh to run.
+// Team sharing and team events are not part of this build yet: these steps create nothing, and
+// the account-changed callback has no sync or events refresh to run.
 void AppStartupSteps::createTeamShareService() {}
 void AppStartupSteps::createTeamEventsService() {}
-void AppStartupSteps::startReviewSession() {}
+
+void AppStartupSteps::startReviewSession()
+{
+    // This launch counts; the desktop has no store prompt to show.
+    ReviewService::install(ReviewPrompter::create(preferences(), _clock, _timers, std::make_shared<DesktopInAppReview>()));
+    ReviewService::recordSession();
+}
 
 void AppStartupSteps::createAccountViewModel()
 {

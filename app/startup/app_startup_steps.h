@@ -20,6 +20,7 @@ class RasterLayerTable;
 class SecureStore;
 class TeamApiClient;
 class TeamMembershipService;
+class TelemetryPipeline;
 class TileProxyService;
 class TimerSource;
 
@@ -62,6 +63,7 @@ private:
     QStringList _args;
     const Clock& _clock;
     TimerSource& _timers;
+    std::unique_ptr<TelemetryPipeline> _telemetry;
     std::unique_ptr<FeedUpdateFramework> _updateFramework;
     std::unique_ptr<DesktopUpdater> _updater;
     std::unique_ptr<QtWebEngineRuntime> _webViewRuntime;

@@ -1,6 +1,7 @@
 #include "app/startup/startup_sequence.h"
 
 #include "core/utils/log_categories.h"
+#include "core/utils/telemetry/telemetry_service.h"
 
 #include <exception>
 
@@ -16,6 +17,7 @@ void logFailure(const char* name, const std::exception_ptr& error)
     } catch (...) {
     }
     qCWarning(lcStartup).noquote() << "Start-up step failed:" << name << "-" << text;
+    TelemetryService::trackException(error, std::nullopt, QStringLiteral("startup ") + QString::fromLatin1(name));
 }
 
 } // namespace

@@ -69,6 +69,8 @@ inline const QString kIdentityClientId = QStringLiteral("identity/clientId");
 inline const QString kTeamBackendBaseUrl = QStringLiteral("team/backendBaseUrl");
 inline const QString kTeamEventsUrl = QStringLiteral("team/eventsUrl");
 
+// The trace collector's base address (https; empty turns telemetry off) and its HTTP Basic
+// credentials (Base64 of "user:token").
 inline const QString kTelemetryCollectorUrl = QStringLiteral("telemetry/collectorUrl");
 inline const QString kTelemetryCredentials = QStringLiteral("telemetry/credentials");
 

@@ -23,3 +23,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcUpdater)         // kelvara.updater: the update fee
 Q_DECLARE_LOGGING_CATEGORY(lcAccount)         // kelvara.account: sign-in, device id, account view model
 Q_DECLARE_LOGGING_CATEGORY(lcTeam)            // kelvara.team: team backend, memberships
 Q_DECLARE_LOGGING_CATEGORY(lcMarks)           // kelvara.marks: marked points and routes
+Q_DECLARE_LOGGING_CATEGORY(lcTelemetry)       // kelvara.telemetry
+Q_DECLARE_LOGGING_CATEGORY(lcReview)          // kelvara.review
