@@ -1,7 +1,6 @@
 #include "app/startup/app_startup_steps.h"
 
 #include "app/map/desktop_map_container.h"
-#include "app/map/fixed_layer_map_model.h"
 #include "app/map/map_container.h"
 #include "app/map/web_engine_map_host.h"
 #include "app/shell/chart_home.h"
@@ -194,7 +193,13 @@ void AppStartupSteps::showRootView()
             scope.provideExternal<AccountViewModel>(_account.get());
     };
     _window = std::make_unique<KelvaraApp>(preferences(), provide, [this, &proxy](QWidget* parent) -> QWidget* {
-        return new ChartHome(std::make_unique<FixedLayerMapModel>(*_layers, proxy.portNotifier(), _clock), parent);
+        return new ChartHome(ChartHome::Dependencies{.layers = *_layers,
+                                                     .preferences = preferences(),
+                                                     .clock = _clock,
+                                                     .timers = _timers,
+                                                     .proxyPort = proxy.portNotifier(),
+                                                     .inFlightTileCount = proxy.inFlightCountNotifier()},
+                             parent);
     });
     QSize size(1280, 800);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
