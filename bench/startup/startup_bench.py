@@ -39,7 +39,10 @@ def one_run(binary, home):
                 counts = grab.classify(every=3)
                 if counts["warm"] >= MIN_WARM_SHARE * counts["all"]:
                     main_kib, total_kib = app.resident_kib()
-                    return ready, grabbed, main_kib, total_kib
+                    # The first start of the proxy logs one restart; more are health-check restarts
+                    # (each reloads the map page), which explain a slow run.
+                    restarts = app.log_text().count("Restarting Tile Proxy Server") - 1
+                    return ready, grabbed, main_kib, total_kib, restarts
             raise RuntimeError("no data on screen within 60 s")
 
 
@@ -53,11 +56,12 @@ def main():
         one_run(args.binary, home)  # the launch that fills the per-user folders for the warm runs
         for kind in ("cold", "warm"):
             results = []
-            print("%s start\nrun  styleLoaded  data on screen  RSS main  RSS all processes" % kind)
+            print("%s start\nrun  styleLoaded  data on screen  RSS main  RSS all processes  proxy restarts" % kind)
             for i in range(args.runs):
-                ready, data, main_kib, total_kib = one_run(args.binary, home if kind == "warm" else None)
+                ready, data, main_kib, total_kib, restarts = one_run(args.binary, home if kind == "warm" else None)
                 results.append((ready, data, main_kib, total_kib))
-                print("%3d  %9.3f s  %12.3f s  %6.0f MiB  %6.0f MiB" % (i + 1, ready, data, main_kib / 1024, total_kib / 1024))
+                print("%3d  %9.3f s  %12.3f s  %6.0f MiB  %6.0f MiB  %16d"
+                      % (i + 1, ready, data, main_kib / 1024, total_kib / 1024, restarts))
             median = [statistics.median(r[k] for r in results) for k in range(4)]
             medians[kind] = median
             print("%s, median of %d: styleLoaded %.3f s, first data on screen %.3f s (goal < 2 s), RSS %.0f MiB main, "
