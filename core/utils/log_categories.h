@@ -25,3 +25,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcTeam)            // kelvara.team: team backend, mem
 Q_DECLARE_LOGGING_CATEGORY(lcMarks)           // kelvara.marks: marked points and routes
 Q_DECLARE_LOGGING_CATEGORY(lcTelemetry)       // kelvara.telemetry
 Q_DECLARE_LOGGING_CATEGORY(lcReview)          // kelvara.review
+Q_DECLARE_LOGGING_CATEGORY(lcInstruments)     // kelvara.instruments
