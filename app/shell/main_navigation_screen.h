@@ -82,6 +82,7 @@ public:
     // The veil's opacity now (0 when not drawn).
     double veilOpacity() const;
     bool veilShown() const;
+    QWidget* veilWidget() const { return _veil; }
 
     void openStartDrawer() override;
     void openEndDrawer() override;
