@@ -215,7 +215,10 @@ void ReticleOverlay::rebuild()
         tab->setFixedWidth(width);
 
     _opacity = opacityForZoom(_map.particleCameraState().zoom());
-    static_cast<QGraphicsOpacityEffect*>(_column->graphicsEffect())->setOpacity(_opacity);
+    auto* effect = static_cast<QGraphicsOpacityEffect*>(_column->graphicsEffect());
+    effect->setOpacity(_opacity);
+    // Only while fading: the effect's off-screen rendering would clip the line edits.
+    effect->setEnabled(_opacity < 1);
     _column->setVisible(_opacity > 0);
     placeColumn();
 }
