@@ -253,6 +253,10 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     _drawer->hide();
     buildDrawer();
 
+    // The drawer's texts follow the language.
+    if (const LocalizationScope* localization = LocalizationScope::nearest(this))
+        connect(localization, &LocalizationScope::catalogueChanged, this, &MainNavigationScreen::retranslate);
+
     _navigation->start();
     if (!_deps.gpxIntakeName.isEmpty()) {
         _intake = new DesktopGpxIntake(_deps.gpxIntakeName, this);
