@@ -10,7 +10,9 @@
 #include "core/utils/log_categories.h"
 #include "core/utils/uuid.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QMetaObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -44,6 +46,13 @@ std::optional<ShareRecord> take(ShareTable& table, const QString& localId)
     ShareRecord record = *found;
     table.remove(localId);
     return record;
+}
+
+using WriteCall = std::function<QCoro::Task<TeamApiOutcome<>>()>;
+
+QCoro::Task<> runWrite(WriteCall call, std::shared_ptr<TeamApiOutcome<>> result)
+{
+    *result = co_await call();
 }
 
 // The hooks call the service through these, so a hook that outlives the service does nothing.
@@ -85,8 +94,8 @@ public:
     explicit HookScope(TeamShareService* service) : _service(service) { ++service->_hooksInFlight; }
     ~HookScope()
     {
-        if (_service)
-            --_service->_hooksInFlight;
+        if (_service && --_service->_hooksInFlight == 0)
+            _service->notifyHooksIdle();
     }
     HookScope(const HookScope&) = delete;
     HookScope& operator=(const HookScope&) = delete;
@@ -322,8 +331,10 @@ QCoro::Task<> TeamShareService::flushOutbox()
                 drop(op);
                 continue;
             }
-            sent = co_await _client.upsertSharedAnnotation(op.cloudId, deviceId, op.orgId, point->title, op.updatedAt,
-                                                           point->point.lat, point->point.lon);
+            WriteCall call = [&client = _client, op, deviceId, title = point->title, at = point->point] {
+                return client.upsertSharedAnnotation(op.cloudId, deviceId, op.orgId, title, op.updatedAt, at.lat, at.lon);
+            };
+            sent = co_await write(op.cloudId, std::move(call));
             break;
         }
         case OutboxKind::upsertRoute: {
@@ -338,15 +349,26 @@ QCoro::Task<> TeamShareService::flushOutbox()
                 continue;
             }
             const QString title = op.title.value_or(QString());
-            sent = co_await _client.upsertSharedRoute(deviceId, op.orgId, op.cloudId, title, op.updatedAt, waypoints);
+            WriteCall call = [&client = _client, op, deviceId, title, waypoints] {
+                return client.upsertSharedRoute(deviceId, op.orgId, op.cloudId, title, op.updatedAt, waypoints);
+            };
+            sent = co_await write(op.cloudId, std::move(call));
             break;
         }
-        case OutboxKind::deleteAnnotation:
-            sent = co_await _client.deleteSharedAnnotation(op.cloudId, deviceId, op.orgId);
+        case OutboxKind::deleteAnnotation: {
+            WriteCall call = [&client = _client, op, deviceId] {
+                return client.deleteSharedAnnotation(op.cloudId, deviceId, op.orgId);
+            };
+            sent = co_await write(op.cloudId, std::move(call));
             break;
-        case OutboxKind::deleteRoute:
-            sent = co_await _client.deleteSharedRoute(deviceId, op.orgId, op.cloudId);
+        }
+        case OutboxKind::deleteRoute: {
+            WriteCall call = [&client = _client, op, deviceId] {
+                return client.deleteSharedRoute(deviceId, op.orgId, op.cloudId);
+            };
+            sent = co_await write(op.cloudId, std::move(call));
             break;
+        }
         }
         if (!self)
             co_return;
@@ -383,6 +405,10 @@ QCoro::Task<bool> TeamShareService::pull()
     if (!self)
         co_return false;
     const QString deviceId = _deviceIds.getOrCreate();
+    // The answer may not show what is being written now nor what is written from now on.
+    _touchedSinceFetch.clear();
+    for (auto it = _writesInFlight.cbegin(); it != _writesInFlight.cend(); ++it)
+        _touchedSinceFetch.insert(it.key());
     const TeamApiOutcome<SharedArtifacts> fetched = co_await _client.fetchShared(orgId, deviceId);
     if (!self)
         co_return false;
@@ -395,6 +421,10 @@ QCoro::Task<bool> TeamShareService::pull()
         qCWarning(lcTeam) << "The team backend's answer does not list both points and routes; nothing merged";
         co_return false;
     }
+    // Every local change made so far has reached the share records before the merge reads them.
+    co_await untilHooksIdle();
+    if (!self)
+        co_return false;
     // Signed out or switched teams while the answer was on its way: the next pass starts over.
     if (!canShare() || activeOrgId() != orgId)
         co_return false;
@@ -422,8 +452,9 @@ QCoro::Task<> TeamShareService::mergePoints(const SharedArtifacts& shared, const
     QSet<QString> seen;
     for (const SharedAnnotationRemote& remote : shared.annotations) {
         seen.insert(remote.id);
-        // Deleted here, and the delete has not reached the backend yet.
-        if (isDeletePending(OutboxKind::deleteAnnotation, remote.id))
+        // Deleted here and the backend may not know yet, or written here after the answer was
+        // made: what is here is newer.
+        if (_touchedSinceFetch.contains(remote.id) || isDeletePending(OutboxKind::deleteAnnotation, remote.id))
             continue;
         QString localId = pointIndex.value(remote.id);
         if (localId.isEmpty()) {
@@ -449,12 +480,17 @@ QCoro::Task<> TeamShareService::mergePoints(const SharedArtifacts& shared, const
         }
         _state.points().put(localId, ShareRecord{remote.id, orgId, keptTime, remote.ownerUserId});
         pointIndex.insert(remote.id, localId);
+        // The backend is behind an own point (a write that arrived late, or was lost): send it again.
+        if (!pulledWins && !isTeamPoint(localId))
+            _dirtyPoints.insert(localId);
     }
 
     const QStringList ids = _state.points().keys();
     for (const QString& id : ids) {
         const ShareRecord* record = _state.points().find(id);
-        if (!record || record->orgId != orgId || seen.contains(record->cloudId) || _dirtyPoints.contains(id))
+        // Kept: still shared, changed here and not yet sent, or written after the answer was made.
+        if (!record || record->orgId != orgId || seen.contains(record->cloudId) || _dirtyPoints.contains(id)
+            || _touchedSinceFetch.contains(record->cloudId))
             continue;
         const QString cloudId = record->cloudId;
         const bool queued = std::any_of(_state.outbox().begin(), _state.outbox().end(), [&cloudId](const OutboxOperation& op) {
@@ -484,7 +520,7 @@ QCoro::Task<> TeamShareService::mergeRoutes(const SharedArtifacts& shared, const
     QSet<QString> seen;
     for (const SharedRouteRemote& remote : shared.routes) {
         seen.insert(remote.id);
-        if (isDeletePending(OutboxKind::deleteRoute, remote.id))
+        if (_touchedSinceFetch.contains(remote.id) || isDeletePending(OutboxKind::deleteRoute, remote.id))
             continue;
         QStringList resolved;
         bool allKnown = true;
@@ -518,13 +554,15 @@ QCoro::Task<> TeamShareService::mergeRoutes(const SharedArtifacts& shared, const
         const UtcTime keptTime = apply ? remote.updatedAt : record->updatedAt;
         _state.routes().put(localId, ShareRecord{remote.id, orgId, keptTime, remote.ownerUserId});
         routeIndex.insert(remote.id, localId);
+        if (!apply && !isTeamRoute(localId))
+            _dirtyRoutes.insert(localId);
     }
 
     const QStringList ids = _state.routes().keys();
     for (const QString& id : ids) {
         const ShareRecord* record = _state.routes().find(id);
         if (!record || record->orgId != orgId || seen.contains(record->cloudId) || _dirtyRoutes.contains(id)
-            || upsertQueued(record->cloudId))
+            || upsertQueued(record->cloudId) || _touchedSinceFetch.contains(record->cloudId))
             continue;
         _state.routes().remove(id);
         _routes->removeExternal(id);
@@ -615,8 +653,10 @@ QCoro::Task<> TeamShareService::pushAnnotation(QString localId, MapAnnotation po
         co_return;
     const QPointer<TeamShareService> self(this);
     const QString deviceId = _deviceIds.getOrCreate();
-    const TeamApiOutcome<> sent = co_await _client.upsertSharedAnnotation(
-        record.cloudId, deviceId, *orgId, point.title, record.updatedAt, point.point.lat, point.point.lon);
+    WriteCall call = [&client = _client, record, deviceId, org = *orgId, title = point.title, at = point.point] {
+        return client.upsertSharedAnnotation(record.cloudId, deviceId, org, title, record.updatedAt, at.lat, at.lon);
+    };
+    const TeamApiOutcome<> sent = co_await write(record.cloudId, std::move(call));
     if (!self)
         co_return;
     if (sent.ok() || statusOf(sent) == 409) {
@@ -647,17 +687,24 @@ QCoro::Task<> TeamShareService::pushRoute(QString localId, MapRoute route, Share
         co_return;
     QStringList waypointCloudIds;
     for (const QString& waypointId : route.waypointIds) {
+        // A point deleted while the route kept its id: nobody can draw it, so it is left out.
+        if (!_points->point(waypointId))
+            continue;
         const ShareRecord* waypoint = _state.points().find(waypointId);
         // A point not shared (yet): the route goes out once it is.
         if (!waypoint)
             co_return;
         waypointCloudIds << waypoint->cloudId;
     }
+    if (waypointCloudIds.size() < 2)
+        co_return;
     const QPointer<TeamShareService> self(this);
     const QString deviceId = _deviceIds.getOrCreate();
     const QString title = routeTitle(route, *_points);
-    const TeamApiOutcome<> sent =
-        co_await _client.upsertSharedRoute(deviceId, *orgId, record.cloudId, title, record.updatedAt, waypointCloudIds);
+    WriteCall call = [&client = _client, record, deviceId, org = *orgId, title, waypointCloudIds] {
+        return client.upsertSharedRoute(deviceId, org, record.cloudId, title, record.updatedAt, waypointCloudIds);
+    };
+    const TeamApiOutcome<> sent = co_await write(record.cloudId, std::move(call));
     if (!self)
         co_return;
     if (sent.ok() || statusOf(sent) == 409) {
@@ -862,11 +909,12 @@ QCoro::Task<> TeamShareService::deleteRemote(OutboxKind kind, QString cloudId, Q
 {
     const QPointer<TeamShareService> self(this);
     const QString deviceId = _deviceIds.getOrCreate();
-    TeamApiOutcome<> sent;
-    if (kind == OutboxKind::deleteAnnotation)
-        sent = co_await _client.deleteSharedAnnotation(cloudId, deviceId, orgId);
-    else
-        sent = co_await _client.deleteSharedRoute(deviceId, orgId, cloudId);
+    WriteCall call = [&client = _client, kind, cloudId, deviceId, orgId] {
+        if (kind == OutboxKind::deleteAnnotation)
+            return client.deleteSharedAnnotation(cloudId, deviceId, orgId);
+        return client.deleteSharedRoute(deviceId, orgId, cloudId);
+    };
+    const TeamApiOutcome<> sent = co_await write(cloudId, std::move(call));
     if (!self)
         co_return;
     // Gone (404 included): nothing queued for the item in that team is left to do.
@@ -877,6 +925,39 @@ QCoro::Task<> TeamShareService::deleteRemote(OutboxKind kind, QString cloudId, Q
     }
     qCDebug(lcTeam).noquote() << "Deleting a shared item failed, queued:" << sent.error();
     _state.enqueue(OutboxOperation{.kind = kind, .cloudId = cloudId, .orgId = orgId, .updatedAt = now()});
+}
+
+void TeamShareService::notifyHooksIdle()
+{
+    // Told from the event loop: the hook that just ended may be followed at once by the next
+    // one queued behind it, which must count as running.
+    if (std::shared_ptr<OneEvent> idle = std::exchange(_hooksIdle, nullptr))
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [idle] { idle->fire(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> TeamShareService::untilHooksIdle()
+{
+    const QPointer<TeamShareService> self(this);
+    while (self && _hooksInFlight > 0) {
+        if (!_hooksIdle)
+            _hooksIdle = std::make_shared<OneEvent>();
+        const std::shared_ptr<OneEvent> idle = _hooksIdle;
+        co_await idle->wait();
+    }
+}
+
+QCoro::Task<TeamApiOutcome<>> TeamShareService::write(QString cloudId, std::function<QCoro::Task<TeamApiOutcome<>>()> call)
+{
+    const QPointer<TeamShareService> self(this);
+    _writesInFlight[cloudId] += 1;
+    _touchedSinceFetch.insert(cloudId);
+    auto result = std::make_shared<TeamApiOutcome<>>();
+    QCoro::Task<> queued = _writes.run([call = std::move(call), result] { return runWrite(call, result); });
+    co_await std::move(queued);
+    if (self && --_writesInFlight[cloudId] <= 0)
+        _writesInFlight.remove(cloudId);
+    const TeamApiOutcome<> outcome = *result;
+    co_return outcome;
 }
 
 bool TeamShareService::isMine(const ShareRecord& record) const

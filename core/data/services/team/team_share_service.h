@@ -6,7 +6,9 @@
 #include "core/data/services/team/share_record.h"
 #include "core/data/services/team/shared_points_access.h"
 #include "core/data/services/team/shared_routes_access.h"
+#include "core/data/services/team/team_api_exception.h"
 #include "core/data/services/team/team_share_state.h"
+#include "core/utils/async/serial_task_queue.h"
 #include "core/utils/clock.h"
 
 #include <QList>
@@ -15,6 +17,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,7 +43,8 @@ struct SharedArtifacts;
 //
 // What the merge guarantees beyond last-writer-wins:
 // - A local item that wins keeps its own time, so a newer local edit is never stamped with an
-//   older backend time and later overwritten.
+//   older backend time and later overwritten; an own item that wins is sent again, since the
+//   backend is behind it.
 // - A pull answer that does not list both "annotations" and "routes" ends the pass; it is
 //   never taken for "the team shares nothing".
 // - An own item deleted or moved here whose hook has not run yet is not brought back by a pull;
@@ -49,6 +53,9 @@ struct SharedArtifacts;
 //   does not bring back an item whose delete is in flight or queued; a share record whose item
 //   is gone at binding (the removal never reached the team) is treated as that removal.
 // - A replay sends the time stored with the queued write.
+// - Writes go to the backend one at a time, in the order they were made. A pull merges only
+//   once the hooks of every local change made so far have run, and an answer made before a
+//   write or delete done here meanwhile does not undo it.
 // - sync() during a pass runs one more pass after it (requests during a pass are coalesced) and
 //   completes when that pass is over.
 //
@@ -124,6 +131,13 @@ private:
     ShareRecord ensureRecord(ShareTable& table, const QString& localId);
     QCoro::Task<> deleteRemote(OutboxKind kind, QString cloudId, QString orgId);
     QCoro::Task<> removeShared(OutboxKind deleteKind, ShareRecord record);
+    void notifyHooksIdle();
+    // Completes once no hook runs (checked again after each hook, since hooks queue behind one
+    // another).
+    QCoro::Task<> untilHooksIdle();
+    // Runs one backend write after every write asked for before it, so that a delete never
+    // overtakes an earlier write of the same item on the way to the backend.
+    QCoro::Task<TeamApiOutcome<>> write(QString cloudId, std::function<QCoro::Task<TeamApiOutcome<>>()> call);
     bool isMine(const ShareRecord& record) const;
     // The item was deleted here and the backend may still have it (a delete in flight or queued).
     bool isDeletePending(OutboxKind deleteKind, const QString& cloudId) const;
@@ -147,6 +161,14 @@ private:
     int _hooksInFlight = 0;
     // Cloud ids whose deletes are being sent, with how many removals send them.
     QHash<QString, int> _deletesInFlight;
+    // Writes (and deletes) asked for and not yet answered, by cloud id.
+    QHash<QString, int> _writesInFlight;
+    // Cloud ids written here while the running pull's answer was made, or after: the answer
+    // may be older than what is here, so the pull leaves them alone.
+    QSet<QString> _touchedSinceFetch;
+    SerialTaskQueue _writes{QStringLiteral("team backend write")};
     // Fired when the pass after the running one is over; set while requests wait for it.
     std::shared_ptr<OneEvent> _followUp;
+    // Fired (from the event loop) when the running hooks have ended.
+    std::shared_ptr<OneEvent> _hooksIdle;
 };

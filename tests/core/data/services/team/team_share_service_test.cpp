@@ -382,7 +382,7 @@ TEST(TeamShareServiceTest, WritesQueuedWhileTheOutboxIsReplayedSurviveTheReplay)
     struct Case {
         const char* name;
         int replayStatus;
-        int expectedQueued; // the held replay's operation, then the one queued meanwhile
+        int expectedQueued; // the replayed operation when it failed, then the one queued meanwhile
     };
     const Case cases[] = {{"replay written", 200, 1}, {"replay failed", 500, 2}};
     for (const Case& c : cases) {
@@ -392,25 +392,32 @@ TEST(TeamShareServiceTest, WritesQueuedWhileTheOutboxIsReplayedSurviveTheReplay)
         TeamInstallation& me = f.me;
         f.backend.failNext("PUT", kPointsPath, HttpRoute{.status = 500});
         const MapAnnotation first = me.create({7.0, 8.0}, "First");
+        const MapAnnotation a = me.create({7.1, 8.1}, "A");
+        const MapAnnotation b = me.create({7.2, 8.2}, "B");
+        const MapAnnotation c3 = me.create({7.3, 8.3}, "C");
+        me.routes->importRoute({a, b, c3});
         ASSERT_TRUE(me.settle());
         ASSERT_EQ(me.share->outbox().size(), 1);
+        const QString routeId = me.routes->routes().keys().first();
         const QByteArray firstPath = kPointsPath + f.cloudIdOf(first.id).toUtf8();
 
+        // A route edit whose write is held keeps the backend writes busy.
+        LoopbackRouteGate held = f.backend.server().gate(kRoutesPath + f.routeCloudIdOf(routeId).toUtf8());
+        me.routes->removeWaypointFromRoutes(b.id);
+        ASSERT_TRUE(held.waitForHeld());
+        // Behind it: a new point's push (it will fail), then the pass's replay of the first point.
         f.backend.failNext("PUT", firstPath, HttpRoute{.status = c.replayStatus});
+        f.backend.failNext("PUT", kPointsPath, HttpRoute{.status = 500});
         f.backend.failNext("GET", kSharedPath, HttpRoute{.status = 500});
-        LoopbackRouteGate gate = f.backend.server().gate(firstPath);
+        const MapAnnotation second = me.create({7.5, 8.5}, "Second");
         auto pass = startTask([](TeamShareService& share) -> QCoro::Task<bool> {
             co_await share.sync();
             co_return true;
         }(*me.share));
-        ASSERT_TRUE(gate.waitForHeld());
-
-        // Meanwhile a new point whose push fails.
-        f.backend.failNext("PUT", kPointsPath, HttpRoute{.status = 500});
-        const MapAnnotation second = me.create({7.5, 8.5}, "Second");
-        ASSERT_TRUE(waitUntil([&] { return me.share->outbox().size() == 2; }));
-        gate.release();
+        EXPECT_FALSE(pass->has_value());
+        held.release();
         ASSERT_TRUE(waitUntil([&] { return pass->has_value(); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(me.settle());
 
         const QList<OutboxOperation> queued = me.share->outbox();
         ASSERT_EQ(queued.size(), c.expectedQueued);
@@ -659,12 +666,18 @@ TEST(TeamShareServiceTest, AnOwnPointDeletedHereIsNotBroughtBackByAPullBeforeThe
     me.remove(first.id);
     ASSERT_TRUE(gate.waitForHeld());
     me.remove(second.id);
-    ASSERT_TRUE(me.sync());
-    EXPECT_EQ(me.points->annotations().keys(), (QStringList{kept.id}))
-        << "a pull must not bring back a point deleted here";
+    // A pass whose answer still lists both points.
+    auto pass = startTask([](TeamShareService& share) -> QCoro::Task<bool> {
+        co_await share.sync();
+        co_return true;
+    }(*me.share));
+    ASSERT_TRUE(waitUntil([&] { return f.backend.server().requestCount(kSharedPath) == 2; }));
+    EXPECT_FALSE(pass->has_value()) << "the merge waits for the hooks of the changes made so far";
 
     gate.release();
+    ASSERT_TRUE(waitUntil([&] { return pass->has_value(); }));
     ASSERT_TRUE(me.settle());
+    EXPECT_EQ(me.points->annotations().keys(), (QStringList{kept.id})) << "the pull must not bring back a point deleted here";
     EXPECT_FALSE(f.backend.annotation(kOrg, firstCloud));
     EXPECT_FALSE(f.backend.annotation(kOrg, secondCloud));
     ASSERT_TRUE(me.sync());
