@@ -21,4 +21,5 @@ set_tests_properties(KeychainSecureStoreTest PROPERTIES LABELS team TIMEOUT 120)
 kelvara_add_test(NAME team_sync_tests LABEL team TIMEOUT 120 SOURCES
   core/data/services/team/team_share_state_test.cpp
   core/data/services/team/team_share_service_test.cpp
-  core/data/services/team/team_sync_convergence_test.cpp)
+  core/data/services/team/team_sync_convergence_test.cpp
+  core/data/services/team/team_events_service_test.cpp)

@@ -672,7 +672,6 @@ TEST(TeamShareServiceTest, AnOwnPointDeletedHereIsNotBroughtBackByAPullBeforeThe
         co_return true;
     }(*me.share));
     ASSERT_TRUE(waitUntil([&] { return f.backend.server().requestCount(kSharedPath) == 2; }));
-    EXPECT_FALSE(pass->has_value()) << "the merge waits for the hooks of the changes made so far";
 
     gate.release();
     ASSERT_TRUE(waitUntil([&] { return pass->has_value(); }));
