@@ -19,5 +19,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcTilesProductivity) // kelvara.tiles.productivity
 Q_DECLARE_LOGGING_CATEGORY(lcMap)             // kelvara.map
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)        // kelvara.settings
 Q_DECLARE_LOGGING_CATEGORY(lcAccount)         // kelvara.account: sign-in, device id, account view model
-Q_DECLARE_LOGGING_CATEGORY(lcTeam)            // kelvara.team: team backend, memberships
+Q_DECLARE_LOGGING_CATEGORY(lcTeam)            // kelvara.team: team backend, memberships, sharing sync, event channel
 Q_DECLARE_LOGGING_CATEGORY(lcMarks)           // kelvara.marks: marked points and routes

@@ -13,6 +13,8 @@ TeamInstallation::TeamInstallation(QString backendBaseUrl, TimerSource& timers)
 
 TeamInstallation::~TeamInstallation()
 {
+    // Lets work still running (after a failed check) end before its objects go.
+    settle(std::chrono::seconds(2));
     // The service first: it holds the view models' access.
     share.reset();
     routes.reset();
@@ -21,6 +23,8 @@ TeamInstallation::~TeamInstallation()
 
 void TeamInstallation::restart(bool bind)
 {
+    if (share)
+        settle(std::chrono::seconds(2));
     share.reset();
     routes.reset();
     points.reset();

@@ -50,8 +50,13 @@ std::optional<ShareRecord> take(ShareTable& table, const QString& localId)
 
 using WriteCall = std::function<QCoro::Task<TeamApiOutcome<>>()>;
 
-QCoro::Task<> runWrite(WriteCall call, std::shared_ptr<TeamApiOutcome<>> result)
+// A write still queued when the service goes is not sent.
+QCoro::Task<> runWrite(QPointer<TeamShareService> service, WriteCall call, std::shared_ptr<TeamApiOutcome<>> result)
 {
+    if (!service) {
+        *result = Failure{QStringLiteral("team sharing stopped")};
+        co_return;
+    }
     *result = co_await call();
 }
 
@@ -952,7 +957,7 @@ QCoro::Task<TeamApiOutcome<>> TeamShareService::write(QString cloudId, std::func
     _writesInFlight[cloudId] += 1;
     _touchedSinceFetch.insert(cloudId);
     auto result = std::make_shared<TeamApiOutcome<>>();
-    QCoro::Task<> queued = _writes.run([call = std::move(call), result] { return runWrite(call, result); });
+    QCoro::Task<> queued = _writes.run([self, call = std::move(call), result] { return runWrite(self, call, result); });
     co_await std::move(queued);
     if (self && --_writesInFlight[cloudId] <= 0)
         _writesInFlight.remove(cloudId);
