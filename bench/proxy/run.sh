@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Cache-hit serving of the tile proxy under wrk, against nginx serving the same tile files
-# from disk in the same run (64 connections, 10 s, a few hundred distinct cached tiles), then
-# the index load / clean-up figures of a 20,000-entry cache (bench_proxy).
+# Cache-hit serving of the tile proxy under wrk, against nginx (one worker, sendfile) serving
+# the same tile files from disk in the same run: 64 connections, a few hundred distinct cached
+# tiles, PROXY_BENCH_ROUNDS rounds (3) of PROXY_BENCH_SECONDS (10 s) each for both servers,
+# which take turns going first so that a busy machine weighs on both alike; the medians are
+# compared. Then the index load / clean-up figures of a 20,000-entry cache (bench_proxy).
 # Run through `scripts/bench proxy` (which builds Release and sets KELVARA_BUILD).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${KELVARA_BUILD:-$root/build/release}"
 tiles="${PROXY_BENCH_TILES:-300}"
 duration="${PROXY_BENCH_SECONDS:-10}"
+rounds="${PROXY_BENCH_ROUNDS:-3}"
 connections=64
 threads=2
 
@@ -99,13 +102,31 @@ print(f"{rps:.0f} {p99:.2f} {errors}")
 PY
 }
 
-read -r proxy_rps proxy_p99 proxy_err < <(run_wrk "$proxy_port" "$work/proxy_paths" proxy)
-read -r nginx_rps nginx_p99 nginx_err < <(run_wrk "$nginx_port" "$work/nginx_paths" nginx)
-verdict="$(python3 -c "
-r = $proxy_rps / $nginx_rps
-ok = r >= 0.5 and $proxy_p99 < 5 and $proxy_err == 0
-print(f'{r:.2f} {\"met\" if ok else \"NOT MET\"}')")"
-read -r ratio met <<< "$verdict" || true
-echo "proxy cache hits: ${proxy_rps} req/s, p99 ${proxy_p99} ms, ${proxy_err} errors | nginx: ${nginx_rps} req/s, p99 ${nginx_p99} ms, ${nginx_err} errors | ratio ${ratio} (goal: ratio >= 0.5, p99 < 5 ms, 0 errors: ${verdict#* }) [${tiles} tiles, ${connections} connections, ${duration} s]"
+: > "$work/proxy.rounds"; : > "$work/nginx.rounds"
+for round in $(seq 1 "$rounds"); do
+  if [ $((round % 2)) -eq 1 ]; then order=(proxy nginx); else order=(nginx proxy); fi
+  for who in "${order[@]}"; do
+    if [ "$who" = proxy ]; then
+      run_wrk "$proxy_port" "$work/proxy_paths" "proxy$round" >> "$work/proxy.rounds"
+    else
+      run_wrk "$nginx_port" "$work/nginx_paths" "nginx$round" >> "$work/nginx.rounds"
+    fi
+  done
+  echo "round $round: proxy $(sed -n "${round}p" "$work/proxy.rounds") | nginx $(sed -n "${round}p" "$work/nginx.rounds")  (req/s p99_ms errors)"
+done
+python3 - "$work/proxy.rounds" "$work/nginx.rounds" "$tiles" "$connections" "$duration" "$rounds" <<'PY'
+import statistics, sys
+def load(path):
+    rows = [line.split() for line in open(path) if line.strip()]
+    return ([float(r[0]) for r in rows], [float(r[1]) for r in rows], sum(int(r[2]) for r in rows))
+p_rps, p_p99, p_err = load(sys.argv[1])
+n_rps, n_p99, n_err = load(sys.argv[2])
+pr, pp, nr, np_ = (statistics.median(v) for v in (p_rps, p_p99, n_rps, n_p99))
+ratio = pr / nr
+met = ratio >= 0.8 and pp <= 2.0 and p_err == 0
+print(f"proxy cache hits: {pr:.0f} req/s, p99 {pp:.2f} ms, {p_err} errors | nginx: {nr:.0f} req/s, p99 {np_:.2f} ms, "
+      f"{n_err} errors | ratio {ratio:.2f} (goal: ratio >= 0.8, p99 <= 2 ms, 0 errors: {'met' if met else 'NOT MET'}) "
+      f"[medians of {sys.argv[6]} rounds; {sys.argv[3]} tiles, {sys.argv[4]} connections, {sys.argv[5]} s each]")
+PY
 
 "$build/bench/bench_proxy" --benchmark_min_time=0.2 2>/dev/null | tail -1

@@ -52,7 +52,9 @@ public:
             bool hasLength = false;
             for (const auto& [key, value] : route.headers) {
                 out += key + ": " + value + "\r\n";
-                if (key.compare("content-length", Qt::CaseInsensitive) == 0)
+                // A body framed by chunks is sent as given, framing included.
+                if (key.compare("content-length", Qt::CaseInsensitive) == 0
+                    || key.compare("transfer-encoding", Qt::CaseInsensitive) == 0)
                     hasLength = true;
             }
             if (!hasLength)

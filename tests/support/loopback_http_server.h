@@ -17,7 +17,8 @@ class QThread;
 class LoopbackHttpServer;
 class LoopbackHttpServerWorker;
 
-// What the server answers on one path.
+// What the server answers on one path. A "Content-Length" is added unless the headers give
+// one or a "Transfer-Encoding" (the body then carries its own framing).
 struct HttpRoute {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;

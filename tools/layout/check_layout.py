@@ -28,6 +28,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*["<]((?:core|app|tests)/[^">]+)[">]')
 GENERATED_HEADERS = (
     re.compile(r"core/l10n/app_localizations_[a-z_]+\.h"),
     re.compile(r"core/ui/map/page/map_page_scripts\.h"),
+    re.compile(r"core/data/services/telemetry/otlp_trace\.pb\.h"),
 )
 
 # Which folder a file lies in: (path pattern, folder kind). The first match wins. For the service

@@ -93,6 +93,8 @@ QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, HttpRe
     QNetworkRequest request(url);
     for (const auto& [name, value] : outgoing.headers)
         request.setRawHeader(name, value);
+    if (!options.followRedirects)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (options.freshConnection) {
         if (url.scheme() != QLatin1String("http"))
             co_return Failure{QStringLiteral("a fresh connection is only available over http")};
@@ -142,6 +144,7 @@ QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, HttpRe
     HttpResponse response;
     response.status = status.toInt();
     response.headers = reply->rawHeaderPairs();
+    response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     response.body = reply->readAll();
     if (*timedOut)
         response.bodyError = timeoutText;

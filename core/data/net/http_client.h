@@ -5,6 +5,9 @@
 #include "core/utils/outcome.h"
 #include "core/utils/timer_source.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -28,6 +31,9 @@ struct HttpRequestOptions {
     // When set, the request is aborted (and fails) as this object is destroyed, so that a
     // request never outlives an owner that holds the client's TimerSource.
     QObject* owner = nullptr;
+    // Follows redirects that keep the request as safe as it was (https stays https). A request
+    // that carries credentials in its headers turns this off, so they never go to another host.
+    bool followRedirects = true;
 };
 
 // Requests over one QNetworkAccessManager per thread, created on the thread's first request and

@@ -9,6 +9,8 @@
 // headers and its body.
 struct HttpResponse {
     int status = 0;
+    // The status line's reason phrase as the server sent it ("OK", "Not Found").
+    QByteArray reasonPhrase;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     // Why the body broke off after the status line had arrived (the connection closed, the

@@ -9,13 +9,15 @@
 
 namespace Async {
 
-// Logs an error that escaped a detached task (category kelvara.async).
+// Logs an error that escaped a detached task (category kelvara.async) and reports it with
+// TelemetryService::trackException (source "platform").
 void logEscapedError(const QString& what, const std::exception_ptr& error);
 
 } // namespace Async
 
 // Lets a started task run on without anyone awaiting it. An exception escaping the task is
-// logged under `what` instead of vanishing; a task's own result is dropped.
+// logged under `what` and reported to telemetry instead of vanishing; a task's own result is
+// dropped.
 //
 //   detach(checkHealth(), QStringLiteral("proxy health check"));
 template <typename T>

@@ -132,6 +132,42 @@ TEST(HttpClientTest, SendsAnyMethodWithItsHeadersAndBody)
     }
 }
 
+TEST(HttpClientTest, PostSendsBodyAndHeadersAndMayKeepToItsOwnHost)
+{
+    LoopbackHttpServer server;
+    server.setRoute("/v1/traces", {.status = 200, .body = "accepted"});
+    server.setRoute("/moved", {.status = 307, .headers = {{"Location", "/v1/traces"}}});
+    const QByteArray body("\x0a\x02\x08\x01", 4);
+    const QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/x-protobuf"}, {"X-Probe", "1"}};
+    struct Case {
+        const char* path;
+        bool followRedirects;
+        int status;
+        int requests; // the server saw
+    };
+    const Case cases[] = {
+        {"/v1/traces", true, 200, 1},
+        {"/moved", true, 200, 2},  // a 307 repeats the POST at the new place
+        {"/moved", false, 307, 1}, // a request with credentials goes nowhere else
+    };
+    for (const Case& c : cases) {
+        server.clearRequests();
+        const HttpRequest request{.method = "POST", .url = QUrl(server.baseUrl() + c.path), .headers = headers, .body = body};
+        const auto outcome = finishTask(HttpClient().send(request, {.followRedirects = c.followRedirects}));
+        ASSERT_TRUE(outcome.has_value() && outcome->ok()) << c.path;
+        EXPECT_EQ((*outcome)->status, c.status) << c.path;
+        EXPECT_EQ((*outcome)->reasonPhrase, QByteArray("Status")) << c.path; // as the loopback server words it
+        const QList<RecordedRequest> requests = server.requests();
+        ASSERT_EQ(requests.size(), c.requests) << c.path;
+        for (const RecordedRequest& request : requests) {
+            EXPECT_EQ(request.method, QByteArray("POST")) << c.path;
+            EXPECT_EQ(request.body, body) << c.path;
+            EXPECT_EQ(request.header("content-type"), QByteArray("application/x-protobuf")) << c.path;
+            EXPECT_EQ(request.header("x-probe"), QByteArray("1")) << c.path;
+        }
+    }
+}
+
 TEST(HttpClientTest, NoAnswerIsAFailureWithItsText)
 {
     LoopbackHttpServer server;

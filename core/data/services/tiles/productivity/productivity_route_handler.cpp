@@ -96,44 +96,57 @@ QCoro::Task<> ProductivityRouteHandler::serve(TileProxyRequest request, TileProx
     }
 
     const QString flightKey = QStringLiteral("productivity:") + key;
-    std::shared_ptr<SharedPending<QByteArray>> pending = _inFlightProductivity.value(flightKey);
+    std::shared_ptr<PendingRender> pending = _inFlightProductivity.value(flightKey);
     if (!pending) {
-        pending = std::make_shared<SharedPending<QByteArray>>();
+        pending = std::make_shared<PendingRender>();
         _inFlightProductivity.insert(flightKey, pending);
-        if (_options.renderStarted)
-            _options.renderStarted(key);
         detach(render(flightKey, mode, *sources, *x, *y, *z, pending), QStringLiteral("productivity tile rendering"));
     }
     QPointer<ProductivityRouteHandler> self(this);
-    auto waiting = SharedPending<QByteArray>::wait(pending);
-    const std::optional<QByteArray> png = co_await std::move(waiting);
+    auto waiting = PendingRender::wait(pending);
+    const std::optional<Rendered> rendered = co_await std::move(waiting);
     if (!self)
         co_return; // the worker went away; the responder answers 500 if the client is still there
-    if (!png) {
+    if (!rendered || rendered->failed) {
+        responder.send(TileProxyResponse::internalError());
+        co_return;
+    }
+    if (!rendered->png) {
         responder.send(TileProxyResponse::text(404, QStringLiteral("No productivity data available")));
         co_return;
     }
-    responder.send(TileProxyResponse::pngBytes(*png));
+    responder.send(TileProxyResponse::pngBytes(*rendered->png));
 }
 
 QCoro::Task<> ProductivityRouteHandler::render(QString flightKey, QString mode, ProductivitySources sources, int x,
-                                               int y, int z, std::shared_ptr<SharedPending<QByteArray>> pending)
+                                               int y, int z, std::shared_ptr<PendingRender> pending)
 {
     QPointer<ProductivityRouteHandler> self(this);
     const QString key = flightKey.mid(int(qstrlen("productivity:")));
-    auto fetch = [this](ProductivitySourceRequest request) { return fetchSourceTile(std::move(request)); };
-    auto rendering = _service.renderTile(fetch, mode, std::move(sources), x, y, z);
-    const std::optional<QByteArray> png = co_await std::move(rendering);
+    Rendered rendered;
+    try {
+        if (_options.renderStarted)
+            _options.renderStarted(key);
+        auto fetch = [this](ProductivitySourceRequest request) { return fetchSourceTile(std::move(request)); };
+        auto rendering = _service.renderTile(fetch, mode, std::move(sources), x, y, z);
+        rendered.png = co_await std::move(rendering);
+    } catch (const std::exception& error) {
+        rendered.failed = true;
+        qCWarning(lcTilesProductivity).noquote() << "❌ Productivity tile rendering failed:" << key << error.what();
+    } catch (...) {
+        rendered.failed = true;
+        qCWarning(lcTilesProductivity).noquote() << "❌ Productivity tile rendering failed:" << key;
+    }
     if (self) {
         // Only this rendering's own entry leaves the map.
         if (_inFlightProductivity.value(flightKey) == pending)
             _inFlightProductivity.remove(flightKey);
-        if (png) {
-            if (const Outcome<> stored = _context.storeTile(key, *png, kRenderedValidity); !stored)
+        if (rendered.png) {
+            if (const Outcome<> stored = _context.storeTile(key, *rendered.png, kRenderedValidity); !stored)
                 qCDebug(lcTilesProductivity).noquote() << "❌ Productivity tile not stored:" << stored.error();
         }
     }
-    pending->finish(png);
+    pending->finish(std::move(rendered));
 }
 
 QCoro::Task<std::optional<QByteArray>> ProductivityRouteHandler::fetchSourceTile(ProductivitySourceRequest request)

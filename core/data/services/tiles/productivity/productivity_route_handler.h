@@ -37,8 +37,8 @@ public:
         // How many tiles may be decoded, scored and encoded at once on the worker's pixel pool;
         // 0 draws on the worker's own thread (it then answers nothing else while a tile is drawn).
         int pixelThreads = 2;
-        // Diagnostics: told the cache key of every rendering that starts (on the worker's
-        // thread). Must be safe to call from there.
+        // Diagnostics: told the cache key of every rendering that starts, as it starts (on the
+        // worker's thread). Must be safe to call from there; what it throws fails that rendering.
         std::function<void(const QString& key)> renderStarted;
     };
 
@@ -62,9 +62,18 @@ public:
     static QString cacheKey(const QString& mode, int z, int x, int y, const ProductivitySources& sources);
 
 private:
+    // How one rendering ended: a tile, nothing to draw (404), or an error (500).
+    struct Rendered {
+        std::optional<QByteArray> png;
+        bool failed = false;
+    };
+    using PendingRender = SharedPending<Rendered>;
+
     QCoro::Task<> serve(TileProxyRequest request, TileProxyResponder responder);
+    // Renders and stores the tile, then answers every waiter, also when the rendering throws:
+    // its entry leaves the single-flight map in every case.
     QCoro::Task<> render(QString flightKey, QString mode, ProductivitySources sources, int x, int y, int z,
-                         std::shared_ptr<SharedPending<QByteArray>> pending);
+                         std::shared_ptr<PendingRender> pending);
     QCoro::Task<std::optional<QByteArray>> fetchSourceTile(ProductivitySourceRequest request);
 
     TileProxyContext& _context;
@@ -73,5 +82,5 @@ private:
     std::unique_ptr<PixelJobLane> _pixelLane;
     ProductivityTileService _service;
     // "productivity:" + cache key → the rendering under way.
-    QHash<QString, std::shared_ptr<SharedPending<QByteArray>>> _inFlightProductivity;
+    QHash<QString, std::shared_ptr<PendingRender>> _inFlightProductivity;
 };

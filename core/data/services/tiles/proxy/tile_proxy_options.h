@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/services/tiles/proxy/http/tile_proxy_http_limits.h"
 #include "core/data/services/tiles/proxy/tile_route_handler.h"
 
 #include <QString>
@@ -33,7 +34,12 @@ struct TileProxyOptions {
     std::chrono::milliseconds cacheMaxAge{2'592'000'000LL}; // 30 days
     int cacheMaxEntries = 20'000;
     int maxConcurrentDownloads = 10;
+    // Downloads from one upstream origin at once, within maxConcurrentDownloads, so that one
+    // hung upstream leaves the others their downloads.
+    int maxDownloadsPerOrigin = 6;
     qint64 maxBodyBytes = 32LL * 1024 * 1024;
+    // The bounds of the client connections.
+    TileProxyHttpLimits httpLimits;
 
     // Threads of each worker's one pool for pixel work (decoding, converting, encoding), which
     // every route handler shares (at least 1).

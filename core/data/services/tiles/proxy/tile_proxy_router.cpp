@@ -93,11 +93,11 @@ void TileProxyRouter::dispatch(const TileProxyRequest& request, const TileProxyR
 void TileProxyRouter::servePassThrough(const QString& url, const QString& ext, bool counted,
                                        const TileProxyResponder& responder)
 {
-    if (const auto hit = _context.cache().lookup(url)) {
+    if (auto hit = _context.cache().openHit(url)) {
         const bool stale = hit->isStale(_context.clock().nowMillis());
         if (stale)
             _context.fetcher().refreshInBackground(url, counted);
-        responder.send(TileProxyResponse::tileFile(hit->filePath, ext, stale));
+        responder.send(TileProxyResponse::tileFile(hit->filePath, ext, stale, std::move(hit->file)));
         return;
     }
     _context.fetcher().fetch(url, counted, nullptr, [responder, ext](const TileFetchResult& result) {

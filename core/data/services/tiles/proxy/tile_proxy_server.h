@@ -1,39 +1,38 @@
 #pragma once
 
-#include <QAbstractHttpServer>
+#include "core/data/services/tiles/proxy/http/tile_proxy_http_limits.h"
+
 #include <QByteArray>
-#include <QHash>
 
-class TileProxyConnection;
+#include <memory>
+
+class Clock;
+class TileProxyHttpServer;
+class TileProxyRequest;
+class TileProxyResponder;
 class TileProxyRouter;
+class TimerSource;
 
-// The proxy's HTTP server on Qt HTTP Server's low-level API. Each request is read into a
-// TileProxyRequest and handed to the router with a TileProxyResponder; answers are written
-// by our own code to the socket while it is still connected (Qt 6.4's QHttpServerResponder
-// and QFuture routes crash when a client that has gone is answered late, which the map does
-// whenever it cancels a tile).
+// The proxy's HTTP server: our own HTTP/1.1 connection layer (TileProxyHttpServer) on the
+// worker's event loop, whose requests go to the router.
 //
 // A request whose Host header is not exactly "127.0.0.1:<bound port>" is refused with 403
 // before routing, so a web page cannot reach the proxy through a name that resolves to the
 // loopback address (DNS rebinding).
-class TileProxyServer : public QAbstractHttpServer {
-    Q_OBJECT
+class TileProxyServer {
 public:
-    explicit TileProxyServer(TileProxyRouter& router, QObject* parent = nullptr);
+    TileProxyServer(TileProxyRouter& router, TileProxyHttpLimits limits, const Clock& clock, TimerSource& timers);
+    ~TileProxyServer();
 
     // Listens on 127.0.0.1 with a port the system picks; answers the port, or 0 on failure.
     quint16 listenOnLoopback();
     quint16 port() const { return _port; }
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
-
 private:
-    TileProxyConnection* connectionOf(QTcpSocket* socket);
+    void handle(const TileProxyRequest& request, const QByteArray& host, const TileProxyResponder& responder);
 
     TileProxyRouter& _router;
-    QHash<QTcpSocket*, TileProxyConnection*> _connections;
+    std::unique_ptr<TileProxyHttpServer> _http;
     quint16 _port = 0;
     QByteArray _expectedHost;
 };

@@ -70,6 +70,7 @@ Outcome<> TileProxyWorker::setUp()
 
     TileDownloaderSettings downloadSettings;
     downloadSettings.maxConcurrent = _options.maxConcurrentDownloads;
+    downloadSettings.maxPerOrigin = _options.maxDownloadsPerOrigin;
     downloadSettings.timeout = _options.downloadTimeout;
     downloadSettings.maxBodyBytes = _options.maxBodyBytes;
     _downloader = std::make_unique<TileDownloader>(_allowlist, downloadSettings, _timers);
@@ -88,7 +89,7 @@ Outcome<> TileProxyWorker::setUp()
             handlers.push_back(std::move(handler));
     }
     _router = std::make_unique<TileProxyRouter>(*_context, std::move(handlers));
-    _server = std::make_unique<TileProxyServer>(*_router);
+    _server = std::make_unique<TileProxyServer>(*_router, _options.httpLimits, _clock, _timers);
     if (_server->listenOnLoopback() == 0)
         return Failure{QStringLiteral("cannot listen on 127.0.0.1")};
     return Outcome<>::success();

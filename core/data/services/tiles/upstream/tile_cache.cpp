@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QThreadPool>
 
 #include <nlohmann/json.hpp>
 
@@ -70,12 +71,17 @@ bool isAbandonedPart(const QFileInfo& info, const QDateTime& now)
 } // namespace
 
 TileCache::TileCache(TileCacheSettings settings, const Clock& clock, TimerSource& timers, QObject* parent)
-    : QObject(parent), _settings(std::move(settings)), _clock(clock), _timers(timers)
+    : QObject(parent), _settings(std::move(settings)), _clock(clock), _timers(timers),
+      _writer(std::make_unique<QThreadPool>())
 {
+    _writer->setMaxThreadCount(1);
+    // Made once and kept: a thread started later might find no file left for its event loop.
+    _writer->setExpiryTimeout(-1);
 }
 
 TileCache::~TileCache()
 {
+    _writer->waitForDone();
     if (_dirty)
         (void)saveIndex();
     cancelTimer(_saveTimer);
@@ -116,6 +122,16 @@ QString TileCache::filePathFor(const QString& key) const
 
 std::optional<TileCacheHit> TileCache::lookup(const QString& key)
 {
+    return find(key, false);
+}
+
+std::optional<TileCacheHit> TileCache::openHit(const QString& key)
+{
+    return find(key, true);
+}
+
+std::optional<TileCacheHit> TileCache::find(const QString& key, bool open)
+{
     const qint64 now = _clock.nowMillis();
     if (_cleanupTimer == 0 && (_lastCleanupMs == std::numeric_limits<qint64>::min()
                                || now - _lastCleanupMs >= _settings.cleanupInterval.count())) {
@@ -134,15 +150,18 @@ std::optional<TileCacheHit> TileCache::lookup(const QString& key)
     const auto it = _entries.find(key);
     if (it == _entries.end())
         return std::nullopt;
-    const QString path = filePathFor(key);
-    if (!QFileInfo::exists(path)) {
+    if (it->filePath.isEmpty())
+        it->filePath = filePathFor(key);
+    const QString path = it->filePath;
+    std::shared_ptr<const OpenFile> file;
+    if (open ? !(file = OpenFile::open(path)) : !QFileInfo::exists(path)) {
         _entries.erase(it);
         markDirty();
         return std::nullopt;
     }
     it->lastUsedMs = now;
     markDirty();
-    return TileCacheHit{path, it->validUntilMs};
+    return TileCacheHit{path, it->validUntilMs, std::move(file)};
 }
 
 std::optional<TileCacheEntry> TileCache::peek(const QString& key) const
@@ -233,15 +252,35 @@ void TileCache::markDirty()
         return;
     _saveTimer = _timers.start(_settings.indexSaveDelay, this, [this] {
         _saveTimer = 0;
-        if (const Outcome<> saved = saveIndex(); !saved)
+        saveIndexInBackground();
+    });
+}
+
+void TileCache::saveIndexInBackground()
+{
+    std::vector<TileCacheEntry> entries(_entries.cbegin(), _entries.cend());
+    _dirty = false;
+    _writer->start([entries = std::move(entries), path = _settings.indexPath] {
+        if (const Outcome<> saved = writeAtomically(path, indexBytes(entries)); !saved)
             qCWarning(lcTilesUpstream).noquote() << "❌ Tile cache index not saved:" << saved.error();
     });
 }
 
 Outcome<> TileCache::saveIndex()
 {
+    _writer->waitForDone();
+    const std::vector<TileCacheEntry> entries(_entries.cbegin(), _entries.cend());
+    if (Outcome<> written = writeAtomically(_settings.indexPath, indexBytes(entries)); !written)
+        return written;
+    _dirty = false;
+    cancelTimer(_saveTimer);
+    return Outcome<>::success();
+}
+
+QByteArray TileCache::indexBytes(const std::vector<TileCacheEntry>& all)
+{
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
-    for (const TileCacheEntry& entry : std::as_const(_entries)) {
+    for (const TileCacheEntry& entry : all) {
         nlohmann::ordered_json item;
         item["key"] = entry.key.toStdString();
         item["validUntil"] = entry.validUntilMs;
@@ -256,12 +295,7 @@ Outcome<> TileCache::saveIndex()
     root["version"] = kIndexVersion;
     root["entries"] = std::move(entries);
     // Invalid UTF-8 cannot come from QString, but keep the writer from throwing regardless.
-    const std::string text = root.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    if (Outcome<> written = writeAtomically(_settings.indexPath, QByteArray::fromStdString(text)); !written)
-        return written;
-    _dirty = false;
-    cancelTimer(_saveTimer);
-    return Outcome<>::success();
+    return QByteArray::fromStdString(root.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 void TileCache::loadIndex()

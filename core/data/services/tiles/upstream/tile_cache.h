@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/clock.h"
+#include "core/utils/open_file.h"
 #include "core/utils/outcome.h"
 #include "core/utils/timer_source.h"
 
@@ -11,7 +12,11 @@
 
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <vector>
+
+class QThreadPool;
 
 // One stored tile. The file name is never stored: it is the SHA-256 of the key, so nothing
 // read from the index can point outside the cache directory.
@@ -22,11 +27,15 @@ struct TileCacheEntry {
     // Validators of the upstream answer, sent back on the next download of the same URL.
     QByteArray etag;
     QByteArray lastModified;
+    // The path of the entry's file, worked out at its first use (not kept in the index).
+    QString filePath;
 };
 
 struct TileCacheHit {
     QString filePath;
     qint64 validUntilMs = 0;
+    // The file itself, opened by openHit() (empty after lookup()).
+    std::shared_ptr<const OpenFile> file;
     bool isStale(qint64 nowMs) const { return validUntilMs < nowMs; }
 };
 
@@ -48,7 +57,8 @@ struct TileCacheSettings {
 // Durability: a tile file is written to a temporary file and renamed into place before its
 // entry exists, so an entry never points at a torn file. The index is written the same way
 // (temporary file, then rename) and read tolerantly: a missing, truncated or corrupt index
-// starts an empty cache, and malformed entries are skipped one by one.
+// starts an empty cache, and malformed entries are skipped one by one. The timed saves are
+// encoded and synced on a thread of the cache's own, never on the thread serving tiles.
 class TileCache : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +75,9 @@ public:
     // whose file has gone is dropped and reported as absent. Schedules a clean-up when the
     // last one is at least cleanupInterval old.
     std::optional<TileCacheHit> lookup(const QString& key);
+    // The same, with the entry's file opened: what is sent or read later is the file found now,
+    // and finding it takes one system call instead of two (the hot path of cache hits).
+    std::optional<TileCacheHit> openHit(const QString& key);
     // The entry without recording a use.
     std::optional<TileCacheEntry> peek(const QString& key) const;
 
@@ -82,7 +95,8 @@ public:
     int cleanUp();
     // Removes tile files no entry names, and temporary files of writes interrupted long ago.
     void removeStrayFiles();
-    // Writes the index now (temporary file and rename); fails with the error text.
+    // Writes the index now (temporary file and rename), after any write still under way;
+    // fails with the error text.
     Outcome<> saveIndex();
 
     int size() const { return static_cast<int>(_entries.size()); }
@@ -94,6 +108,11 @@ public:
     bool indexWasCorrupt() const { return _indexWasCorrupt; }
 
 private:
+    std::optional<TileCacheHit> find(const QString& key, bool open);
+    // Copies the entries here and writes them on the writer thread: the worker keeps
+    // answering while the index is encoded and synced to disk.
+    void saveIndexInBackground();
+    static QByteArray indexBytes(const std::vector<TileCacheEntry>& entries);
     void loadIndex();
     void markDirty();
     void remove(const QString& key);
@@ -103,6 +122,8 @@ private:
     const Clock& _clock;
     TimerSource& _timers;
     QHash<QString, TileCacheEntry> _entries;
+    // One thread, so that index writes happen in the order they were made.
+    std::unique_ptr<QThreadPool> _writer;
     // The pending index save and clean-up; 0 when none is scheduled.
     TimerSource::TimerId _saveTimer = 0;
     TimerSource::TimerId _cleanupTimer = 0;

@@ -1,8 +1,26 @@
 #include "core/data/services/tiles/upstream/tile_downloader.h"
 
+#include "core/data/services/tiles/upstream/tile_completeness.h"
+#include "core/data/services/tiles/upstream/upstream_body_decoder.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <algorithm>
+
+namespace {
+
+// "scheme://host:port" of an absolute URL, the key of its share of the downloads.
+QString originKey(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    return scheme + QStringLiteral("://") + url.host(QUrl::FullyDecoded).toLower() + QLatin1Char(':')
+        + QString::number(port);
+}
+
+} // namespace
 
 TileDownloader::TileDownloader(UpstreamAllowlist allowlist, TileDownloaderSettings settings, TimerSource& timers,
                                QObject* parent)
@@ -15,10 +33,12 @@ TileDownloader::TileDownloader(UpstreamAllowlist allowlist, TileDownloaderSettin
 TileDownloader::~TileDownloader()
 {
     // Nobody is told: whoever waited lives on this thread and is going away with us.
+    for (const auto& [id, job] : _jobs)
+        _timers.cancel(job.timer);
     const auto replies = _running.keys();
-    for (const Running& running : std::as_const(_running))
-        _timers.cancel(running.timer);
     _running.clear();
+    _jobs.clear();
+    _queue.clear();
     for (QNetworkReply* reply : replies) {
         reply->disconnect(this);
         reply->abort();
@@ -56,7 +76,15 @@ void TileDownloader::get(const QString& url, const QByteArray& etag, const QByte
         complete(std::move(done), std::move(refused));
         return;
     }
-    _queue.push_back(Job{url, etag, lastModified, std::move(done)});
+    const quint64 id = _nextId++;
+    Job& job = _jobs[id];
+    job.url = url;
+    job.origin = originKey(parsed);
+    job.etag = etag;
+    job.lastModified = lastModified;
+    job.done = std::move(done);
+    job.timer = _timers.start(_settings.timeout, this, [this, id] { expire(id); });
+    _queue.push_back(id);
     startNext();
 }
 
@@ -70,28 +98,33 @@ void TileDownloader::complete(Callback done, UpstreamResponse response)
 
 void TileDownloader::startNext()
 {
-    while (!_queue.empty() && static_cast<int>(_running.size()) < _settings.maxConcurrent) {
-        Job job = std::move(_queue.front());
-        _queue.pop_front();
-        start(std::move(job));
+    for (auto it = _queue.begin(); it != _queue.end() && int(_running.size()) < _settings.maxConcurrent;) {
+        Job& job = _jobs.at(*it);
+        if (_runningPerOrigin.value(job.origin) >= _settings.maxPerOrigin) {
+            ++it;
+            continue;
+        }
+        const quint64 id = *it;
+        it = _queue.erase(it);
+        start(id, job);
     }
 }
 
-void TileDownloader::start(Job job)
+void TileDownloader::start(quint64 id, Job& job)
 {
     QNetworkRequest request{QUrl(job.url, QUrl::StrictMode)};
     request.setMaximumRedirectsAllowed(_settings.maxRedirects);
+    // Asking ourselves turns off the network layer's own decoding, which keeps whatever part of
+    // a broken stream it managed to decode; UpstreamBodyDecoder checks the whole stream.
+    request.setRawHeader("Accept-Encoding", UpstreamBodyDecoder::acceptedEncodings());
     if (!job.etag.isEmpty())
         request.setRawHeader("If-None-Match", job.etag);
     if (!job.lastModified.isEmpty())
         request.setRawHeader("If-Modified-Since", job.lastModified);
     QNetworkReply* reply = _network->get(request);
-
-    Running running;
-    running.done = std::move(job.done);
-    // The reply is the timer's context: it lives on this thread and goes no later than we do.
-    running.timer = _timers.start(_settings.timeout, reply, [this, reply] { abortWith(reply, UpstreamResult::TimedOut); });
-    _running.insert(reply, std::move(running));
+    job.reply = reply;
+    _running.insert(reply, id);
+    _runningPerOrigin[job.origin] += 1;
 
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
         if (_allowlist.allows(target))
@@ -111,31 +144,69 @@ void TileDownloader::start(Job job)
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
 }
 
+void TileDownloader::expire(quint64 id)
+{
+    const auto it = _jobs.find(id);
+    if (it == _jobs.end())
+        return;
+    it->second.timer = 0;
+    if (it->second.reply) {
+        abortWith(it->second.reply, UpstreamResult::TimedOut);
+        return;
+    }
+    // Still waiting for a share of the downloads: its time is up all the same.
+    Callback done = std::move(it->second.done);
+    if (const auto queued = std::find(_queue.begin(), _queue.end(), id); queued != _queue.end())
+        _queue.erase(queued);
+    _jobs.erase(it);
+    UpstreamResponse response;
+    response.result = UpstreamResult::TimedOut;
+    response.error = QStringLiteral("upstream timed out waiting for its turn");
+    if (done)
+        done(response);
+}
+
 void TileDownloader::abortWith(QNetworkReply* reply, UpstreamResult reason)
 {
-    const auto it = _running.find(reply);
-    if (it == _running.end() || it->aborted)
+    const auto running = _running.constFind(reply);
+    if (running == _running.constEnd())
         return;
-    it->aborted = true;
-    it->abortReason = reason;
+    Job& job = _jobs.at(*running);
+    if (job.aborted)
+        return;
+    job.aborted = true;
+    job.abortReason = reason;
     reply->abort(); // emits finished()
 }
 
 void TileDownloader::finish(QNetworkReply* reply)
 {
-    const auto it = _running.find(reply);
-    if (it == _running.end())
+    const auto running = _running.find(reply);
+    if (running == _running.end())
         return;
-    Running running = std::move(*it);
-    _running.erase(it);
-    _timers.cancel(running.timer);
+    const quint64 id = *running;
+    _running.erase(running);
+    const auto it = _jobs.find(id);
+    Job job = std::move(it->second);
+    _jobs.erase(it);
+    _timers.cancel(job.timer);
+    if (--_runningPerOrigin[job.origin] <= 0)
+        _runningPerOrigin.remove(job.origin);
     reply->deleteLater();
 
+    const UpstreamResponse response = responseOf(reply, job);
+    if (job.done)
+        job.done(response);
+    startNext();
+}
+
+UpstreamResponse TileDownloader::responseOf(QNetworkReply* reply, const Job& job) const
+{
     UpstreamResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (running.aborted) {
-        response.result = running.abortReason;
-        switch (running.abortReason) {
+    if (job.aborted) {
+        response.result = job.abortReason;
+        switch (job.abortReason) {
         case UpstreamResult::TimedOut:
             response.error = QStringLiteral("upstream timed out");
             break;
@@ -149,33 +220,52 @@ void TileDownloader::finish(QNetworkReply* reply)
             response.error = reply->errorString();
             break;
         }
-    } else if (response.status == 0) {
+        return response;
+    }
+    if (response.status == 0) {
         response.result = UpstreamResult::Connection;
         response.error = reply->errorString();
-    } else {
-        response.result = classifyStatus(response.status);
-        if (response.result == UpstreamResult::Ok) {
-            // A body cut short by the connection is a failure, not a tile.
-            if (reply->error() != QNetworkReply::NoError
-                && reply->error() < QNetworkReply::ContentAccessDenied) {
-                response.result = UpstreamResult::Connection;
-                response.error = reply->errorString();
-            } else {
-                response.body = reply->readAll();
-                if (response.body.size() > _settings.maxBodyBytes) {
-                    response.result = UpstreamResult::TooLarge;
-                    response.body.clear();
-                }
+        return response;
+    }
+    response.result = classifyStatus(response.status);
+    if (response.result == UpstreamResult::Ok) {
+        const QByteArray raw = reply->readAll();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->error() != QNetworkReply::NoError) {
+            // Cut short by the connection, or framed wrongly: a part of a body is no tile.
+            response.result = UpstreamResult::Connection;
+            response.error = reply->errorString();
+        } else if (length.isValid() && length.toLongLong() != raw.size()) {
+            // The network layer does not always say so when the connection ends early.
+            response.result = UpstreamResult::Connection;
+            response.error = QStringLiteral("upstream body of %1 bytes announced as %2").arg(raw.size()).arg(length.toLongLong());
+        } else {
+            UpstreamBodyDecoder::Result decoded = UpstreamBodyDecoder::decode(
+                reply->rawHeader("Content-Encoding"), raw, _settings.maxBodyBytes);
+            if (decoded.status == UpstreamBodyDecoder::Status::Ok && TileCompleteness::isCut(decoded.body)) {
+                decoded.status = UpstreamBodyDecoder::Status::Corrupt;
+                decoded.error = QStringLiteral("the tile ends before its format says it does");
+            }
+            switch (decoded.status) {
+            case UpstreamBodyDecoder::Status::Ok:
+                response.body = std::move(decoded.body);
+                break;
+            case UpstreamBodyDecoder::Status::Corrupt:
+                response.result = UpstreamResult::Corrupt;
+                response.error = QStringLiteral("upstream body not usable: ") + decoded.error;
+                break;
+            case UpstreamBodyDecoder::Status::TooLarge:
+                response.result = UpstreamResult::TooLarge;
+                response.error = QStringLiteral("upstream body too large: ") + decoded.error;
+                break;
             }
         }
-        if (response.error.isEmpty() && !response.ok())
-            response.error = QStringLiteral("upstream status %1").arg(response.status);
-        response.etag = reply->rawHeader("ETag");
-        response.lastModified = reply->rawHeader("Last-Modified");
-        response.hasCacheControl = reply->hasRawHeader("Cache-Control");
-        response.cacheControl = reply->rawHeader("Cache-Control");
     }
-    if (running.done)
-        running.done(response);
-    startNext();
+    if (response.error.isEmpty() && !response.ok())
+        response.error = QStringLiteral("upstream status %1").arg(response.status);
+    response.etag = reply->rawHeader("ETag");
+    response.lastModified = reply->rawHeader("Last-Modified");
+    response.hasCacheControl = reply->hasRawHeader("Cache-Control");
+    response.cacheControl = reply->rawHeader("Cache-Control");
+    return response;
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -28,7 +29,8 @@ enum class UpstreamResult {
     OtherStatus, // any other status
     Connection,  // refused, reset, DNS, TLS ...
     TimedOut,    // no complete answer within the download time-out
-    TooLarge,    // the body passed the size cap
+    TooLarge,    // the body (as sent or decoded) passed the size cap
+    Corrupt,     // the body failed its content decoding or its framing
     NotAllowed,  // the URL or a redirect leaves the configured upstream origins
 };
 
@@ -47,16 +49,24 @@ struct UpstreamResponse {
 
 struct TileDownloaderSettings {
     int maxConcurrent = 10;
+    // Requests to one origin (scheme, host, port) at once, within maxConcurrent.
+    int maxPerOrigin = 6;
     std::chrono::milliseconds timeout{30'000};
     qint64 maxBodyBytes = 32LL * 1024 * 1024;
     int maxRedirects = 5;
 };
 
 // GETs upstream tiles on the proxy worker's thread with its own QNetworkAccessManager. At most
-// maxConcurrent requests run; further ones wait in the order they were asked for. Only URLs
-// (and redirect targets) inside the allow-list are fetched; every request has a time-out and
-// a body cap, so a hung or endless upstream cannot hold a caller forever; the time-out runs on
-// the TimerSource given to the constructor.
+// maxConcurrent requests run, and at most maxPerOrigin of them to one origin, so a hung
+// upstream holds only its own share; further requests wait in the order they were asked for,
+// a request whose origin has no free share letting the next one by. Only URLs (and redirect
+// targets) inside the allow-list are fetched. Every request has a time-out that runs from the
+// moment it is asked for, waiting included, and a body cap, so a hung or endless upstream
+// cannot hold a caller forever; the time-out runs on the TimerSource given to the constructor.
+//
+// A body counts only when it arrived whole: a connection cut, broken framing, a content coding
+// that does not decode cleanly (gzip or deflate, decoded here, never trusted half-way) or a
+// decoded body past the cap fails the download.
 class TileDownloader : public QObject {
     Q_OBJECT
 public:
@@ -79,27 +89,32 @@ public:
 private:
     struct Job {
         QString url;
+        QString origin;
         QByteArray etag;
         QByteArray lastModified;
         Callback done;
-    };
-    struct Running {
-        Callback done;
-        TimerSource::TimerId timer = 0; // the time-out
+        TimerSource::TimerId timer = 0; // the time-out, from the moment it was asked for
+        QNetworkReply* reply = nullptr; // while it runs
         UpstreamResult abortReason = UpstreamResult::Connection;
         bool aborted = false;
     };
 
     void startNext();
-    void start(Job job);
+    void start(quint64 id, Job& job);
+    void expire(quint64 id);
     void finish(QNetworkReply* reply);
     void abortWith(QNetworkReply* reply, UpstreamResult reason);
     void complete(Callback done, UpstreamResponse response);
+    UpstreamResponse responseOf(QNetworkReply* reply, const Job& job) const;
 
     UpstreamAllowlist _allowlist;
     TileDownloaderSettings _settings;
     TimerSource& _timers;
     QNetworkAccessManager* _network;
-    std::deque<Job> _queue;
-    QHash<QNetworkReply*, Running> _running;
+    quint64 _nextId = 1;
+    std::map<quint64, Job> _jobs;
+    // Waiting jobs in the order they were asked for.
+    std::deque<quint64> _queue;
+    QHash<QNetworkReply*, quint64> _running;
+    QHash<QString, int> _runningPerOrigin;
 };

@@ -20,6 +20,22 @@ bool UpstreamAllowlist::allows(const QUrl& url) const
     return std::find(_origins.begin(), _origins.end(), origin) != _origins.end();
 }
 
+bool UpstreamAllowlist::allows(const QString& url) const
+{
+    {
+        QMutexLocker lock(&_remembered->mutex);
+        const auto known = _remembered->answers.constFind(url);
+        if (known != _remembered->answers.constEnd())
+            return *known;
+    }
+    const bool allowed = allows(QUrl(url, QUrl::StrictMode));
+    QMutexLocker lock(&_remembered->mutex);
+    if (_remembered->answers.size() >= kRemembered)
+        _remembered->answers.clear();
+    _remembered->answers.insert(url, allowed);
+    return allowed;
+}
+
 bool UpstreamAllowlist::originOf(const QUrl& url, Origin* origin)
 {
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())

@@ -24,13 +24,15 @@ TileProxyResponse TileProxyResponse::text(int status, const QString& body)
     return response;
 }
 
-TileProxyResponse TileProxyResponse::tileFile(const QString& filePath, const QString& ext, bool stale)
+TileProxyResponse TileProxyResponse::tileFile(const QString& filePath, const QString& ext, bool stale,
+                                              std::shared_ptr<const OpenFile> file)
 {
     TileProxyResponse response;
     response.headers = {{kContentType, contentTypeFor(ext)},
                         {kAllowOrigin, QByteArrayLiteral("*")},
                         {kCacheControl, stale ? QByteArrayLiteral("max-age=1") : QByteArrayLiteral("max-age=60")}};
     response.filePath = filePath;
+    response.file = std::move(file);
     return response;
 }
 

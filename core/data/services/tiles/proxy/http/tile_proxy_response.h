@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/open_file.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -15,6 +17,10 @@ struct TileProxyResponse {
     QByteArray body;
     // When set, the body is this file's content (and `body` is ignored).
     QString filePath;
+    // The file at `filePath` already open (from the cache lookup), sent when the answer can go
+    // out at once; an answer that has to wait lets it go and opens `filePath` again when its
+    // turn comes, so waiting answers hold no open files.
+    std::shared_ptr<const OpenFile> file;
 
     QByteArray header(const QByteArray& name) const;
 
@@ -22,7 +28,8 @@ struct TileProxyResponse {
     static TileProxyResponse text(int status, const QString& body);
     // A pass-through tile: content type by extension, open to every origin, and a page cache
     // time of 1 s for a stale copy (so the page asks again once it is refreshed), else 60 s.
-    static TileProxyResponse tileFile(const QString& filePath, const QString& ext, bool stale);
+    static TileProxyResponse tileFile(const QString& filePath, const QString& ext, bool stale,
+                                      std::shared_ptr<const OpenFile> file = nullptr);
     // A converted tile (decoded, recoloured, elevation, productivity): PNG, cached 300 s.
     static TileProxyResponse pngBytes(const QByteArray& png);
     static TileProxyResponse pngFile(const QString& filePath);

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <utility>
+
 using namespace productivity_test;
 using namespace std::chrono_literals;
 
@@ -33,6 +36,8 @@ protected:
             handlerOptions.renderStarted = [this](const QString& key) {
                 QMutexLocker lock(&_mutex);
                 _renders << key;
+                if (std::exchange(_failNextRender, false))
+                    throw std::runtime_error("drawing failed");
             };
             options.routeHandlers.push_back(ProductivityRouteHandler::factory(handlerOptions));
         })
@@ -78,6 +83,7 @@ protected:
     mutable QMutex _mutex;
     QHash<QByteArray, QByteArray> _tiles;
     QStringList _renders;
+    bool _failNextRender = false;
     ProxyHarness _proxy;
 };
 
@@ -186,6 +192,21 @@ TEST_F(ProductivityRouteTest, SimultaneousRequestsShareOneRendering)
     EXPECT_EQ(b.status, 200);
     EXPECT_EQ(a.body, b.body);
     EXPECT_EQ(renders(), 1);
+}
+
+TEST_F(ProductivityRouteTest, RenderingThatThrowsAnswersAnErrorAndLeavesNothingBehind)
+{
+    {
+        QMutexLocker lock(&_mutex);
+        _failNextRender = true;
+    }
+    const WireResponse failed = proxyGet(_proxy.port(), target("2/1/1.png", kIdealEnvelope));
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(failed.body, "Internal Server Error");
+    // Its single-flight entry went with it: the same tile renders anew instead of waiting.
+    const WireResponse again = proxyGet(_proxy.port(), target("2/1/1.png", kIdealEnvelope));
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(renders(), 2);
 }
 
 class ProductivityRouteWaitLimitTest : public ProductivityRouteTest {

@@ -4,6 +4,7 @@
 
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_timer_source.h"
+#include "tests/support/test_support.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -82,7 +83,7 @@ TEST_F(TileCacheTest, ChangesReachTheIndexFileOneSaveDelayLater)
     timers.advance(delay - 1);
     EXPECT_FALSE(QFile::exists(index));
     timers.advance(1);
-    ASSERT_TRUE(QFile::exists(index));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(index); })); // written off this thread
     EXPECT_EQ(timers.pendingCount(), 0);
 
     // A save made by hand takes the pending one's place.

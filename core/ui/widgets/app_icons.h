@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+// One icon of the Material Icons font (Debian fonts-material-design-icons-iconfont), by code
+// point; a null icon draws nothing.
+struct AppIcon {
+    char32_t codePoint = 0;
+    bool isNull() const { return codePoint == 0; }
+    friend bool operator==(const AppIcon&, const AppIcon&) = default;
+};
+
+// The icons the interface uses, and how to draw one.
+class AppIcons {
+public:
+    static constexpr AppIcon kExpandMore{0xe5cf};
+    static constexpr AppIcon kMenu{0xe5d2};
+    static constexpr AppIcon kArrowForward{0xe5c8};
+    static constexpr AppIcon kShare{0xe80d};
+    static constexpr AppIcon kDelete{0xe872};
+    static constexpr AppIcon kStraighten{0xe41c};
+    static constexpr AppIcon kTune{0xe429};
+    static constexpr AppIcon kLayers{0xe53b};
+    static constexpr AppIcon kLayersClear{0xe53c};
+    static constexpr AppIcon kCalendarToday{0xe935};
+    static constexpr AppIcon kNorthEast{0xf1e1};
+    static constexpr AppIcon kBrightness6{0xe3ab};
+    static constexpr AppIcon kRefresh{0xe5d5};
+    static constexpr AppIcon kChevronLeft{0xe5cb};
+    static constexpr AppIcon kBolt{0xea0b};
+    static constexpr AppIcon kDoneAll{0xe877};
+    static constexpr AppIcon kClose{0xe5cd};
+    static constexpr AppIcon kSettings{0xe8b8};
+    static constexpr AppIcon kInfo{0xe88e};
+    static constexpr AppIcon kPlace{0xe55f};
+    static constexpr AppIcon kMap{0xe55b};
+    static constexpr AppIcon kMyLocation{0xe55c};
+    static constexpr AppIcon kThreeDRotation{0xe84d};
+    static constexpr AppIcon kSailing{0xe502};
+    static constexpr AppIcon kSetMeal{0xf1ea};
+    static constexpr AppIcon kAdd{0xe145};
+    static constexpr AppIcon kSearch{0xe8b6};
+
+    // The icon's em square of `size` logical pixels, centred in `rect`, in `color`.
+    static void paint(QPainter& painter, AppIcon icon, const QRectF& rect, double size, const QColor& color);
+    static QString familyName();
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <variant>
+
+// The value of a span attribute: text, integer, double or boolean, as OTLP carries them.
+using TelemetryValue = std::variant<QString, qint64, double, bool>;
+
+// One attribute of a span: a key and a typed value.
+struct TelemetryAttribute {
+    QString key;
+    TelemetryValue value;
+
+    bool operator==(const TelemetryAttribute&) const = default;
+};

@@ -1,0 +1,57 @@
+// Content decoding of upstream bodies at its edges: the cap exactly, gzip members one after
+// another, and codings given in other letter cases.
+#include "core/data/services/tiles/upstream/upstream_body_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace {
+
+QByteArray gzip(const QByteArray& bytes)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+using Status = UpstreamBodyDecoder::Status;
+
+TEST(UpstreamBodyDecoderTest, DecodesWholeStreamsUpToTheCap)
+{
+    const QByteArray cap(1000, 'c');
+    struct Row {
+        const char* name;
+        QByteArray encoding;
+        QByteArray body;
+        Status status;
+        QByteArray decoded{};
+    };
+    const Row rows[] = {
+        {"decoded size exactly the cap", "gzip", gzip(cap), Status::Ok, cap},
+        {"one byte past the cap", "gzip", gzip(cap + "x"), Status::TooLarge},
+        {"plain body past the cap", "", cap + "x", Status::TooLarge},
+        {"identity named", "Identity", "plain", Status::Ok, "plain"},
+        {"two gzip members", "x-gzip", gzip("first ") + gzip("second"), Status::Ok, "first second"},
+        {"letter case and spaces", " GZIP ", gzip("tile"), Status::Ok, "tile"},
+        {"empty gzip body", "gzip", "", Status::Corrupt},
+        {"only a gzip header", "gzip", gzip("tile").left(10), Status::Corrupt},
+        {"two codings", "gzip, gzip", gzip(gzip("tile")), Status::Corrupt},
+    };
+    for (const Row& row : rows) {
+        const UpstreamBodyDecoder::Result result = UpstreamBodyDecoder::decode(row.encoding, row.body, cap.size());
+        EXPECT_EQ(result.status, row.status) << row.name << ": " << result.error.toStdString();
+        EXPECT_EQ(result.body, row.decoded) << row.name;
+        EXPECT_EQ(result.error.isEmpty(), row.status == Status::Ok) << row.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+// The gallery: a list of pictures, each a named view built on a page of a given size and
+// saved as <name>.png. Adding a picture is one call of add(); a group of pictures is one
+// function taking the gallery (see kit_pages.cpp) listed in main.cpp.
+class Gallery {
+public:
+    // Builds the picture's content on `page` (a paper-coloured window with the application's
+    // scopes: theme, English texts, settings model, a distance source); `settle` runs once the
+    // page is shown, for steps that need a laid-out view (opening a menu, a sheet).
+    struct Picture {
+        QString name;
+        QSize size;
+        std::function<void(QWidget* page)> build;
+        std::function<void(QWidget* page)> settle;
+    };
+
+    void add(QString name, QSize size, std::function<void(QWidget* page)> build,
+             std::function<void(QWidget* page)> settle = {});
+
+    // Renders every picture whose name contains `filter` (all when empty) into `outputDir`;
+    // answers the number written, or -1 when one failed.
+    int renderAll(const QString& outputDir, const QString& filter) const;
+
+private:
+    std::vector<Picture> _pictures;
+};
+
+// The groups of pictures; each lives in its own file.
+void addKitPages(Gallery& gallery);
