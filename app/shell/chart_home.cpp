@@ -4,17 +4,25 @@
 #include "app/map/map_container.h"
 #include "app/map/map_container_model.h"
 #include "app/map/map_view_model_adapter.h"
+#include "core/data/services/team/team_events_service.h"
+#include "core/data/services/team/team_share_service.h"
 #include "core/l10n/localization_scope.h"
 #include "core/ui/map/view_models/annotation_view_model.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
 #include "core/ui/map/view_models/route_view_model.h"
+#include "core/ui/map/view_models/team_share_binding.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/utils/async/detach.h"
+#include "core/utils/clock.h"
 #include "core/utils/service_scope.h"
+
+#include <QGuiApplication>
 
 ChartHome::ChartHome(Dependencies deps, QWidget* parent)
     : QWidget(parent)
+    , _clock(deps.clock)
     , _scope(new ServiceScope(this))
 {
     SettingsViewModel* settings = ServiceScope::find<SettingsViewModel>(parent);
@@ -47,6 +55,18 @@ ChartHome::ChartHome(Dependencies deps, QWidget* parent)
         },
         MapViewModel::Callbacks{.defaultPointTitle = pointTitle}));
     _model = _scope->provide<MapContainerModel>(std::make_unique<MapViewModelAdapter>(*_mapViewModel));
+    // Team sharing follows the chart's points and routes from now on; the first pass pushes
+    // every own item and pulls what the team shares.
+    if (TeamShareService* share = ServiceScope::find<TeamShareService>(parent)) {
+        bindTeamSharing(*share, *annotations, *routes);
+        detach(share->sync(), QStringLiteral("team sync at start"));
+    }
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                onForeground();
+        });
+    }
     // The scope is found from the container as soon as it is in the tree: build it after.
     _mapContainer = new MapContainer();
     _hoverScope = new DesktopMapHoverScope(_mapContainer, this);
@@ -57,6 +77,19 @@ ChartHome::~ChartHome()
     // The views go before the view models they are bound to.
     delete _hoverScope;
     _hoverScope = nullptr;
+}
+
+void ChartHome::onForeground()
+{
+    if (TeamEventsService* events = ServiceScope::find<TeamEventsService>(this))
+        detach(events->refresh(), QStringLiteral("team events refresh on return"));
+    const qint64 now = _clock.nowMillis();
+    if (_lastTeamSyncAttemptMs && now - *_lastTeamSyncAttemptMs < 30'000)
+        return;
+    _lastTeamSyncAttemptMs = now;
+    TeamShareService* share = ServiceScope::find<TeamShareService>(this);
+    if (share && share->canShare())
+        detach(share->sync(), QStringLiteral("team sync on return"));
 }
 
 void ChartHome::resizeEvent(QResizeEvent* event)

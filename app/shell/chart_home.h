@@ -24,7 +24,8 @@ class TimerSource;
 // The home screen while the navigation shell does not exist yet: the chart alone. It makes and
 // owns the map screen's view models (marked points, routes, crosshair readout, first-launch
 // disclaimer, the map view model) and offers them by type to the views below it; the map
-// container in the hover scope binds to the map view model through its adapter.
+// container in the hover scope binds to the map view model through its adapter. When the
+// application scope offers team sharing, it binds it to the points and routes and starts a sync.
 class ChartHome final : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +51,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Back in the foreground: the event channel is brought in line, and a team sync runs when the
+    // last attempt is at least 30 s old.
+    void onForeground();
+
+    const Clock& _clock;
+    std::optional<qint64> _lastTeamSyncAttemptMs;
     ServiceScope* _scope;
     MapContainerModel* _model = nullptr;
     MapViewModel* _mapViewModel = nullptr;
