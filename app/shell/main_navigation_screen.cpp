@@ -3,7 +3,10 @@
 #include "app/map/map_container_model.h"
 #include "app/map/map_view_model_adapter.h"
 #include "app/shell/standin_services.h"
+#include "app/shell/team_feeds.h"
 #include "app/startup/desktop_gpx_intake.h"
+#include "core/data/services/team/team_events_service.h"
+#include "core/data/services/team/team_share_service.h"
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/localization_scope.h"
 #include "core/ui/map/view_models/annotation_view_model.h"
@@ -185,6 +188,12 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     else
         _scope->provideExternal<AisVesselFeed>(ais);
 
+    // Team sharing and its event channel, when the application scope offers them.
+    if (TeamShareService* share = ServiceScope::find<TeamShareService>(parent))
+        _teamSync = std::make_unique<TeamShareFeed>(*share);
+    if (TeamEventsService* events = ServiceScope::find<TeamEventsService>(parent))
+        _teamEvents = std::make_unique<TeamEventsFeedOf>(*events);
+
     QPointer<MainNavigationScreen> self(this);
     _navigation = _scope->provide(std::make_unique<MainNavigationViewModel>(MainNavigationViewModel::Services{
         .annotations = *_annotations,
@@ -196,8 +205,8 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
         .ais = *ais,
         .clock = _deps.clock,
         .timers = _deps.timers,
-        .teamSync = [self] { return self ? ServiceScope::find<TeamSyncFeed>(self) : nullptr; },
-        .teamEvents = [self] { return self ? ServiceScope::find<TeamEventsFeed>(self) : nullptr; },
+        .teamSync = [self]() -> TeamSyncFeed* { return self ? self->_teamSync.get() : nullptr; },
+        .teamEvents = [self]() -> TeamEventsFeed* { return self ? self->_teamEvents.get() : nullptr; },
     }));
     _mapViewModel = _scope->provide(std::make_unique<MapViewModel>(
         MapViewModel::Services{

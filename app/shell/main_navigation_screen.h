@@ -26,6 +26,8 @@ class QVariantAnimation;
 class RasterLayerTable;
 class ServiceScope;
 class SidebarNavItem;
+class TeamEventsFeed;
+class TeamSyncFeed;
 class TimerSource;
 
 // The home of the window: the navigation drawer with its four destinations (chart, fish guide,
@@ -112,6 +114,8 @@ private:
     MapViewModel* _mapViewModel = nullptr;
     AnnotationViewModel* _annotations = nullptr;
     std::unique_ptr<GpxPathImport> _gpxImport;
+    std::unique_ptr<TeamSyncFeed> _teamSync;
+    std::unique_ptr<TeamEventsFeed> _teamEvents;
     DesktopGpxIntake* _intake = nullptr;
 
     QWidget* _content = nullptr;

@@ -14,7 +14,9 @@
 #include "core/data/services/review/desktop_in_app_review.h"
 #include "core/data/services/review/review_prompter.h"
 #include "core/data/services/team/team_api_client.h"
+#include "core/data/services/team/team_events_service.h"
 #include "core/data/services/team/team_membership_service.h"
+#include "core/data/services/team/team_share_service.h"
 #include "core/data/services/telemetry/telemetry_pipeline.h"
 #include "core/data/services/tiles/conversion/converted_tile_route_handler.h"
 #include "core/data/services/tiles/conversion/terrain_dem_route_handler.h"
@@ -66,6 +68,9 @@ AppStartupSteps::~AppStartupSteps()
 {
     // The window and its web views go before the proxy they draw from, the view models before
     // the services they use.
+    // The team services go first: the chart's view models they are bound to live in the window.
+    _teamEvents.reset();
+    _teamShare.reset();
     _window.reset();
     installDesktopMapBuilder({});
     _account.reset();
@@ -177,10 +182,33 @@ void AppStartupSteps::createTeamApiClient()
         _teamApi = std::make_unique<TeamApiClient>(_config.value(DeploymentKey::kTeamBackendBaseUrl), *_auth, _clock, _timers);
 }
 
-// Team sharing and team events are not part of this build yet: these steps create nothing, and
-// the account-changed callback has no sync or events refresh to run.
-void AppStartupSteps::createTeamShareService() {}
-void AppStartupSteps::createTeamEventsService() {}
+void AppStartupSteps::createTeamShareService()
+{
+    if (_teamApi && _auth && _deviceIds && _memberships)
+        _teamShare = std::make_unique<TeamShareService>(*_teamApi, *_auth, *_deviceIds, *_memberships, preferences(), _clock);
+}
+
+void AppStartupSteps::createTeamEventsService()
+{
+    if (!_auth || !_deviceIds || !_memberships)
+        return;
+    _teamEvents = std::make_unique<TeamEventsService>(TeamEventsSettings::fromDeployment(_config), *_auth, *_deviceIds,
+                                                      *_memberships, _clock, _timers);
+    if (_teamShare) {
+        _teamEvents->setShareSyncHook([share = QPointer<TeamShareService>(_teamShare.get())] {
+            if (share)
+                detach(share->sync(), QStringLiteral("team sync after a team event"));
+        });
+    }
+}
+
+QCoro::Task<> AppStartupSteps::onAccountChanged(QPointer<TeamShareService> share, QPointer<TeamEventsService> events)
+{
+    if (share)
+        co_await share->sync();
+    if (events)
+        co_await events->refresh();
+}
 
 void AppStartupSteps::startReviewSession()
 {
@@ -193,7 +221,11 @@ void AppStartupSteps::createAccountViewModel()
 {
     if (!_teamApi || !_auth || !_memberships)
         return;
-    _account = std::make_unique<AccountViewModel>(*_teamApi, *_auth, *_memberships, []() -> QCoro::Task<> { co_return; });
+    _account = std::make_unique<AccountViewModel>(
+        *_teamApi, *_auth, *_memberships,
+        [share = QPointer<TeamShareService>(_teamShare.get()), events = QPointer<TeamEventsService>(_teamEvents.get())] {
+            return onAccountChanged(share, events);
+        });
 }
 
 void AppStartupSteps::startAccountRefresh()
@@ -209,6 +241,10 @@ void AppStartupSteps::showRootView()
     const auto provide = [this](ServiceScope& scope) {
         if (_account)
             scope.provideExternal<AccountViewModel>(_account.get());
+        if (_teamShare)
+            scope.provideExternal<TeamShareService>(_teamShare.get());
+        if (_teamEvents)
+            scope.provideExternal<TeamEventsService>(_teamEvents.get());
     };
     _window = std::make_unique<KelvaraApp>(preferences(), provide, [this, &proxy](QWidget* parent) -> QWidget* {
         return new MainNavigationScreen(

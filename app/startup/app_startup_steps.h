@@ -3,6 +3,7 @@
 #include "app/startup/startup_sequence.h"
 #include "core/utils/deployment_config.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -19,7 +20,9 @@ class QtWebEngineRuntime;
 class RasterLayerTable;
 class SecureStore;
 class TeamApiClient;
+class TeamEventsService;
 class TeamMembershipService;
+class TeamShareService;
 class TelemetryPipeline;
 class TileProxyService;
 class TimerSource;
@@ -59,6 +62,9 @@ public:
     PreferenceStore& preferences();
 
 private:
+    // The account-changed callback: a team sync, then the event channel brought in line.
+    static QCoro::Task<> onAccountChanged(QPointer<TeamShareService> share, QPointer<TeamEventsService> events);
+
     DeploymentConfig _config;
     QStringList _args;
     const Clock& _clock;
@@ -75,6 +81,8 @@ private:
     std::unique_ptr<DeviceIdService> _deviceIds;
     std::unique_ptr<TeamMembershipService> _memberships;
     std::unique_ptr<TeamApiClient> _teamApi;
+    std::unique_ptr<TeamShareService> _teamShare;
+    std::unique_ptr<TeamEventsService> _teamEvents;
     std::unique_ptr<AccountViewModel> _account;
     std::unique_ptr<KelvaraApp> _window;
 };

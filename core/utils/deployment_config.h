@@ -67,7 +67,10 @@ inline const QString kIdentityRegion = QStringLiteral("identity/region");
 inline const QString kIdentityClientId = QStringLiteral("identity/clientId");
 
 inline const QString kTeamBackendBaseUrl = QStringLiteral("team/backendBaseUrl");
-inline const QString kTeamEventsUrl = QStringLiteral("team/eventsUrl");
+// The host name of the team events endpoint's HTTP API; the realtime channel's host follows from it.
+inline const QString kTeamEventsHost = QStringLiteral("team/eventsHost");
+// Optional: the realtime endpoint to open instead of the derived one (wss, or ws to loopback).
+inline const QString kTeamRealtimeUrl = QStringLiteral("team/realtimeUrl");
 
 // The trace collector's base address (https; empty turns telemetry off) and its HTTP Basic
 // credentials (Base64 of "user:token").

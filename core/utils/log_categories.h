@@ -21,7 +21,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSettings)        // kelvara.settings
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)         // kelvara.startup: the start-up sequence and the web view set-up
 Q_DECLARE_LOGGING_CATEGORY(lcUpdater)         // kelvara.updater: the update feed, downloads and their checks
 Q_DECLARE_LOGGING_CATEGORY(lcAccount)         // kelvara.account: sign-in, device id, account view model
-Q_DECLARE_LOGGING_CATEGORY(lcTeam)            // kelvara.team: team backend, memberships
+Q_DECLARE_LOGGING_CATEGORY(lcTeam)            // kelvara.team: team backend, memberships, sharing sync, event channel
 Q_DECLARE_LOGGING_CATEGORY(lcMarks)           // kelvara.marks: marked points and routes
 Q_DECLARE_LOGGING_CATEGORY(lcSharing)         // kelvara.sharing: GPX files in and out, file intake, sharing
 Q_DECLARE_LOGGING_CATEGORY(lcWeather)         // kelvara.weather: the marine forecast
