@@ -3,7 +3,8 @@
 #include "app/map/desktop_map_container.h"
 #include "app/map/map_container.h"
 #include "app/map/web_engine_map_host.h"
-#include "app/shell/chart_home.h"
+#include "app/shell/main_navigation_screen.h"
+#include "app/startup/desktop_gpx_intake.h"
 #include "app/shell/kelvara_app.h"
 #include "app/startup/desktop_updater.h"
 #include "app/startup/desktop_webview_bootstrap.h"
@@ -37,6 +38,23 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+
+namespace {
+
+// The attribution links' sites: deployment settings, the vendor's and OpenStreetMap's public
+// sites when not given.
+AttributionOverlay::Sites attributionSites(const DeploymentConfig& config)
+{
+    AttributionOverlay::Sites sites;
+    sites.makerSite = config.value(QStringLiteral("attribution/makerSiteUrl"));
+    if (const QString vendor = config.value(QStringLiteral("attribution/mapVendorSiteUrl")); !vendor.isEmpty())
+        sites.mapVendorSite = vendor;
+    if (const QString osm = config.value(QStringLiteral("attribution/openStreetMapSiteUrl")); !osm.isEmpty())
+        sites.openStreetMapSite = osm;
+    return sites;
+}
+
+} // namespace
 
 AppStartupSteps::AppStartupSteps(DeploymentConfig config, QStringList args, const Clock& clock, TimerSource& timers)
     : _config(std::move(config))
@@ -229,13 +247,20 @@ void AppStartupSteps::showRootView()
             scope.provideExternal<TeamEventsService>(_teamEvents.get());
     };
     _window = std::make_unique<KelvaraApp>(preferences(), provide, [this, &proxy](QWidget* parent) -> QWidget* {
-        return new ChartHome(ChartHome::Dependencies{.layers = *_layers,
-                                                     .preferences = preferences(),
-                                                     .clock = _clock,
-                                                     .timers = _timers,
-                                                     .proxyPort = proxy.portNotifier(),
-                                                     .inFlightTileCount = proxy.inFlightCountNotifier()},
-                             parent);
+        return new MainNavigationScreen(
+            MainNavigationScreen::Dependencies{
+                .layers = *_layers,
+                .preferences = preferences(),
+                .clock = _clock,
+                .timers = _timers,
+                .proxyPort = proxy.portNotifier(),
+                .inFlightTileCount = proxy.inFlightCountNotifier(),
+                .attribution = attributionSites(_config),
+                .gpxIntakeName = DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(_args)),
+                .arguments = QCoreApplication::arguments(),
+                .pages = {},
+            },
+            parent);
     });
     QSize size(1280, 800);
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -28,3 +28,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcWeather)         // kelvara.weather: the marine for
 Q_DECLARE_LOGGING_CATEGORY(lcTelemetry)       // kelvara.telemetry
 Q_DECLARE_LOGGING_CATEGORY(lcReview)          // kelvara.review
 Q_DECLARE_LOGGING_CATEGORY(lcInstruments)     // kelvara.instruments
+Q_DECLARE_LOGGING_CATEGORY(lcShell)           // kelvara.shell: the navigation screen and its map feeds

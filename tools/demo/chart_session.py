@@ -228,6 +228,32 @@ class ScreenGrab:
         return {"warm": warm, "land": land, "all": len(rgb) // (3 * every)}
 
 
+    def pixel(self, x, y):
+        at = 3 * (y * self.width + x)
+        return self.rgb[at], self.rgb[at + 1], self.rgb[at + 2]
+
+    def find(self, predicate, box=None, every=1):
+        """Positions (x, y) of the pixels for which predicate(r, g, b) holds, inside `box`
+        (left, top, right, bottom; the whole screen when none)."""
+        left, top, right, bottom = box or (0, 0, self.width, self.height)
+        left, top = max(0, left), max(0, top)
+        right, bottom = min(self.width, right), min(self.height, bottom)
+        found = []
+        rgb = self.rgb
+        for y in range(top, bottom, every):
+            row = 3 * y * self.width
+            for x in range(left, right, every):
+                at = row + 3 * x
+                if predicate(rgb[at], rgb[at + 1], rgb[at + 2]):
+                    found.append((x, y))
+        return found
+
+
+def xdotool(*args):
+    """Runs xdotool (pointer input on the X display) with `args`."""
+    subprocess.run(["xdotool", *[str(a) for a in args]], check=True, timeout=30)
+
+
 def data_tile_requests(demo, product="sst"):
     """The demo's requests for value tiles of `product` (".../<yyyyMMdd>/data/z/x/y.png")."""
     pattern = re.compile(r"^/%s/\d{8}/data/\d+/\d+/\d+\.png$" % re.escape(product))
