@@ -67,7 +67,10 @@ inline const QString kIdentityRegion = QStringLiteral("identity/region");
 inline const QString kIdentityClientId = QStringLiteral("identity/clientId");
 
 inline const QString kTeamBackendBaseUrl = QStringLiteral("team/backendBaseUrl");
-inline const QString kTeamEventsUrl = QStringLiteral("team/eventsUrl");
+// The host name of the team events endpoint's HTTP API; the realtime channel's host follows from it.
+inline const QString kTeamEventsHost = QStringLiteral("team/eventsHost");
+// Optional: the realtime endpoint to open instead of the derived one (wss, or ws to loopback).
+inline const QString kTeamRealtimeUrl = QStringLiteral("team/realtimeUrl");
 
 // The trace collector's base address (https; empty turns telemetry off) and its HTTP Basic
 // credentials (Base64 of "user:token").
@@ -80,6 +83,10 @@ inline const QString kSupportEmail = QStringLiteral("support/email");
 inline const QString kPrivacyPolicyUrl = QStringLiteral("support/privacyPolicyUrl");
 inline const QString kTermsOfUseUrl = QStringLiteral("support/termsOfUseUrl");
 
-inline const QString kWeatherBaseUrl = QStringLiteral("weather/baseUrl");
+// The marine forecast's three services: the point forecast (JSON), the forecast-zone lookup in
+// the reference map, and the zones' plain-text offshore forecasts.
+inline const QString kWeatherPointForecastBaseUrl = QStringLiteral("weather/pointForecastBaseUrl");
+inline const QString kWeatherZoneLookupBaseUrl = QStringLiteral("weather/zoneLookupBaseUrl");
+inline const QString kWeatherOffshoreTextBaseUrl = QStringLiteral("weather/offshoreTextBaseUrl");
 inline const QString kWebViewRuntimeDownloadUrl = QStringLiteral("webview/runtimeDownloadUrl");
 } // namespace DeploymentKey

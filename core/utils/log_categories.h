@@ -18,10 +18,15 @@ Q_DECLARE_LOGGING_CATEGORY(lcTilesLayers)     // kelvara.tiles.layers
 Q_DECLARE_LOGGING_CATEGORY(lcTilesProductivity) // kelvara.tiles.productivity
 Q_DECLARE_LOGGING_CATEGORY(lcMap)             // kelvara.map
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)        // kelvara.settings
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)         // kelvara.startup: the start-up sequence and the web view set-up
+Q_DECLARE_LOGGING_CATEGORY(lcUpdater)         // kelvara.updater: the update feed, downloads and their checks
 Q_DECLARE_LOGGING_CATEGORY(lcAccount)         // kelvara.account: sign-in, device id, account view model
-Q_DECLARE_LOGGING_CATEGORY(lcTeam)            // kelvara.team: team backend, memberships
+Q_DECLARE_LOGGING_CATEGORY(lcTeam)            // kelvara.team: team backend, memberships, sharing sync, event channel
 Q_DECLARE_LOGGING_CATEGORY(lcMarks)           // kelvara.marks: marked points and routes
+Q_DECLARE_LOGGING_CATEGORY(lcSharing)         // kelvara.sharing: GPX files in and out, file intake, sharing
+Q_DECLARE_LOGGING_CATEGORY(lcWeather)         // kelvara.weather: the marine forecast
 Q_DECLARE_LOGGING_CATEGORY(lcTelemetry)       // kelvara.telemetry
 Q_DECLARE_LOGGING_CATEGORY(lcReview)          // kelvara.review
 Q_DECLARE_LOGGING_CATEGORY(lcInstruments)     // kelvara.instruments
 Q_DECLARE_LOGGING_CATEGORY(lcLocation)        // kelvara.location: own position, device location, breadcrumbs
+Q_DECLARE_LOGGING_CATEGORY(lcShell)           // kelvara.shell: the navigation screen and its map feeds

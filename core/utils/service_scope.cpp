@@ -17,8 +17,20 @@ ServiceScope::~ServiceScope()
     if (QObject* owner = parent())
         owner->setProperty(kScopeProperty, QVariant());
     _entries.clear();
+    _factories.clear();
     while (!_owned.empty())
         _owned.pop_back();
+}
+
+void* ServiceScope::createLazy(std::type_index type) const
+{
+    const auto it = _factories.find(type);
+    if (it == _factories.end())
+        return nullptr;
+    // Taken out first: the factory may look up other objects of this scope.
+    const std::function<void*()> factory = std::move(it->second);
+    _factories.erase(it);
+    return factory();
 }
 
 ServiceScope* ServiceScope::scopeOf(const QObject* node)

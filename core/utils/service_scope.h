@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
@@ -26,6 +27,17 @@ public:
         return raw;
     }
 
+    // Creates the object with `factory` on its first lookup (get() or find()), not before, and
+    // owns it from then on like provide(). Later lookups answer the same object.
+    template <typename T>
+    void provideLazy(std::function<std::unique_ptr<T>()> factory)
+    {
+        _entries.erase(std::type_index(typeid(T)));
+        _factories[std::type_index(typeid(T))] = [this, factory = std::move(factory)]() -> void* {
+            return provide<T>(factory());
+        };
+    }
+
     // Does not take ownership of `object`; it must outlive the scope's users.
     template <typename T>
     void provideExternal(T* object)
@@ -37,7 +49,9 @@ public:
     T* get() const
     {
         const auto it = _entries.find(std::type_index(typeid(T)));
-        return it == _entries.end() ? nullptr : static_cast<T*>(it->second);
+        if (it != _entries.end())
+            return static_cast<T*>(it->second);
+        return static_cast<T*>(createLazy(std::type_index(typeid(T))));
     }
 
     // The nearest scope at or above `from` that holds a T, or nullptr.
@@ -57,6 +71,11 @@ public:
     static ServiceScope* scopeOf(const QObject* node);
 
 private:
-    std::unordered_map<std::type_index, void*> _entries;
-    std::vector<std::shared_ptr<void>> _owned;
+    // Runs and drops the lazy factory of `type`, if any; nullptr when there is none.
+    void* createLazy(std::type_index type) const;
+
+    // A lookup creates lazily provided objects: they belong to the scope's state all the same.
+    mutable std::unordered_map<std::type_index, void*> _entries;
+    mutable std::unordered_map<std::type_index, std::function<void*()>> _factories;
+    mutable std::vector<std::shared_ptr<void>> _owned;
 };

@@ -15,3 +15,11 @@ target_link_libraries(keychain_tests PRIVATE kelvara_test_support)
 add_test(NAME KeychainSecureStoreTest
   COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with_private_keyring.sh $<TARGET_FILE:keychain_tests>)
 set_tests_properties(KeychainSecureStoreTest PROPERTIES LABELS team TIMEOUT 120)
+
+# Team sharing: share records and outbox, the sync against the in-process backend, the realtime
+# event channel against an in-process websocket server, and two installations converging.
+kelvara_add_test(NAME team_sync_tests LABEL team TIMEOUT 120 SOURCES
+  core/data/services/team/team_share_state_test.cpp
+  core/data/services/team/team_share_service_test.cpp
+  core/data/services/team/team_sync_convergence_test.cpp
+  core/data/services/team/team_events_service_test.cpp)

@@ -121,6 +121,40 @@ void FakeTeamBackend::putRouteRecord(const QString& orgId, const Json& record)
     put(store.routeOrder, store.routes, idOf(record, ++_serial), record);
 }
 
+void FakeTeamBackend::removeAnnotationRecord(const QString& orgId, const QString& id)
+{
+    QMutexLocker lock(&_mutex);
+    Store& store = _stores[orgId];
+    store.annotations.remove(id);
+    store.annotationOrder.removeAll(id);
+}
+
+void FakeTeamBackend::removeRouteRecord(const QString& orgId, const QString& id)
+{
+    QMutexLocker lock(&_mutex);
+    Store& store = _stores[orgId];
+    store.routes.remove(id);
+    store.routeOrder.removeAll(id);
+}
+
+void FakeTeamBackend::setFaultPolicy(FaultPolicy policy)
+{
+    QMutexLocker lock(&_mutex);
+    _faults = std::move(policy);
+}
+
+void FakeTeamBackend::setWriteListener(WriteListener listener)
+{
+    QMutexLocker lock(&_mutex);
+    _writes = std::move(listener);
+}
+
+int FakeTeamBackend::hangCount() const
+{
+    QMutexLocker lock(&_mutex);
+    return _hangs;
+}
+
 void FakeTeamBackend::failNext(const QByteArray& method, const QByteArray& pathPrefix, const HttpRoute& answer,
                                int count)
 {
@@ -134,10 +168,32 @@ HttpRoute FakeTeamBackend::handle(const RecordedRequest& request)
 {
     QMutexLocker lock(&_mutex);
     for (qsizetype i = 0; i < _scripted.size(); ++i) {
-        if (_scripted[i].method == request.method && request.path.startsWith(_scripted[i].pathPrefix))
-            return _scripted.takeAt(i).answer;
+        if (_scripted[i].method == request.method && request.path.startsWith(_scripted[i].pathPrefix)) {
+            HttpRoute answer = _scripted.takeAt(i).answer;
+            _hangs += answer.hang ? 1 : 0;
+            return answer;
+        }
     }
+    const std::optional<InjectedFault> fault = _faults ? _faults(request) : std::nullopt;
+    if (fault && !fault->afterApplying) {
+        _hangs += fault->answer.hang ? 1 : 0;
+        return fault->answer;
+    }
+    const HttpRoute answer = serve(request);
+    const bool wrote = (request.method == "PUT" || request.method == "DELETE") && answer.status >= 200 && answer.status < 300;
+    if (wrote && _writes) {
+        const QStringList parts = QString::fromUtf8(request.path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        _writes(parts.value(1), QString::fromUtf8(request.header("X-Device-Id")));
+    }
+    if (fault) {
+        _hangs += fault->answer.hang ? 1 : 0;
+        return fault->answer;
+    }
+    return answer;
+}
 
+HttpRoute FakeTeamBackend::serve(const RecordedRequest& request)
+{
     const QString userId = subjectOf(request.header("Authorization"));
     if (userId.isEmpty())
         return messageAnswer(401, "Unauthorized");

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -29,11 +30,23 @@
 // replaced record keeps its owner.
 //
 // Tests seed the store with any record (a malformed one too), script the next answers to a
-// method and path prefix (a status, an empty body, a hang past the client's time-out), and read
+// method and path prefix (a status, an empty body, a hang past the client's time-out), inject
+// faults by rule (before or after the store applied a write), listen to every write, and read
 // the request log. Reusable by every test that needs the backend.
 class FakeTeamBackend {
 public:
     using Json = nlohmann::ordered_json;
+
+    // A fault given to one request in place of the store's answer.
+    struct InjectedFault {
+        HttpRoute answer;            // a status, a broken-off body, a hang ...
+        bool afterApplying = false;  // the store applies the request first (the answer is lost)
+    };
+    // Asked for every request the scripted answers leave alone, on the server's thread.
+    using FaultPolicy = std::function<std::optional<InjectedFault>(const RecordedRequest&)>;
+    // Told of every write that changed the store, on the server's thread: the organisation and
+    // the writer's "X-Device-Id".
+    using WriteListener = std::function<void(const QString& orgId, const QString& deviceId)>;
 
     FakeTeamBackend();
 
@@ -54,9 +67,18 @@ public:
     void putAnnotationRecord(const QString& orgId, const Json& record);
     void putRouteRecord(const QString& orgId, const Json& record);
 
+    // Takes a record out of the store, as another client's delete would.
+    void removeAnnotationRecord(const QString& orgId, const QString& id);
+    void removeRouteRecord(const QString& orgId, const QString& id);
+
     // The next `count` requests whose method is `method` and whose path starts with
     // `pathPrefix` get `answer` instead of the store's (and do not touch the store).
     void failNext(const QByteArray& method, const QByteArray& pathPrefix, const HttpRoute& answer, int count = 1);
+    // Every later request goes through `policy` (none: no faults).
+    void setFaultPolicy(FaultPolicy policy);
+    void setWriteListener(WriteListener listener);
+    // Answers that were hangs so far (from scripts and the fault policy).
+    int hangCount() const;
 
     QList<RecordedRequest> requests() const { return _server.requests(); }
     int requestCount() const { return _server.requestCount(); }
@@ -75,12 +97,16 @@ private:
     };
 
     HttpRoute handle(const RecordedRequest& request);
+    HttpRoute serve(const RecordedRequest& request);
     HttpRoute handleOrg(const RecordedRequest& request, const QString& userId, const QStringList& parts);
 
     mutable QMutex _mutex;
     QHash<QString, QList<Membership>> _memberships;
     QHash<QString, Store> _stores;
     QList<Scripted> _scripted;
+    FaultPolicy _faults;
+    WriteListener _writes;
+    int _hangs = 0;
     int _serial = 0;
     LoopbackHttpServer _server;
 };

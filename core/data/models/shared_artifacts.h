@@ -9,4 +9,8 @@
 struct SharedArtifacts {
     QList<SharedAnnotationRemote> annotations;
     QList<SharedRouteRemote> routes;
+    // The answer held an "annotations" / a "routes" array. An answer without one reads as no
+    // items, but says nothing about what the team shares: the sync takes it for an error.
+    bool annotationsListed = false;
+    bool routesListed = false;
 };

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <coroutine>
 
 namespace {
 
@@ -31,6 +31,42 @@ QString loggable(const QUrl& url)
 {
     return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
+
+// Awaits a reply's end and resumes the waiting coroutine exactly once: on the first `finished`,
+// or when the reply is destroyed unfinished. (QCoro 0.8's own awaiter resumes on every
+// `finished`, and Qt 6.4 can emit it a second time for a request aborted while it was still
+// being sent: the second resume would run a coroutine that has already ended.)
+class ReplyFinished {
+public:
+    explicit ReplyFinished(QNetworkReply* reply) : _reply(reply) {}
+
+    bool await_ready() const noexcept { return !_reply || _reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        struct Wait {
+            std::coroutine_handle<> waiting;
+            bool resumed = false;
+            QMetaObject::Connection finished;
+            QMetaObject::Connection destroyed;
+        };
+        auto wait = std::make_shared<Wait>();
+        wait->waiting = waiting;
+        const auto resume = [wait] {
+            if (wait->resumed)
+                return;
+            wait->resumed = true;
+            QObject::disconnect(wait->finished);
+            QObject::disconnect(wait->destroyed);
+            wait->waiting.resume();
+        };
+        wait->finished = QObject::connect(_reply, &QNetworkReply::finished, _reply, resume);
+        wait->destroyed = QObject::connect(_reply, &QObject::destroyed, resume);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> _reply;
+};
 
 } // namespace
 
@@ -88,7 +124,7 @@ QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, HttpRe
                 reply->abort();
         });
     }
-    co_await reply.data();
+    co_await ReplyFinished(reply);
     if (timer != 0)
         timers->cancel(timer);
     if (!reply)

@@ -43,3 +43,23 @@ TEST(ServiceScope, FindsTheNearestProviderUpTheParentChain)
     delete screenScope;
     EXPECT_EQ(ServiceScope::find<SettingsLike>(child)->id, 1);
 }
+
+TEST(ServiceScope, CreatesALazyObjectOnItsFirstLookupOnly)
+{
+    QWidget root;
+    auto* scope = new ServiceScope(&root);
+    int made = 0;
+    scope->provideLazy<SettingsLike>([&made] {
+        ++made;
+        return std::make_unique<SettingsLike>(SettingsLike{7});
+    });
+    auto* child = new QWidget(&root);
+    EXPECT_EQ(made, 0);
+
+    SettingsLike* first = ServiceScope::find<SettingsLike>(child);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->id, 7);
+    EXPECT_EQ(ServiceScope::find<SettingsLike>(child), first);
+    EXPECT_EQ(scope->get<SettingsLike>(), first);
+    EXPECT_EQ(made, 1);
+}

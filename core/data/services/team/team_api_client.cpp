@@ -160,6 +160,12 @@ Outcome<std::vector<const Json*>> objectsOf(const Json& object, const char* key)
 Outcome<SharedArtifacts> readArtifacts(const Json& object, UtcTime now)
 {
     SharedArtifacts artifacts;
+    const auto listed = [&object](const char* key) {
+        const auto member = object.find(key);
+        return member != object.end() && member->is_array();
+    };
+    artifacts.annotationsListed = listed("annotations");
+    artifacts.routesListed = listed("routes");
     const auto points = objectsOf(object, "annotations");
     if (!points)
         return Failure{points.error()};

@@ -97,6 +97,13 @@ QCoro::Task<> BatchSpanProcessor::flush()
             drained->fire();
             co_return;
         }
+        {
+            // Shut down while the batch was out: the exporter may be going away; what still
+            // waits was handed over for later.
+            QMutexLocker lock(&_mutex);
+            if (_shutDown)
+                break;
+        }
     }
     _drained.reset();
     drained->fire();

@@ -97,7 +97,8 @@ OfflineHttpClient::OfflineHttpClient(PreferenceStore& store, TimerSource& timers
       _http(timers),
       _endpoint(std::move(collectorEndpoint)),
       _credentials(std::move(credentials)),
-      _options(options)
+      _options(options),
+      _requests(std::make_unique<QObject>())
 {
     // A flush soon after start-up for what earlier runs left, then one every interval.
     _firstFlushTimer = _timers.start(_options.firstFlushDelay, this, [this] {
@@ -121,6 +122,10 @@ void OfflineHttpClient::close()
             *timer = 0;
         }
     }
+    // Ends the requests still running now, while this client and its callers are whole: each
+    // one's coroutine resumes here with a failure (an export keeps its request for the next
+    // run) instead of from inside a destructor later.
+    _requests.reset();
 }
 
 void OfflineHttpClient::scheduleFlush()
@@ -140,7 +145,15 @@ QCoro::Task<HttpResponse> OfflineHttpClient::send(OutgoingRequest request)
     QPointer<OfflineHttpClient> self(this);
     // Built as named locals: g++ 12 mishandles braced temporaries that live across a co_await.
     HttpRequest post{.method = "POST", .url = request.url, .headers = request.headers, .body = request.body};
-    const HttpRequestOptions options{.timeout = _options.requestTimeout, .owner = this, .followRedirects = false};
+    const HttpRequestOptions options{.timeout = _options.requestTimeout, .owner = _requests.get(),
+                                     .followRedirects = false};
+    if (!options.owner) {
+        // Closed: nothing goes out any more; the request is kept for the next run.
+        bufferRequest(request);
+        HttpResponse kept;
+        kept.status = 200;
+        co_return kept;
+    }
     const Outcome<HttpResponse> answer = co_await _http.send(std::move(post), options);
     if (!self) {
         HttpResponse dropped;
@@ -253,9 +266,12 @@ QCoro::Task<> OfflineHttpClient::flushBuffer()
         if (!_credentials.isEmpty())
             request->headers.append({kAuthorization, "Basic " + _credentials.toUtf8()});
         HttpRequest post{.method = "POST", .url = request->url, .headers = request->headers, .body = request->body};
-        const HttpRequestOptions options{.timeout = _options.requestTimeout, .owner = this, .followRedirects = false};
+        const HttpRequestOptions options{.timeout = _options.requestTimeout, .owner = _requests.get(),
+                                         .followRedirects = false};
+        if (!options.owner)
+            co_return;
         const Outcome<HttpResponse> answer = co_await _http.send(std::move(post), options);
-        if (!self)
+        if (!self || _closed)
             co_return;
         if (!answer) {
             // Still out of reach: this one and the rest wait for the next flush.

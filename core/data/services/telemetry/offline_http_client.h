@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -78,7 +79,8 @@ public:
     // The stored request texts, oldest first.
     QStringList bufferedRequests() const;
 
-    // Stops the flush timer; nothing is flushed after this.
+    // Stops the flush timer and ends the requests still running: an export in flight is kept
+    // for a later run, a flush in flight keeps what it has not sent. Nothing is sent after this.
     void close();
 
 private:
@@ -99,4 +101,6 @@ private:
     quint64 _flushTimer = 0;
     // Texts stored while a flush runs, kept when the flush writes back what it kept.
     QStringList _storedDuringFlush;
+    // The owner of the requests in flight: deleting it ends them all (see close()).
+    std::unique_ptr<QObject> _requests;
 };

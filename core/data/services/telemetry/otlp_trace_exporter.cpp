@@ -35,7 +35,9 @@ QCoro::Task<> OtlpTraceExporter::exportBatch(std::vector<SpanRecord> spans)
     if (spans.empty())
         co_return;
     // The offline client logs the outcome and keeps what it could not deliver.
-    co_await _client.send(requestFor(spans));
+    // A named local: g++ 12 mishandles temporaries that live across a co_await.
+    OutgoingRequest request = requestFor(spans);
+    co_await _client.send(std::move(request));
 }
 
 void OtlpTraceExporter::keepForLater(std::vector<SpanRecord> spans)

@@ -60,5 +60,7 @@ TelemetryPipeline::~TelemetryPipeline()
     TelemetryService::reset();
     // What has not been sent yet is kept for the next run, as the exporter cannot wait now.
     _processor->shutdown();
+    // Ends an export still in flight now, while the exporter and the processor waiting on it
+    // are whole; its batch is kept for the next run as well.
     _client->close();
 }

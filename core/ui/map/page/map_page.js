@@ -289,12 +289,14 @@ function ensureDemSource() {
 const EMPTY_COLLECTION = { type: 'FeatureCollection', features: [] };
 const ROUND_LINE = { 'line-cap': 'round', 'line-join': 'round' };
 
+// Drawn on a canvas kept in main memory: a GPU canvas would start the GPU raster context just
+// to read these pixels back, which costs more than half a second on a software GL.
 function makeVesselIcon(selected) {
   const size = 60;
   const canvas = document.createElement('canvas');
   canvas.width = size;
   canvas.height = size;
-  const ctx = canvas.getContext('2d');
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
   ctx.translate(size / 2, size / 2);
   ctx.beginPath();
   ctx.moveTo(0, -22);
@@ -484,18 +486,27 @@ window.panByKeyboard = function (dx, dy) {
   }
 };
 
+// A duration of exactly 0 jumps (the species transition asks for a jump); a missing one flies
+// in 1000 ms.
 window.flyToLngLat = function (lng, lat, zoom, durationMs) {
   try {
     map.stop();
     map.setPadding({ top: 0, bottom: 0, left: 0, right: 0 });
+    const hasZoom = zoom !== undefined && zoom !== null;
+    if (durationMs === 0) {
+      const jump = { center: [lng, lat], retainPadding: false };
+      if (hasZoom) jump.zoom = zoom;
+      map.jumpTo(jump);
+      return;
+    }
     const options = {
       center: [lng, lat],
-      duration: durationMs ? durationMs : 1000,
+      duration: durationMs === undefined || durationMs === null ? 1000 : durationMs,
       essential: true,
       offset: [0, 0],
       retainPadding: false,
     };
-    if (zoom !== undefined && zoom !== null) options.zoom = zoom;
+    if (hasZoom) options.zoom = zoom;
     map.flyTo(options);
   } catch (e) {
     logError('flyToLngLat', e);

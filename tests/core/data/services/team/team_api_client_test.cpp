@@ -284,6 +284,7 @@ TEST(TeamApiClientTest, ReadsSharedRecordsLeniently)
         SCOPED_TRACE(expectedRoutes[i].id.toStdString());
         EXPECT_EQ(fetched->value().routes[i], expectedRoutes[i]);
     }
+    EXPECT_TRUE(fetched->value().annotationsListed && fetched->value().routesListed);
 }
 
 TEST(TeamApiClientTest, OneMalformedRecordFailsTheWholeFetch)
@@ -314,11 +315,13 @@ TEST(TeamApiClientTest, OneMalformedRecordFailsTheWholeFetch)
         EXPECT_FALSE(fetched->typedError());
         EXPECT_EQ(fetched->error(), QStringLiteral("the team backend's shared items are malformed: ") + QString::fromUtf8(c.fault));
     }
-    // Absent and null lists are empty.
-    f.backend.failNext("GET", "/orgs/", HttpRoute{.status = 200, .body = R"({"annotations":null})"});
+    // Absent and null lists are empty, and marked as not listed.
+    f.backend.failNext("GET", "/orgs/", HttpRoute{.status = 200, .body = R"({"annotations":null,"routes":[]})"});
     const auto empty = finishTask(f.client.fetchShared(kOrg, kDevice));
     ASSERT_TRUE(empty && empty->ok());
     EXPECT_TRUE(empty->value().annotations.isEmpty() && empty->value().routes.isEmpty());
+    EXPECT_FALSE(empty->value().annotationsListed);
+    EXPECT_TRUE(empty->value().routesListed);
 }
 
 TEST(TeamApiClientTest, AHangingBackendFailsTheCallAfter30Seconds)

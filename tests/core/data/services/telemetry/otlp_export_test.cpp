@@ -248,4 +248,38 @@ TEST(OtlpExport, WithoutAUsableCollectorNothingIsRecordedSentOrStored)
     }
 }
 
+TEST(OtlpExport, AnExportInFlightAtShutDownIsEndedAndKept)
+{
+    // The collector holds its answer: the export is still out as the pipeline goes. It is
+    // ended there and then, while the exporter and the processor awaiting it are whole, and
+    // its batch is kept for the next run like the spans that never left.
+    ScriptedCollector collector;
+    LoopbackRouteGate gate = collector.server.gate("/otlp/v1/traces");
+    TelemetryPipelineOptions options;
+    options.batching = {.scheduledDelay = 24h, .maxQueueSize = 8, .maxExportBatchSize = 2};
+    Telemetry telemetry(collector.server.baseUrl(), options);
+    ASSERT_TRUE(telemetry.pipeline);
+    TelemetryService::trackFishCardOpened(QStringLiteral("fish-0"));
+    TelemetryService::trackFishCardOpened(QStringLiteral("fish-1"));
+    TelemetryService::trackFishCardOpened(QStringLiteral("fish-2"));
+    ASSERT_TRUE(gate.waitForHeld(1));
+    telemetry.pipeline.reset();
+    // Whatever was still queued on the way out (the deleted processor included) runs now.
+    processEventsFor(50ms);
+
+    const QStringList stored = telemetry.store.getStringList(OfflineHttpClient::kPreferenceKey).value_or(QStringList());
+    ASSERT_EQ(stored.size(), 2);
+    QStringList fish;
+    for (const QString& text : stored) {
+        EXPECT_FALSE(text.contains("Authorization", Qt::CaseInsensitive));
+        const nlohmann::json element = nlohmann::json::parse(text.toStdString());
+        const auto batch = decode(QByteArray::fromBase64(QByteArray::fromStdString(element["body"].get<std::string>())));
+        for (const kelvara::otlp::Span& span : batch.resource_spans(0).scope_spans(0).spans())
+            fish.append(attributeTexts(span.attributes()).last());
+    }
+    // The batch that was out, then the one still queued.
+    EXPECT_EQ(fish, QStringList({"fish_id=fish-2", "fish_id=fish-0", "fish_id=fish-1"}));
+    EXPECT_EQ(collector.server.requestCount(), 1);
+}
+
 } // namespace

@@ -8,11 +8,11 @@
 #include "core/l10n/app_localizations.h"
 #include "core/utils/service_scope.h"
 #include "tests/support/account_fixture.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/fake_team_backend.h"
 #include "tests/support/signal_recorder.h"
 #include "tests/support/task_results.h"
 
-#include <QMutex>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -27,35 +27,6 @@ const QList<Membership> kTeams = {
 };
 
 // Everything written to the Qt log while it lives.
-class LogCapture {
-public:
-    LogCapture() { _previous = qInstallMessageHandler(&LogCapture::handle); }
-    ~LogCapture() { qInstallMessageHandler(_previous); }
-    static QStringList lines()
-    {
-        QMutexLocker lock(&mutex());
-        return store();
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        QMutexLocker lock(&mutex());
-        store().append(QString::fromLatin1(context.category ? context.category : "") + u' ' + message);
-    }
-    static QMutex& mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList& store()
-    {
-        static QStringList lines;
-        return lines;
-    }
-    QtMessageHandler _previous;
-};
-
 struct AccountModelFixture {
     AccountModelFixture()
         : client(backend.baseUrl(), account.auth(), account.clock)
@@ -86,7 +57,7 @@ struct AccountModelFixture {
 
 TEST(AccountViewModelTest, WalksTheSignInStagesAndCallsBackAfterEachChange)
 {
-    LogCapture logs;
+    CapturedLog logs;
     AccountModelFixture f;
     AccountViewModel& model = *f.model;
     SignalRecorder<AccountStage> stages(&model, &AccountViewModel::changed, [&model] { return model.stage(); });
@@ -133,7 +104,7 @@ TEST(AccountViewModelTest, WalksTheSignInStagesAndCallsBackAfterEachChange)
                                                AccountStage::signedOut}));
 
     // The rejected code was logged by its kind; no token, header or password ever was.
-    const QStringList lines = LogCapture::lines();
+    const QStringList lines = logs.lines();
     EXPECT_TRUE(lines.filter(QStringLiteral("Account error (AccountError.verifyCode): AuthException(CodeMismatchException)")).size() == 1)
         << lines.join(u'\n').toStdString();
     QStringList secrets;

@@ -2,13 +2,12 @@
 // that fail their content coding or framing are failures and never cached, and a hung upstream
 // holds only its own share of the downloads.
 #include "tests/core/data/services/tiles/support/proxy_test_support.h"
+#include "tests/core/data/services/tiles/support/tile_fixtures.h"
 #include "tests/support/test_support.h"
 
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <memory>
 #include <vector>
@@ -17,21 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// `bytes` compressed with zlib's `windowBits`: 31 gzip, 15 zlib ("deflate"), -15 bare deflate.
-QByteArray compressed(const QByteArray& bytes, int windowBits)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-    stream.avail_in = uInt(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
+using TileFixtures::compressed;
 
 QByteArray noise(qsizetype size)
 {

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <zlib.h>
+
 #include <array>
 #include <optional>
 #include <vector>
@@ -12,6 +14,22 @@
 // Small PNG fixtures for the converter tests, written by Qt's PNG writer (independent of the
 // codec under test), and a reader for the converters' output.
 namespace TileFixtures {
+
+// `bytes` compressed with zlib's `windowBits`: 31 gzip, 15 zlib ("deflate"), -15 bare deflate.
+inline QByteArray compressed(const QByteArray& bytes, int windowBits)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
 
 using Rgba = std::array<int, 4>;
 

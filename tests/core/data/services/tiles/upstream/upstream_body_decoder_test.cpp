@@ -2,26 +2,13 @@
 // another, and codings given in other letter cases.
 #include "core/data/services/tiles/upstream/upstream_body_decoder.h"
 
-#include <gtest/gtest.h>
+#include "tests/core/data/services/tiles/support/tile_fixtures.h"
 
-#include <zlib.h>
+#include <gtest/gtest.h>
 
 namespace {
 
-QByteArray gzip(const QByteArray& bytes)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-    stream.avail_in = uInt(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
+QByteArray gzip(const QByteArray& bytes) { return TileFixtures::compressed(bytes, 31); }
 
 using Status = UpstreamBodyDecoder::Status;
 

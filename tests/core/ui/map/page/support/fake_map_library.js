@@ -364,6 +364,9 @@ class FakeMap {
   flyTo(options) {
     this.calls.push(['flyTo', copy(options)]);
   }
+  jumpTo(options) {
+    this.calls.push(['jumpTo', copy(options)]);
+  }
   fitBounds(bounds, options) {
     this.calls.push(['fitBounds', copy(bounds), copy(options)]);
   }

@@ -1,0 +1,49 @@
+#include "app/shell/kelvara_app.h"
+
+#include "core/l10n/app_locale.h"
+#include "core/l10n/app_localizations_delegate.h"
+#include "core/l10n/localization_scope.h"
+#include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/utils/service_scope.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+
+KelvaraApp::KelvaraApp(PreferenceStore& preferences, ScopeProvider provide, HomeBuilder home, QWidget* parent)
+    : QMainWindow(parent)
+    , _scope(new ServiceScope(this))
+    , _localization(new LocalizationScope(this, &AppLocalizationsDelegate::instance()))
+{
+    setWindowTitle(QStringLiteral("Kelvara"));
+    _scope->provideLazy<SettingsViewModel>([&preferences] { return std::make_unique<SettingsViewModel>(preferences); });
+    if (provide)
+        provide(*_scope);
+    _localization->setPreferredLocales(AppLocale::systemPreferred());
+    applyTheme();
+    if (home)
+        setCentralWidget(home(this));
+}
+
+KelvaraApp::~KelvaraApp()
+{
+    // The home screen goes first: its views still look things up in the scope as they go.
+    delete takeCentralWidget();
+}
+
+void KelvaraApp::applyTheme()
+{
+    const QColor background = QColor::fromRgba(kPageBackground);
+    const QColor primary = QColor::fromRgba(kPrimary);
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::Base, background);
+    palette.setColor(QPalette::Highlight, primary);
+    palette.setColor(QPalette::Link, primary);
+    QApplication::setPalette(palette);
+    if (QFontDatabase::families().contains(QStringLiteral("Inter"))) {
+        QFont font = QApplication::font();
+        font.setFamily(QStringLiteral("Inter"));
+        QApplication::setFont(font);
+    }
+}

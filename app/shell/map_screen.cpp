@@ -1,0 +1,99 @@
+#include "app/shell/map_screen.h"
+
+#include "app/map/desktop_map_hover_scope.h"
+#include "app/map/map_container.h"
+#include "core/ui/map/view_models/disclaimer_view_model.h"
+#include "core/ui/map/view_models/map_view_model.h"
+#include "core/ui/map/view_models/reticle_view_model.h"
+#include "core/ui/map/views/disclaimer_overlay.h"
+#include "core/ui/map/views/layer_loading_indicator.h"
+#include "core/ui/map/views/reticle_overlay.h"
+#include "core/ui/map/views/toggle_3d_button.h"
+#include "core/ui/map/views/zoom_to_user_button.h"
+#include "core/ui/navigation/view_models/navigation_services.h"
+#include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/ui/widgets/menu_button.h"
+#include "core/utils/service_scope.h"
+
+#include <QEvent>
+
+QString MapScreen::layerName(Layer layer)
+{
+    static const char* const kNames[kLayerCount] = {
+        "MapContainer",        "ReticleOverlay",   "HeadsUpDisplay",     "MenuButton",
+        "LayerPicker",         "LayerLoadingIndicator", "ToggleHeadsUpDisplayButton", "ZoomToUserButton",
+        "ToggleReticleButton", "Toggle3DButton",   "RangeMaskPicker",    "AttributionOverlay",
+        "DatePicker",          "PointDetailsSheet", "VesselDetailsSheet", "RouteBuilderBar",
+        "RouteDetailsSheet",   "DisclaimerOverlay",
+    };
+    return QString::fromLatin1(kNames[static_cast<int>(layer)]);
+}
+
+MapScreen::MapScreen(Inputs inputs, QWidget* parent)
+    : QWidget(parent)
+    , _stack(new QWidget(this))
+{
+    setObjectName(QStringLiteral("MapScreen"));
+    _stack->setObjectName(QStringLiteral("MapScreenStack"));
+    auto* map = ServiceScope::find<MapViewModel>(parent);
+    auto* reticle = ServiceScope::find<ReticleViewModel>(parent);
+    auto* settings = ServiceScope::find<SettingsViewModel>(parent);
+    auto* disclaimer = ServiceScope::find<DisclaimerViewModel>(parent);
+    auto* location = ServiceScope::find<OwnLocationFeed>(parent);
+    Q_ASSERT(map && reticle && settings && disclaimer && location);
+
+    const auto emptySlot = [this](Layer layer) -> QWidget* {
+        auto* slot = new QWidget(_stack);
+        slot->setObjectName(layerName(layer));
+        slot->hide();
+        return slot;
+    };
+    // Stacking order is creation order: each layer goes above the ones before it.
+    for (int i = 0; i < kLayerCount; ++i) {
+        const auto layer = static_cast<Layer>(i);
+        QWidget* widget = nullptr;
+        switch (layer) {
+        case Layer::mapContainer: widget = new MapContainer(_stack); break;
+        case Layer::reticleOverlay: widget = new ReticleOverlay(*reticle, *settings, *map, _stack); break;
+        case Layer::menuButton: widget = new MenuButton(_stack); break;
+        case Layer::layerLoadingIndicator: widget = new LayerLoadingIndicator(inputs.inFlightTileCount, _stack); break;
+        case Layer::zoomToUserButton: widget = new ZoomToUserButton(*map, *location, _stack); break;
+        case Layer::toggle3DButton: widget = new Toggle3DButton(*map, _stack); break;
+        case Layer::attributionOverlay: widget = new AttributionOverlay(inputs.attribution, _stack); break;
+        case Layer::disclaimerOverlay: widget = new DisclaimerOverlay(*disclaimer, _stack); break;
+        default: widget = emptySlot(layer); break;
+        }
+        if (widget->objectName().isEmpty())
+            widget->setObjectName(layerName(layer));
+        _layers[i] = widget;
+    }
+    _stack->installEventFilter(this);
+    _hoverScope = new DesktopMapHoverScope(_stack, this);
+}
+
+MapScreen::~MapScreen()
+{
+    // The views go before anything they are bound to.
+    delete _hoverScope;
+    _hoverScope = nullptr;
+}
+
+MapContainer* MapScreen::mapContainer() const
+{
+    return static_cast<MapContainer*>(layer(Layer::mapContainer));
+}
+
+void MapScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (_hoverScope)
+        _hoverScope->setGeometry(rect());
+}
+
+bool MapScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The map fills the stack.
+    if (watched == _stack && event->type() == QEvent::Resize && layer(Layer::mapContainer))
+        layer(Layer::mapContainer)->setGeometry(_stack->rect());
+    return QWidget::eventFilter(watched, event);
+}

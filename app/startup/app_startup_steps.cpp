@@ -1,0 +1,276 @@
+#include "app/startup/app_startup_steps.h"
+
+#include "app/map/desktop_map_container.h"
+#include "app/map/map_container.h"
+#include "app/map/web_engine_map_host.h"
+#include "app/shell/main_navigation_screen.h"
+#include "app/startup/desktop_gpx_intake.h"
+#include "app/shell/kelvara_app.h"
+#include "app/startup/desktop_updater.h"
+#include "app/startup/desktop_webview_bootstrap.h"
+#include "app/startup/feed_update_framework.h"
+#include "core/data/services/account/auth_service.h"
+#include "core/data/services/account/device_id_service.h"
+#include "core/data/services/review/desktop_in_app_review.h"
+#include "core/data/services/review/review_prompter.h"
+#include "core/data/services/team/team_api_client.h"
+#include "core/data/services/team/team_events_service.h"
+#include "core/data/services/team/team_membership_service.h"
+#include "core/data/services/team/team_share_service.h"
+#include "core/data/services/telemetry/telemetry_pipeline.h"
+#include "core/data/services/tiles/conversion/converted_tile_route_handler.h"
+#include "core/data/services/tiles/conversion/terrain_dem_route_handler.h"
+#include "core/data/services/tiles/layers/raster_layer_table.h"
+#include "core/data/services/tiles/productivity/productivity_route_handler.h"
+#include "core/data/services/tiles/proxy/tile_proxy_options.h"
+#include "core/data/services/tiles/proxy/tile_proxy_service.h"
+#include "core/data/storage/keychain_secure_store.h"
+#include "core/data/storage/preference_store.h"
+#include "core/ui/account/view_models/account_view_model.h"
+#include "core/ui/map/page/desktop_map_html.h"
+#include "core/utils/async/detach.h"
+#include "core/utils/clock.h"
+#include "core/utils/log_categories.h"
+#include "core/utils/review_service.h"
+#include "core/utils/service_scope.h"
+#include "core/utils/timer_source.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+// The attribution links' sites: deployment settings, the vendor's and OpenStreetMap's public
+// sites when not given.
+AttributionOverlay::Sites attributionSites(const DeploymentConfig& config)
+{
+    AttributionOverlay::Sites sites;
+    sites.makerSite = config.value(QStringLiteral("attribution/makerSiteUrl"));
+    if (const QString vendor = config.value(QStringLiteral("attribution/mapVendorSiteUrl")); !vendor.isEmpty())
+        sites.mapVendorSite = vendor;
+    if (const QString osm = config.value(QStringLiteral("attribution/openStreetMapSiteUrl")); !osm.isEmpty())
+        sites.openStreetMapSite = osm;
+    return sites;
+}
+
+} // namespace
+
+AppStartupSteps::AppStartupSteps(DeploymentConfig config, QStringList args, const Clock& clock, TimerSource& timers)
+    : _config(std::move(config))
+    , _args(std::move(args))
+    , _clock(clock)
+    , _timers(timers)
+{
+}
+
+AppStartupSteps::~AppStartupSteps()
+{
+    // The window and its web views go before the proxy they draw from, the view models before
+    // the services they use.
+    // The team services go first: the chart's view models they are bound to live in the window.
+    _teamEvents.reset();
+    _teamShare.reset();
+    _window.reset();
+    installDesktopMapBuilder({});
+    _account.reset();
+    _teamApi.reset();
+    _memberships.reset();
+    _auth.reset();
+    ReviewService::install(nullptr);
+    // Last: what the services recorded on their way out still reaches the offline buffer.
+    _telemetry.reset();
+}
+
+PreferenceStore& AppStartupSteps::preferences()
+{
+    if (!_preferences)
+        _preferences = std::make_unique<SettingsPreferenceStore>();
+    return *_preferences;
+}
+
+void AppStartupSteps::ensureToolkit()
+{
+    // The QApplication exists before the sequence runs; nothing more to bind.
+    Q_ASSERT(QApplication::instance());
+}
+
+QCoro::Task<> AppStartupSteps::initTelemetry()
+{
+    // Off without a trace collector in the deployment settings (the pipeline says why).
+    _telemetry = TelemetryPipeline::start(_config, preferences(), _clock, _timers);
+    co_return;
+}
+
+QCoro::Task<DesktopUpdater::Start> AppStartupSteps::initUpdater()
+{
+    _updateFramework = std::make_unique<FeedUpdateFramework>(FeedUpdateFramework::defaultOptions(), _timers);
+    _updater = std::make_unique<DesktopUpdater>(*_updateFramework);
+    co_return co_await _updater->init(_config.value(DeploymentKey::kUpdateFeedUrl), _args);
+}
+
+QCoro::Task<> AppStartupSteps::bootstrapWebView()
+{
+    _webViewRuntime = std::make_unique<QtWebEngineRuntime>();
+    co_await bootstrapDesktopWebView(*_webViewRuntime, _config.value(DeploymentKey::kWebViewRuntimeDownloadUrl));
+}
+
+void AppStartupSteps::installMapBuilder()
+{
+    const DeploymentConfig config = _config;
+    installDesktopMapBuilder([this, config](QWidget* parent) -> QWidget* {
+        auto* host = new WebEngineMapHost(QtWebEngineRuntime::profile());
+        return new DesktopMapContainer(
+            host, [config](const QString& proxyBase) { return buildDesktopMapHtml(config, proxyBase); }, _clock, _timers,
+            parent);
+    });
+}
+
+QCoro::Task<> AppStartupSteps::loadDateFormats()
+{
+    // ICU carries the date-format data of every locale in its own library: nothing to load.
+    co_return;
+}
+
+TileProxyService& AppStartupSteps::localTileServer()
+{
+    if (!_tileProxy) {
+        TileProxyOptions options = TileProxyOptions::fromDeployment(_config);
+        options.routeHandlers.push_back(ConvertedTileRouteHandler::factory());
+        options.routeHandlers.push_back(TerrainDemRouteHandler::factory());
+        options.routeHandlers.push_back(ProductivityRouteHandler::factory({}));
+        _tileProxy = std::make_unique<TileProxyService>(std::move(options), _clock, _timers);
+    }
+    return *_tileProxy;
+}
+
+void AppStartupSteps::startTileProxyHealthCheck()
+{
+    // The first check finds no proxy and starts it; nothing here waits for its port.
+    localTileServer().startHealthCheck();
+}
+
+void AppStartupSteps::createAuthService()
+{
+    _secureStore = std::make_unique<KeychainSecureStore>();
+    _auth = std::make_unique<AuthService>(AuthSettings::fromDeployment(_config), *_secureStore, preferences(), _clock,
+                                          _timers);
+}
+
+void AppStartupSteps::createMembershipService()
+{
+    _deviceIds = std::make_unique<DeviceIdService>(preferences());
+    _memberships = std::make_unique<TeamMembershipService>(_config.value(DeploymentKey::kTeamBackendBaseUrl), *_auth,
+                                                           *_deviceIds, preferences(), _clock, _timers);
+}
+
+QCoro::Task<> AppStartupSteps::initAuth()
+{
+    if (_auth)
+        co_await _auth->init();
+}
+
+QCoro::Task<> AppStartupSteps::initMembership()
+{
+    // The membership source read its stored memberships and active team when it was made.
+    co_return;
+}
+
+void AppStartupSteps::createTeamApiClient()
+{
+    if (_auth)
+        _teamApi = std::make_unique<TeamApiClient>(_config.value(DeploymentKey::kTeamBackendBaseUrl), *_auth, _clock, _timers);
+}
+
+void AppStartupSteps::createTeamShareService()
+{
+    if (_teamApi && _auth && _deviceIds && _memberships)
+        _teamShare = std::make_unique<TeamShareService>(*_teamApi, *_auth, *_deviceIds, *_memberships, preferences(), _clock);
+}
+
+void AppStartupSteps::createTeamEventsService()
+{
+    if (!_auth || !_deviceIds || !_memberships)
+        return;
+    _teamEvents = std::make_unique<TeamEventsService>(TeamEventsSettings::fromDeployment(_config), *_auth, *_deviceIds,
+                                                      *_memberships, _clock, _timers);
+    if (_teamShare) {
+        _teamEvents->setShareSyncHook([share = QPointer<TeamShareService>(_teamShare.get())] {
+            if (share)
+                detach(share->sync(), QStringLiteral("team sync after a team event"));
+        });
+    }
+}
+
+QCoro::Task<> AppStartupSteps::onAccountChanged(QPointer<TeamShareService> share, QPointer<TeamEventsService> events)
+{
+    if (share)
+        co_await share->sync();
+    if (events)
+        co_await events->refresh();
+}
+
+void AppStartupSteps::startReviewSession()
+{
+    // This launch counts; the desktop has no store prompt to show.
+    ReviewService::install(ReviewPrompter::create(preferences(), _clock, _timers, std::make_shared<DesktopInAppReview>()));
+    ReviewService::recordSession();
+}
+
+void AppStartupSteps::createAccountViewModel()
+{
+    if (!_teamApi || !_auth || !_memberships)
+        return;
+    _account = std::make_unique<AccountViewModel>(
+        *_teamApi, *_auth, *_memberships,
+        [share = QPointer<TeamShareService>(_teamShare.get()), events = QPointer<TeamEventsService>(_teamEvents.get())] {
+            return onAccountChanged(share, events);
+        });
+}
+
+void AppStartupSteps::startAccountRefresh()
+{
+    if (_account)
+        detach(_account->refresh(), QStringLiteral("account refresh"));
+}
+
+void AppStartupSteps::showRootView()
+{
+    _layers = std::make_unique<RasterLayerTable>(UpstreamTileUrls(_config));
+    TileProxyService& proxy = localTileServer();
+    const auto provide = [this](ServiceScope& scope) {
+        if (_account)
+            scope.provideExternal<AccountViewModel>(_account.get());
+        if (_teamShare)
+            scope.provideExternal<TeamShareService>(_teamShare.get());
+        if (_teamEvents)
+            scope.provideExternal<TeamEventsService>(_teamEvents.get());
+    };
+    _window = std::make_unique<KelvaraApp>(preferences(), provide, [this, &proxy](QWidget* parent) -> QWidget* {
+        return new MainNavigationScreen(
+            MainNavigationScreen::Dependencies{
+                .layers = *_layers,
+                .preferences = preferences(),
+                .clock = _clock,
+                .timers = _timers,
+                .proxyPort = proxy.portNotifier(),
+                .inFlightTileCount = proxy.inFlightCountNotifier(),
+                .attribution = attributionSites(_config),
+                .gpxIntakeName = DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(_args)),
+                .arguments = QCoreApplication::arguments(),
+                .pages = {},
+            },
+            parent);
+    });
+    QSize size(1280, 800);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize());
+    _window->resize(size);
+    _window->show();
+    qCInfo(lcStartup) << "Window open";
+}
+
+void AppStartupSteps::endProcess(int exitCode)
+{
+    QCoreApplication::exit(exitCode);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/data/models/map_annotation.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// The team hooks of the marked points: told after a point was created or retitled and stored,
+// deleted, or moved to a new id. Each returns its completion.
+struct SharedPointHooks {
+    std::function<QCoro::Task<>(MapAnnotation)> persisted;
+    std::function<QCoro::Task<>(QString)> removed;
+    std::function<QCoro::Task<>(QString oldId, MapAnnotation point)> relocated;
+};
+
+// What the team sharing needs of the marked points: read them, change them without calling any
+// hook, and install its hooks. Implemented over the marked-point view model by the binding
+// that hands it to TeamShareService::bind.
+class SharedPointsAccess {
+public:
+    virtual ~SharedPointsAccess() = default;
+
+    // Every point id, in table order.
+    virtual QStringList pointIds() const = 0;
+    virtual std::optional<MapAnnotation> point(const QString& id) const = 0;
+    // Adds or replaces a point, and removes one, calling no hook.
+    virtual QCoro::Task<> upsertExternal(MapAnnotation point) = 0;
+    virtual QCoro::Task<> removeExternal(QString id) = 0;
+    virtual void installHooks(SharedPointHooks hooks) = 0;
+};

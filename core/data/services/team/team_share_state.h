@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/data/services/team/outbox_operation.h"
+#include "core/data/services/team/share_record.h"
+#include "core/utils/insertion_ordered_map.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Clock;
+class PreferenceStore;
+
+// Share records by local id, in the order they were first stored.
+using ShareTable = InsertionOrderedMap<ShareRecord>;
+
+// What the team sharing keeps between runs, in the preference store:
+//
+//   "team_share_meta_v1"    {"annotations": {local id: record, ...}, "routes": {...}}
+//   "team_share_outbox_v1"  [operation, ...] in queue order
+//   "team_share_org_v1"     the team last synchronised with (removed when none)
+//
+// Read once (ensureLoaded); every change is written back whole at once. A stored record or
+// operation that cannot be read is skipped alone (and logged); a value that cannot be read at
+// all (not JSON, not an object or array) is dropped and its key removed.
+//
+// GUI thread only.
+class TeamShareState {
+public:
+    static inline const QString kMetaKey = QStringLiteral("team_share_meta_v1");
+    static inline const QString kOutboxKey = QStringLiteral("team_share_outbox_v1");
+    static inline const QString kOrgKey = QStringLiteral("team_share_org_v1");
+
+    // The store and clock must outlive the state.
+    TeamShareState(PreferenceStore& preferences, const Clock& clock);
+
+    // Reads the three keys the first time; later calls do nothing.
+    void ensureLoaded();
+    bool isLoaded() const { return _loaded; }
+
+    ShareTable& points() { return _points; }
+    ShareTable& routes() { return _routes; }
+    const ShareTable& points() const { return _points; }
+    const ShareTable& routes() const { return _routes; }
+    const QList<OutboxOperation>& outbox() const { return _outbox; }
+    const std::optional<QString>& syncedOrgId() const { return _syncedOrgId; }
+
+    // Writes both tables.
+    void persistMeta();
+    // Writes the outbox.
+    void persistOutbox();
+    // Queues `op` at the end in place of any operation with the same kind, cloud id and team,
+    // and writes the outbox.
+    void enqueue(OutboxOperation op);
+    // Removes every operation `matches` accepts and writes the outbox when any went; answers
+    // how many went.
+    int removeOperations(const std::function<bool(const OutboxOperation&)>& matches);
+    bool containsOperation(const OutboxOperation& op) const { return _outbox.contains(op); }
+    // Sets the team last synchronised with and stores it (none removes the key).
+    void setSyncedOrgId(std::optional<QString> orgId);
+
+private:
+    void loadMeta();
+    void loadOutbox();
+
+    PreferenceStore& _preferences;
+    const Clock& _clock;
+    ShareTable _points;
+    ShareTable _routes;
+    QList<OutboxOperation> _outbox;
+    std::optional<QString> _syncedOrgId;
+    bool _loaded = false;
+};

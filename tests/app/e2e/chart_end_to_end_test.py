@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""The real kelvara binary against the local demo environment, under X (xvfb-run): the window
+opens on a first launch with the disclaimer over the chart; accepting it reveals the map, whose
+temperature layer's tiles come through the tile proxy, and the screen shows the data colours and
+the land; a long press (right click) on the sea marks a point, stored and drawn on the map."""
+
+import os
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "demo"))
+import chart_session  # noqa: E402
+
+BINARY = os.environ.get("KELVARA_BINARY", "")
+# Share of the screen (1280 × 800) that must show each kind: the globe at the first view
+# covers about a tenth of it, half of that sea with data.
+MIN_WARM_SHARE = 0.01
+MIN_LAND_SHARE = 0.005
+# The disclaimer card: white, at least this share of the screen, with the blue button.
+MIN_CARD_SHARE = 0.02
+MIN_BUTTON_PIXELS = 200
+
+
+def is_card_white(r, g, b):
+    return r >= 250 and g >= 250 and b >= 250
+
+
+def is_button_blue(r, g, b):
+    # The primary button's blue #007AFF. Behind the half-black layer no map pixel has a channel
+    # above 128, so only the button has this colour while the card shows.
+    return r <= 20 and 110 <= g <= 135 and b >= 240
+
+
+def is_warm(r, g, b):
+    return r > 170 and b < 90 and r - b > 120
+
+
+def marker_near(grab, centre, radius):
+    """A marked point as the map draws it at the flight's zoom: a white dot (its dark ring is a
+    pixel wide, blended with the sea) around `centre`, where neither the data, the land nor the
+    controls draw white; the position of one of its pixels, or None."""
+    cx, cy = centre
+    box = (cx - radius, cy - radius, cx + radius + 1, cy + radius + 1)
+    whites = grab.find(lambda r, g, b: r >= 235 and g >= 235 and b >= 235, box)
+    return whites[0] if whites else None
+
+
+class ChartEndToEnd(unittest.TestCase):
+    def setUp(self):
+        if not BINARY or not os.path.exists(BINARY):
+            self.fail("KELVARA_BINARY must name the built kelvara program")
+        if not os.environ.get("DISPLAY"):
+            self.fail("needs an X display: run under xvfb-run -a")
+        self.work = tempfile.TemporaryDirectory(prefix="kelvara-e2e-")
+
+    def tearDown(self):
+        self.work.cleanup()
+
+    def grab_until(self, done, timeout, what):
+        """Screen grabs until done(grab) holds, within `timeout` seconds; the last grab."""
+        grab = None
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            grab = chart_session.ScreenGrab.take()
+            if done(grab):
+                return grab
+            time.sleep(0.25)
+        self.save(grab, "e2e_failed_%s.png" % what)
+        self.fail("the screen never showed %s" % what)
+
+    def save(self, grab, name):
+        if grab is not None:
+            grab.save_png(os.path.join(os.environ.get("KELVARA_E2E_SHOT_DIR", self.work.name), name))
+
+    def preferences_text(self):
+        path = os.path.join(self.work.name, "xdg_config_home", "Kelvara", "preferences.ini")
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def test_first_launch_disclaimer_then_chart_then_a_marked_point(self):
+        with chart_session.DemoServer(self.work.name) as demo, chart_session.KelvaraProcess(
+            BINARY, demo.config_path, self.work.name
+        ) as app:
+            self.assertIsNotNone(app.wait_for_line("Window open", 60), app.log_text())
+            self.assertIsNotNone(app.wait_for_line("Map page: ready for http://127.0.0.1:", 60), app.log_text())
+
+            # First launch: the card with its button over the dimmed chart.
+            def disclaimer_shown(grab):
+                white = len(grab.find(is_card_white, every=2)) * 4
+                return white >= MIN_CARD_SHARE * grab.width * grab.height and \
+                    len(grab.find(is_button_blue)) >= MIN_BUTTON_PIXELS
+            grab = self.grab_until(disclaimer_shown, 60, "the disclaimer")
+            self.save(grab, "e2e_disclaimer.png")
+            button = grab.find(is_button_blue)
+            bx = sum(x for x, _ in button) // len(button)
+            by = sum(y for _, y in button) // len(button)
+            self.assertNotIn("alreadyLaunched", self.preferences_text())
+            chart_session.xdotool("mousemove", bx, by, "click", 1)
+
+            # Accepted: stored, the card is gone and the chart shows the data and the land.
+            def chart_shown(grab):
+                counts = grab.classify()
+                return len(grab.find(is_button_blue)) < MIN_BUTTON_PIXELS // 4 \
+                    and counts["warm"] >= MIN_WARM_SHARE * counts["all"] \
+                    and counts["land"] >= MIN_LAND_SHARE * counts["all"]
+            grab = self.grab_until(chart_shown, 60, "the chart")
+            self.save(grab, "e2e_screen.png")
+            self.assertIn("alreadyLaunched=true", self.preferences_text())
+
+            # Value tiles of the temperature layer, fetched by the tile proxy (not the browser,
+            # which only ever sees proxy URLs); the browser itself fetched the style.
+            tiles = chart_session.data_tile_requests(demo, "sst")
+            self.assertTrue(tiles, "no temperature tile was requested from the demo upstream")
+            self.assertFalse([t for t in tiles if chart_session.is_browser(t["agent"])], tiles[:3])
+            style_agents = [r["agent"] for r in demo.requests() if r["path"] == "/style.json"]
+            self.assertTrue(style_agents and all(chart_session.is_browser(a) for a in style_agents), style_agents)
+
+            # A long press (the right button) on warm sea marks a point there; the map flies to
+            # it, so the new point is drawn at the middle of the window.
+            warm = grab.find(is_warm, every=3)
+            warm.sort()
+            px, py = warm[len(warm) // 2]
+            centre = (grab.width // 2, grab.height // 2)
+            self.assertIsNone(marker_near(grab, centre, 40), "a marker before any point was marked")
+            self.assertNotIn("Point #1", self.preferences_text())
+            chart_session.xdotool("mousemove", px, py, "click", 3)
+            chart_session.xdotool("mousemove", 1, 1)
+            deadline = time.monotonic() + 30
+            while "Point #1" not in self.preferences_text() and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertIn("Point #1", self.preferences_text())
+            grab = self.grab_until(lambda g: marker_near(g, centre, 40) is not None, 30, "the marked point")
+            self.save(grab, "e2e_marked_point.png")
+            self.assertTrue(app.running(), app.log_text())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,218 @@
+// The navigation shell offscreen: the drawer and its four destinations, the chart kept (hidden,
+// not destroyed) across tab switches and made anew only on a remount, the veil only over the
+// chart, and GPX files dropped on the window.
+#include "app/map/map_container.h"
+#include "app/shell/main_navigation_screen.h"
+#include "core/data/services/tiles/layers/raster_layer_table.h"
+#include "core/data/storage/memory_preference_store.h"
+#include "core/ui/map/view_models/annotation_view_model.h"
+#include "core/ui/map/view_models/disclaimer_view_model.h"
+#include "core/ui/navigation/view_models/main_navigation_view_model.h"
+#include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/ui/widgets/app_scale.h"
+#include "core/ui/widgets/sidebar_nav_item.h"
+#include "core/ui/widgets/styled_text.h"
+#include "tests/core/ui/widgets/widget_test_support.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_map_surface.h"
+#include "tests/support/fake_navigation_services.h"
+#include "tests/support/fake_timer_source.h"
+#include "tests/support/manual_animation_driver.h"
+#include "tests/support/signal_recorder.h"
+#include "tests/support/test_support.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainNavigationScreenTest : public ::testing::Test {
+protected:
+    MainNavigationScreenTest()
+    {
+        store.setBool(DisclaimerViewModel::kAlreadyLaunchedKey, true);
+        // The map view is a plain widget here; count how many were made.
+        installDesktopMapBuilder([this](QWidget* parent) {
+            ++mapViewsMade;
+            auto* view = new QWidget(parent);
+            view->setObjectName(QStringLiteral("FakeMapView"));
+            return view;
+        });
+        window.scope()->provide(std::make_unique<SettingsViewModel>(store, QStringLiteral("en_GB")));
+        screen = new MainNavigationScreen(
+            MainNavigationScreen::Dependencies{
+                .layers = layers,
+                .preferences = store,
+                .clock = clock,
+                .timers = timers,
+                .proxyPort = port,
+                .inFlightTileCount = inFlight,
+                .attribution = {},
+                .gpxIntakeName = {},
+                .arguments = {},
+                .pages = {},
+                .location = &location,
+                .breadcrumbs = &breadcrumbs,
+                .hud = &hud,
+                .ais = &ais,
+            },
+            window.get());
+        screen->resize(900, 700);
+        window.show();
+    }
+    ~MainNavigationScreenTest() override
+    {
+        delete screen;
+        installDesktopMapBuilder({});
+    }
+
+    QWidget* mapView() const { return screen->mapScreen()->mapContainer()->mapView(); }
+    void tapEntry(int tab)
+    {
+        SidebarNavItem* entry = screen->drawerEntries().at(tab);
+        QTest::mouseClick(entry, Qt::LeftButton, Qt::NoModifier, entry->rect().center());
+    }
+
+    struct ScopedWindow {
+        TestWindow window{{900, 700}};
+        ServiceScope* scope() const { return ServiceScope::scopeOf(window.get()); }
+        QWidget* get() const { return window.get(); }
+        void show() { window.show(); }
+    } window;
+    ManualAnimationDriver animations;
+    FakeClock clock;
+    FakeTimerSource timers{&clock};
+    RasterLayerTable layers{UpstreamTileUrls{}};
+    MemoryPreferenceStore store;
+    ObservableValue<std::optional<int>> port;
+    ObservableValue<int> inFlight{0};
+    FakeOwnLocation location;
+    FakeBreadcrumbs breadcrumbs;
+    FakeHud hud;
+    FakeAis ais;
+    int mapViewsMade = 0;
+    MainNavigationScreen* screen = nullptr;
+};
+
+TEST_F(MainNavigationScreenTest, TheDrawerListsTheFourDestinationsAndSwitchesBetweenThem)
+{
+    QStringList titles;
+    for (SidebarNavItem* entry : screen->drawerEntries())
+        titles << entry->titleText()->text();
+    EXPECT_EQ(titles, (QStringList{"Chart", "Fish Guide", "App Info", "Settings"}));
+    EXPECT_TRUE(screen->drawerEntries().at(0)->isSelected());
+    EXPECT_EQ(screen->drawer()->width(), qRound(AppScale::navDrawerWidth(screen)));
+
+    QWidget* const firstMap = mapView();
+    ASSERT_NE(firstMap, nullptr);
+    QPointer<QWidget> watch(firstMap);
+    struct Step {
+        int tab;
+        bool mapVisible;
+    };
+    for (const Step step : {Step{1, false}, Step{2, false}, Step{3, false}, Step{0, true}, Step{2, false}}) {
+        SCOPED_TRACE(step.tab);
+        screen->openStartDrawer();
+        ASSERT_TRUE(screen->drawerOpen());
+        tapEntry(step.tab);
+        animations.runFor(200);
+        EXPECT_FALSE(screen->drawerOpen());
+        EXPECT_EQ(screen->navigation().selectedTab(), step.tab);
+        EXPECT_TRUE(screen->drawerEntries().at(step.tab)->isSelected());
+        // The same map view throughout: hidden, never destroyed.
+        EXPECT_EQ(mapView(), firstMap);
+        EXPECT_EQ(mapView()->isVisible(), step.mapVisible);
+        EXPECT_EQ(screen->currentPage() != nullptr, step.tab != 0);
+        if (screen->currentPage()) {
+            EXPECT_EQ(screen->currentPage()->objectName(), QStringLiteral("TabPage%1").arg(step.tab));
+        }
+    }
+    EXPECT_EQ(mapViewsMade, 1);
+    EXPECT_TRUE(watch);
+}
+
+TEST_F(MainNavigationScreenTest, ChoosingTheSelectedDestinationOnlyClosesTheDrawer)
+{
+    tapEntry(0); // drawer closed: entries still answer
+    screen->navigation().selectTab(2);
+    animations.runFor(200);
+    QWidget* const page = screen->currentPage();
+    ASSERT_NE(page, nullptr);
+    SignalRecorder<> changes(&screen->navigation(), &MainNavigationViewModel::changed);
+    screen->openStartDrawer();
+    tapEntry(2);
+    animations.runFor(200);
+    EXPECT_FALSE(screen->drawerOpen());
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(screen->currentPage(), page);
+}
+
+TEST_F(MainNavigationScreenTest, TheMapIsMadeAnewOnlyOnARemountAndTheVeilOnlyCoversTheChart)
+{
+    MapViewModel& map = screen->mapViewModel();
+    screen->navigation().selectTab(1);
+    animations.runFor(200);
+    QPointer<QWidget> oldMap(mapView());
+    // The fish guide asks for a species: the veil is on, the map remounted behind the guide.
+    auto transition = screen->navigation().handleSpeciesShowOnMap({FishId::mahi, std::nullopt, std::nullopt});
+    Q_UNUSED(transition);
+    EXPECT_TRUE(screen->navigation().veil());
+    EXPECT_EQ(mapViewsMade, 2);
+    EXPECT_TRUE(waitUntil([&] { return oldMap.isNull(); }));
+    EXPECT_FALSE(screen->veilShown()); // never over tabs 1 to 3
+    animations.runFor(400);
+    EXPECT_DOUBLE_EQ(screen->veilOpacity(), 0.0);
+
+    timers.advance(170); // back to the chart, still veiled
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->navigation().selectedTab(), 0);
+    EXPECT_TRUE(screen->veilShown());
+    animations.runFor(200);
+    EXPECT_DOUBLE_EQ(screen->veilOpacity(), MainNavigationScreen::kVeilOpacity);
+    EXPECT_TRUE(screen->veilWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // The new page comes up; 60 ms later the veil fades out over 240 ms.
+    FakeMapSurface surface;
+    map.bindSurface(&surface);
+    auto ready = map.onDesktopMapReady();
+    Q_UNUSED(ready);
+    for (int i = 0; i < 10 && screen->navigation().veil(); ++i) {
+        timers.advance(40);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(screen->navigation().veil());
+    animations.runFor(300);
+    EXPECT_DOUBLE_EQ(screen->veilOpacity(), 0.0);
+    EXPECT_EQ(mapViewsMade, 2);
+    map.unbindSurface(&surface);
+}
+
+TEST_F(MainNavigationScreenTest, DroppedGpxFilesAreImportedInAnyCaseAndOthersIgnored)
+{
+    QTemporaryDir dir;
+    const auto write = [&dir](const QString& name, double lat) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"t\" "
+                                  "xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"%1\" lon=\"-70\"><name>W%1</name>"
+                                  "</wpt></gpx>")
+                       .arg(lat)
+                       .toUtf8());
+        return file.fileName();
+    };
+    const QString gpx = write("track.GPX", 31);
+    const QString text = write("notes.txt", 32); // GPX inside, but not a GPX file by name
+    auto* annotations = ServiceScope::find<AnnotationViewModel>(screen->mapScreen());
+    ASSERT_NE(annotations, nullptr);
+    screen->navigation().selectTab(3);
+    screen->importDroppedPaths({text, gpx});
+    const AnnotationTable points = annotations->annotations();
+    ASSERT_EQ(points.size(), 1);
+    EXPECT_EQ(points.begin()->second.title, QStringLiteral("W31"));
+    EXPECT_EQ(screen->navigation().selectedTab(), 0); // the import shows the chart
+}
+
+} // namespace

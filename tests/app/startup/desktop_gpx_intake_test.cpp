@@ -1,0 +1,168 @@
+// File intake on the desktop: which arguments are GPX files, the command line at start-up, and
+// the channel over which a later launch (a real second process) hands its files over.
+#include "app/startup/desktop_gpx_intake.h"
+
+#include "tests/support/task_results.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A channel name of its own per test, in a private folder.
+QString channelIn(const QTemporaryDir& folder)
+{
+    return folder.filePath(QStringLiteral("gpx-") + QUuid::createUuid().toString(QUuid::Id128).left(8));
+}
+
+TEST(DesktopGpxIntakeTest, TellsGpxPathsByTheirEnding)
+{
+    const struct {
+        const char* path;
+        bool gpx;
+    } rows[] = {
+        {"route.gpx", true},       {"A.GPX", true},         {"Mixed.GpX", true},
+        {"/home/me/Trips/day 1.gpx", true}, {".gpx", true}, {"x.gpx.bak", false},
+        {"gpx", false},            {"notes.txt", false},    {"dir.gpx/file.txt", false},
+        {"track.gpx ", false},     {"--config", false},     {"", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(DesktopGpxIntake::isGpxPath(QString::fromUtf8(row.path)), row.gpx) << row.path;
+}
+
+TEST(DesktopGpxIntakeTest, HandsOnCommandLineFilesAtOnceAndUnchanged)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    DesktopGpxIntake intake(channelIn(folder));
+    QStringList seen;
+    const QStringList arguments = {QStringLiteral("/opt/kelvara/kelvara.gpx"), QStringLiteral("one.gpx"),
+                                   QStringLiteral("--config"), QStringLiteral("deploy.ini"), QStringLiteral("../TWO.GPX"),
+                                   QStringLiteral("x.gpx.bak"), QStringLiteral("/tmp/three.Gpx")};
+    ASSERT_TRUE(intake.listen(arguments, [&seen](const QString& path) { seen << path; }));
+    // The program's own path is no argument; the others in order, as given.
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("one.gpx"), QStringLiteral("../TWO.GPX"), QStringLiteral("/tmp/three.Gpx")}));
+}
+
+TEST(DesktopGpxIntakeTest, ALaterLaunchHandsItsFilesToTheRunningInstance)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("trips")));
+    const QString channel = channelIn(folder);
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/gpx_hand_over");
+    ASSERT_TRUE(QFileInfo(helper).isExecutable()) << helper.toStdString();
+
+    const auto launch = [&](const QStringList& arguments) {
+        QProcess later;
+        later.setWorkingDirectory(folder.path());
+        later.start(helper, QStringList{channel} + arguments);
+        // The instance answers from this thread's event loop; wait without blocking it.
+        EXPECT_TRUE(waitUntil([&later] { return later.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+        if (later.state() != QProcess::NotRunning) {
+            later.kill();
+            later.waitForFinished(5'000);
+        }
+        return std::pair{later.exitCode(), QString::fromUtf8(later.readAllStandardError())};
+    };
+
+    // No instance yet: the later launch learns so and would start as the instance itself.
+    const auto [aloneCode, aloneError] = launch({QStringLiteral("trips/Reef.GPX")});
+    EXPECT_EQ(aloneCode, 1);
+    EXPECT_TRUE(aloneError.contains(channel)) << aloneError.toStdString();
+
+    DesktopGpxIntake intake(channel);
+    QStringList seen;
+    ASSERT_TRUE(intake.listen({QStringLiteral("kelvara")}, [&seen](const QString& path) { seen << path; }));
+    // Only its own user may open the channel.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFileInfo(channel).permissions() & others, QFile::Permissions());
+
+    const auto [code, error] = launch({QStringLiteral("trips/Reef.GPX"), QStringLiteral("notes.txt"),
+                                       QStringLiteral("/data/Second.gpx")});
+    EXPECT_EQ(code, 0) << error.toStdString();
+    // Relative paths are resolved in the later launch's own folder.
+    EXPECT_EQ(seen, (QStringList{QDir(folder.path()).filePath(QStringLiteral("trips/Reef.GPX")),
+                                 QStringLiteral("/data/Second.gpx")}));
+}
+
+TEST(DesktopGpxIntakeTest, AnswersEveryCallAndPassesOnlyOpenWithAGpxPath)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    DesktopGpxIntake intake(channelIn(folder));
+    QStringList seen;
+    ASSERT_TRUE(intake.listen({}, [&seen](const QString& path) { seen << path; }));
+
+    const QList<QByteArray> calls = {
+        R"({"method":"open","arguments":"/x/Reef.gpx"})",
+        R"({"method":"open","arguments":"/x/notes.txt"})",
+        R"({"method":"close","arguments":"/x/a.gpx"})",
+        R"({"method":"open","arguments":["/x/a.gpx"]})",
+        R"({"method":"open"})",
+        R"(["open","/x/a.gpx"])",
+        R"(not json)",
+        R"({"arguments":"/x/b.gpx","method":"open","extra":1})",
+    };
+    QLocalSocket socket;
+    socket.connectToServer(intake.serverName());
+    ASSERT_TRUE(waitUntil([&] { return socket.state() == QLocalSocket::ConnectedState; }));
+    for (const QByteArray& call : calls)
+        socket.write(call + '\n');
+    QByteArray answers;
+    ASSERT_TRUE(waitUntil([&] {
+        answers += socket.readAll();
+        return answers.count('\n') == calls.size();
+    })) << answers.toStdString();
+    EXPECT_EQ(answers, QByteArray("null\n").repeated(calls.size()));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("/x/Reef.gpx"), QStringLiteral("/x/b.gpx")}));
+
+    // A call longer than the limit ends its connection and reaches nobody.
+    QLocalSocket flood;
+    flood.connectToServer(intake.serverName());
+    ASSERT_TRUE(waitUntil([&] { return flood.state() == QLocalSocket::ConnectedState; }));
+    flood.write(R"({"method":"open","arguments":")" + QByteArray(DesktopGpxIntake::kMaxCallBytes, 'a') + R"(.gpx"})" + '\n');
+    EXPECT_TRUE(waitUntil([&] { return flood.state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_EQ(seen.size(), 2);
+}
+
+TEST(DesktopGpxIntakeTest, ReplacesASocketLeftBehind)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString channel = channelIn(folder);
+    {
+        // What a crashed instance leaves: the socket file with nobody listening.
+        QFile leftOver(channel);
+        ASSERT_TRUE(leftOver.open(QIODevice::WriteOnly));
+    }
+    DesktopGpxIntake intake(channel);
+    QStringList seen;
+    ASSERT_TRUE(intake.listen({}, [&seen](const QString& path) { seen << path; }));
+    const auto handed = finishTask(DesktopGpxIntake::handOver(channel, {QStringLiteral("/x/late.gpx")}));
+    ASSERT_TRUE(handed.has_value());
+    EXPECT_TRUE(*handed) << handed->error().toStdString();
+    EXPECT_EQ(seen, QStringList{QStringLiteral("/x/late.gpx")});
+}
+
+TEST(DesktopGpxIntakeTest, ChannelNamesFollowTheDeploymentFile)
+{
+    const QString a = DesktopGpxIntake::serverNameFor(QStringLiteral("/etc/kelvara/a.ini"));
+    EXPECT_EQ(a, DesktopGpxIntake::serverNameFor(QStringLiteral("/etc/kelvara/../kelvara/a.ini")));
+    EXPECT_NE(a, DesktopGpxIntake::serverNameFor(QStringLiteral("/etc/kelvara/b.ini")));
+    EXPECT_TRUE(QFileInfo(a).fileName().startsWith(QStringLiteral("kelvara-gpx-")));
+    EXPECT_TRUE(QFileInfo(a).isAbsolute());
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// The stored form of share records and the outbox: exact texts, reading back after a restart,
+// unreadable entries skipped alone, and one queued operation per kind, item and team.
+#include "core/data/services/team/team_share_state.h"
+
+#include "core/data/storage/memory_preference_store.h"
+#include "tests/support/fake_clock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// 2026-03-14T09:26:53.589Z and the same instant with microseconds.
+constexpr qint64 kWhen = 1'773'480'413'589'000;
+constexpr qint64 kWhenMicros = 1'773'480'413'589'793;
+
+OutboxOperation op(OutboxKind kind, const char* cloudId, const char* orgId, qint64 micros = kWhen)
+{
+    return OutboxOperation{.kind = kind, .cloudId = cloudId, .orgId = orgId, .updatedAt = UtcTime::fromMicros(micros)};
+}
+
+TEST(TeamShareStateTest, StoredFormsAreExactAndReadBackAfterARestart)
+{
+    MemoryPreferenceStore store;
+    FakeClock clock;
+    {
+        TeamShareState state(store, clock);
+        state.ensureLoaded();
+        state.points().put("32.716, -117.161", {"c-1", "org-7", UtcTime::fromMicros(kWhen), "user-a"});
+        state.points().put("team:c-2", {"c-2", "org-7", UtcTime::fromMicros(kWhenMicros), std::nullopt});
+        state.routes().put("route-17", {"c-3", "org-8", UtcTime::fromMicros(kWhen), "user-a"});
+        state.persistMeta();
+        state.enqueue(OutboxOperation{.kind = OutboxKind::upsertRoute, .cloudId = "c-3", .orgId = "org-8",
+                                      .updatedAt = UtcTime::fromMicros(kWhenMicros), .localId = "route-17",
+                                      .waypointCloudIds = QStringList{"c-1", "c-2"}, .title = "A → B"});
+        state.enqueue(op(OutboxKind::deleteAnnotation, "c-9", "org-7"));
+        state.setSyncedOrgId("org-7");
+    }
+    EXPECT_EQ(store.getString(TeamShareState::kMetaKey).value_or(""),
+              R"({"annotations":{"32.716, -117.161":{"cloudId":"c-1","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"},)"
+              R"("team:c-2":{"cloudId":"c-2","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589793Z"}},)"
+              R"("routes":{"route-17":{"cloudId":"c-3","orgId":"org-8","updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"}}})");
+    EXPECT_EQ(store.getString(TeamShareState::kOutboxKey).value_or(""),
+              R"([{"kind":"upsertRoute","cloudId":"c-3","orgId":"org-8","updatedAt":"2026-03-14T09:26:53.589793Z",)"
+              R"("localId":"route-17","waypointCloudIds":["c-1","c-2"],"title":"A → B"},)"
+              R"({"kind":"deleteAnnotation","cloudId":"c-9","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589Z"}])");
+    EXPECT_EQ(store.getString(TeamShareState::kOrgKey), QStringLiteral("org-7"));
+
+    TeamShareState reread(store, clock);
+    reread.ensureLoaded();
+    EXPECT_EQ(reread.points().keys(), (QStringList{"32.716, -117.161", "team:c-2"}));
+    EXPECT_EQ(*reread.points().find("team:c-2"), (ShareRecord{"c-2", "org-7", UtcTime::fromMicros(kWhenMicros), std::nullopt}));
+    EXPECT_EQ(*reread.routes().find("route-17"), (ShareRecord{"c-3", "org-8", UtcTime::fromMicros(kWhen), "user-a"}));
+    ASSERT_EQ(reread.outbox().size(), 2);
+    EXPECT_EQ(reread.outbox()[0].title, QStringLiteral("A → B"));
+    EXPECT_EQ(reread.outbox()[1], op(OutboxKind::deleteAnnotation, "c-9", "org-7"));
+    EXPECT_EQ(reread.syncedOrgId(), QStringLiteral("org-7"));
+
+    reread.setSyncedOrgId(std::nullopt);
+    EXPECT_FALSE(store.contains(TeamShareState::kOrgKey));
+}
+
+TEST(TeamShareStateTest, AnUnreadableEntryIsSkippedAloneAndAnUnreadableValueIsDropped)
+{
+    const qint64 now = 1'700'000'000'000'000;
+    struct Case {
+        const char* name;
+        const char* meta;   // nullptr: not stored
+        const char* outbox; // nullptr: not stored
+        QStringList pointIds;
+        QStringList routeIds;
+        QStringList outboxCloudIds;
+        bool metaKept;
+        bool outboxKept;
+    };
+    const Case cases[] = {
+        {"one bad record among good ones",
+         R"({"annotations":{"a":{"cloudId":"c-a","orgId":"o"},"b":{"cloudId":7,"orgId":"o"},"c":"text",)"
+         R"("d":{"cloudId":"c-d","orgId":"o","ownerUserId":3},"e":{"cloudId":"c-e","orgId":"o","ownerUserId":null}},)"
+         R"("routes":{"r":{"cloudId":"c-r","orgId":"o","updatedAt":"not a date"}}})",
+         nullptr, {"a", "e"}, {"r"}, {}, true, true},
+        {"a table that is not an object",
+         R"({"annotations":[1,2],"routes":{"r":{"cloudId":"c-r","orgId":"o"}}})", nullptr, {}, {"r"}, {}, true, true},
+        {"meta not JSON", "{oops", nullptr, {}, {}, {}, false, true},
+        {"meta not an object", "[1]", nullptr, {}, {}, {}, false, true},
+        {"one unknown kind among good operations", nullptr,
+         R"([{"kind":"upsertAnnotation","cloudId":"c-1","orgId":"o","localId":"x"},{"kind":"renameEverything","cloudId":"c-2","orgId":"o"},)"
+         R"({"kind":"deleteRoute","cloudId":"c-3","orgId":"o","title":5},{"kind":"deleteRoute","cloudId":"c-4","orgId":"o","waypointCloudIds":"x"},)"
+         R"({"kind":"deleteRoute","cloudId":"c-5","orgId":"o","updatedAt":12}])",
+         {}, {}, {"c-1", "c-5"}, true, true},
+        {"the same item twice: the later one stays", nullptr,
+         R"([{"kind":"deleteRoute","cloudId":"c-1","orgId":"o","updatedAt":"2026-01-01T00:00:00Z"},)"
+         R"({"kind":"upsertRoute","cloudId":"c-2","orgId":"o"},{"kind":"deleteRoute","cloudId":"c-1","orgId":"o"}])",
+         {}, {}, {"c-2", "c-1"}, true, true},
+        {"outbox not an array", nullptr, R"({"kind":"deleteRoute"})", {}, {}, {}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryPreferenceStore store;
+        FakeClock clock(now);
+        if (c.meta)
+            store.setString(TeamShareState::kMetaKey, QString::fromUtf8(c.meta));
+        if (c.outbox)
+            store.setString(TeamShareState::kOutboxKey, QString::fromUtf8(c.outbox));
+        TeamShareState state(store, clock);
+        state.ensureLoaded();
+
+        EXPECT_EQ(state.points().keys(), c.pointIds);
+        EXPECT_EQ(state.routes().keys(), c.routeIds);
+        QStringList queued;
+        for (const OutboxOperation& queuedOp : state.outbox())
+            queued << queuedOp.cloudId;
+        EXPECT_EQ(queued, c.outboxCloudIds);
+        if (c.meta) {
+            EXPECT_EQ(store.contains(TeamShareState::kMetaKey), c.metaKept);
+        }
+        if (c.outbox) {
+            EXPECT_EQ(store.contains(TeamShareState::kOutboxKey), c.outboxKept);
+        }
+        // A missing or unreadable time reads as the time of loading; an owner absent or null is none.
+        for (const auto& [id, record] : state.routes()) {
+            EXPECT_EQ(record.updatedAt, UtcTime::fromMicros(now));
+        }
+        if (const ShareRecord* e = state.points().find("e")) {
+            EXPECT_FALSE(e->ownerUserId.has_value());
+        }
+        for (const OutboxOperation& queuedOp : state.outbox()) {
+            if (queuedOp.cloudId == "c-5") {
+                EXPECT_EQ(queuedOp.updatedAt, UtcTime::fromMicros(now));
+            }
+        }
+    }
+}
+
+TEST(TeamShareStateTest, TheOutboxHoldsOneOperationPerKindItemAndTeam)
+{
+    using K = OutboxKind;
+    struct Step {
+        OutboxOperation op;
+        QStringList expected; // "<kind>/<cloud>/<org>@<seconds>" after the step
+    };
+    const auto text = [](const OutboxOperation& o) {
+        return QStringLiteral("%1/%2/%3@%4").arg(outboxKindName(o.kind), o.cloudId, o.orgId).arg((o.updatedAt.micros - kWhen) / 1'000'000);
+    };
+    const Step steps[] = {
+        {op(K::upsertAnnotation, "A", "T"), {"upsertAnnotation/A/T@0"}},
+        {op(K::upsertAnnotation, "B", "T"), {"upsertAnnotation/A/T@0", "upsertAnnotation/B/T@0"}},
+        // The newer write of A replaces the older one and moves to the end.
+        {op(K::upsertAnnotation, "A", "T", kWhen + 5'000'000), {"upsertAnnotation/B/T@0", "upsertAnnotation/A/T@5"}},
+        // A delete of A stands beside its upsert (another kind), as does A for another team.
+        {op(K::deleteAnnotation, "A", "T"), {"upsertAnnotation/B/T@0", "upsertAnnotation/A/T@5", "deleteAnnotation/A/T@0"}},
+        {op(K::upsertAnnotation, "A", "U"),
+         {"upsertAnnotation/B/T@0", "upsertAnnotation/A/T@5", "deleteAnnotation/A/T@0", "upsertAnnotation/A/U@0"}},
+    };
+    MemoryPreferenceStore store;
+    FakeClock clock;
+    TeamShareState state(store, clock);
+    state.ensureLoaded();
+    for (const Step& step : steps) {
+        state.enqueue(step.op);
+        QStringList seen;
+        for (const OutboxOperation& queued : state.outbox())
+            seen << text(queued);
+        EXPECT_EQ(seen, step.expected);
+    }
+    // Written at once, whole.
+    TeamShareState reread(store, clock);
+    reread.ensureLoaded();
+    EXPECT_EQ(reread.outbox(), state.outbox());
+}
+
+} // namespace

@@ -1,0 +1,330 @@
+// The controls over the map, offscreen: the loading bar's progress and bursts, the map buttons'
+// halo, the zoom to the own position, the crosshair readout's fading and coordinate entry, the
+// first-launch disclaimer.
+#include "core/ui/map/view_models/layer_loading_progress.h"
+#include "core/ui/map/view_models/zoom_to_user_action.h"
+#include "core/ui/map/views/attribution_overlay.h"
+#include "core/ui/map/views/disclaimer_overlay.h"
+#include "core/ui/map/views/layer_loading_indicator.h"
+#include "core/ui/map/views/reticle_overlay.h"
+#include "core/ui/map/views/toggle_3d_button.h"
+#include "core/ui/widgets/editable_coordinate_text.h"
+#include "core/ui/widgets/app_scale.h"
+#include "core/ui/widgets/primary_button.h"
+#include "core/ui/widgets/tap_area.h"
+
+#include <QLabel>
+#include "tests/core/ui/map/view_models/map_view_model_fixture.h"
+#include "tests/core/ui/widgets/widget_test_support.h"
+#include "tests/support/fake_navigation_services.h"
+#include "tests/support/manual_animation_driver.h"
+#include "tests/support/task_results.h"
+
+#include <limits>
+
+using namespace MapModelTesting;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+TEST(LayerLoadingProgress, ProgressFollowsTheDrainingBurst)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> counts;
+        std::vector<double> progress;
+        std::vector<int> bursts;
+        std::vector<bool> visible;
+    };
+    const Case cases[] = {
+        {"one burst drains", {4, 3, 1, 0}, {0.15, 0.3625, 0.7875, 1}, {1, 1, 1, 1}, {true, true, true, false}},
+        {"a new peak restarts at 0.15", {2, 5, 0}, {0.15, 0.15, 1}, {1, 1, 1}, {true, true, false}},
+        {"two bursts", {3, 0, 2}, {0.15, 1, 0.15}, {1, 1, 2}, {true, false, true}},
+        {"nothing in flight", {0, 0}, {1, 1}, {0, 0}, {false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerLoadingProgress progress;
+        for (std::size_t i = 0; i < c.counts.size(); ++i) {
+            const LayerLoadingProgress::Step step = progress.update(c.counts[i]);
+            EXPECT_NEAR(step.progress, c.progress[i], 1e-12) << i;
+            EXPECT_EQ(step.burst, c.bursts[i]) << i;
+            EXPECT_EQ(step.visible, c.visible[i]) << i;
+        }
+    }
+}
+
+TEST(LayerLoadingIndicator, TheBarRunsToFullFadesOutAndRestartsForANewBurst)
+{
+    TestWindow window({400, 300});
+    ManualAnimationDriver animations;
+    ObservableValue<int> inFlight{0};
+    auto* bar = new LayerLoadingIndicator(inFlight, window.get());
+    window.show();
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 400, 2));
+    EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    inFlight.set(4);
+    animations.runFor(400);
+    EXPECT_DOUBLE_EQ(bar->shownProgress(), 0.15);
+    EXPECT_DOUBLE_EQ(bar->shownOpacity(), 1.0);
+    inFlight.set(1);
+    animations.runFor(150);
+    const double midway = bar->shownProgress();
+    EXPECT_GT(midway, 0.15); // on from where it was, not from 0
+    EXPECT_LT(midway, 0.7875);
+    inFlight.set(0);
+    animations.runFor(400);
+    EXPECT_DOUBLE_EQ(bar->shownProgress(), 1.0);
+    EXPECT_DOUBLE_EQ(bar->shownOpacity(), 0.0);
+
+    inFlight.set(2); // a new burst: from 0 again
+    animations.runFor(10);
+    EXPECT_EQ(bar->burstCount(), 2);
+    EXPECT_LT(bar->shownProgress(), 0.15);
+}
+
+class MapControlsTest : public MapViewModelFixture {
+protected:
+    static QCoro::Task<bool> answer(bool value) { co_return value; }
+};
+
+TEST_F(MapControlsTest, AMapButtonAnswersTwoPixelsOutsideItsFaceButNotThree)
+{
+    TestWindow window({500, 400});
+    MapViewModel& m = make();
+    ready();
+    auto* stack = new QWidget(window.get());
+    stack->resize(500, 400);
+    auto* button = new Toggle3DButton(m, stack);
+    window.show();
+    const QRect face = button->faceGeometry();
+    struct Case {
+        const char* name;
+        QPoint at;
+        bool taps;
+    };
+    const Case cases[] = {
+        {"inside", face.center(), true},
+        {"2 px left of the face", QPoint(face.left() - 2, face.center().y()), true},
+        {"2 px below", QPoint(face.center().x(), face.bottom() + 2), true},
+        {"3 px left", QPoint(face.left() - 3, face.center().y()), false},
+        {"3 px above", QPoint(face.center().x(), face.top() - 3), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = surface.count("setPitch");
+        clickAt(window.get(), stack->mapTo(window.get(), c.at));
+        EXPECT_EQ(surface.count("setPitch") > before, c.taps);
+        advance(1000); // the tilt settles
+    }
+    // Active while tilted; gone while currents are shown.
+    m.onDesktopCameraChanged({.center = {0, 0}, .zoom = 4, .pitch = 0});
+    m.onDesktopCameraChanged({.center = {0, 0}, .zoom = 4, .pitch = 1.5});
+    EXPECT_TRUE(button->isActive());
+    m.onDesktopCameraChanged({.center = {0, 0}, .zoom = 4, .pitch = 0});
+    m.onDesktopCameraChanged({.center = {0, 0}, .zoom = 4, .pitch = 1});
+    EXPECT_FALSE(button->isActive());
+    EXPECT_TRUE(button->isVisible());
+}
+
+TEST_F(MapControlsTest, TheZoomToTheOwnPositionDecisionTable)
+{
+    MapViewModel& m = make();
+    using Outcome = ZoomToUserAction::Outcome;
+    struct Case {
+        const char* name;
+        bool bound;
+        std::optional<double> pageZoom;
+        std::optional<OwnPositionFix> last;
+        bool instrument;
+        bool permission;
+        std::optional<OwnPositionFix> current;
+        bool userOpensSettings;
+        Outcome outcome;
+        std::optional<double> flightZoom; // none: no flight
+        Json heading;
+        int dialogs;
+        int settingsOpened;
+    };
+    const OwnPositionFix here{.position = {30, -70}, .heading = 45};
+    const OwnPositionFix noHeading{.position = {30, -70}, .heading = -1};
+    const Case cases[] = {
+        {"no map", false, 12.0, here, false, true, here, false, Outcome::noMap, std::nullopt, nullptr, 0, 0},
+        {"zoom 8 flies to 11", true, 8.0, here, false, true, std::nullopt, false, Outcome::flew, 11.0, 45.0, 0, 0},
+        {"zoom 12.5 kept", true, 12.5, here, false, true, std::nullopt, false, Outcome::flew, 12.5, 45.0, 0, 0},
+        {"no page zoom: the camera's (1.5)", true, std::nullopt, here, false, true, std::nullopt, false, Outcome::flew,
+         11.0, 45.0, 0, 0},
+        {"heading -1: none", true, 13.0, noHeading, false, true, std::nullopt, false, Outcome::flew, 13.0, nullptr, 0, 0},
+        {"instrument without a fix yet", true, 8.0, std::nullopt, true, true, here, false,
+         Outcome::waitingForInstrument, std::nullopt, nullptr, 0, 0},
+        {"refused, dialog cancelled", true, 8.0, std::nullopt, false, false, here, false, Outcome::permissionDenied,
+         std::nullopt, nullptr, 1, 0},
+        {"refused, settings opened", true, 8.0, std::nullopt, false, false, here, true, Outcome::permissionDenied,
+         std::nullopt, nullptr, 1, 1},
+        {"granted: the current position", true, 8.0, std::nullopt, false, true, here, false, Outcome::flew, 11.0, 45.0,
+         0, 0},
+        {"granted, no position", true, 8.0, std::nullopt, false, true, std::nullopt, false, Outcome::noPosition,
+         std::nullopt, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bound)
+            m.bindSurface(&surface);
+        else
+            m.unbindSurface(&surface);
+        surface.setZoom(c.pageZoom);
+        surface.clearCalls();
+        FakeOwnLocation location;
+        location.last = c.last;
+        location.instrumentActive = c.instrument;
+        location.permission = c.permission;
+        location.current = c.current;
+        int dialogs = 0;
+        int opened = 0;
+        ZoomToUserAction::Hooks hooks;
+        hooks.confirmOpenSettings = [&dialogs, &c]() {
+            ++dialogs;
+            return answer(c.userOpensSettings);
+        };
+        hooks.openLocationSettings = [&opened] { ++opened; };
+        auto outcome = startTask(ZoomToUserAction::run(m, location, hooks));
+        advance(3000);
+        ASSERT_TRUE(waitUntil([&] { return outcome->has_value(); }));
+        EXPECT_EQ(**outcome, c.outcome);
+        EXPECT_EQ(dialogs, c.dialogs);
+        EXPECT_EQ(opened, c.settingsOpened);
+        if (c.flightZoom) {
+            EXPECT_EQ(surface.last("flyTo"), (Json{{"lon", -70.0}, {"lat", 30.0}, {"zoom", *c.flightZoom}, {"durationMs", 2500}}));
+            EXPECT_EQ(surface.last("setUserLocation")["heading"], c.heading);
+        } else {
+            EXPECT_EQ(surface.count("flyTo"), 0);
+        }
+    }
+}
+
+TEST_F(MapControlsTest, TheReadoutColumnFadesInWithTheZoomAndRejectsBadCoordinates)
+{
+    const std::pair<double, double> opacities[] = {
+        {2, 0}, {3, 0}, {3.75, 0.5}, {4.5, 1}, {12, 1}, {std::numeric_limits<double>::quiet_NaN(), 0}};
+    for (const auto& [zoom, opacity] : opacities)
+        EXPECT_DOUBLE_EQ(ReticleOverlay::opacityForZoom(zoom), opacity) << zoom;
+
+    TestWindow window({800, 600});
+    MapViewModel& m = make();
+    ready();
+    auto* stack = new QWidget(window.get());
+    stack->resize(800, 600);
+    auto* overlay = new ReticleOverlay(reticle, settings, m, stack);
+    window.show();
+    // Before the first readout: dashes, nothing editable, no data tab.
+    EXPECT_EQ(overlay->tabTexts(), (QStringList{"Lat=-", "Lon=-", "Depth=-"}));
+    EXPECT_FALSE(overlay->latitudeField()->isEditable());
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    struct Step {
+        double zoom;
+        bool shown;
+        double opacity;
+    };
+    for (const Step& step : {Step{3, false, 0}, Step{3.75, true, 0.5}, Step{4.5, true, 1}}) {
+        m.onDesktopCameraChanged({.center = {20, -40}, .zoom = step.zoom});
+        EXPECT_EQ(overlay->column()->isVisible(), step.shown) << step.zoom;
+        EXPECT_DOUBLE_EQ(overlay->columnOpacity(), step.opacity) << step.zoom;
+    }
+    ASSERT_TRUE(waitUntil([&] { return reticle.state().lat.has_value(); }));
+    EXPECT_EQ(overlay->tabTexts().mid(0, 2), (QStringList{"Lat=20.0000", "Lon=-40.0000"}));
+    EXPECT_TRUE(overlay->latitudeField()->isEditable());
+
+    struct Entry {
+        QString text;
+        bool isLatitude;
+        bool accepted;
+        std::optional<GeoPoint> target;
+    };
+    const Entry entries[] = {
+        {"95", true, false, std::nullopt},
+        {"45°30'00\"S", true, true, GeoPoint{-45.5, -40}},
+        {"-45.5", true, true, GeoPoint{-45.5, -40}},
+        {"181", false, false, std::nullopt},
+        {"12.25", false, true, GeoPoint{20, 12.25}},
+        {"north", true, false, std::nullopt},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.text.toStdString());
+        surface.clearCalls();
+        EXPECT_EQ(ReticleOverlay::submitCoordinate(m, reticle.state(), e.text, e.isLatitude), e.accepted);
+        if (e.target)
+            EXPECT_EQ(surface.last("flyTo"), (Json{{"lon", e.target->lon}, {"lat", e.target->lat}, {"zoom", nullptr}, {"durationMs", 1000}}));
+        else
+            EXPECT_EQ(surface.count("flyTo"), 0);
+        advance(1200);
+    }
+    // Typed into the field: rejected text gives way to the shown latitude again.
+    EditableCoordinateText* field = overlay->latitudeField();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("95"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), QStringLiteral("20.0000"));
+}
+
+TEST_F(MapControlsTest, TheDisclaimerBlocksTheMapUntilAccepted)
+{
+    store.remove(DisclaimerViewModel::kAlreadyLaunchedKey);
+    TestWindow window({800, 600});
+    make();
+    auto* stack = new QWidget(window.get());
+    stack->resize(800, 600);
+    int mapClicks = 0;
+    auto* map = new TapArea(stack);
+    map->setOnTap([&mapClicks] { ++mapClicks; });
+    map->resize(800, 600);
+    auto* overlay = new DisclaimerOverlay(*disclaimer, stack);
+    window.show();
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), stack->rect());
+    // Half black over the map, the card in the middle at most of(320) (+ its shadow margin) wide.
+    const QColor page = window->palette().color(QPalette::Window);
+    const QColor dimmed = pixelOf(window.get(), {5, 5});
+    EXPECT_NEAR(dimmed.red(), page.red() * 127 / 255, 1);
+    EXPECT_NEAR(dimmed.blue(), page.blue() * 127 / 255, 1);
+    EXPECT_LE(overlay->card()->width(), qRound(AppScale::of(stack, 320)) + 16);
+    EXPECT_NEAR(overlay->card()->geometry().center().x(), 400, 1);
+    clickAt(window.get(), {20, 20});
+    EXPECT_EQ(mapClicks, 0);
+    EXPECT_FALSE(store.getBool(DisclaimerViewModel::kAlreadyLaunchedKey).has_value());
+
+    PrimaryButton* accept = overlay->acceptButton();
+    clickAt(window.get(), accept->mapTo(window.get(), accept->faceRect().center().toPoint()));
+    EXPECT_EQ(store.getBool(DisclaimerViewModel::kAlreadyLaunchedKey), std::optional<bool>(true));
+    EXPECT_FALSE(overlay->isVisible());
+    clickAt(window.get(), {20, 20});
+    EXPECT_EQ(mapClicks, 1);
+}
+
+TEST(AttributionOverlay, LinksOpenTheirPagesAndNothingWithoutASite)
+{
+    TestWindow window({800, 600});
+    auto* stack = new QWidget(window.get());
+    stack->resize(800, 600);
+    QList<QUrl> opened;
+    auto* line = new AttributionOverlay({.makerSite = "", .mapVendorSite = "https://maps.example/",
+                                         .openStreetMapSite = "javascript:alert(1)"},
+                                        stack, [&opened](const QUrl& url) { opened << url; });
+    window.show();
+    EXPECT_EQ(line->geometry().bottom(), 599);
+    EXPECT_EQ(line->geometry().right(), 800 - 8 - 1);
+    const QStringList texts{"©Vorquellan", "©Mapbox", "©OpenStreetMap", "Improve this map"};
+    const QList<QUrl> expected{QUrl(), QUrl("https://maps.example/about/maps/"), QUrl(),
+                               QUrl("https://maps.example/map-feedback/#/-74.5/40/10")};
+    for (int i = 0; i < 4; ++i) {
+        QLabel* link = line->links()[i];
+        EXPECT_EQ(link->text(), texts[i]);
+        opened.clear();
+        QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, link->rect().center());
+        EXPECT_EQ(opened, expected[i].isValid() ? QList<QUrl>{expected[i]} : QList<QUrl>{}) << i;
+    }
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+"""Runs the real Kelvara against the local demo environment and looks at what it shows.
+
+Shared by the window's end-to-end test and the start-up benchmark. Needs an X display (run
+under `xvfb-run -a`), node, and ImageMagick's `import` for screen grabs.
+
+    with DemoServer(work) as demo, KelvaraProcess(binary, demo.config_path, work) as app:
+        app.wait_for_line("Map page: ready", timeout=60)
+        grab = ScreenGrab.take()
+        counts = grab.classify()
+"""
+
+import json
+import os
+import re
+import subprocess
+import threading
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
+DEMO_SERVER = os.path.join(HERE, "demo_server.js")
+
+# Land of the demo style (#d9d2bc), as drawn under the map's light and fog.
+LAND_RGB = (217, 210, 188)
+LAND_TOLERANCE = 28
+
+
+class DemoServer:
+    """The demo server on a loopback port of its choosing, with its deployment file in `workdir`."""
+
+    def __init__(self, workdir, timeout=30):
+        self.config_path = os.path.join(workdir, "deployment.ini")
+        self._log = open(os.path.join(workdir, "demo_server.log"), "w")
+        self._process = subprocess.Popen(
+            ["node", DEMO_SERVER, "--write-config", self.config_path], stdout=self._log, stderr=subprocess.STDOUT
+        )
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(self.config_path):
+            if self._process.poll() is not None or time.monotonic() > deadline:
+                self.stop()
+                raise RuntimeError("the demo server did not start (see %s)" % self._log.name)
+            time.sleep(0.05)
+        with open(self.config_path) as config:
+            match = re.search(r"^libraryBaseUrl=(http://127\.0\.0\.1:\d+)/lib$", config.read(), re.M)
+        if not match:
+            self.stop()
+            raise RuntimeError("the demo deployment file names no loopback origin")
+        self.origin = match.group(1)
+
+    def requests(self):
+        """What the server has served: a list of {"path", "agent"}."""
+        with urllib.request.urlopen(self.origin + "/_demo/requests", timeout=10) as answer:
+            return json.loads(answer.read())
+
+    def stop(self):
+        if self._process.poll() is None:
+            self._process.terminate()
+            try:
+                self._process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self._process.kill()
+                self._process.wait()
+        self._log.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class KelvaraProcess:
+    """The kelvara binary with `config`, its per-user folders under `workdir`, its log lines kept
+    with the time each arrived (seconds since the process was started)."""
+
+    def __init__(self, binary, config, workdir, extra_args=()):
+        env = dict(os.environ)
+        for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+            path = os.path.join(workdir, name.lower())
+            os.makedirs(path, mode=0o700, exist_ok=True)
+            env[name] = path
+        env["TMPDIR"] = os.path.join(workdir, "tmp")
+        os.makedirs(env["TMPDIR"], exist_ok=True)
+        env["QT_LOGGING_RULES"] = "kelvara.map.debug=true"
+        env.setdefault("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-gpu-blocklist")
+        if os.geteuid() == 0:
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        env.pop("QT_QPA_PLATFORM", None)
+        self.lines = []
+        self._lock = threading.Lock()
+        self.started = time.monotonic()
+        self._process = subprocess.Popen(
+            [binary, "--config", config, *extra_args],
+            env=env,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
+            text=True,
+            errors="replace",
+        )
+        self.pid = self._process.pid
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self._process.stderr:
+            with self._lock:
+                self.lines.append((time.monotonic() - self.started, line.rstrip("\n")))
+
+    def running(self):
+        return self._process.poll() is None
+
+    def wait_for_line(self, text, timeout):
+        """Seconds from the start to the first log line holding `text`; None after `timeout`."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self._lock:
+                for at, line in self.lines:
+                    if text in line:
+                        return at
+            if not self.running():
+                break
+            time.sleep(0.01)
+        with self._lock:
+            for at, line in self.lines:
+                if text in line:
+                    return at
+        return None
+
+    def log_text(self):
+        with self._lock:
+            return "\n".join(line for _, line in self.lines)
+
+    def resident_kib(self):
+        """Resident memory of the process and every process it started (the web engine's)."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                children.setdefault(int(fields[1]), []).append(int(entry))
+            except (OSError, IndexError, ValueError):
+                continue
+        total, main = 0, 0
+        todo = [self.pid]
+        while todo:
+            pid = todo.pop()
+            todo.extend(children.get(pid, []))
+            try:
+                with open("/proc/%d/status" % pid) as status:
+                    for line in status:
+                        if line.startswith("VmRSS:"):
+                            kib = int(line.split()[1])
+                            total += kib
+                            if pid == self.pid:
+                                main = kib
+            except OSError:
+                continue
+        return main, total
+
+    def stop(self):
+        if self.running():
+            self._process.terminate()
+            try:
+                self._process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self._process.kill()
+                self._process.wait()
+        self._reader.join(timeout=5)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class ScreenGrab:
+    """The whole X screen as 8-bit RGB."""
+
+    def __init__(self, width, height, rgb):
+        self.width = width
+        self.height = height
+        self.rgb = rgb
+
+    @staticmethod
+    def take():
+        ppm = subprocess.run(
+            ["import", "-window", "root", "-depth", "8", "ppm:-"], check=True, capture_output=True, timeout=30
+        ).stdout
+        # P6 header: magic, width, height, maximum value, each followed by white space.
+        fields = []
+        at = 0
+        while len(fields) < 4:
+            while ppm[at:at + 1].isspace():
+                at += 1
+            start = at
+            while not ppm[at:at + 1].isspace():
+                at += 1
+            fields.append(ppm[start:at])
+        at += 1
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise RuntimeError("unexpected grab format")
+        width, height = int(fields[1]), int(fields[2])
+        return ScreenGrab(width, height, ppm[at:at + width * height * 3])
+
+    def save_png(self, path):
+        subprocess.run(
+            ["convert", "-size", "%dx%d" % (self.width, self.height), "-depth", "8", "rgb:-", path],
+            input=self.rgb, check=True, timeout=30,
+        )
+
+    def classify(self, every=1):
+        """Counts of pixels that only the data layer draws (the warm half of the temperature
+        ramp: reds, oranges, yellows), of land, and all pixels; with `every` > 1 only every
+        n-th pixel is looked at (the counts are of those)."""
+        warm = land = 0
+        rgb = self.rgb
+        lr, lg, lb = LAND_RGB
+        for i in range(0, len(rgb) - 2, 3 * every):
+            r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
+            if r > 170 and b < 90 and r - b > 120:
+                warm += 1
+            elif abs(r - lr) <= LAND_TOLERANCE and abs(g - lg) <= LAND_TOLERANCE and abs(b - lb) <= LAND_TOLERANCE:
+                land += 1
+        return {"warm": warm, "land": land, "all": len(rgb) // (3 * every)}
+
+
+    def pixel(self, x, y):
+        at = 3 * (y * self.width + x)
+        return self.rgb[at], self.rgb[at + 1], self.rgb[at + 2]
+
+    def find(self, predicate, box=None, every=1):
+        """Positions (x, y) of the pixels for which predicate(r, g, b) holds, inside `box`
+        (left, top, right, bottom; the whole screen when none)."""
+        left, top, right, bottom = box or (0, 0, self.width, self.height)
+        left, top = max(0, left), max(0, top)
+        right, bottom = min(self.width, right), min(self.height, bottom)
+        found = []
+        rgb = self.rgb
+        for y in range(top, bottom, every):
+            row = 3 * y * self.width
+            for x in range(left, right, every):
+                at = row + 3 * x
+                if predicate(rgb[at], rgb[at + 1], rgb[at + 2]):
+                    found.append((x, y))
+        return found
+
+
+def xdotool(*args):
+    """Runs xdotool (pointer input on the X display) with `args`."""
+    subprocess.run(["xdotool", *[str(a) for a in args]], check=True, timeout=30)
+
+
+def data_tile_requests(demo, product="sst"):
+    """The demo's requests for value tiles of `product` (".../<yyyyMMdd>/data/z/x/y.png")."""
+    pattern = re.compile(r"^/%s/\d{8}/data/\d+/\d+/\d+\.png$" % re.escape(product))
+    return [r for r in demo.requests() if pattern.match(r["path"])]
+
+
+def is_browser(agent):
+    return "QtWebEngine" in agent or "Chrome/" in agent

@@ -1,0 +1,251 @@
+#!/usr/bin/env node
+'use strict';
+// The local demo environment: one loopback HTTP server that stands in for everything outside
+// the machine that the chart needs. It serves the map library from the project's npm packages,
+// a base-map style with Natural Earth land over the sea, synthetic ocean-data tiles in each
+// upstream's format (see demo_tiles.js), and writes a deployment file that points Kelvara at
+// itself.
+//
+//   node tools/demo/demo_server.js --write-config build/demo/deployment.ini [--port 0]
+//
+// It listens on 127.0.0.1 only, prints "demo server listening on <origin>" once the
+// deployment file is written, and runs until it gets SIGTERM or SIGINT.
+// GET /_demo/requests answers what it has served so far (the newest 10000 requests, each as
+// {"path", "agent", "at"}), for tests: the agent tells the tile proxy's requests from the
+// browser's; "at" is the time of arrival in milliseconds since 1970.
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+const { createTileRenderer } = require('./demo_tiles.js');
+
+const repoRoot = path.resolve(__dirname, '../..');
+const nodeModules = process.env.KELVARA_NODE_MODULES || path.join(repoRoot, 'tools/node/node_modules');
+const LIBRARY_PATH = '/lib/mapbox-gl-js/v3.26.0/';
+const MAX_LOGGED = 10000;
+const MAX_CACHED_TILES = 4096;
+
+function parseArgs(argv) {
+  const options = { port: 0, writeConfig: null };
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i];
+    if (arg === '--port' && i + 1 < argv.length) options.port = Number(argv[++i]);
+    else if (arg === '--write-config' && i + 1 < argv.length) options.writeConfig = argv[++i];
+    else throw new Error('unknown argument: ' + arg);
+  }
+  if (!Number.isInteger(options.port) || options.port < 0 || options.port > 65535) throw new Error('bad --port');
+  return options;
+}
+
+function requireFile(file) {
+  if (!fs.existsSync(file)) throw new Error('missing ' + file + ': run scripts/setup (npm packages in tools/node)');
+  return file;
+}
+
+// Natural Earth land (1:50m) as GeoJSON for a flat renderer. Its rings are spherical: a ring
+// that crosses the antimeridian jumps from +180 to -180, and Antarctica's ring runs around the
+// South Pole. Crossing rings get continuous longitudes (beyond ±180, which the map library
+// wraps), and a ring around a pole is closed over that pole, so the land is filled and not the
+// sea beside it.
+function loadLand() {
+  const topojson = require(path.join(nodeModules, 'topojson-client'));
+  const topology = JSON.parse(fs.readFileSync(requireFile(path.join(nodeModules, 'world-atlas/land-50m.json')), 'utf8'));
+  const land = topojson.feature(topology, topology.objects.land);
+  const features = land.type === 'FeatureCollection' ? land.features : [land];
+  for (const feature of features) {
+    const geometry = feature.geometry;
+    const polygons = geometry.type === 'Polygon' ? [geometry.coordinates] : geometry.coordinates;
+    for (const polygon of polygons) {
+      for (let i = 0; i < polygon.length; i++) polygon[i] = flattenRing(polygon[i]);
+    }
+  }
+  return { type: 'FeatureCollection', features };
+}
+
+function lngStep(from, to) {
+  let d = to[0] - from[0];
+  if (d > 180) d -= 360;
+  if (d < -180) d += 360;
+  return d;
+}
+
+function flattenRing(ring) {
+  let turn = 0;
+  const jumps = [];
+  for (let i = 1; i < ring.length; i++) {
+    turn += lngStep(ring[i - 1], ring[i]);
+    if (Math.abs(ring[i][0] - ring[i - 1][0]) > 180) jumps.push(i);
+  }
+  if (jumps.length === 0) return ring;
+  if (Math.abs(turn) > 180 && jumps.length === 1) {
+    // Around a pole: leave at the antimeridian, follow it to the pole and back.
+    const j = jumps[0];
+    const a = ring[j - 1];
+    const b = ring[j];
+    const pole = ring.reduce((sum, p) => sum + p[1], 0) < 0 ? -90 : 90;
+    const edgeA = a[0] < 0 ? -180 : 180;
+    const edgeB = b[0] < 0 ? -180 : 180;
+    return ring.slice(0, j).concat([[edgeA, a[1]], [edgeA, pole], [edgeB, pole], [edgeB, b[1]]], ring.slice(j));
+  }
+  // Across the antimeridian: continuous longitudes.
+  const out = [ring[0].slice()];
+  for (let i = 1; i < ring.length; i++) out.push([out[i - 1][0] + lngStep(ring[i - 1], ring[i]), ring[i][1]]);
+  return out;
+}
+
+function baseMapStyle(origin) {
+  return {
+    version: 8,
+    name: 'Kelvara demo',
+    glyphs: origin + '/fonts/{fontstack}/{range}.pbf',
+    sources: { land: { type: 'geojson', data: origin + '/land.geojson', tolerance: 0.45 } },
+    layers: [
+      { id: 'background', type: 'background', paint: { 'background-color': '#0b2a4a' } },
+      // The land layer carries the id the map page looks for to tell land from sea.
+      { id: 'country-boundaries', type: 'fill', source: 'land', paint: { 'fill-color': '#d9d2bc', 'fill-antialias': true } },
+      { id: 'coastline', type: 'line', source: 'land', paint: { 'line-color': '#7d7663', 'line-width': 0.7 } },
+    ],
+  };
+}
+
+// The deployment file: every upstream of the tile pipeline and the map page on this server.
+function deploymentIni(origin) {
+  const tiles = {
+    sstTileBaseUrl: '/sst',
+    chlTileBaseUrl: '/chl',
+    aggregationTileBaseUrl: '/agg',
+    terrainDemBaseUrl: '/dem',
+    goesEastSstBaseUrl: '/goes-east',
+    goesWestSstBaseUrl: '/goes-west',
+    imageryTileBaseUrl: '/imagery',
+    contourApiBaseUrl: '/contours',
+    currentsTileBaseUrl: '/currents',
+    diveVisibilityTileBaseUrl: '/visibility',
+    seaSurfaceHeightTileBaseUrl: '/ssh',
+    mixedLayerDepthTileBaseUrl: '/mld',
+    salinityTileBaseUrl: '/sss',
+    salinityRtofsTileBaseUrl: '/sss-rtofs',
+    dissolvedOxygenTileBaseUrl: '/oxygen',
+    bathymetryTileBaseUrl: '/bathymetry',
+    depthContourTileBaseUrl: '/depth-contours',
+    mapVendorTileBaseUrl: '/vendor',
+  };
+  const lines = [
+    '; Written by tools/demo/demo_server.js: the local demo environment on ' + origin + '.',
+    '; Synthetic data only. A deployment file of your own (--config or KELVARA_CONFIG) wins.',
+    '',
+    '[tiles]',
+  ];
+  for (const [key, suffix] of Object.entries(tiles)) lines.push(key + '=' + origin + suffix);
+  lines.push(
+    '',
+    '[map]',
+    'libraryBaseUrl=' + origin + '/lib',
+    'styleUrl=' + origin + '/style.json',
+    'accessToken=pk.demo',
+    'eezTilesetId=demo.eez',
+    '',
+    '[update]',
+    'feedUrl=',
+    ''
+  );
+  return lines.join('\n');
+}
+
+function writeFileAtomically(file, text) {
+  fs.mkdirSync(path.dirname(path.resolve(file)), { recursive: true });
+  const temp = file + '.tmp-' + process.pid;
+  fs.writeFileSync(temp, text);
+  fs.renameSync(temp, file);
+}
+
+function startServer(options) {
+  const libraryFiles = {
+    'mapbox-gl.js': [requireFile(path.join(nodeModules, 'mapbox-gl/dist/mapbox-gl.js')), 'text/javascript'],
+    'mapbox-gl.css': [requireFile(path.join(nodeModules, 'mapbox-gl/dist/mapbox-gl.css')), 'text/css'],
+  };
+  const land = Buffer.from(JSON.stringify(loadLand()));
+  const renderTile = createTileRenderer(repoRoot);
+  const tileCache = new Map();
+  const served = [];
+  let origin = '';
+
+  function send(res, status, type, body, cacheable) {
+    res.writeHead(status, {
+      'content-type': type,
+      'content-length': body.length,
+      'access-control-allow-origin': '*',
+      'cache-control': cacheable ? 'max-age=3600' : 'no-store',
+    });
+    res.end(body);
+  }
+
+  function tile(pathname, query) {
+    const key = pathname + '?' + query;
+    let answer = tileCache.get(key);
+    if (answer === undefined) {
+      answer = renderTile(pathname, query);
+      if (tileCache.size >= MAX_CACHED_TILES) tileCache.delete(tileCache.keys().next().value);
+      tileCache.set(key, answer);
+    }
+    return answer;
+  }
+
+  const server = http.createServer((req, res) => {
+    let url;
+    try {
+      url = new URL(req.url, origin);
+    } catch (e) {
+      return send(res, 400, 'text/plain', Buffer.from('bad request'), false);
+    }
+    const pathname = url.pathname;
+    if (req.method !== 'GET' && req.method !== 'HEAD') return send(res, 405, 'text/plain', Buffer.from('method not allowed'), false);
+    if (pathname === '/_demo/requests') return send(res, 200, 'application/json', Buffer.from(JSON.stringify(served)), false);
+    served.push({ path: pathname + url.search, agent: req.headers['user-agent'] || '', at: Date.now() });
+    if (served.length > MAX_LOGGED) served.shift();
+
+    if (pathname === '/health') return send(res, 200, 'text/plain', Buffer.from('ok'), false);
+    if (pathname.startsWith(LIBRARY_PATH)) {
+      const file = libraryFiles[pathname.slice(LIBRARY_PATH.length)];
+      if (!file) return send(res, 404, 'text/plain', Buffer.from('not found'), false);
+      return send(res, 200, file[1], fs.readFileSync(file[0]), true);
+    }
+    if (pathname === '/style.json') return send(res, 200, 'application/json', Buffer.from(JSON.stringify(baseMapStyle(origin))), false);
+    if (pathname === '/land.geojson') return send(res, 200, 'application/geo+json', land, true);
+    // Glyph ranges: empty (a valid glyph set without glyphs); the demo shows no labels.
+    if (pathname.startsWith('/fonts/')) return send(res, 200, 'application/x-protobuf', Buffer.alloc(0), true);
+
+    let answer = null;
+    try {
+      answer = tile(pathname, url.search.slice(1));
+    } catch (e) {
+      console.error('demo server: ' + pathname + ': ' + (e && e.message ? e.message : e));
+      return send(res, 500, 'text/plain', Buffer.from('tile failed'), false);
+    }
+    if (!answer) return send(res, 404, 'text/plain', Buffer.from('no such tile'), false);
+    return send(res, 200, answer.type, answer.body, true);
+  });
+
+  server.listen(options.port, '127.0.0.1', () => {
+    origin = 'http://127.0.0.1:' + server.address().port;
+    if (options.writeConfig) writeFileAtomically(options.writeConfig, deploymentIni(origin));
+    console.log('demo server listening on ' + origin);
+  });
+  const stop = () => {
+    server.close(() => process.exit(0));
+    server.closeAllConnections();
+  };
+  process.on('SIGTERM', stop);
+  process.on('SIGINT', stop);
+  return server;
+}
+
+if (require.main === module) {
+  try {
+    startServer(parseArgs(process.argv.slice(2)));
+  } catch (e) {
+    console.error('demo server: ' + (e && e.message ? e.message : e));
+    process.exit(1);
+  }
+}
+
+module.exports = { startServer, deploymentIni, baseMapStyle, flattenRing };
