@@ -8,3 +8,8 @@ kelvara_add_test(NAME position_tests LABEL position SOURCES
   core/data/services/instruments/discovery/ais_discovery_service_test.cpp
   core/ui/settings/view_models/instruments_view_model_test.cpp
   core/data/services/instruments/forwarding_instruments_telemetry_test.cpp)
+
+# The navigation screen with the real own-position services.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+kelvara_add_test(NAME position_shell_tests LABEL position LIBS kelvara_app Qt6::Test SOURCES
+  app/shell/position_wiring_test.cpp)

@@ -106,6 +106,17 @@ QCoro::Task<std::optional<PositionFix>> OwnLocationService::getCurrentPosition()
     co_return std::optional<PositionFix>(_lastPosition);
 }
 
+QCoro::Task<std::optional<PositionFix>> OwnLocationService::getLastKnownPosition()
+{
+    QCoro::Task<Outcome<std::optional<PositionFix>>> request = _platform.lastKnownPosition();
+    const Outcome<std::optional<PositionFix>> lastKnown = co_await std::move(request);
+    if (!lastKnown) {
+        logFailure("getLastKnownPosition error", lastKnown.error());
+        co_return std::nullopt;
+    }
+    co_return std::optional<PositionFix>(*lastKnown);
+}
+
 QCoro::Task<bool> OwnLocationService::ensureLocationPermission()
 {
     if (_instrumentPositionActive)

@@ -63,6 +63,9 @@ public:
     // permission, the platform's current position (5 s time-out), else its last known one;
     // otherwise the last position. None when there is none.
     QCoro::Task<std::optional<PositionFix>> getCurrentPosition();
+    // The platform's last known position as it stands (nothing stored, nothing asked of the
+    // user); none when it has none or fails (logged).
+    QCoro::Task<std::optional<PositionFix>> getLastKnownPosition();
     // True when positions may be read.
     QCoro::Task<bool> ensureLocationPermission();
     // Starts the platform updates first when no external source is attached and nothing streams

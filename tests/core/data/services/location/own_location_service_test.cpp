@@ -144,6 +144,19 @@ TEST_F(OwnLocationServiceTest, GetCurrentPositionTakesItsAnswerFromTheRightPlace
     }
 }
 
+TEST_F(OwnLocationServiceTest, LastKnownPositionAsThePlatformHasIt)
+{
+    const std::optional<std::optional<PositionFix>> finishedWithNone{std::optional<PositionFix>()};
+    EXPECT_EQ(finishTask(service.getLastKnownPosition()), finishedWithNone);
+    platform.lastKnown = fixAt(7, 8, clock);
+    EXPECT_EQ(finishTask(service.getLastKnownPosition()), std::optional<std::optional<PositionFix>>(platform.lastKnown));
+    EXPECT_FALSE(service.lastPosition()) << "nothing stored";
+    platform.lastKnownError = QStringLiteral("no bus");
+    LocationLog log;
+    EXPECT_EQ(finishTask(service.getLastKnownPosition()), finishedWithNone);
+    EXPECT_EQ(log.messages(), QStringList{"getLastKnownPosition error: no bus"});
+}
+
 TEST_F(OwnLocationServiceTest, ConcurrentPermissionChecksShareOnePlatformRequest)
 {
     platform.holdPermission = true;
