@@ -2,9 +2,15 @@
 
 #include "app/map/map_container_model.h"
 #include "app/map/map_view_model_adapter.h"
+#include "app/shell/position_feeds.h"
 #include "app/shell/standin_services.h"
 #include "app/shell/team_feeds.h"
 #include "app/startup/desktop_gpx_intake.h"
+#include "core/data/services/instruments/forwarding_instruments_telemetry.h"
+#include "core/data/services/instruments/links/serial_port_backend.h"
+#include "core/data/services/location/breadcrumb_data_service.h"
+#include "core/data/services/location/own_location_service.h"
+#include "core/data/services/location/platform_location.h"
 #include "core/data/services/team/team_events_service.h"
 #include "core/data/services/team/team_share_service.h"
 #include "core/l10n/app_localizations.h"
@@ -16,6 +22,7 @@
 #include "core/ui/map/view_models/reticle_view_model.h"
 #include "core/ui/map/view_models/route_view_model.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
+#include "core/ui/settings/view_models/instruments_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/ui/widgets/app_scale.h"
 #include "core/ui/widgets/curves.h"
@@ -160,19 +167,38 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
                                                          : QStringLiteral("Point #%1").arg(number);
     };
 
-    // Made in a fixed order; the scope destroys what it owns in reverse. The instruments and
-    // point-details view models take their places in this order when they are part of the program.
+    // Made in a fixed order; the scope destroys what it owns in reverse. The point-details view
+    // model takes its place in this order when it is part of the program.
+    const bool realPositioning = _deps.platformLocation && !_deps.location && !_deps.breadcrumbs;
     OwnLocationFeed* location = _deps.location;
-    if (!location)
+    OwnLocationService* ownLocation = nullptr;
+    if (realPositioning) {
+        PlatformLocation* platform = _scope->provide(_deps.platformLocation());
+        ownLocation = _scope->provide(std::make_unique<OwnLocationService>(*platform, _deps.clock, _deps.timers));
+        location = _scope->provide<OwnLocationFeed>(std::make_unique<OwnLocationFeedOf>(*ownLocation));
+    } else if (!location) {
         location = _scope->provide<OwnLocationFeed>(std::make_unique<StandInOwnLocation>());
-    else
+    } else {
         _scope->provideExternal<OwnLocationFeed>(location);
+    }
     _annotations = _scope->provide(std::make_unique<AnnotationViewModel>(_deps.preferences));
+    if (realPositioning) {
+        AnnotationViewModel* points = _annotations;
+        auto* instruments = _scope->provide(std::make_unique<InstrumentsViewModel>(
+            [points] { return points->experimentalFeaturesEnabled(); }, *ownLocation,
+            InstrumentsEnvironment{_deps.preferences, _deps.clock, _deps.timers, LibSerialPortBackend::instance(),
+                                   ForwardingInstrumentsTelemetry::instance()}));
+        ownLocation->attachExternalSource(instruments->positions());
+    }
     BreadcrumbTrackFeed* breadcrumbs = _deps.breadcrumbs;
-    if (!breadcrumbs)
+    if (realPositioning) {
+        auto* track = _scope->provide(std::make_unique<BreadcrumbDataService>(_deps.preferences, _deps.clock));
+        breadcrumbs = _scope->provide<BreadcrumbTrackFeed>(std::make_unique<BreadcrumbTrackFeedOf>(*track));
+    } else if (!breadcrumbs) {
         breadcrumbs = _scope->provide<BreadcrumbTrackFeed>(std::make_unique<StandInBreadcrumbs>());
-    else
+    } else {
         _scope->provideExternal<BreadcrumbTrackFeed>(breadcrumbs);
+    }
     auto* reticle = _scope->provide(std::make_unique<ReticleViewModel>(_deps.layers, _deps.clock));
     auto* disclaimer = _scope->provide(std::make_unique<DisclaimerViewModel>(_deps.preferences));
     HeadsUpDisplayFeed* hud = _deps.hud;

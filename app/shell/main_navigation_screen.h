@@ -16,6 +16,7 @@ class AnnotationViewModel;
 class BreadcrumbTrackFeed;
 class HeadsUpDisplayFeed;
 class OwnLocationFeed;
+class PlatformLocation;
 class Clock;
 class DesktopGpxIntake;
 class GpxPathImport;
@@ -55,8 +56,13 @@ public:
         // Command-line arguments whose GPX files are imported at start.
         QStringList arguments;
         PageBuilder pages;
-        // The positioning, breadcrumb, heads-up display and AIS services; none: stand-ins owned
-        // by the screen until those services are part of the program.
+        // The platform's location service. When given (and `location` and `breadcrumbs` are not),
+        // the screen makes and owns the real own location service over it, the instruments view
+        // model (hub, AIS service, fusion, discovery; its fused fixes become the location
+        // service's source) and the breadcrumb track, in their places in the fixed order.
+        std::function<std::unique_ptr<PlatformLocation>()> platformLocation;
+        // The positioning, breadcrumb, heads-up display and AIS services; none (and no platform
+        // location above): stand-ins owned by the screen.
         OwnLocationFeed* location = nullptr;
         BreadcrumbTrackFeed* breadcrumbs = nullptr;
         HeadsUpDisplayFeed* hud = nullptr;

@@ -11,6 +11,7 @@
 #include "app/startup/feed_update_framework.h"
 #include "core/data/services/account/auth_service.h"
 #include "core/data/services/account/device_id_service.h"
+#include "core/data/services/location/qt_platform_location.h"
 #include "core/data/services/review/desktop_in_app_review.h"
 #include "core/data/services/review/review_prompter.h"
 #include "core/data/services/team/team_api_client.h"
@@ -259,6 +260,7 @@ void AppStartupSteps::showRootView()
                 .gpxIntakeName = DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(_args)),
                 .arguments = QCoreApplication::arguments(),
                 .pages = {},
+                .platformLocation = [] { return std::make_unique<QtPlatformLocation>(); },
             },
             parent);
     });

@@ -28,4 +28,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcWeather)         // kelvara.weather: the marine for
 Q_DECLARE_LOGGING_CATEGORY(lcTelemetry)       // kelvara.telemetry
 Q_DECLARE_LOGGING_CATEGORY(lcReview)          // kelvara.review
 Q_DECLARE_LOGGING_CATEGORY(lcInstruments)     // kelvara.instruments
+Q_DECLARE_LOGGING_CATEGORY(lcLocation)        // kelvara.location: own position, device location, breadcrumbs
 Q_DECLARE_LOGGING_CATEGORY(lcShell)           // kelvara.shell: the navigation screen and its map feeds

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/utils/telemetry/tracked_error.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -30,6 +33,34 @@ struct InstrumentsLinkStatusRecord {
     QString transport;
 };
 
+// A source added, changed or removed by the user or a scan ("instruments.source").
+struct InstrumentsSourceRecord {
+    // "added", "updated" or "removed".
+    QString action;
+    QString transport;
+    bool sourceEnabled = false;
+    bool hasValidEndpoint = false;
+    // The names of the kinds the source provides.
+    QStringList provides;
+    // Whether what the link connects to changed; only for "added" and "updated".
+    std::optional<bool> connectionChanged;
+    int port = 0;
+    // Serial sources only.
+    std::optional<int> baudRate;
+    // The configured host; telemetry records only its kind.
+    QString host;
+};
+
+// One discovery scan ("instruments.scan").
+struct InstrumentsScanRecord {
+    // "success", "empty", "cancelled" or "error".
+    QString outcome;
+    qint64 foundCount = 0;
+    qint64 addedCount = 0;
+    qint64 durationMs = 0;
+    std::optional<QString> error;
+};
+
 // Attributes of a span, in the order they are set: text, integer, double or bool values.
 using TelemetryAttributes = QList<QPair<QString, QVariant>>;
 
@@ -41,8 +72,14 @@ public:
 
     virtual void trackConnect(const InstrumentsConnectRecord& record) = 0;
     virtual void trackLinkStatus(const InstrumentsLinkStatusRecord& record) = 0;
+    // A reconnection attempt after `delayMs`, with the number of links down and of sources.
+    virtual void trackRetry(qint64 delayMs, qint64 failedCount, qint64 sourceCount) = 0;
+    virtual void trackScan(const InstrumentsScanRecord& record) = 0;
+    virtual void trackSource(const InstrumentsSourceRecord& record) = 0;
+    // Instruments were switched on.
+    virtual void trackEnabled(qint64 connectableCount, qint64 sourceCount) = 0;
     // An unexpected error, with the place it came from ("instruments.connect").
-    virtual void trackException(const QString& error, const QString& source) = 0;
+    virtual void trackException(const TrackedError& error, const QString& source) = 0;
     // One span started and ended at once on the application's tracer (the AIS snapshot).
     virtual void recordSpan(const QString& name, const TelemetryAttributes& attributes) = 0;
 

@@ -97,7 +97,7 @@ QCoro::Task<> NmeaStreamService::connectConfig(NmeaSourceConfig config)
         if (self) {
             const QString text = QString::fromLocal8Bit(error.what());
             trackConnect(config, QStringLiteral("error"), 0, text);
-            _context.telemetry.trackException(text, QStringLiteral("instruments.connect"));
+            _context.telemetry.trackException(TrackedError::from(error), QStringLiteral("instruments.connect"));
         }
         throw;
     }

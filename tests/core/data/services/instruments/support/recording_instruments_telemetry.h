@@ -25,7 +25,20 @@ public:
 
     void trackConnect(const InstrumentsConnectRecord& record) override { connects.append(record); }
     void trackLinkStatus(const InstrumentsLinkStatusRecord& record) override { linkStatuses.append(record); }
-    void trackException(const QString& error, const QString& source) override { exceptions.append({error, source}); }
+    void trackRetry(qint64 delayMs, qint64 failedCount, qint64 sourceCount) override
+    {
+        retries.append({delayMs, failedCount, sourceCount});
+    }
+    void trackScan(const InstrumentsScanRecord& record) override { scans.append(record); }
+    void trackSource(const InstrumentsSourceRecord& record) override { sources.append(record); }
+    void trackEnabled(qint64 connectableCount, qint64 sourceCount) override
+    {
+        enables.append({connectableCount, sourceCount});
+    }
+    void trackException(const TrackedError& error, const QString& source) override
+    {
+        exceptions.append({error.message, source});
+    }
     void recordSpan(const QString& name, const TelemetryAttributes& attributes) override
     {
         spans.append({name, attributes});
@@ -57,6 +70,15 @@ public:
 
     QList<InstrumentsConnectRecord> connects;
     QList<InstrumentsLinkStatusRecord> linkStatuses;
+    struct Retry {
+        qint64 delayMs;
+        qint64 failedCount;
+        qint64 sourceCount;
+    };
+    QList<Retry> retries;
+    QList<InstrumentsScanRecord> scans;
+    QList<InstrumentsSourceRecord> sources;
+    QList<QPair<qint64, qint64>> enables;
     QList<QPair<QString, QString>> exceptions;
     QList<Span> spans;
 };
