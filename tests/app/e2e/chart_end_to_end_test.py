@@ -129,12 +129,19 @@ class ChartEndToEnd(unittest.TestCase):
             self.assertIsNone(marker_near(grab, centre, 40), "a marker before any point was marked")
             self.assertNotIn("Point #1", self.preferences_text())
             chart_session.xdotool("mousemove", px, py, "click", 3)
-            chart_session.xdotool("mousemove", 1, 1)
+            # The pointer's crosshair follows it: park it over the map, far from both places
+            # where the new point may be drawn.
+            chart_session.xdotool("mousemove", 100, grab.height - 100)
             deadline = time.monotonic() + 30
             while "Point #1" not in self.preferences_text() and time.monotonic() < deadline:
                 time.sleep(0.1)
             self.assertIn("Point #1", self.preferences_text())
-            grab = self.grab_until(lambda g: marker_near(g, centre, 40) is not None, 30, "the marked point")
+            # The map flies to the new point, so it is drawn at the middle of the window; when the
+            # flight is cut short by the page (a slow machine delivers the press's release late),
+            # it stays where it was pressed.
+            grab = self.grab_until(
+                lambda g: marker_near(g, centre, 40) is not None or marker_near(g, (px, py), 12) is not None,
+                30, "the marked point")
             self.save(grab, "e2e_marked_point.png")
             self.assertTrue(app.running(), app.log_text())
 
