@@ -24,7 +24,7 @@ find_program(KELVARA_XVFB_RUN xvfb-run REQUIRED)
 add_test(NAME window_end_to_end
   COMMAND ${KELVARA_XVFB_RUN} -a -s "-screen 0 1280x800x24"
           ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/app/e2e/chart_end_to_end_test.py -v)
-set_tests_properties(window_end_to_end PROPERTIES LABELS window TIMEOUT 300
+set_tests_properties(window_end_to_end PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
   ENVIRONMENT "KELVARA_BINARY=$<TARGET_FILE:kelvara>;KELVARA_E2E_SHOT_DIR=${CMAKE_BINARY_DIR};KELVARA_NODE_MODULES=${PROJECT_SOURCE_DIR}/tools/node/node_modules")
 
 # The demo environment's tiles and deployment file (node:test).
