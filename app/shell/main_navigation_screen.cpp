@@ -30,6 +30,7 @@
 #include "core/ui/widgets/menu_button.h"
 #include "core/ui/widgets/sidebar_nav_item.h"
 #include "core/ui/widgets/styled_text.h"
+#include "core/utils/telemetry/telemetry_service.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/service_scope.h"
 
@@ -182,6 +183,9 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
         _scope->provideExternal<OwnLocationFeed>(location);
     }
     _annotations = _scope->provide(std::make_unique<AnnotationViewModel>(_deps.preferences));
+    _annotations->onSaved = [](const MapAnnotation& point) {
+        TelemetryService::trackAnnotationSaved(point.id, point.title, point.point);
+    };
     if (realPositioning) {
         AnnotationViewModel* points = _annotations;
         auto* instruments = _scope->provide(std::make_unique<InstrumentsViewModel>(
