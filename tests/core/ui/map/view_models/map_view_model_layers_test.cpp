@@ -132,7 +132,7 @@ TEST_F(MapViewModelLayersTest, WhatEachKindOfLayerSendsToTheMap)
                              .replaceImmediately = false,
                              .readout = table.urls().perFishProductivityReticleUrl(args)};
          }},
-        {"no specification", "Bathymetry", "GEBCO", true, {}, [](const QDateTime&) { return Expected{}; }},
+        {"no raster layer spec", "Bathymetry", "GEBCO", true, {}, [](const QDateTime&) { return Expected{}; }},
         {"no proxy port yet", "SST", "MODIS-A Day", false, {}, [](const QDateTime&) { return Expected{}; }},
     };
 
