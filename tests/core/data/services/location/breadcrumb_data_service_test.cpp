@@ -4,6 +4,7 @@
 #include "core/data/services/location/breadcrumb_data_service.h"
 
 #include "core/data/storage/memory_preference_store.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tests/support/task_results.h"
@@ -35,25 +36,10 @@ std::vector<std::size_t> shape(const BreadcrumbTrack& track)
     return sizes;
 }
 
-// Keeps the messages of the location log category while it lives.
-class LocationLog {
+// The messages of the location log category while it lives.
+class LocationLog : public CapturedLog {
 public:
-    LocationLog()
-    {
-        s_messages.clear();
-        _previous = qInstallMessageHandler(&LocationLog::handle);
-    }
-    ~LocationLog() { qInstallMessageHandler(_previous); }
-    QStringList messages() const { return s_messages; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        if (QLatin1String(context.category) == QLatin1String("kelvara.location"))
-            s_messages.append(message);
-    }
-    static inline QStringList s_messages;
-    QtMessageHandler _previous;
+    QStringList messages() const { return lines(QStringLiteral("kelvara.location")); }
 };
 
 class BreadcrumbDataServiceTest : public ::testing::Test {

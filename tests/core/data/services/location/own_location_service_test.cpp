@@ -4,6 +4,7 @@
 #include "core/data/services/location/own_location_service.h"
 
 #include "tests/core/data/services/location/support/scripted_platform_location.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_timer_source.h"
 #include "tests/support/task_results.h"
@@ -28,25 +29,10 @@ PositionFix fixAt(double lat, double lon, const FakeClock& clock)
     return fix;
 }
 
-// Keeps the messages of the location log category while it lives.
-class LocationLog {
+// The messages of the location log category while it lives.
+class LocationLog : public CapturedLog {
 public:
-    LocationLog()
-    {
-        s_messages.clear();
-        _previous = qInstallMessageHandler(&LocationLog::handle);
-    }
-    ~LocationLog() { qInstallMessageHandler(_previous); }
-    QStringList messages() const { return s_messages; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        if (QLatin1String(context.category) == QLatin1String("kelvara.location"))
-            s_messages.append(message);
-    }
-    static inline QStringList s_messages;
-    QtMessageHandler _previous;
+    QStringList messages() const { return lines(QStringLiteral("kelvara.location")); }
 };
 
 class OwnLocationServiceTest : public ::testing::Test {
