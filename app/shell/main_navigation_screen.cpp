@@ -28,6 +28,7 @@
 #include "core/ui/widgets/curves.h"
 #include "core/ui/widgets/glass_header.h"
 #include "core/ui/widgets/menu_button.h"
+#include "core/ui/widgets/rounded_path.h"
 #include "core/ui/widgets/sidebar_nav_item.h"
 #include "core/ui/widgets/styled_text.h"
 #include "core/utils/telemetry/telemetry_service.h"
@@ -41,7 +42,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -100,16 +100,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double r = AppScale::of(this, 20);
-        const QRectF box = rect();
-        QPainterPath path;
-        path.moveTo(box.topLeft());
-        path.lineTo(box.right() - r, box.top());
-        path.quadTo(box.topRight(), QPointF(box.right(), box.top() + r));
-        path.lineTo(box.right(), box.bottom() - r);
-        path.quadTo(box.bottomRight(), QPointF(box.right() - r, box.bottom()));
-        path.lineTo(box.bottomLeft());
-        path.closeSubpath();
-        painter.fillPath(path, QColor::fromRgba(MainNavigationScreen::kPaper));
+        painter.fillPath(CornerRadii::right(r).path(rect()), QColor::fromRgba(MainNavigationScreen::kPaper));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/ui/widgets/app_scale.h"
 #include "core/ui/widgets/editable_coordinate_text.h"
+#include "core/ui/widgets/rounded_path.h"
 #include "core/ui/widgets/styled_text.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/coordinate_parsing.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,16 +35,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double r = AppScale::of(this, 5);
-        const QRectF box = rect();
-        QPainterPath path;
-        path.moveTo(box.topLeft());
-        path.lineTo(box.right() - r, box.top());
-        path.quadTo(box.topRight(), QPointF(box.right(), box.top() + r));
-        path.lineTo(box.right(), box.bottom() - r);
-        path.quadTo(box.bottomRight(), QPointF(box.right() - r, box.bottom()));
-        path.lineTo(box.bottomLeft());
-        path.closeSubpath();
-        painter.fillPath(path, QColor(255, 255, 255, 128));
+        painter.fillPath(CornerRadii::right(r).path(rect()), QColor(255, 255, 255, 128));
     }
 };
 
