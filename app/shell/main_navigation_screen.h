@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/shell/map_screen.h"
-#include "core/ui/widgets/drawer_host.h"
+#include "core/ui/widgets/layout/drawer_host.h"
 #include "core/utils/observable_value.h"
 
 #include <QPointer>

@@ -12,7 +12,7 @@
 #include "core/ui/map/views/zoom_to_user_button.h"
 #include "core/ui/navigation/view_models/navigation_services.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
-#include "core/ui/widgets/menu_button.h"
+#include "core/ui/widgets/layout/menu_button.h"
 #include "core/utils/service_scope.h"
 
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 #include "core/data/services/team/team_events_service.h"
 #include "core/data/services/team/team_share_service.h"
-#include "core/ui/map/view_models/team_share_binding.h"
+#include "core/ui/marks/view_models/team_share_binding.h"
 
 TeamShareFeed::TeamShareFeed(TeamShareService& service)
     : _service(&service)

@@ -29,11 +29,11 @@
 #include "core/data/storage/preference_store.h"
 #include "core/ui/account/view_models/account_view_model.h"
 #include "core/ui/map/page/desktop_map_html.h"
-#include "core/ui/widgets/dismissible_bottom_sheet.h"
+#include "core/ui/widgets/sheets/dismissible_bottom_sheet.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
-#include "core/utils/review_service.h"
+#include "core/data/services/review/review_service.h"
 #include "core/utils/service_scope.h"
 #include "core/utils/timer_source.h"
 

@@ -4,7 +4,7 @@
 // Measured both ways: the JSON tree serialised by nlohmann (what a surface taking a JSON value
 // does) and the direct text writer; the summary line judges the text writer.
 #include "bench/support/run_times.h"
-#include "core/ui/map/view_models/map_style_helper.h"
+#include "core/ui/marks/view_models/map_style_helper.h"
 
 #include <benchmark/benchmark.h>
 

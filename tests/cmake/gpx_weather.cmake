@@ -7,7 +7,7 @@ kelvara_add_test(NAME gpx_weather_tests LABEL gpx-weather SOURCES
   core/data/services/sharing/share_service_test.cpp
   core/data/services/weather/weather_service_test.cpp
   core/ui/map/view_models/map_view_model_fixture.h
-  core/ui/map/view_models/gpx_import_applier_test.cpp)
+  core/ui/marks/view_models/gpx_import_applier_test.cpp)
 
 add_executable(gpx_hand_over app/startup/gpx_hand_over_main.cpp)
 target_compile_options(gpx_hand_over PRIVATE ${KELVARA_WARNINGS})

@@ -1,6 +1,6 @@
 #include "tests/support/team_installation.h"
 
-#include "core/ui/map/view_models/team_share_binding.h"
+#include "core/ui/marks/view_models/team_share_binding.h"
 #include "tests/support/task_results.h"
 
 TeamInstallation::TeamInstallation(QString backendBaseUrl, TimerSource& timers)

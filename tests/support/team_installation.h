@@ -3,8 +3,8 @@
 #include "core/data/services/team/team_api_client.h"
 #include "core/data/services/team/team_membership_service.h"
 #include "core/data/services/team/team_share_service.h"
-#include "core/ui/map/view_models/annotation_view_model.h"
-#include "core/ui/map/view_models/route_view_model.h"
+#include "core/ui/marks/view_models/annotation_view_model.h"
+#include "core/ui/marks/view_models/route_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "tests/support/account_fixture.h"
 

@@ -5,8 +5,8 @@
 #include "core/data/storage/memory_preference_store.h"
 #include "core/l10n/localization_scope.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
-#include "core/ui/widgets/app_palette.h"
-#include "core/ui/widgets/app_theme.h"
+#include "core/ui/widgets/style/app_palette.h"
+#include "core/ui/widgets/style/app_theme.h"
 #include "core/utils/distance_stream_provider.h"
 #include "core/utils/service_scope.h"
 

@@ -1,7 +1,7 @@
 #include "gallery_support.h"
 
-#include "core/ui/widgets/app_palette.h"
-#include "core/ui/widgets/styled_text.h"
+#include "core/ui/widgets/style/app_palette.h"
+#include "core/ui/widgets/style/styled_text.h"
 
 #include <QCoreApplication>
 #include <QLinearGradient>

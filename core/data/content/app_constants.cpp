@@ -1,7 +1,7 @@
 #include "core/data/content/app_constants.h"
 
 #include "core/data/content/fish_table.h"
-#include "core/utils/geo.h"
+#include "core/utils/geo/geo_point.h"
 
 using namespace std::chrono;
 

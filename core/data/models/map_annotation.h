@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/geo.h"
+#include "core/utils/geo/geo_point.h"
 #include "core/utils/outcome.h"
 
 #include <QString>

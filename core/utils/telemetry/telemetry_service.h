@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/geo.h"
+#include "core/utils/geo/geo_point.h"
 #include "core/utils/telemetry/package_info.h"
 #include "core/utils/telemetry/telemetry_attribute.h"
 #include "core/utils/telemetry/tracer.h"

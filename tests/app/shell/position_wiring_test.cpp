@@ -8,7 +8,7 @@
 #include "core/data/storage/memory_preference_store.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/navigation/view_models/navigation_services.h"
-#include "core/ui/settings/view_models/instruments_view_model.h"
+#include "core/ui/instruments/view_models/instruments_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "tests/core/data/services/instruments/support/link_test_support.h"
 #include "tests/core/data/services/location/support/scripted_platform_location.h"

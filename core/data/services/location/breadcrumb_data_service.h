@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/models/position_fix.h"
-#include "core/utils/geo.h"
+#include "core/utils/geo/geo_point.h"
 #include "core/utils/outcome.h"
 #include "core/utils/rate_limiter.h"
 

@@ -4,7 +4,7 @@
 #include "core/data/models/position_fix_stream.h"
 #include "core/data/services/location/platform_location.h"
 #include "core/utils/async/shared_pending.h"
-#include "core/utils/geo.h"
+#include "core/utils/geo/geo_point.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/review_service.h"
+#include "core/data/services/review/review_service.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/models/map_annotation.h"
-#include "core/utils/geo.h"
+#include "core/utils/geo/geo_point.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/services/weather/weather_report.h"
-#include "core/utils/geo.h"
+#include "core/utils/geo/geo_point.h"
 #include "core/utils/timer_source.h"
 
 #include <QString>

@@ -5,7 +5,7 @@
 
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
-#include "core/ui/map/view_models/route_view_model.h"
+#include "core/ui/marks/view_models/route_view_model.h"
 #include "core/utils/clock.h"
 
 #include <QPointer>

@@ -4,9 +4,9 @@
 #include "core/ui/map/view_models/map_view_model.h"
 
 #include "core/ui/map/page/map_layer_ids.h"
-#include "core/ui/map/view_models/annotation_view_model.h"
-#include "core/ui/map/view_models/map_style_helper.h"
-#include "core/ui/map/view_models/route_view_model.h"
+#include "core/ui/marks/view_models/annotation_view_model.h"
+#include "core/ui/marks/view_models/map_style_helper.h"
+#include "core/ui/marks/view_models/route_view_model.h"
 
 #include <QPointer>
 

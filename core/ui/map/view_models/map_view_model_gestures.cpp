@@ -4,8 +4,8 @@
 // first has finished.
 #include "core/ui/map/view_models/map_view_model.h"
 
-#include "core/ui/map/view_models/annotation_view_model.h"
-#include "core/ui/map/view_models/route_view_model.h"
+#include "core/ui/marks/view_models/annotation_view_model.h"
+#include "core/ui/marks/view_models/route_view_model.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 
 #include "core/data/content/app_constants.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
-#include "core/ui/map/view_models/annotation_view_model.h"
+#include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/utils/clock.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/data/services/tiles/layers/data_point_result.h"
 #include "core/data/services/tiles/layers/tile_pixel_reader.h"
-#include "core/utils/geo.h"
+#include "core/utils/geo/geo_point.h"
 #include "core/utils/observable_value.h"
 #include "core/utils/rate_limiter.h"
 

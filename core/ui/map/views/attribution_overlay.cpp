@@ -2,7 +2,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/localization_scope.h"
-#include "core/ui/widgets/app_scale.h"
+#include "core/ui/widgets/style/app_scale.h"
 
 #include <QDesktopServices>
 #include <QEvent>

@@ -3,9 +3,9 @@
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/localization_scope.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
-#include "core/ui/widgets/app_scale.h"
-#include "core/ui/widgets/primary_button.h"
-#include "core/ui/widgets/styled_text.h"
+#include "core/ui/widgets/style/app_scale.h"
+#include "core/ui/widgets/controls/primary_button.h"
+#include "core/ui/widgets/style/styled_text.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "core/ui/map/views/layer_loading_indicator.h"
 
-#include "core/ui/widgets/curves.h"
+#include "core/ui/widgets/style/curves.h"
 
 #include <QEvent>
 #include <QPainter>

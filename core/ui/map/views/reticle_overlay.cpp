@@ -6,12 +6,12 @@
 #include "core/ui/map/view_models/reticle_formatters.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
-#include "core/ui/widgets/app_scale.h"
-#include "core/ui/widgets/editable_coordinate_text.h"
-#include "core/ui/widgets/rounded_path.h"
-#include "core/ui/widgets/styled_text.h"
+#include "core/ui/widgets/style/app_scale.h"
+#include "core/ui/widgets/controls/editable_coordinate_text.h"
+#include "core/ui/widgets/style/rounded_path.h"
+#include "core/ui/widgets/style/styled_text.h"
 #include "core/utils/async/detach.h"
-#include "core/utils/coordinate_parsing.h"
+#include "core/utils/geo/coordinate_parsing.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -1,7 +1,7 @@
 #include "core/ui/map/views/toggle_3d_button.h"
 
 #include "core/ui/map/view_models/map_view_model.h"
-#include "core/ui/widgets/app_scale.h"
+#include "core/ui/widgets/style/app_scale.h"
 
 Toggle3DButton::Toggle3DButton(MapViewModel& map, QWidget* stack)
     : BaseControlButton(AppIcon{}, QStringLiteral("3D"), [&map] { map.toggle3DMode(); },

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ui/widgets/base_control_button.h"
+#include "core/ui/widgets/controls/base_control_button.h"
 
 class MapViewModel;
 

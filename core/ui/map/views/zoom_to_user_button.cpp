@@ -2,9 +2,9 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/localization_scope.h"
-#include "core/ui/map/view_models/zoom_to_user_action.h"
-#include "core/ui/widgets/app_confirm_dialog.h"
-#include "core/ui/widgets/app_scale.h"
+#include "core/ui/navigation/view_models/zoom_to_user_action.h"
+#include "core/ui/widgets/layout/app_confirm_dialog.h"
+#include "core/ui/widgets/style/app_scale.h"
 #include "core/utils/async/detach.h"
 
 #include <QDesktopServices>

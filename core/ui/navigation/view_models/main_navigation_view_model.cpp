@@ -1,8 +1,8 @@
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
 
 #include "core/data/content/fish_table.h"
-#include "core/ui/map/view_models/annotation_view_model.h"
-#include "core/ui/map/view_models/map_style_helper.h"
+#include "core/ui/marks/view_models/annotation_view_model.h"
+#include "core/ui/marks/view_models/map_style_helper.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"

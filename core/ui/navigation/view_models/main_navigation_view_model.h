@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ui/map/view_models/ais_map_vessel.h"
+#include "core/data/models/ais_map_vessel.h"
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/navigation/view_models/navigation_services.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/data/models/fish_base_data.h"
 #include "core/data/models/vessel_data.h"
-#include "core/utils/geo.h"
+#include "core/utils/geo/geo_point.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "core/ui/widgets/app_scale.h"
+#include "core/ui/widgets/style/app_scale.h"
 
-#include "core/ui/widgets/app_palette.h"
-#include "core/ui/widgets/info_text_style.h"
+#include "core/ui/widgets/style/app_palette.h"
+#include "core/ui/widgets/style/info_text_style.h"
 
 #include "tests/core/ui/widgets/widget_test_support.h"
 

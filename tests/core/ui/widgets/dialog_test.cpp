@@ -1,7 +1,7 @@
-#include "core/ui/widgets/app_confirm_dialog.h"
+#include "core/ui/widgets/layout/app_confirm_dialog.h"
 
-#include "core/ui/widgets/app_palette.h"
-#include "core/ui/widgets/settings_button.h"
+#include "core/ui/widgets/style/app_palette.h"
+#include "core/ui/widgets/controls/settings_button.h"
 
 #include "tests/core/ui/widgets/widget_test_support.h"
 #include "tests/support/task_results.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/l10n/localization_scope.h"
-#include "core/ui/widgets/app_theme.h"
+#include "core/ui/widgets/style/app_theme.h"
 #include "core/utils/service_scope.h"
 
 #include <QApplication>

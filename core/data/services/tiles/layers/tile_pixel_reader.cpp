@@ -2,7 +2,7 @@
 
 #include "core/data/net/http_client.h"
 #include "core/data/services/tiles/conversion/png_codec.h"
-#include "core/utils/web_mercator.h"
+#include "core/utils/geo/web_mercator.h"
 
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>

@@ -1,7 +1,7 @@
 #include "core/data/services/tiles/productivity/bathymetric_structure.h"
 
 #include "core/data/services/tiles/productivity/score_clamp.h"
-#include "core/utils/web_mercator.h"
+#include "core/utils/geo/web_mercator.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include "core/data/services/tiles/productivity/productivity_scoring_service.h"
 #include "core/data/services/tiles/productivity/score_clamp.h"
 #include "core/utils/number_text.h"
-#include "core/utils/web_mercator.h"
+#include "core/utils/geo/web_mercator.h"
 
 #include <QPointer>
 #include <QPromise>

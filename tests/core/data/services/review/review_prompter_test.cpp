@@ -5,7 +5,7 @@
 
 #include "core/data/services/review/desktop_in_app_review.h"
 #include "core/data/storage/memory_preference_store.h"
-#include "core/utils/review_service.h"
+#include "core/data/services/review/review_service.h"
 #include "tests/core/utils/telemetry/recorded_spans.h"
 #include "tests/support/fake_timer_source.h"
 #include "tests/support/scoped_time_zone.h"

@@ -3,7 +3,7 @@
 // deletes, sign-out and team switch, coalesced passes, and the races between hooks and passes.
 #include "core/data/services/team/team_share_service.h"
 
-#include "core/ui/map/view_models/team_share_binding.h"
+#include "core/ui/marks/view_models/team_share_binding.h"
 #include "tests/support/fake_team_backend.h"
 #include "tests/support/signal_recorder.h"
 #include "tests/support/task_results.h"

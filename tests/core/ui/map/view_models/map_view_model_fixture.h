@@ -7,11 +7,11 @@
 
 #include "core/data/services/tiles/layers/raster_layer_table.h"
 #include "core/data/storage/memory_preference_store.h"
-#include "core/ui/map/view_models/annotation_view_model.h"
+#include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
-#include "core/ui/map/view_models/route_view_model.h"
+#include "core/ui/marks/view_models/route_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_map_surface.h"

@@ -3,7 +3,7 @@
 // to the page's sources before and after it is ready.
 #include "tests/core/ui/map/view_models/map_view_model_fixture.h"
 
-#include "core/ui/map/view_models/map_style_helper.h"
+#include "core/ui/marks/view_models/map_style_helper.h"
 #include "tests/support/task_results.h"
 
 using namespace MapModelTesting;

@@ -2,16 +2,16 @@
 // halo, the zoom to the own position, the crosshair readout's fading and coordinate entry, the
 // first-launch disclaimer.
 #include "core/ui/map/view_models/layer_loading_progress.h"
-#include "core/ui/map/view_models/zoom_to_user_action.h"
+#include "core/ui/navigation/view_models/zoom_to_user_action.h"
 #include "core/ui/map/views/attribution_overlay.h"
 #include "core/ui/map/views/disclaimer_overlay.h"
 #include "core/ui/map/views/layer_loading_indicator.h"
 #include "core/ui/map/views/reticle_overlay.h"
 #include "core/ui/map/views/toggle_3d_button.h"
-#include "core/ui/widgets/editable_coordinate_text.h"
-#include "core/ui/widgets/app_scale.h"
-#include "core/ui/widgets/primary_button.h"
-#include "core/ui/widgets/tap_area.h"
+#include "core/ui/widgets/controls/editable_coordinate_text.h"
+#include "core/ui/widgets/style/app_scale.h"
+#include "core/ui/widgets/controls/primary_button.h"
+#include "core/ui/widgets/controls/tap_area.h"
 
 #include <QLabel>
 #include "tests/core/ui/map/view_models/map_view_model_fixture.h"

@@ -1,0 +1,54 @@
+#include "core/ui/marks/view_models/team_share_binding.h"
+
+#include "core/data/services/team/team_share_service.h"
+#include "core/ui/marks/view_models/annotation_view_model.h"
+#include "core/ui/marks/view_models/route_view_model.h"
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+class AnnotationShareAccess final : public SharedPointsAccess {
+public:
+    explicit AnnotationShareAccess(AnnotationViewModel& points) : _points(points) {}
+
+    QStringList pointIds() const override { return _points.annotations().keys(); }
+    std::optional<MapAnnotation> point(const QString& id) const override { return _points.annotation(id); }
+    QCoro::Task<> upsertExternal(MapAnnotation point) override { return _points.upsertExternal(std::move(point)); }
+    QCoro::Task<> removeExternal(QString id) override { return _points.removeExternal(std::move(id)); }
+    void installHooks(SharedPointHooks hooks) override
+    {
+        _points.onPersisted = std::move(hooks.persisted);
+        _points.onRemoved = std::move(hooks.removed);
+        _points.onRelocated = std::move(hooks.relocated);
+    }
+
+private:
+    AnnotationViewModel& _points;
+};
+
+class RouteShareAccess final : public SharedRoutesAccess {
+public:
+    explicit RouteShareAccess(RouteViewModel& routes) : _routes(routes) {}
+
+    QStringList routeIds() const override { return _routes.routes().keys(); }
+    std::optional<MapRoute> route(const QString& id) const override { return _routes.route(id); }
+    void upsertExternal(const MapRoute& route) override { _routes.upsertExternal(route); }
+    void removeExternal(const QString& id) override { _routes.removeExternal(id); }
+    void installHooks(SharedRouteHooks hooks) override
+    {
+        _routes.onPersisted = std::move(hooks.persisted);
+        _routes.onRemoved = std::move(hooks.removed);
+    }
+
+private:
+    RouteViewModel& _routes;
+};
+
+} // namespace
+
+void bindTeamSharing(TeamShareService& service, AnnotationViewModel& points, RouteViewModel& routes)
+{
+    service.bind(std::make_unique<AnnotationShareAccess>(points), std::make_unique<RouteShareAccess>(routes));
+}

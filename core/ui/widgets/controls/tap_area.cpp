@@ -1,0 +1,109 @@
+#include "core/ui/widgets/controls/tap_area.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+TapArea::TapArea(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void TapArea::setOnTap(std::function<void()> onTap)
+{
+    _onTap = std::move(onTap);
+    updateCursor();
+}
+
+void TapArea::setTapEnabled(bool enabled)
+{
+    _tapEnabled = enabled;
+    if (!enabled)
+        setPressed(false);
+    updateCursor();
+    update();
+}
+
+void TapArea::updateCursor()
+{
+    if (reactsToTaps())
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    setFocusPolicy(reactsToTaps() ? Qt::TabFocus : Qt::NoFocus);
+}
+
+bool TapArea::hits(const QPointF& position) const { return rect().contains(position.toPoint()); }
+
+void TapArea::setPressed(bool pressed)
+{
+    if (_pressed == pressed)
+        return;
+    _pressed = pressed;
+    update();
+    emit pressedChanged(pressed);
+}
+
+void TapArea::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !reactsToTaps() || !hits(event->position())) {
+        event->ignore();
+        return;
+    }
+    setPressed(true);
+    event->accept();
+}
+
+void TapArea::mouseMoveEvent(QMouseEvent* event)
+{
+    if (_pressed && !hits(event->position()))
+        setPressed(false); // moved off: the tap is cancelled
+    event->setAccepted(_pressed);
+}
+
+void TapArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const bool tap = _pressed && hits(event->position()) && reactsToTaps();
+    setPressed(false);
+    if (tap)
+        activate();
+    event->accept();
+}
+
+void TapArea::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (reactsToTaps() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        activate();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TapArea::enterEvent(QEnterEvent* event)
+{
+    _hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void TapArea::leaveEvent(QEvent* event)
+{
+    _hovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void TapArea::activate()
+{
+    // Copied first: the action may delete this view.
+    const auto action = _onTap;
+    emit tapped();
+    if (action)
+        action();
+}

@@ -1,0 +1,113 @@
+#include "core/ui/widgets/controls/window_overlay.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+WindowOverlay::WindowOverlay(QWidget* context, const QColor& barrier)
+    : QWidget(context->window()), _barrier(barrier)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setGeometry(parentWidget()->rect());
+    parentWidget()->installEventFilter(this);
+    qApp->installEventFilter(this);
+}
+
+WindowOverlay::~WindowOverlay()
+{
+    qApp->removeEventFilter(this);
+    if (_previousFocus)
+        _previousFocus->setFocus(Qt::OtherFocusReason);
+}
+
+void WindowOverlay::present()
+{
+    _previousFocus = QApplication::focusWidget();
+    if (_previousFocus && contains(_previousFocus))
+        _previousFocus = nullptr;
+    setGeometry(parentWidget()->rect());
+    show();
+    raise();
+    setFocus(Qt::PopupFocusReason);
+}
+
+bool WindowOverlay::contains(const QObject* object) const
+{
+    for (const QObject* node = object; node; node = node->parent()) {
+        if (node == this)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Whether `widget` lies in some overlay: an overlay opened over another one (a menu over a
+// dialog) owns its own keys and focus.
+bool insideAnOverlay(const QWidget* widget)
+{
+    for (const QObject* node = widget; node; node = node->parent()) {
+        if (qobject_cast<const WindowOverlay*>(node))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool WindowOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        return false;
+    }
+    if (!isVisible())
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride: {
+        // Keys meant for the views under the overlay go nowhere; the overlay is modal.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == window() && !insideAnOverlay(widget)) {
+            if (event->type() == QEvent::KeyPress)
+                QApplication::sendEvent(this, event);
+            return true;
+        }
+        return false;
+    }
+    case QEvent::FocusIn: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == window() && !insideAnOverlay(widget))
+            setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void WindowOverlay::paintEvent(QPaintEvent*)
+{
+    if (_barrier.alpha() == 0)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), _barrier);
+}
+
+void WindowOverlay::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    emit barrierTapped();
+}
+
+void WindowOverlay::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        emit escapePressed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,108 @@
+#include "core/ui/widgets/sheets/sheet_header.h"
+
+#include "core/l10n/app_localizations.h"
+#include "core/ui/widgets/style/app_palette.h"
+#include "core/ui/widgets/style/app_scale.h"
+#include "core/ui/widgets/controls/drag_handle.h"
+#include "core/ui/widgets/sheets/metadata_row.h"
+#include "core/utils/distance_stream_provider.h"
+#include "core/utils/service_scope.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+int px(double v) { return static_cast<int>(std::lround(v)); }
+
+class HeaderDivider final : public QWidget {
+public:
+    explicit HeaderDivider(QWidget* parent) : QWidget(parent)
+    {
+        setFixedHeight(std::max(1, px(AppScale::of(parent, 2))));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), AppPalette::withAlpha(AppPalette::kToolkitGrey, 51));
+    }
+};
+
+} // namespace
+
+SheetHeader::SheetHeader(double latitude, double longitude, QWidget* title, QWidget* controlBar,
+                         OnCoordinatesEdited onCoordinatesEdited, QWidget* parent)
+    : QWidget(parent), _latitude(latitude), _longitude(longitude)
+{
+    setObjectName(QStringLiteral("SheetHeader"));
+    const QWidget* c = parent;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new DragHandle(this), 0, Qt::AlignHCenter);
+    auto* body = new QVBoxLayout;
+    const int side = px(AppScale::of(c, 24));
+    body->setContentsMargins(side, 0, side, 0);
+    body->setSpacing(0);
+    body->addWidget(title);
+    body->addSpacing(px(AppScale::of(c, 16)));
+    _metadata = new MetadataRow(latitude, longitude, nullptr, std::move(onCoordinatesEdited), this);
+    body->addWidget(_metadata);
+    if (controlBar) {
+        body->addSpacing(px(AppScale::of(c, 12)));
+        body->addWidget(controlBar);
+    }
+    body->addSpacing(px(AppScale::of(c, 28)));
+    column->addLayout(body);
+    column->addWidget(new HeaderDivider(this));
+}
+
+SheetHeader::~SheetHeader() = default;
+
+bool SheetHeader::event(QEvent* event)
+{
+    // The first time the header is in a view tree (before it is first drawn), it asks for its
+    // distance stream; later changes of the tree leave the stream as it is.
+    if (!_streamAsked && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show
+                          || event->type() == QEvent::Polish)) {
+        if (ServiceScope::find<DistanceStreamProvider>(this)) {
+            _streamAsked = true;
+            createDistanceStream();
+        }
+    }
+    return QWidget::event(event);
+}
+
+void SheetHeader::setPosition(double latitude, double longitude)
+{
+    if (latitude == _latitude && longitude == _longitude)
+        return;
+    _latitude = latitude;
+    _longitude = longitude;
+    _metadata->setPosition(latitude, longitude);
+    createDistanceStream();
+}
+
+void SheetHeader::createDistanceStream()
+{
+    DistanceStreamProvider* provider = ServiceScope::find<DistanceStreamProvider>(this);
+    if (!provider)
+        return;
+    QPointer<SheetHeader> self(this);
+    DistanceTextFormatter formatter = [self](const QString& distance, const QString& unit, const QString& key) {
+        if (!self) // the header is gone
+            return QString();
+        const AppLocalizations* texts = AppLocalizations::of(self);
+        if (!texts)
+            return QString();
+        return texts->pointDistanceBearing(distance, unit, texts->compassDirection(key));
+    };
+    // The old stream stops when it is deleted here.
+    _stream = provider->getDistanceStreamForCoordinates(std::move(formatter), _latitude, _longitude);
+    _metadata->setDistanceStream(_stream.get());
+}

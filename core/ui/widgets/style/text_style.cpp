@@ -1,0 +1,71 @@
+#include "core/ui/widgets/style/text_style.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+
+namespace {
+
+// Point sizes are given for the 96 dpi logical resolution Qt 6 reports for scaled screens
+// and for images, so a size in logical pixels draws at exactly that many pixels.
+constexpr double kPointsPerLogicalPixel = 72.0 / 96.0;
+
+} // namespace
+
+const QStringList& TextStyle::sansFamilies()
+{
+    static const QStringList kFamilies{QStringLiteral("Inter"), QStringLiteral("DejaVu Sans"),
+                                       QStringLiteral("Sans Serif")};
+    return kFamilies;
+}
+
+const QStringList& TextStyle::monoFamilies()
+{
+    static const QStringList kFamilies{QStringLiteral("JetBrains Mono"), QStringLiteral("Roboto Mono"),
+                                       QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")};
+    return kFamilies;
+}
+
+QFont TextStyle::font() const
+{
+    QFont font;
+    font.setFamilies(family == Family::mono ? monoFamilies() : sansFamilies());
+    if (family == Family::mono)
+        font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(std::max(size, 0.5) * kPointsPerLogicalPixel);
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
+    font.setItalic(italic);
+    font.setUnderline(underline);
+    if (letterSpacing != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+double TextStyle::lineHeight() const
+{
+    if (height)
+        return size * *height;
+    return QFontMetricsF(font()).height();
+}
+
+TextStyle TextStyle::withColor(const QColor& newColor) const
+{
+    TextStyle copy = *this;
+    copy.color = newColor;
+    return copy;
+}
+
+TextStyle TextStyle::withSize(double newSize) const
+{
+    TextStyle copy = *this;
+    copy.size = newSize;
+    return copy;
+}
+
+TextStyle TextStyle::withWeight(int newWeight) const
+{
+    TextStyle copy = *this;
+    copy.weight = newWeight;
+    return copy;
+}
