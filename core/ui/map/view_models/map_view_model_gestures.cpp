@@ -209,6 +209,13 @@ QCoro::Task<> MapViewModel::_deepLinkZoom(GeoPoint point)
     co_await std::move(flying);
 }
 
+void MapViewModel::showImportedRoute(const MapRoute& route)
+{
+    // Not a coroutine lambda: zoomToRoute keeps its own copy of the route, so the action's
+    // closure may go before the framing ends.
+    runWhenMapReady([this, route] { return zoomToRoute(route); });
+}
+
 void MapViewModel::handleDeepLink(const QString& title, GeoPoint point)
 {
     AnnotationViewModel& annotations = _services.annotations;
