@@ -6,11 +6,12 @@
 #include "app/shell/standin_services.h"
 #include "app/shell/team_feeds.h"
 #include "app/startup/desktop_gpx_intake.h"
-#include "core/data/services/instruments/forwarding_instruments_telemetry.h"
 #include "core/data/services/instruments/links/serial_port_backend.h"
+#include "core/data/services/instruments/tracing_instruments_telemetry.h"
 #include "core/data/services/location/breadcrumb_data_service.h"
 #include "core/data/services/location/own_location_service.h"
 #include "core/data/services/location/platform_location.h"
+#include "core/data/services/marks/marks_telemetry.h"
 #include "core/data/services/team/team_events_service.h"
 #include "core/data/services/team/team_share_service.h"
 #include "core/l10n/app_localizations.h"
@@ -31,7 +32,6 @@
 #include "core/ui/widgets/style/rounded_path.h"
 #include "core/ui/widgets/controls/sidebar_nav_item.h"
 #include "core/ui/widgets/style/styled_text.h"
-#include "core/utils/telemetry/telemetry_service.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/service_scope.h"
 
@@ -175,14 +175,14 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     }
     _annotations = _scope->provide(std::make_unique<AnnotationViewModel>(_deps.preferences));
     _annotations->onSaved = [](const MapAnnotation& point) {
-        TelemetryService::trackAnnotationSaved(point.id, point.title, point.point);
+        MarksTelemetry::trackAnnotationSaved(point.id, point.title, point.point);
     };
     if (realPositioning) {
         AnnotationViewModel* points = _annotations;
         auto* instruments = _scope->provide(std::make_unique<InstrumentsViewModel>(
             [points] { return points->experimentalFeaturesEnabled(); }, *ownLocation,
             InstrumentsEnvironment{_deps.preferences, _deps.clock, _deps.timers, LibSerialPortBackend::instance(),
-                                   ForwardingInstrumentsTelemetry::instance()}));
+                                   TracingInstrumentsTelemetry::instance()}));
         ownLocation->attachExternalSource(instruments->positions());
     }
     BreadcrumbTrackFeed* breadcrumbs = _deps.breadcrumbs;

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "core/utils/telemetry/telemetry_attribute.h"
 #include "core/utils/telemetry/tracked_error.h"
 
-#include <QList>
-#include <QPair>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 #include <optional>
 
@@ -60,9 +58,6 @@ struct InstrumentsScanRecord {
     qint64 durationMs = 0;
     std::optional<QString> error;
 };
-
-// Attributes of a span, in the order they are set: text, integer, double or bool values.
-using TelemetryAttributes = QList<QPair<QString, QVariant>>;
 
 // What the instrument services report to telemetry. The services take it by reference; the
 // composition root hands them the application's telemetry, tests a recorder.

@@ -2,13 +2,13 @@
 
 #include "core/data/services/instruments/ais/ais_service.h"
 #include "core/data/services/instruments/discovery/ais_discovery_service.h"
-#include "core/data/services/instruments/forwarding_instruments_telemetry.h"
 #include "core/data/services/instruments/fusion/own_ship_position_source.h"
 #include "core/data/services/instruments/instruments_telemetry.h"
 #include "core/data/services/instruments/links/nmea_stream_service.h"
 #include "core/data/services/instruments/links/serial_port_backend.h"
 #include "core/data/services/instruments/nmea_instrument_hub.h"
 #include "core/data/services/instruments/nmea_source_store.h"
+#include "core/data/services/instruments/tracing_instruments_telemetry.h"
 #include "core/data/services/location/own_location_service.h"
 #include "core/data/storage/preference_store.h"
 #include "core/utils/async/detach.h"
@@ -42,7 +42,7 @@ QStringList kindNames(const QList<NmeaDataKind>& kinds)
 InstrumentsEnvironment InstrumentsEnvironment::application(PreferenceStore& preferences)
 {
     return InstrumentsEnvironment{preferences, SystemClock::instance(), QtTimerSource::instance(),
-                                  LibSerialPortBackend::instance(), ForwardingInstrumentsTelemetry::instance()};
+                                  LibSerialPortBackend::instance(), TracingInstrumentsTelemetry::instance()};
 }
 
 InstrumentsViewModel::InstrumentsViewModel(std::function<bool()> experimentalFeaturesEnabled,
