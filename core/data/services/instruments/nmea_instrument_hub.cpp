@@ -1,6 +1,6 @@
 #include "core/data/services/instruments/nmea_instrument_hub.h"
 
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 
 #include <QPointer>
 

@@ -7,7 +7,7 @@
 #include "core/ui/widgets/sheets/sheet_container.h"
 #include "core/ui/widgets/controls/window_overlay.h"
 #include "core/utils/async/detach.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>

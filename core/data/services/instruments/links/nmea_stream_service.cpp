@@ -4,7 +4,7 @@
 #include "core/data/services/instruments/links/serial_port_backend.h"
 #include "core/data/services/instruments/links/udp_port_binder.h"
 #include "core/utils/async/detach.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
 

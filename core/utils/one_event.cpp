@@ -1,4 +1,4 @@
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 
 #include <qcoro/qcorosignal.h>
 
