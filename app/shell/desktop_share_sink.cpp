@@ -1,6 +1,6 @@
 #include "app/shell/desktop_share_sink.h"
 
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 
 #include <QDir>
 #include <QFile>
