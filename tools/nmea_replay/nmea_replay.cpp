@@ -1,6 +1,6 @@
 #include "tools/nmea_replay/nmea_replay.h"
 
-#include "core/data/models/own_ship_nav_update.h"
+#include "core/data/services/instruments/models/own_ship_nav_update.h"
 #include "core/data/models/vessel_data.h"
 #include "core/data/services/instruments/ais/ais_service.h"
 #include "core/data/services/instruments/framing/nmea_sentence.h"

@@ -1,4 +1,4 @@
-#include "core/data/models/nmea_source_config.h"
+#include "core/data/services/instruments/models/nmea_source_config.h"
 
 namespace {
 
