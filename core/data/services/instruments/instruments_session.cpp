@@ -252,8 +252,9 @@ QCoro::Task<> InstrumentsSession::upsertSource(NmeaSourceConfig config)
         co_return;
     const auto existing = std::find_if(_sources.begin(), _sources.end(),
                                        [&config](const NmeaSourceConfig& s) { return s.id == config.id; });
-    const std::optional<NmeaSourceConfig> before =
-        existing != _sources.end() ? std::optional<NmeaSourceConfig>(*existing) : std::nullopt;
+    const std::optional<NmeaSourceConfig> before = existing != _sources.end()
+                                                       ? std::optional<NmeaSourceConfig>(*existing)
+                                                       : std::nullopt;
     const bool connectionChanged = _connectionChanged(before, config);
 
     QList<NmeaSourceConfig> next = _sources;
