@@ -22,6 +22,7 @@
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
+#include "core/ui/navigation/view_models/ais_service_vessel_feed.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
 #include "core/ui/instruments/view_models/instruments_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
@@ -177,9 +178,10 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     _annotations->onSaved = [](const MapAnnotation& point) {
         MarksTelemetry::trackAnnotationSaved(point.id, point.title, point.point);
     };
+    InstrumentsViewModel* instruments = nullptr;
     if (realPositioning) {
         AnnotationViewModel* points = _annotations;
-        auto* instruments = _scope->provide(std::make_unique<InstrumentsViewModel>(
+        instruments = _scope->provide(std::make_unique<InstrumentsViewModel>(
             [points] { return points->experimentalFeaturesEnabled(); }, *ownLocation,
             InstrumentsEnvironment{_deps.preferences, _deps.clock, _deps.timers, LibSerialPortBackend::instance(),
                                    TracingInstrumentsTelemetry::instance()}));
@@ -204,10 +206,13 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     auto* routes = _scope->provide(
         std::make_unique<RouteViewModel>(*_annotations, pointTitle, *settings, _deps.preferences, _deps.clock));
     AisVesselFeed* ais = _deps.ais;
-    if (!ais)
-        ais = _scope->provide<AisVesselFeed>(std::make_unique<StandInAisVessels>());
-    else
+    if (ais)
         _scope->provideExternal<AisVesselFeed>(ais);
+    else if (instruments)
+        ais = _scope->provide<AisVesselFeed>(
+            std::make_unique<AisServiceVesselFeed>(instruments->aisService(), _deps.timers));
+    else
+        ais = _scope->provide<AisVesselFeed>(std::make_unique<StandInAisVessels>());
 
     // Team sharing and its event channel, when the application scope offers them.
     if (TeamShareService* share = ServiceScope::find<TeamShareService>(parent))

@@ -59,7 +59,8 @@ public:
         // The platform's location service. When given (and `location` and `breadcrumbs` are not),
         // the screen makes and owns the real own location service over it, the instruments view
         // model (hub, AIS service, fusion, discovery; its fused fixes become the location
-        // service's source) and the breadcrumb track, in their places in the fixed order.
+        // service's source; unless `ais` is given, its AIS service's vessels are the chart's) and
+        // the breadcrumb track, in their places in the fixed order.
         std::function<std::unique_ptr<PlatformLocation>()> platformLocation;
         // The positioning, breadcrumb, heads-up display and AIS services; none (and no platform
         // location above): stand-ins owned by the screen.

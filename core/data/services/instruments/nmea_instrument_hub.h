@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/data/models/nmea_link_status_map.h"
-#include "core/data/models/nmea_source_config.h"
-#include "core/data/models/tagged_nmea_line.h"
 #include "core/data/services/instruments/links/nmea_stream_service.h"
+#include "core/data/services/instruments/models/nmea_link_status_map.h"
+#include "core/data/services/instruments/models/nmea_source_config.h"
+#include "core/data/services/instruments/models/tagged_nmea_line.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "core/data/models/nmea_source_config.h"
+#include "core/data/services/instruments/models/nmea_source_config.h"
 
 namespace {
 
@@ -100,12 +100,14 @@ Outcome<NmeaSourceConfig> NmeaSourceConfig::fromJson(const Json& json)
     };
     for (const auto& read : reads) {
         if (!read.ok)
-            return Failure{QStringLiteral("source key \"%1\" holds a value of the wrong type").arg(QLatin1String(read.key))};
+            return Failure{
+                QStringLiteral("source key \"%1\" holds a value of the wrong type").arg(QLatin1String(read.key))};
     }
 
     c.transport = NmeaTransport::tcp;
     if (const auto it = json.find("transport"); it != json.end() && it->is_string())
-        c.transport = NmeaEnums::transportNamed(QString::fromStdString(it->get<std::string>())).value_or(NmeaTransport::tcp);
+        c.transport =
+            NmeaEnums::transportNamed(QString::fromStdString(it->get<std::string>())).value_or(NmeaTransport::tcp);
 
     if (const auto it = json.find("provides"); it != json.end() && it->is_array()) {
         QList<NmeaDataKind> kinds;
@@ -158,7 +160,7 @@ bool NmeaSourceConfig::hasValidEndpoint() const
 bool NmeaSourceConfig::sameEndpoint(const NmeaSourceConfig& other) const
 {
     return transport == other.transport && host == other.host && port == other.port && serialPort == other.serialPort
-        && baudRate == other.baudRate;
+           && baudRate == other.baudRate;
 }
 
 QString NmeaSourceConfig::displayLabel() const

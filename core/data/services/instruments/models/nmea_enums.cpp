@@ -1,4 +1,4 @@
-#include "core/data/models/nmea_enums.h"
+#include "core/data/services/instruments/models/nmea_enums.h"
 
 namespace NmeaEnums {
 

@@ -1,6 +1,6 @@
-#include "core/data/models/nav_failover_matrix.h"
+#include "core/data/services/instruments/models/nav_failover_matrix.h"
 
-#include "core/data/models/nmea_source_config.h"
+#include "core/data/services/instruments/models/nmea_source_config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/models/nmea_enums.h"
+#include "core/data/services/instruments/models/nmea_enums.h"
 
 #include <QList>
 #include <QString>

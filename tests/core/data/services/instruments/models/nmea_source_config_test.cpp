@@ -1,4 +1,4 @@
-#include "core/data/models/nmea_source_config.h"
+#include "core/data/services/instruments/models/nmea_source_config.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,9 @@ TEST(NmeaSourceConfig, StoredFormKeepsKeyOrderAndReadsBack)
     c.provides = {NmeaDataKind::heading, NmeaDataKind::position};
     c.antennaOffsetSternMeters = 2.5;
     const Json json = c.toJson();
-    EXPECT_EQ(json.dump(),
-              R"({"id":"src_1","name":"Mast GPS","transport":"serial","enabled":false,"host":"","port":0,)"
-              R"("serialPort":"/dev/ttyUSB0","baudRate":4800,"provides":["heading","position"],)"
-              R"("antennaOffsetSternMeters":2.5,"antennaOffsetStarboardMeters":0.0})");
+    EXPECT_EQ(json.dump(), R"({"id":"src_1","name":"Mast GPS","transport":"serial","enabled":false,"host":"","port":0,)"
+                           R"("serialPort":"/dev/ttyUSB0","baudRate":4800,"provides":["heading","position"],)"
+                           R"("antennaOffsetSternMeters":2.5,"antennaOffsetStarboardMeters":0.0})");
     const Outcome<NmeaSourceConfig> back = NmeaSourceConfig::fromJson(json);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, c);

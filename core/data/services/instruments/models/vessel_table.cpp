@@ -1,4 +1,4 @@
-#include "core/data/models/vessel_table.h"
+#include "core/data/services/instruments/models/vessel_table.h"
 
 VesselTable::VesselTable() : _d(std::make_shared<Data>()) {}
 
