@@ -4,6 +4,7 @@
 #include "app/map/map_container.h"
 #include "app/map/web_engine_map_host.h"
 #include "app/shell/main_navigation_screen.h"
+#include "app/shell/standin_ais_vessels.h"
 #include "app/startup/desktop_gpx_intake.h"
 #include "app/shell/kelvara_app.h"
 #include "app/startup/desktop_updater.h"
@@ -29,6 +30,7 @@
 #include "core/data/storage/preference_store.h"
 #include "core/ui/account/view_models/account_view_model.h"
 #include "core/ui/map/page/desktop_map_html.h"
+#include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/ui/widgets/sheets/dismissible_bottom_sheet.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
@@ -251,19 +253,30 @@ void AppStartupSteps::showRootView()
             scope.provideExternal<TeamEventsService>(_teamEvents.get());
     };
     _window = std::make_unique<KelvaraApp>(preferences(), provide, [this, &proxy](QWidget* parent) -> QWidget* {
+        SettingsViewModel* settings = ServiceScope::find<SettingsViewModel>(parent);
+        Q_ASSERT(settings);
         return new MainNavigationScreen(
             MainNavigationScreen::Dependencies{
-                .layers = *_layers,
-                .preferences = preferences(),
-                .clock = _clock,
-                .timers = _timers,
-                .proxyPort = proxy.portNotifier(),
-                .inFlightTileCount = proxy.inFlightCountNotifier(),
+                .chart =
+                    {
+                        .layers = *_layers,
+                        .preferences = preferences(),
+                        .clock = _clock,
+                        .timers = _timers,
+                        .proxyPort = proxy.portNotifier(),
+                        .inFlightTileCount = proxy.inFlightCountNotifier(),
+                        .settings = *settings,
+                        .pointTitle = {},
+                        .platformLocation = [] { return std::make_unique<QtPlatformLocation>(); },
+                        // Empty until the instruments' AIS service feeds the chart.
+                        .makeAis = [](InstrumentsViewModel*) { return std::make_unique<StandInAisVessels>(); },
+                        .teamShare = _teamShare.get(),
+                        .teamEvents = _teamEvents.get(),
+                    },
                 .attribution = attributionSites(_config),
                 .gpxIntakeName = DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(_args)),
                 .arguments = QCoreApplication::arguments(),
                 .pages = {},
-                .platformLocation = [] { return std::make_unique<QtPlatformLocation>(); },
             },
             parent);
     });
