@@ -163,12 +163,18 @@ void addChartPages(Gallery& gallery)
         [](QWidget* page) {
             MainNavigationScreen* screen = chartOf(page);
             MapViewModel& map = screen->mapViewModel();
+            // The default layer, as the page's first draw chooses it (the painted chart has no page).
+            map.setLayer(QStringLiteral("SST"), QStringLiteral("NASA/JPL Composite"));
             map.onDesktopCameraChanged({.center = {25.7612, -80.1918}, .zoom = 7.5});
             auto* reticle = ServiceScope::find<ReticleViewModel>(screen->mapScreen());
             reticle->cursorOffset().set(QPointF(640, 330));
             // The readout comes over loopback; the picture waits for it (bounded).
             if (!waitUntil([reticle] { return reticle->state().depth && reticle->state().value; }))
+            {
                 std::fprintf(stderr, "gallery: the crosshair readout did not arrive\n");
+                for (const RecordedRequest& request : readoutServer().requests())
+                    std::fprintf(stderr, "  asked %s\n", request.target.constData());
+            }
         });
     gallery.add(
         QStringLiteral("chart-drawer"), size, [](QWidget* page) { buildChart(page, false); },
