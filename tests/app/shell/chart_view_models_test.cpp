@@ -24,8 +24,6 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/test_support.h"
 
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,14 +113,12 @@ TEST(ChartViewModels, OffersEachViewModelByTypeAndEndsCleanlyWithReadsPending)
 
     chart.reset();
     EXPECT_EQ(ServiceScope::scopeOf(&owner), nullptr) << "the scope goes with the view models";
-    // The proxy answers after the readout is gone; nothing is left to receive it.
+    // The proxy answers after the readout is gone; nothing more may happen on this side.
     tiles.release();
     ASSERT_TRUE(waitUntil([&] { return proxy.heldCount(depthTile) == 0; }));
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    processEventsFor(std::chrono::milliseconds(200));
     EXPECT_EQ(in.ais.disposeCalls, 1) << "the chart's end disposes the AIS table once";
-    for (const QString& line : log.lines())
-        EXPECT_FALSE(line.contains(QLatin1String("escaped"), Qt::CaseInsensitive)) << line.toStdString();
+    EXPECT_EQ(log.lines(QStringLiteral("kelvara.async")), QStringList()) << "no detached task failed";
 }
 
 } // namespace
