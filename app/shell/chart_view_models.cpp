@@ -5,11 +5,12 @@
 #include "app/shell/position_feeds.h"
 #include "app/shell/standin_heads_up_display.h"
 #include "app/shell/team_feeds.h"
-#include "core/data/services/instruments/tracing_instruments_telemetry.h"
 #include "core/data/services/instruments/links/serial_port_backend.h"
+#include "core/data/services/instruments/tracing_instruments_telemetry.h"
 #include "core/data/services/location/breadcrumb_data_service.h"
 #include "core/data/services/location/own_location_service.h"
 #include "core/data/services/location/platform_location.h"
+#include "core/data/services/marks/marks_telemetry.h"
 #include "core/ui/instruments/view_models/instruments_view_model.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/map/view_models/map_view_model.h"
@@ -17,11 +18,8 @@
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
-#include "core/data/services/marks/marks_telemetry.h"
 
-ChartViewModels::ChartViewModels(Services services, QObject* owner)
-    : _scope(owner)
-    , _services(std::move(services))
+ChartViewModels::ChartViewModels(Services services, QObject* owner) : _scope(owner), _services(std::move(services))
 {
     if (!_services.pointTitle)
         _services.pointTitle = [](int number) { return QStringLiteral("Point #%1").arg(number); };

@@ -93,8 +93,8 @@ LoopbackHttpServer& readoutServer()
         const QString demBase = galleryUpstreams().terrainDemBaseUrl;
         server.setHandler([=](const RecordedRequest& request) {
             const QString target = QString::fromUtf8(request.target);
-            const QString upstream = QUrlQuery(target.mid(target.indexOf(u'?') + 1)).queryItemValue(
-                QStringLiteral("url"), QUrl::FullyDecoded);
+            const QString upstream = QUrlQuery(target.mid(target.indexOf(u'?') + 1))
+                                         .queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
             HttpRoute route;
             route.headers = {{"Content-Type", "image/png"}};
             route.body = upstream.startsWith(demBase) ? depthTile : valueTile;
@@ -169,8 +169,7 @@ void addChartPages(Gallery& gallery)
             auto* reticle = ServiceScope::find<ReticleViewModel>(screen->mapScreen());
             reticle->cursorOffset().set(QPointF(640, 330));
             // The readout comes over loopback; the picture waits for it (bounded).
-            if (!waitUntil([reticle] { return reticle->state().depth && reticle->state().value; }))
-            {
+            if (!waitUntil([reticle] { return reticle->state().depth && reticle->state().value; })) {
                 std::fprintf(stderr, "gallery: the crosshair readout did not arrive\n");
                 for (const RecordedRequest& request : readoutServer().requests())
                     std::fprintf(stderr, "  asked %s\n", request.target.constData());

@@ -2,6 +2,7 @@
 // and a loopback tile proxy: each is offered by type in the scope, and the whole set is torn down
 // while a permission check and a crosshair read are still waiting, without touching anything
 // already gone when their answers come in afterwards.
+#include "app/map/map_container_model.h"
 #include "app/shell/chart_view_models.h"
 #include "core/data/services/location/breadcrumb_data_service.h"
 #include "core/data/services/location/own_location_service.h"
@@ -15,7 +16,6 @@
 #include "core/ui/marks/view_models/route_view_model.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
-#include "app/map/map_container_model.h"
 #include "tests/core/data/services/location/support/scripted_platform_location.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/fake_clock.h"
