@@ -29,6 +29,7 @@
 #include "core/data/storage/preference_store.h"
 #include "core/ui/account/view_models/account_view_model.h"
 #include "core/ui/map/page/desktop_map_html.h"
+#include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/ui/widgets/sheets/dismissible_bottom_sheet.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
@@ -251,19 +252,28 @@ void AppStartupSteps::showRootView()
             scope.provideExternal<TeamEventsService>(_teamEvents.get());
     };
     _window = std::make_unique<KelvaraApp>(preferences(), provide, [this, &proxy](QWidget* parent) -> QWidget* {
+        SettingsViewModel* settings = ServiceScope::find<SettingsViewModel>(parent);
+        Q_ASSERT(settings);
         return new MainNavigationScreen(
             MainNavigationScreen::Dependencies{
-                .layers = *_layers,
-                .preferences = preferences(),
-                .clock = _clock,
-                .timers = _timers,
-                .proxyPort = proxy.portNotifier(),
-                .inFlightTileCount = proxy.inFlightCountNotifier(),
+                .chart =
+                    {
+                        .layers = *_layers,
+                        .preferences = preferences(),
+                        .clock = _clock,
+                        .timers = _timers,
+                        .proxyPort = proxy.portNotifier(),
+                        .inFlightTileCount = proxy.inFlightCountNotifier(),
+                        .settings = *settings,
+                        .pointTitle = {},
+                        .platformLocation = [] { return std::make_unique<QtPlatformLocation>(); },
+                        .teamShare = _teamShare.get(),
+                        .teamEvents = _teamEvents.get(),
+                    },
                 .attribution = attributionSites(_config),
                 .gpxIntakeName = DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(_args)),
                 .arguments = QCoreApplication::arguments(),
                 .pages = {},
-                .platformLocation = [] { return std::make_unique<QtPlatformLocation>(); },
             },
             parent);
     });

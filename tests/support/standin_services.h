@@ -4,9 +4,9 @@
 
 #include <vector>
 
-// What the chart screen uses of positioning, AIS, breadcrumbs and the heads-up display until
-// those services are part of the program: no own position, an empty vessel table, a track that
-// keeps nothing, a heads-up display that stays off.
+// Quiet position services for the chart where no platform location is wanted (the gallery, tests
+// that do not look at positions): no own position and a track that keeps nothing. The gallery
+// builds these files too.
 class StandInOwnLocation final : public OwnLocationFeed {
     Q_OBJECT
 public:
@@ -32,13 +32,7 @@ public:
     std::vector<std::vector<GeoPoint>> breadcrumbs() const override { return {}; }
 };
 
-class StandInHeadsUpDisplay final : public HeadsUpDisplayFeed {
-    Q_OBJECT
-public:
-    using HeadsUpDisplayFeed::HeadsUpDisplayFeed;
-    bool isEnabled() const override { return false; }
-};
-
+// An AIS vessel table that stays empty, with nothing to select.
 class StandInAisVessels final : public AisVesselFeed {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "app/shell/standin_services.h"
+#include "tests/support/standin_services.h"
 
 QCoro::Task<std::optional<OwnPositionFix>> StandInOwnLocation::currentPosition()
 {
