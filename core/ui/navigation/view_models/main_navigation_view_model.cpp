@@ -360,8 +360,8 @@ QCoro::Task<> MainNavigationViewModel::handleSpeciesShowOnMap(SpeciesMapTransiti
     co_await map->waitUntilMapReady();
     if (!self || _disposed)
         co_return;
-    if (transition.latitude && transition.longitude) {
-        const GeoPoint place{*transition.latitude, *transition.longitude};
+    if (transition.location) {
+        const GeoPoint place = *transition.location;
         co_await map->zoomToLngLat(place, 0, 0);
         if (!self || _disposed)
             co_return;

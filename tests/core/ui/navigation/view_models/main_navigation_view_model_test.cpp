@@ -347,7 +347,7 @@ TEST_F(MainNavigationTest, TheSpeciesTransitionRemountsTheMapUnderTheVeil)
     pageReady();
     nav->selectTab(1);
     SignalRecorder<> changes(nav.get(), &MainNavigationViewModel::changed);
-    auto done = started(nav->handleSpeciesShowOnMap({FishId::sailfish, 12.0, -80.0}));
+    auto done = started(nav->handleSpeciesShowOnMap({FishId::sailfish, GeoPoint{.lat = 12.0, .lon = -80.0}}));
     EXPECT_EQ(model->selectedDataType(), std::optional<QString>("Productivity"));
     EXPECT_EQ(model->selectedInstrument(), std::optional<QString>("sailfish"));
     EXPECT_TRUE(nav->veil());
@@ -385,7 +385,7 @@ TEST_F(MainNavigationTest, AScreenClosedDuringTheRemountWaitDoesNothingMore)
         build();
         pageReady();
         nav->selectTab(2);
-        auto done = started(nav->handleSpeciesShowOnMap({FishId::wahoo, std::nullopt, std::nullopt}));
+        auto done = started(nav->handleSpeciesShowOnMap({FishId::wahoo, std::nullopt}));
         advance(100);
         if (c.destroy)
             nav.reset();
