@@ -451,8 +451,10 @@ void coordinates(Gallery& gallery)
 {
     gallery.add(QStringLiteral("kit-coordinates"), {640, 330}, [](QWidget* page) {
         SampleColumn samples(page);
-        samples.add(QStringLiteral("MetadataRow, editable"), new MetadataRow({.lat = 45.5, .lon = -12.25}, nullptr, [](GeoPoint) {}));
-        samples.add(QStringLiteral("MetadataRow, read-only"), new MetadataRow({.lat = -33.8688, .lon = 151.2093}, nullptr, {}));
+        samples.add(QStringLiteral("MetadataRow, editable"),
+                    new MetadataRow({.lat = 45.5, .lon = -12.25}, nullptr, [](GeoPoint) {}));
+        samples.add(QStringLiteral("MetadataRow, read-only"),
+                    new MetadataRow({.lat = -33.8688, .lon = 151.2093}, nullptr, {}));
         auto* map = new MapBackdrop;
         map->setFixedHeight(70);
         EditableCoordinateText::Options options;

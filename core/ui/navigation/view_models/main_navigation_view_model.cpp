@@ -283,7 +283,8 @@ void MainNavigationViewModel::onAisVesselsChanged()
         // Vessels without a position are neither drawn nor tappable.
         if (std::optional<AisMapVessel> map = vesselMapFor(vessel)) {
             maps.push_back(*map);
-            targets << MapFeatureTarget{QString::number(vessel.mmsi), kAisLayerId, vessel.latitude, vessel.longitude};
+            targets << MapFeatureTarget{QString::number(vessel.mmsi), kAisLayerId,
+                                          {.lat = vessel.latitude, .lon = vessel.longitude}};
         }
     }
     std::optional<qint64> selected;

@@ -202,8 +202,8 @@ TEST_F(MainNavigationTest, VesselsBecomeMapFeaturesAndTargetsOnlyWithAPosition)
         for (const auto& [key, value] : c.expected->items())
             EXPECT_EQ(feature["properties"][key], value) << key;
         EXPECT_EQ(feature["geometry"]["coordinates"], Json::array({c.vessel.longitude, c.vessel.latitude}));
-        expectedTargets << MapFeatureTarget{QString::number(c.vessel.mmsi), "ais-layer", c.vessel.latitude,
-                                            c.vessel.longitude};
+        expectedTargets << MapFeatureTarget{QString::number(c.vessel.mmsi), "ais-layer",
+                                            {.lat = c.vessel.latitude, .lon = c.vessel.longitude}};
     }
     EXPECT_EQ(drawn, features.size());
     EXPECT_EQ(model->featureTargets(), expectedTargets);
@@ -212,7 +212,7 @@ TEST_F(MainNavigationTest, VesselsBecomeMapFeaturesAndTargetsOnlyWithAPosition)
 TEST_F(MainNavigationTest, PushesBeforeTheMapIsReadyAreDroppedAndMadeUpAtReady)
 {
     build();
-    const QList<MapFeatureTarget> before{{"9", "ais-layer", 1, 2}};
+    const QList<MapFeatureTarget> before{{"9", "ais-layer", {.lat = 1, .lon = 2}}};
     model->setFeatureTargets(before);
     breadcrumbs.accept = true;
     hud.set(true);

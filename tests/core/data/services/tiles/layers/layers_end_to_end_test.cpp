@@ -186,7 +186,8 @@ TEST_F(LayersEndToEndTest, ValueAtPointWithoutATileOrWithoutAProxy)
     });
     const QString url = readoutUrl("SST", "Smoothed", kMarch3);
     for (double zoom : {6.0, 5.0}) {
-        const auto outcome = finishTask(service.valueAtPoint(url, "SST", QString("Smoothed"), {.lat = 10, .lon = 10}, zoom));
+        const auto outcome =
+            finishTask(service.valueAtPoint(url, "SST", QString("Smoothed"), {.lat = 10, .lon = 10}, zoom));
         ASSERT_TRUE(outcome.has_value());
         ASSERT_TRUE(outcome->ok()) << zoom << ": " << outcome->error().toStdString();
         EXPECT_FALSE(outcome->value().has_value()) << zoom;
@@ -195,7 +196,8 @@ TEST_F(LayersEndToEndTest, ValueAtPointWithoutATileOrWithoutAProxy)
     // Port 1 on loopback: nothing listens, the request itself fails and says so.
     QString unreachable = url;
     unreachable.replace(proxyBase(), "http://127.0.0.1:1/tiles");
-    const auto refused = finishTask(service.valueAtPoint(unreachable, "SST", QString("Smoothed"), {.lat = 10, .lon = 10}, 5));
+    const auto refused =
+        finishTask(service.valueAtPoint(unreachable, "SST", QString("Smoothed"), {.lat = 10, .lon = 10}, 5));
     ASSERT_TRUE(refused.has_value());
     EXPECT_FALSE(refused->ok());
     EXPECT_FALSE(refused->error().isEmpty());
