@@ -30,7 +30,6 @@
 #include "core/ui/account/view_models/account_view_model.h"
 #include "core/ui/map/page/desktop_map_html.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
-#include "core/ui/widgets/sheets/dismissible_bottom_sheet.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
@@ -218,8 +217,6 @@ void AppStartupSteps::startReviewSession()
     // This launch counts; the desktop has no store prompt to show.
     ReviewService::install(ReviewPrompter::create(preferences(), _clock, _timers, std::make_shared<DesktopInAppReview>()));
     ReviewService::recordSession();
-    // A dismissed point or vessel sheet is one of the moments that may ask for a review.
-    DismissibleBottomSheet::setReviewRequest([](const QString& source) { ReviewService::maybeRequestReview(source); });
 }
 
 void AppStartupSteps::createAccountViewModel()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/geo/geo_point.h"
 #include "core/utils/text_stream.h"
 
 #include <QString>
@@ -22,6 +23,6 @@ public:
     // A stream that emits formatter(...) once the own position is known, on every later own
     // position and on every change of the user's units; nothing before a position is known.
     // Deleting the stream stops it.
-    virtual std::unique_ptr<TextStream> getDistanceStreamForCoordinates(DistanceTextFormatter formatter, double latitude,
-                                                                        double longitude) = 0;
+    virtual std::unique_ptr<TextStream> getDistanceStreamForCoordinates(DistanceTextFormatter formatter,
+                                                                        GeoPoint point) = 0;
 };

@@ -151,7 +151,7 @@ TEST_F(MainNavigationScreenTest, TheMapIsMadeAnewOnlyOnARemountAndTheVeilOnlyCov
     animations.runFor(200);
     QPointer<QWidget> oldMap(mapView());
     // The fish guide asks for a species: the veil is on, the map remounted behind the guide.
-    auto transition = screen->navigation().handleSpeciesShowOnMap({FishId::mahi, std::nullopt, std::nullopt});
+    auto transition = screen->navigation().handleSpeciesShowOnMap({FishId::mahi, std::nullopt});
     Q_UNUSED(transition);
     EXPECT_TRUE(screen->navigation().veil());
     EXPECT_EQ(mapViewsMade, 2);

@@ -97,7 +97,7 @@ QCoro::Task<> MapViewModel::handleMapTapAt(GeoPoint point)
         co_return;
     if (callbacks.featureSelected)
         callbacks.featureSelected(vesselHit->layerId, vesselHit->id);
-    flying = zoomToLngLat({vesselHit->latitude, vesselHit->longitude}, std::max(zoom, kGestureMinZoom), kGestureFlyMs);
+    flying = zoomToLngLat(vesselHit->position, std::max(zoom, kGestureMinZoom), kGestureFlyMs);
     co_await std::move(flying);
 }
 
