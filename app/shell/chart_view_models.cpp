@@ -6,7 +6,7 @@
 #include "app/shell/standin_heads_up_display.h"
 #include "app/shell/team_feeds.h"
 #include "core/data/services/instruments/links/serial_port_backend.h"
-#include "core/data/services/instruments/tracing_instruments_telemetry.h"
+#include "core/data/services/instruments/telemetry/tracing_instruments_telemetry.h"
 #include "core/data/services/location/breadcrumb_data_service.h"
 #include "core/data/services/location/own_location_service.h"
 #include "core/data/services/location/platform_location.h"

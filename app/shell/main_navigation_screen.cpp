@@ -1,6 +1,5 @@
 #include "app/shell/main_navigation_screen.h"
 
-#include "app/startup/desktop_gpx_intake.h"
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/localization_scope.h"
 #include "core/ui/marks/view_models/gpx_path_import.h"
@@ -192,14 +191,11 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
         connect(localization, &LocalizationScope::catalogueChanged, this, &MainNavigationScreen::retranslate);
 
     navigation.start();
-    if (!deps.gpxIntakeName.isEmpty()) {
-        _intake = std::make_unique<DesktopGpxIntake>(deps.gpxIntakeName, this);
-        const Outcome<> listening = _intake->listen(deps.arguments, [self](const QString& path) {
+    if (deps.gpxIntake) {
+        _intake = deps.gpxIntake([self](const QString& path) {
             if (self)
                 self->_gpxImport->importPath(path);
         });
-        if (!listening)
-            qCWarning(lcShell).noquote() << "GPX intake not listening:" << listening.error();
     }
     sync();
 }

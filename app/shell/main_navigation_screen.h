@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class DesktopGpxIntake;
 class GpxPathImport;
 class MainNavigationViewModel;
 class MapViewModel;
@@ -34,10 +33,10 @@ public:
         // What the chart's view models are made from.
         ChartViewModels::Services chart;
         AttributionOverlay::Sites attribution;
-        // The single-instance channel for GPX files handed over by later launches; none: off.
-        QString gpxIntakeName;
-        // Command-line arguments whose GPX files are imported at start.
-        QStringList arguments;
+        // Opens the way GPX files reach the running window (the command line's files, and those
+        // later launches hand over) and hands each path to `onPath`; what it returns keeps that
+        // way open for the screen's life. None: no intake.
+        std::function<std::unique_ptr<QObject>(std::function<void(const QString& path)> onPath)> gpxIntake;
         PageBuilder pages;
     };
 
@@ -92,7 +91,7 @@ private:
     AttributionOverlay::Sites _attribution;
     PageBuilder _pages;
     std::unique_ptr<GpxPathImport> _gpxImport;
-    std::unique_ptr<DesktopGpxIntake> _intake;
+    std::unique_ptr<QObject> _intake;
 
     std::unique_ptr<QWidget> _content;
     MapScreen* _mapScreen = nullptr;

@@ -268,8 +268,14 @@ void AppStartupSteps::showRootView()
                         .teamEvents = _teamEvents.get(),
                     },
                 .attribution = attributionSites(_config),
-                .gpxIntakeName = DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(_args)),
-                .arguments = QCoreApplication::arguments(),
+                .gpxIntake = [this](std::function<void(const QString&)> onPath) -> std::unique_ptr<QObject> {
+                    auto intake = std::make_unique<DesktopGpxIntake>(
+                        DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(_args)));
+                    const Outcome<> listening = intake->listen(QCoreApplication::arguments(), std::move(onPath));
+                    if (!listening)
+                        qCWarning(lcShell).noquote() << "GPX intake not listening:" << listening.error();
+                    return intake;
+                },
                 .pages = {},
             },
             parent);

@@ -4,7 +4,7 @@
 #include "bench/support/run_times.h"
 #include "core/data/services/instruments/ais/ais_parser.h"
 #include "core/data/services/instruments/ais/ais_service.h"
-#include "core/data/services/instruments/instruments_telemetry.h"
+#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 #include "core/data/services/instruments/models/vessel_table.h"
 #include "core/utils/clock.h"
 

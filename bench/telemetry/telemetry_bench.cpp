@@ -2,7 +2,7 @@
 // global attributes and the batch processor (goal < 5 µs), the same call with telemetry off, the
 // OTLP encoding of a full batch, and keeping one more request in a full offline buffer, in memory
 // and in the preference file the application uses.
-#include "core/data/services/instruments/tracing_instruments_telemetry.h"
+#include "core/data/services/instruments/telemetry/tracing_instruments_telemetry.h"
 #include "core/data/services/telemetry/batch_span_processor.h"
 #include "core/data/services/telemetry/offline_http_client.h"
 #include "core/data/services/telemetry/otlp_trace_encoder.h"

@@ -8,7 +8,7 @@ kelvara_add_test(NAME instruments_tests LABEL instruments SOURCES
   core/data/services/instruments/nmea/gnss_position_parser_test.cpp
   core/data/services/instruments/ais/ais_parser_test.cpp
   core/data/services/instruments/links/nmea_stream_service_test.cpp
-  core/data/services/instruments/nmea_instrument_hub_test.cpp
+  core/data/services/instruments/links/nmea_instrument_hub_test.cpp
   core/data/services/instruments/ais/ais_service_test.cpp
   core/data/services/instruments/nmea_source_store_test.cpp)
 

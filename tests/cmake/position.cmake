@@ -7,7 +7,7 @@ kelvara_add_test(NAME position_tests LABEL position SOURCES
   core/data/services/instruments/fusion/own_ship_position_source_test.cpp
   core/data/services/instruments/discovery/ais_discovery_service_test.cpp
   core/ui/instruments/view_models/instruments_view_model_test.cpp
-  core/data/services/instruments/tracing_instruments_telemetry_test.cpp)
+  core/data/services/instruments/telemetry/tracing_instruments_telemetry_test.cpp)
 
 # The navigation screen with the real own-position services; the chart's view models built and
 # torn down over them.

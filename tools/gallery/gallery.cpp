@@ -8,7 +8,7 @@
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/style/app_theme.h"
-#include "core/utils/distance_stream_provider.h"
+#include "core/utils/geo/distance_stream_provider.h"
 #include "core/utils/service_scope.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/drag_handle.h"
 #include "core/ui/widgets/sheets/metadata_row.h"
-#include "core/utils/distance_stream_provider.h"
+#include "core/utils/geo/distance_stream_provider.h"
 #include "core/utils/service_scope.h"
 
 #include <QEvent>

@@ -12,7 +12,7 @@
 #include "core/ui/widgets/controls/secondary_action_button.h"
 #include "core/ui/widgets/sheets/sheet_header.h"
 #include "core/ui/widgets/style/styled_text.h"
-#include "core/utils/distance_stream_provider.h"
+#include "core/utils/geo/distance_stream_provider.h"
 #include "core/utils/geo/geo_point.h"
 
 #include "tests/core/ui/widgets/widget_test_support.h"

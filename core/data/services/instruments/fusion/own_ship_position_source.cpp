@@ -1,7 +1,7 @@
 #include "core/data/services/instruments/fusion/own_ship_position_source.h"
 
 #include "core/data/services/instruments/framing/nmea_sentence.h"
-#include "core/data/services/instruments/nmea_instrument_hub.h"
+#include "core/data/services/instruments/links/nmea_instrument_hub.h"
 #include "core/utils/clock.h"
 
 #include <QPointer>

@@ -6,7 +6,7 @@
 
 #include "core/data/services/instruments/ais/ais_service.h"
 #include "core/data/services/instruments/fusion/own_ship_position_source.h"
-#include "core/data/services/instruments/nmea_instrument_hub.h"
+#include "core/data/services/instruments/links/nmea_instrument_hub.h"
 #include "core/data/storage/memory_preference_store.h"
 #include "tests/core/data/services/instruments/support/ais_test_encoder.h"
 #include "tests/core/data/services/instruments/support/link_test_support.h"

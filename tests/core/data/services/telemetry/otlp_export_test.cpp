@@ -4,7 +4,7 @@
 // at all happens without a usable collector address.
 #include "core/data/services/telemetry/telemetry_pipeline.h"
 
-#include "core/data/services/instruments/tracing_instruments_telemetry.h"
+#include "core/data/services/instruments/telemetry/tracing_instruments_telemetry.h"
 #include "core/data/services/marks/marks_telemetry.h"
 #include "core/data/services/review/review_telemetry.h"
 #include "core/data/services/telemetry/otlp_trace.pb.h"

@@ -1,4 +1,4 @@
-#include "core/data/services/instruments/instruments_telemetry.h"
+#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/data/services/instruments/nmea_instrument_hub.h"
+#include "core/data/services/instruments/links/nmea_instrument_hub.h"
 
 #include "tests/core/data/services/instruments/support/link_test_support.h"
 #include "tests/core/data/services/instruments/support/recording_instruments_telemetry.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/instruments/instruments_telemetry.h"
+#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 
 // Records what the instrument services report as the application's spans (TelemetryService): the
 // six "instruments.*" spans with host kinds in place of hosts, the exceptions, and the AIS

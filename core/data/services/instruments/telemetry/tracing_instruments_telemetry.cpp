@@ -1,4 +1,4 @@
-#include "core/data/services/instruments/tracing_instruments_telemetry.h"
+#include "core/data/services/instruments/telemetry/tracing_instruments_telemetry.h"
 
 #include "core/utils/telemetry/telemetry_service.h"
 

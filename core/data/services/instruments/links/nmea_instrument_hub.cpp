@@ -1,4 +1,4 @@
-#include "core/data/services/instruments/nmea_instrument_hub.h"
+#include "core/data/services/instruments/links/nmea_instrument_hub.h"
 
 #include "core/utils/one_event.h"
 

@@ -2,7 +2,7 @@
 // "instruments.*" spans with host kinds in place of hosts and their attributes in order and
 // status, the link-status repeat window, exceptions, and the AIS service's own spans with their
 // attribute types.
-#include "core/data/services/instruments/tracing_instruments_telemetry.h"
+#include "core/data/services/instruments/telemetry/tracing_instruments_telemetry.h"
 
 #include "tests/core/utils/telemetry/recorded_spans.h"
 
