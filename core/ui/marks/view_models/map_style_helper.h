@@ -3,6 +3,7 @@
 #include "core/data/models/map_annotation.h"
 #include "core/data/models/ais_map_vessel.h"
 #include "core/utils/geo/geo_point.h"
+#include "core/utils/geo/great_circle.h"
 #include "core/utils/insertion_ordered_map.h"
 
 #include <QString>
@@ -69,19 +70,7 @@ private:
     static QString _productivityProxyBase(const QString& proxyBaseUrl);
 };
 
-// The two ends of a great-circle line. Declared "to" first; with designated initializers the
-// compiler refuses them in any other order, so a caller cannot swap the ends unnoticed:
-//   generateGreatCircleFeature({.to = point, .from = ownPosition})
-struct GreatCircleLine {
-    GeoPoint to;
-    GeoPoint from;
-    int pointCount = 100; // segments; pointCount + 1 positions, both ends included
-};
-
-// The shortest path on the sphere from `from` to `to` as a GeoJSON feature with empty
-// properties: a LineString, or a MultiLineString when it crosses the antimeridian (the point
-// beyond it ends one segment shifted by ±360° and starts the next at its own longitude).
-// Identical ends give a one-position LineString. Antipodal ends, where every great circle is a
-// shortest path, follow the start's meridian over the pole of its hemisphere (the north pole
-// from the equator).
+// The great-circle path (Geo::greatCircleSegments) as a GeoJSON feature with empty properties:
+// a LineString, or a MultiLineString when it crosses the antimeridian. Identical ends give a
+// one-position LineString.
 nlohmann::ordered_json generateGreatCircleFeature(const GreatCircleLine& line);
