@@ -559,12 +559,13 @@ QCoro::Task<> DesktopMapContainer::flyTo(GeoPoint target, std::optional<double> 
     co_await send(script);
 }
 
-QCoro::Task<> DesktopMapContainer::fitBounds(double west, double south, double east, double north, int durationMs)
+QCoro::Task<> DesktopMapContainer::fitBounds(GeoBox bounds, int durationMs)
 {
     if (!_pageReady)
         co_return;
     const QString script = guardedCall(QStringLiteral("fitBounds"),
-                              {number(west), number(south), number(east), number(north), integer(durationMs)});
+                              {number(bounds.west), number(bounds.south), number(bounds.east), number(bounds.north),
+                               integer(durationMs)});
     co_await send(script);
 }
 

@@ -70,7 +70,7 @@ public:
     // is sent and the failure is logged.
     QCoro::Task<> setSourceDataText(QString sourceId, std::string geoJsonText) override;
     QCoro::Task<> flyTo(GeoPoint target, std::optional<double> zoom, int durationMs) override;
-    QCoro::Task<> fitBounds(double west, double south, double east, double north, int durationMs) override;
+    QCoro::Task<> fitBounds(GeoBox bounds, int durationMs) override;
     QCoro::Task<std::optional<double>> getZoom() override;
     QCoro::Task<std::optional<QString>> queryRouteAt(GeoPoint point) override;
     QCoro::Task<> hoverAtScreen(double x, double y) override;

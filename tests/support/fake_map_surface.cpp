@@ -195,10 +195,14 @@ QCoro::Task<> FakeMapSurface::flyTo(GeoPoint target, std::optional<double> zoom,
                   QStringLiteral("flyTo"));
 }
 
-QCoro::Task<> FakeMapSurface::fitBounds(double west, double south, double east, double north, int durationMs)
+QCoro::Task<> FakeMapSurface::fitBounds(GeoBox bounds, int durationMs)
 {
     return finish(record(QStringLiteral("fitBounds"),
-                         {{"west", west}, {"south", south}, {"east", east}, {"north", north}, {"durationMs", durationMs}}),
+                         {{"west", bounds.west},
+                          {"south", bounds.south},
+                          {"east", bounds.east},
+                          {"north", bounds.north},
+                          {"durationMs", durationMs}}),
                   QStringLiteral("fitBounds"));
 }
 

@@ -49,11 +49,11 @@ bool SpeciesRange::contains(GeoPoint point) const
                        [&](const RangePolygon* polygon) { return polygon->contains(point); });
 }
 
-bool SpeciesRange::intersectsTile(double north, double east, double south, double west) const
+bool SpeciesRange::intersectsTile(GeoBox tile) const
 {
     return std::any_of(_polygons.begin(), _polygons.end(), [&](const RangePolygon* polygon) {
-        const bool misses = north < polygon->minLat() || south > polygon->maxLat() || east < polygon->minLon()
-            || west > polygon->maxLon();
+        const bool misses = tile.north < polygon->minLat() || tile.south > polygon->maxLat()
+            || tile.east < polygon->minLon() || tile.west > polygon->maxLon();
         return !misses;
     });
 }

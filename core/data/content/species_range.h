@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/geo/geo_box.h"
 #include "core/utils/geo/geo_point.h"
 
 #include <vector>
@@ -47,7 +48,7 @@ public:
     bool contains(GeoPoint point) const;
     // True when the box overlaps the bounding box of any polygon; touching edges overlap.
     // A tile that overlaps a box but not the polygon still counts.
-    bool intersectsTile(double north, double east, double south, double west) const;
+    bool intersectsTile(GeoBox tile) const;
 
 private:
     std::vector<const RangePolygon*> _polygons;

@@ -183,8 +183,18 @@ class AisVesselsEndToEnd(unittest.TestCase):
                     return counts["warm"] >= MIN_WARM_SHARE * counts["all"] \
                         and counts["land"] >= MIN_LAND_SHARE * counts["all"]
                 before = self.grab_until(chart_shown, 60, "the chart")
-                self.save(before, "e2e_ais_before.png")
+                # The first view's flight and the globe's glow settle for a moment after the first
+                # data shows; the baseline is taken once two grabs a second apart agree.
                 baseline = len(before.find(is_icon_fill))
+                deadline = time.monotonic() + 20
+                while time.monotonic() < deadline:
+                    time.sleep(1)
+                    before = chart_session.ScreenGrab.take()
+                    settled = len(before.find(is_icon_fill))
+                    if settled == baseline:
+                        break
+                    baseline = settled
+                self.save(before, "e2e_ais_before.png")
 
                 # Kelvara connected at start; the log goes out now, and the connection stays.
                 feed.serve(ais_log())

@@ -181,7 +181,7 @@ std::vector<OperationCase> operationCases()
          QStringLiteral("window.flyToLngLat && window.flyToLngLat(20.0, 10.0, null, 0);")},
         {"flyTo with a zoom that is not finite", [inf](DesktopMapContainer& c) { return c.flyTo({10, 20}, inf, 2000); },
          QStringLiteral("window.flyToLngLat && window.flyToLngLat(20.0, 10.0, null, 2000);")},
-        {"fitBounds", [](DesktopMapContainer& c) { return c.fitBounds(-10, -5.5, 10, 5.5, MapSurface::kFitBoundsDurationMs); },
+        {"fitBounds", [](DesktopMapContainer& c) { return c.fitBounds({.west = -10, .south = -5.5, .east = 10, .north = 5.5}, MapSurface::kFitBoundsDurationMs); },
          QStringLiteral("window.fitBounds && window.fitBounds(-10.0, -5.5, 10.0, 5.5, 800);")},
         {"hoverAtScreen", [](DesktopMapContainer& c) { return c.hoverAtScreen(12.5, 300); },
          QStringLiteral("window.hoverAtScreen && window.hoverAtScreen(12.5, 300.0);")},

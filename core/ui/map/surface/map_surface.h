@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/geo/geo_box.h"
 #include "core/utils/geo/geo_point.h"
 
 #include <QString>
@@ -63,8 +64,7 @@ public:
     }
     // No zoom keeps the current zoom.
     virtual QCoro::Task<> flyTo(GeoPoint target, std::optional<double> zoom, int durationMs) = 0;
-    virtual QCoro::Task<> fitBounds(double west, double south, double east, double north,
-                                    int durationMs) = 0;
+    virtual QCoro::Task<> fitBounds(GeoBox bounds, int durationMs) = 0;
     // Never fail towards the caller: any failure, or a page that is not ready, gives nothing.
     virtual QCoro::Task<std::optional<double>> getZoom() = 0;
     // The id of the route drawn within 18 pixels of the point.

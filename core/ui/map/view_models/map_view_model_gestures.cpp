@@ -177,13 +177,10 @@ QCoro::Task<> MapViewModel::zoomToRoute(MapRoute route)
                                                   [](GeoPoint a, GeoPoint b) { return a.lon < b.lon; });
     const auto [south, north] = std::minmax_element(points.begin(), points.end(),
                                                     [](GeoPoint a, GeoPoint b) { return a.lat < b.lat; });
-    const double w = west->lon;
-    const double e = east->lon;
-    const double s = south->lat;
-    const double n = north->lat;
+    const GeoBox bounds{.west = west->lon, .south = south->lat, .east = east->lon, .north = north->lat};
 
     _beginProgrammaticMove();
-    fitting = surface->fitBounds(w, s, e, n, MapSurface::kFitBoundsDurationMs);
+    fitting = surface->fitBounds(bounds, MapSurface::kFitBoundsDurationMs);
     try {
         co_await std::move(fitting);
     } catch (...) {

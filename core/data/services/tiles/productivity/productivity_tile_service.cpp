@@ -139,11 +139,10 @@ bool ProductivityTileService::isMaskedInlandWater(GeoPoint point)
 bool ProductivityTileService::tileIntersectsRange(int z, int x, int y, const SpeciesRange& range)
 {
     const double n = std::ldexp(1.0, z);
-    const double north = WebMercator::latitudeOfTileY(y, z);
-    const double south = WebMercator::latitudeOfTileY(y + 1.0, z);
-    const double west = x / n * 360 - 180;
-    const double east = (x + 1) / n * 360 - 180;
-    return range.intersectsTile(north, east, south, west);
+    return range.intersectsTile({.west = x / n * 360 - 180,
+                                 .south = WebMercator::latitudeOfTileY(y + 1.0, z),
+                                 .east = (x + 1) / n * 360 - 180,
+                                 .north = WebMercator::latitudeOfTileY(y, z)});
 }
 
 std::array<std::uint8_t, 3> ProductivityTileService::plasmaAt(double score)
