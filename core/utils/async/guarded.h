@@ -6,7 +6,16 @@
 #include <type_traits>
 #include <utility>
 
+#include <qcoro/qcorotask.h>
+
 namespace Async {
+
+namespace Detail {
+template <typename T>
+struct IsTask : std::false_type {};
+template <typename T>
+struct IsTask<QCoro::Task<T>> : std::true_type {};
+} // namespace Detail
 
 // Wraps `callback` so that it runs only while `receiver` lives. A callback handed to someone
 // else (a download's completion, a hook a service keeps, a message posted back from another
@@ -27,6 +36,8 @@ auto guarded(Receiver* receiver, Callback callback)
     static_assert(std::is_base_of_v<QObject, Receiver>, "the receiver must be a QObject");
     return [guard = QPointer<Receiver>(receiver), callback = std::move(callback)](auto&&... args) mutable {
         using Result = std::invoke_result_t<Callback&, decltype(args)...>;
+        // An empty task cannot be awaited: a callback that starts a task answers a finished one itself.
+        static_assert(!Detail::IsTask<Result>::value, "guard a task-starting callback by hand");
         if (!guard) {
             if constexpr (std::is_void_v<Result>)
                 return;

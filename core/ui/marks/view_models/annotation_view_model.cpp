@@ -1,5 +1,6 @@
 #include "core/ui/marks/view_models/annotation_view_model.h"
 
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/log_categories.h"
 
@@ -144,10 +145,9 @@ QCoro::Task<Outcome<MapAnnotation>> AnnotationViewModel::updateSelectedLocation(
     emit changed();
 
     if (stored && onRelocated) {
-        // Made before the co_await: g++ 12 destroys temporaries of a co_await expression twice.
         auto hook = onRelocated;
         QCoro::Task<> relocated = _hooks.run([hook, oldId, moved] { return hook(oldId, moved); });
-        co_await std::move(relocated);
+        co_await Async::awaitStarted(relocated);
     }
     co_return moved;
 }
@@ -181,7 +181,7 @@ QCoro::Task<> AnnotationViewModel::deleteAllAnnotations()
     for (const QString& id : ids)
         last.emplace(_announceRemoved(id));
     if (last)
-        co_await std::move(*last);
+        co_await Async::awaitStarted(*last);
 }
 
 QCoro::Task<> AnnotationViewModel::upsertExternal(MapAnnotation point)

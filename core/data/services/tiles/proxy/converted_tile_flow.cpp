@@ -1,8 +1,8 @@
 #include "core/data/services/tiles/proxy/converted_tile_flow.h"
 
 #include "core/data/services/tiles/proxy/tile_proxy_context.h"
+#include "core/utils/async/guarded.h"
 
-#include <QPointer>
 #include <QThreadPool>
 
 #include <exception>
@@ -39,11 +39,14 @@ void ConvertedTileFlow::serve(const QString& key, const QString& url, bool count
 void ConvertedTileFlow::convertOnPool(const QString& key, QByteArray source, Convert convert)
 {
     // The task holds copies only: the link, the bytes, the converter, the key and the log
-    // category. It comes back through the link, and finds this flow through a guarded pointer on
-    // the worker's thread. Once the worker stops, queued tasks end without converting.
+    // category. It comes back through the link and finishes on the worker's thread, where the
+    // guard drops it if this flow is gone. Once the worker stops, queued tasks end without
+    // converting.
     const TileWorkerLink link = _context.link();
-    QPointer<ConvertedTileFlow> self(this);
-    _context.pixelPool().start([link, self, key, log = _log, source = std::move(source), convert = std::move(convert)] {
+    auto finished = Async::guarded(this, [this, key](ConversionResult result, const std::optional<QByteArray>& png) {
+        finish(key, result, png);
+    });
+    _context.pixelPool().start([link, finished, key, log = _log, source = std::move(source), convert = std::move(convert)] {
         if (link.stopping())
             return;
         ConversionResult outcome = ConversionResult::Nothing;
@@ -58,10 +61,7 @@ void ConvertedTileFlow::convertOnPool(const QString& key, QByteArray source, Con
             qCWarning(log).noquote() << "❌ Tile conversion failed:" << key;
             outcome = ConversionResult::Failed;
         }
-        link.post([self, key, outcome, png = std::move(png)] {
-            if (self)
-                self->finish(key, outcome, png);
-        });
+        link.post([finished, outcome, png = std::move(png)]() mutable { finished(outcome, png); });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "core/data/services/tiles/upstream/tile_fetcher.h"
 
 #include "core/data/services/tiles/upstream/tile_cache.h"
+#include "core/utils/async/guarded.h"
 #include "core/utils/async/one_event.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
@@ -96,15 +97,12 @@ std::shared_ptr<TileFetcher::Flight> TileFetcher::startFlight(const QString& url
     _inFlight.insert(url, flight);
 
     const std::optional<TileCacheEntry> entry = _cache.peek(url);
-    const QPointer<TileFetcher> self(this);
     if (!revalidate && entry && entry->validUntilMs >= _clock.nowMillis()) {
         // Download if needed: a copy that is still valid needs no request.
         if (const auto hit = _cache.lookup(url)) {
             const TileFetchResult cached(hit->filePath);
-            QMetaObject::invokeMethod(this, [self, url, flight, cached] {
-                if (self)
-                    self->finishFlight(url, flight, cached);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, url, flight, cached] { finishFlight(url, flight, cached); },
+                                      Qt::QueuedConnection);
             report(counted);
             return flight;
         }
@@ -115,10 +113,9 @@ std::shared_ptr<TileFetcher::Flight> TileFetcher::startFlight(const QString& url
         etag = entry->etag;
         lastModified = entry->lastModified;
     }
-    _downloader.get(url, etag, lastModified, [self, url, flight](const UpstreamResponse& response) {
-        if (self)
-            self->finishFlight(url, flight, self->store(url, response));
-    });
+    _downloader.get(url, etag, lastModified, Async::guarded(this, [this, url, flight](const UpstreamResponse& response) {
+        finishFlight(url, flight, store(url, response));
+    }));
     report(counted);
     return flight;
 }
