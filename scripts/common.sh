@@ -5,7 +5,10 @@ jobs="${KELVARA_JOBS:-$(nproc)}"
 configure() { # configure <build-dir> <build-type>
   local dir="$1" type="$2"
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >"$dir.configure.log" 2>&1 || {
+    local extra=()
+    # CI builds with warnings as errors; a developer's build only shows them.
+    if [ -n "${CI:-}" ]; then extra+=(-DKELVARA_WARNINGS_AS_ERRORS=ON); fi
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${extra[@]}" >"$dir.configure.log" 2>&1 || {
       cat "$dir.configure.log" >&2; return 1; }
   fi
 }

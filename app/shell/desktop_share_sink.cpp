@@ -1,7 +1,7 @@
 #include "app/shell/desktop_share_sink.h"
 
 #include "core/utils/async/await_started.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 
 #include <QDir>
 #include <QFile>

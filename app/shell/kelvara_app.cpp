@@ -3,6 +3,7 @@
 #include "core/l10n/app_locale.h"
 #include "core/l10n/app_localizations_delegate.h"
 #include "core/l10n/localization_scope.h"
+#include "core/ui/settings/view_models/settings_coordinate_formatter.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/utils/service_scope.h"
 
@@ -17,6 +18,10 @@ KelvaraApp::KelvaraApp(PreferenceStore& preferences, ScopeProvider provide, Home
 {
     setWindowTitle(QStringLiteral("Kelvara"));
     _scope->provideLazy<SettingsViewModel>([&preferences] { return std::make_unique<SettingsViewModel>(preferences); });
+    // Views that show coordinates format them through this, in the settings' format.
+    _scope->provideLazy<CoordinateFormatter>([scope = _scope]() -> std::unique_ptr<CoordinateFormatter> {
+        return std::make_unique<SettingsCoordinateFormatter>(*scope->get<SettingsViewModel>());
+    });
     if (provide)
         provide(*_scope);
     _localization->setPreferredLocales(AppLocale::systemPreferred());

@@ -1,29 +1,10 @@
 #include "app/shell/main_navigation_screen.h"
 
-#include "app/map/map_container_model.h"
-#include "app/map/map_view_model_adapter.h"
-#include "app/shell/position_feeds.h"
-#include "app/shell/standin_services.h"
-#include "app/shell/team_feeds.h"
-#include "app/startup/desktop_gpx_intake.h"
-#include "core/data/services/instruments/forwarding_instruments_telemetry.h"
-#include "core/data/services/instruments/links/serial_port_backend.h"
-#include "core/data/services/location/breadcrumb_data_service.h"
-#include "core/data/services/location/own_location_service.h"
-#include "core/data/services/location/platform_location.h"
-#include "core/data/services/team/team_events_service.h"
-#include "core/data/services/team/team_share_service.h"
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/localization_scope.h"
-#include "core/ui/marks/view_models/annotation_view_model.h"
-#include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/marks/view_models/gpx_path_import.h"
 #include "core/ui/map/view_models/map_view_model.h"
-#include "core/ui/map/view_models/reticle_view_model.h"
-#include "core/ui/marks/view_models/route_view_model.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
-#include "core/ui/instruments/view_models/instruments_view_model.h"
-#include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/curves.h"
 #include "core/ui/widgets/layout/glass_header.h"
@@ -31,9 +12,7 @@
 #include "core/ui/widgets/style/rounded_path.h"
 #include "core/ui/widgets/controls/sidebar_nav_item.h"
 #include "core/ui/widgets/style/styled_text.h"
-#include "core/utils/telemetry/telemetry_service.h"
 #include "core/utils/log_categories.h"
-#include "core/utils/service_scope.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -143,142 +122,66 @@ QString tabTitle(const AppLocalizations* texts, int tab)
 
 } // namespace
 
+namespace {
+
+// The chart's services with a new point's title in the user's language, read when the point is
+// made (from the localization above `screen`).
+ChartViewModels::Services withPointTitle(ChartViewModels::Services services, const QWidget* screen)
+{
+    if (!services.pointTitle) {
+        services.pointTitle = [screen](int number) {
+            const LocalizationScope* localization = LocalizationScope::nearest(screen);
+            return localization && localization->catalogue() ? localization->catalogue()->pointDefaultName(number)
+                                                             : QStringLiteral("Point #%1").arg(number);
+        };
+    }
+    return services;
+}
+
+} // namespace
+
 MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     : QWidget(parent)
-    , _deps(std::move(deps))
-    , _scope(new ServiceScope(this))
+    , _chart(withPointTitle(std::move(deps.chart), this), this)
+    , _attribution(std::move(deps.attribution))
+    , _pages(std::move(deps.pages))
 {
     setObjectName(QStringLiteral("MainNavigationScreen"));
     setAcceptDrops(true);
-    SettingsViewModel* settings = ServiceScope::find<SettingsViewModel>(parent);
-    Q_ASSERT(settings);
-    // A new point's title in the user's language, read when the point is made.
-    const auto pointTitle = [this](int number) {
-        const LocalizationScope* localization = LocalizationScope::nearest(this);
-        return localization && localization->catalogue() ? localization->catalogue()->pointDefaultName(number)
-                                                         : QStringLiteral("Point #%1").arg(number);
-    };
-
-    // Made in a fixed order; the scope destroys what it owns in reverse. The point-details view
-    // model takes its place in this order when it is part of the program.
-    const bool realPositioning = _deps.platformLocation && !_deps.location && !_deps.breadcrumbs;
-    OwnLocationFeed* location = _deps.location;
-    OwnLocationService* ownLocation = nullptr;
-    if (realPositioning) {
-        PlatformLocation* platform = _scope->provide(_deps.platformLocation());
-        ownLocation = _scope->provide(std::make_unique<OwnLocationService>(*platform, _deps.clock, _deps.timers));
-        location = _scope->provide<OwnLocationFeed>(std::make_unique<OwnLocationFeedOf>(*ownLocation));
-    } else if (!location) {
-        location = _scope->provide<OwnLocationFeed>(std::make_unique<StandInOwnLocation>());
-    } else {
-        _scope->provideExternal<OwnLocationFeed>(location);
-    }
-    _annotations = _scope->provide(std::make_unique<AnnotationViewModel>(_deps.preferences));
-    _annotations->onSaved = [](const MapAnnotation& point) {
-        TelemetryService::trackAnnotationSaved(point.id, point.title, point.point);
-    };
-    if (realPositioning) {
-        AnnotationViewModel* points = _annotations;
-        auto* instruments = _scope->provide(std::make_unique<InstrumentsViewModel>(
-            [points] { return points->experimentalFeaturesEnabled(); }, *ownLocation,
-            InstrumentsEnvironment{_deps.preferences, _deps.clock, _deps.timers, LibSerialPortBackend::instance(),
-                                   ForwardingInstrumentsTelemetry::instance()}));
-        ownLocation->attachExternalSource(instruments->positions());
-    }
-    BreadcrumbTrackFeed* breadcrumbs = _deps.breadcrumbs;
-    if (realPositioning) {
-        auto* track = _scope->provide(std::make_unique<BreadcrumbDataService>(_deps.preferences, _deps.clock));
-        breadcrumbs = _scope->provide<BreadcrumbTrackFeed>(std::make_unique<BreadcrumbTrackFeedOf>(*track));
-    } else if (!breadcrumbs) {
-        breadcrumbs = _scope->provide<BreadcrumbTrackFeed>(std::make_unique<StandInBreadcrumbs>());
-    } else {
-        _scope->provideExternal<BreadcrumbTrackFeed>(breadcrumbs);
-    }
-    auto* reticle = _scope->provide(std::make_unique<ReticleViewModel>(_deps.layers, _deps.clock));
-    auto* disclaimer = _scope->provide(std::make_unique<DisclaimerViewModel>(_deps.preferences));
-    HeadsUpDisplayFeed* hud = _deps.hud;
-    if (!hud)
-        hud = _scope->provide<HeadsUpDisplayFeed>(std::make_unique<StandInHeadsUpDisplay>());
-    else
-        _scope->provideExternal<HeadsUpDisplayFeed>(hud);
-    auto* routes = _scope->provide(
-        std::make_unique<RouteViewModel>(*_annotations, pointTitle, *settings, _deps.preferences, _deps.clock));
-    AisVesselFeed* ais = _deps.ais;
-    if (!ais)
-        ais = _scope->provide<AisVesselFeed>(std::make_unique<StandInAisVessels>());
-    else
-        _scope->provideExternal<AisVesselFeed>(ais);
-
-    // Team sharing and its event channel, when the application scope offers them.
-    if (TeamShareService* share = ServiceScope::find<TeamShareService>(parent))
-        _teamSync = std::make_unique<TeamShareFeed>(*share);
-    if (TeamEventsService* events = ServiceScope::find<TeamEventsService>(parent))
-        _teamEvents = std::make_unique<TeamEventsFeedOf>(*events);
-
-    QPointer<MainNavigationScreen> self(this);
-    _navigation = _scope->provide(std::make_unique<MainNavigationViewModel>(MainNavigationViewModel::Services{
-        .annotations = *_annotations,
-        .routes = *routes,
-        .settings = *settings,
-        .location = *location,
-        .breadcrumbs = *breadcrumbs,
-        .hud = *hud,
-        .ais = *ais,
-        .clock = _deps.clock,
-        .timers = _deps.timers,
-        .teamSync = [self]() -> TeamSyncFeed* { return self ? self->_teamSync.get() : nullptr; },
-        .teamEvents = [self]() -> TeamEventsFeed* { return self ? self->_teamEvents.get() : nullptr; },
-    }));
-    _mapViewModel = _scope->provide(std::make_unique<MapViewModel>(
-        MapViewModel::Services{
-            .layers = _deps.layers,
-            .preferences = _deps.preferences,
-            .clock = _deps.clock,
-            .timers = _deps.timers,
-            .proxyPort = _deps.proxyPort,
-            .inFlightTileCount = _deps.inFlightTileCount,
-            .reticle = *reticle,
-            .annotations = *_annotations,
-            .routes = *routes,
-            .settings = *settings,
-            .disclaimer = *disclaimer,
-        },
-        _navigation->mapCallbacks(pointTitle)));
-    _navigation->attachMap(*_mapViewModel);
-    _scope->provide<MapContainerModel>(std::make_unique<MapViewModelAdapter>(*_mapViewModel));
-
-    connect(_navigation, &MainNavigationViewModel::changed, this, &MainNavigationScreen::sync);
-    connect(_navigation, &MainNavigationViewModel::closeDrawerRequested, this, &MainNavigationScreen::closeDrawer);
+    MainNavigationViewModel& navigation = _chart.navigation();
+    connect(&navigation, &MainNavigationViewModel::changed, this, &MainNavigationScreen::sync);
+    connect(&navigation, &MainNavigationViewModel::closeDrawerRequested, this, &MainNavigationScreen::closeDrawer);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, _navigation,
+        connect(app, &QGuiApplication::applicationStateChanged, &navigation,
                 &MainNavigationViewModel::didChangeAppLifecycleState);
 
+    QPointer<MainNavigationScreen> self(this);
     _gpxImport = std::make_unique<GpxPathImport>(GpxPathImport::Screen{
-        .annotations = *_annotations,
-        .routes = *routes,
-        .map = *_mapViewModel,
-        .isShown = [self] { return self && self->_navigation->isMounted(); },
+        .annotations = _chart.annotations(),
+        .routes = _chart.routes(),
+        .map = _chart.map(),
+        .isShown = [self] { return self && self->navigation().isMounted(); },
         .showMapTab = [self] {
             if (self)
-                self->_navigation->selectTab(MainNavigationViewModel::kMapTab);
+                self->navigation().selectTab(MainNavigationViewModel::kMapTab);
         },
     });
 
-    _content = new QWidget(this);
+    _content = std::make_unique<QWidget>(this);
     _content->setObjectName(QStringLiteral("ShellContent"));
     rebuildMapScreen();
-    _veil = new Veil(_content);
+    _veil = new Veil(_content.get());
     _veil->setObjectName(QStringLiteral("SpeciesVeil"));
-    _veilAnimation = new QVariantAnimation(this);
+    _veilAnimation = new QVariantAnimation(_veil);
     _veilAnimation->setEasingCurve(Curves::easeInOut());
-    connect(_veilAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    connect(_veilAnimation, &QVariantAnimation::valueChanged, _veil, [this](const QVariant& value) {
         static_cast<Veil*>(_veil)->opacity = value.toDouble();
         _veil->update();
     });
 
-    _scrim = new Scrim(this, [this] { closeDrawer(); });
+    _scrim = std::make_unique<Scrim>(this, [this] { closeDrawer(); });
     _scrim->hide();
-    _drawer = new DrawerPanel(this);
+    _drawer = std::make_unique<DrawerPanel>(this);
     _drawer->setObjectName(QStringLiteral("NavigationDrawer"));
     _drawer->hide();
     buildDrawer();
@@ -287,30 +190,18 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     if (const LocalizationScope* localization = LocalizationScope::nearest(this))
         connect(localization, &LocalizationScope::catalogueChanged, this, &MainNavigationScreen::retranslate);
 
-    _navigation->start();
-    if (!_deps.gpxIntakeName.isEmpty()) {
-        _intake = new DesktopGpxIntake(_deps.gpxIntakeName, this);
-        const Outcome<> listening = _intake->listen(_deps.arguments, [self](const QString& path) {
+    navigation.start();
+    if (deps.gpxIntake) {
+        _intake = deps.gpxIntake([self](const QString& path) {
             if (self)
                 self->_gpxImport->importPath(path);
         });
-        if (!listening)
-            qCWarning(lcShell).noquote() << "GPX intake not listening:" << listening.error();
     }
     sync();
 }
 
-MainNavigationScreen::~MainNavigationScreen()
-{
-    delete _intake;
-    _intake = nullptr;
-    _navigation->dispose();
-    // The views go before the view models they are bound to.
-    delete _drawer;
-    delete _scrim;
-    delete _content;
-    _mapScreen = nullptr;
-}
+// The members go in reverse order: the views, the GPX intake and import, then the view models.
+MainNavigationScreen::~MainNavigationScreen() = default;
 
 bool MainNavigationScreen::drawerOpen() const
 {
@@ -334,7 +225,7 @@ void MainNavigationScreen::openStartDrawer()
     _drawer->show();
     _drawer->raise();
     layoutChildren();
-    auto* slide = new QPropertyAnimation(_drawer, "pos", _drawer);
+    auto* slide = new QPropertyAnimation(_drawer.get(), "pos", _drawer.get());
     slide->setDuration(250);
     slide->setEasingCurve(Curves::easeOutCubic());
     slide->setStartValue(QPoint(-_drawer->width(), 0));
@@ -360,15 +251,15 @@ void MainNavigationScreen::buildDrawer()
     _entries.clear();
     const LocalizationScope* localization = LocalizationScope::nearest(this);
     const AppLocalizations* texts = localization ? localization->catalogue() : nullptr;
-    auto* list = new QVBoxLayout(_drawer);
+    auto* list = new QVBoxLayout(_drawer.get());
     const int side = qRound(AppScale::navIconGap(this));
     list->setContentsMargins(side, qRound(AppScale::of(this, 10)), side, qRound(AppScale::of(this, 8)));
     list->setSpacing(qRound(AppScale::navItemGap(this)));
     const AppIcon icons[4][2] = {{kExplore, kExplore}, {kMenuBook, kMenuBook}, {kInfoOutline, kInfo}, {kSettings, kSettings}};
     for (int tab = 0; tab < MainNavigationViewModel::kTabCount; ++tab) {
-        const bool selected = tab == _navigation->selectedTab();
+        const bool selected = tab == navigation().selectedTab();
         auto* entry = new SidebarNavItem(tabTitle(texts, tab), std::nullopt, icons[tab][selected ? 1 : 0], selected,
-                                         [this, tab] { _navigation->selectTab(tab); }, _drawer);
+                                         [this, tab] { navigation().selectTab(tab); }, _drawer.get());
         list->addWidget(entry);
         _entries << entry;
     }
@@ -377,14 +268,14 @@ void MainNavigationScreen::buildDrawer()
 
 void MainNavigationScreen::rebuildMapScreen()
 {
-    const bool visible = _navigation->selectedTab() == MainNavigationViewModel::kMapTab;
+    const bool visible = navigation().selectedTab() == MainNavigationViewModel::kMapTab;
     // A new key: the map screen, its container and its page are made anew.
     delete _mapScreen;
-    _mapScreen = new MapScreen(MapScreen::Inputs{_deps.inFlightTileCount, _deps.attribution}, _content);
+    _mapScreen = new MapScreen(MapScreen::Inputs{_chart.services().inFlightTileCount, _attribution}, _content.get());
     _mapScreen->lower();
     _mapScreen->setGeometry(_content->rect());
     _mapScreen->setVisible(visible);
-    _mapScreenKey = _navigation->mapRemountCount();
+    _mapScreenKey = navigation().mapRemountCount();
 }
 
 void MainNavigationScreen::showPage(int tab)
@@ -406,10 +297,10 @@ void MainNavigationScreen::showPage(int tab)
     _pageTab = tab;
     if (tab == MainNavigationViewModel::kMapTab)
         return;
-    QWidget* page = _deps.pages ? _deps.pages(tab, _content) : nullptr;
+    QWidget* page = _pages ? _pages(tab, _content.get()) : nullptr;
     if (!page) {
         const LocalizationScope* localization = LocalizationScope::nearest(this);
-        page = new PlaceholderPage(tabTitle(localization ? localization->catalogue() : nullptr, tab), _content);
+        page = new PlaceholderPage(tabTitle(localization ? localization->catalogue() : nullptr, tab), _content.get());
     }
     page->setObjectName(QStringLiteral("TabPage%1").arg(tab));
     page->setGeometry(_content->rect());
@@ -431,9 +322,9 @@ void MainNavigationScreen::showPage(int tab)
 
 void MainNavigationScreen::sync()
 {
-    if (_navigation->mapRemountCount() != _mapScreenKey)
+    if (navigation().mapRemountCount() != _mapScreenKey)
         rebuildMapScreen();
-    const int tab = _navigation->selectedTab();
+    const int tab = navigation().selectedTab();
     const bool onMap = tab == MainNavigationViewModel::kMapTab;
     // Hidden, not destroyed: the map page and its state survive the other tabs.
     _mapScreen->setVisible(onMap);
@@ -444,10 +335,10 @@ void MainNavigationScreen::sync()
 
     // The veil only over the map tab.
     _veil->setVisible(onMap);
-    const double target = _navigation->veil() ? kVeilOpacity : 0.0;
+    const double target = navigation().veil() ? kVeilOpacity : 0.0;
     if (_veilAnimation->endValue().toDouble() != target || _veilAnimation->state() == QAbstractAnimation::Stopped) {
         _veilAnimation->stop();
-        _veilAnimation->setDuration(_navigation->veil() ? kVeilInMs : kVeilOutMs);
+        _veilAnimation->setDuration(navigation().veil() ? kVeilInMs : kVeilOutMs);
         _veilAnimation->setStartValue(static_cast<Veil*>(_veil)->opacity);
         _veilAnimation->setEndValue(target);
         _veilAnimation->start();
@@ -478,7 +369,7 @@ void MainNavigationScreen::resizeEvent(QResizeEvent* event)
 
 void MainNavigationScreen::paintEvent(QPaintEvent*)
 {
-    const bool onMap = _navigation->selectedTab() == MainNavigationViewModel::kMapTab;
+    const bool onMap = navigation().selectedTab() == MainNavigationViewModel::kMapTab;
     QPainter(this).fillRect(rect(), QColor::fromRgba(onMap ? kMapBackground : kPaper));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/shell/chart_view_models.h"
 #include "app/shell/map_screen.h"
 #include "core/ui/widgets/layout/drawer_host.h"
-#include "core/utils/observable_value.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,31 +11,17 @@
 #include <memory>
 #include <optional>
 
-class AisVesselFeed;
-class AnnotationViewModel;
-class BreadcrumbTrackFeed;
-class HeadsUpDisplayFeed;
-class OwnLocationFeed;
-class PlatformLocation;
-class Clock;
-class DesktopGpxIntake;
 class GpxPathImport;
 class MainNavigationViewModel;
 class MapViewModel;
-class PreferenceStore;
 class QVariantAnimation;
-class RasterLayerTable;
-class ServiceScope;
 class SidebarNavItem;
-class TeamEventsFeed;
-class TeamSyncFeed;
-class TimerSource;
 
 // The home of the window: the navigation drawer with its four destinations (chart, fish guide,
 // information, settings), the content area with the chart always in place (hidden, never
 // destroyed, while another tab shows; made anew only when the species transition remounts it),
-// the veil of the species transition, and a drop zone for GPX files. It makes and owns, in a
-// fixed order, the chart's services and view models and offers them by type to the views below.
+// the veil of the species transition, and a drop zone for GPX files. The chart's view models
+// (ChartViewModels) are offered by type to the views below; the views go before them.
 class MainNavigationScreen final : public QWidget, public DrawerHost {
     Q_OBJECT
 public:
@@ -44,29 +30,14 @@ public:
 
     // None of it is owned; all must outlive the screen.
     struct Dependencies {
-        const RasterLayerTable& layers;
-        PreferenceStore& preferences;
-        const Clock& clock;
-        TimerSource& timers;
-        ObservableValue<std::optional<int>>& proxyPort;
-        ObservableValue<int>& inFlightTileCount;
+        // What the chart's view models are made from.
+        ChartViewModels::Services chart;
         AttributionOverlay::Sites attribution;
-        // The single-instance channel for GPX files handed over by later launches; none: off.
-        QString gpxIntakeName;
-        // Command-line arguments whose GPX files are imported at start.
-        QStringList arguments;
+        // Opens the way GPX files reach the running window (the command line's files, and those
+        // later launches hand over) and hands each path to `onPath`; what it returns keeps that
+        // way open for the screen's life. None: no intake.
+        std::function<std::unique_ptr<QObject>(std::function<void(const QString& path)> onPath)> gpxIntake;
         PageBuilder pages;
-        // The platform's location service. When given (and `location` and `breadcrumbs` are not),
-        // the screen makes and owns the real own location service over it, the instruments view
-        // model (hub, AIS service, fusion, discovery; its fused fixes become the location
-        // service's source) and the breadcrumb track, in their places in the fixed order.
-        std::function<std::unique_ptr<PlatformLocation>()> platformLocation;
-        // The positioning, breadcrumb, heads-up display and AIS services; none (and no platform
-        // location above): stand-ins owned by the screen.
-        OwnLocationFeed* location = nullptr;
-        BreadcrumbTrackFeed* breadcrumbs = nullptr;
-        HeadsUpDisplayFeed* hud = nullptr;
-        AisVesselFeed* ais = nullptr;
     };
 
     static constexpr QRgb kPaper = 0xFFF9F7EF;
@@ -76,15 +47,15 @@ public:
     static constexpr int kVeilOutMs = 240;
     static constexpr int kPageFadeMs = 100;
 
-    // `parent` must lie below the application scope (the settings model is looked up there).
     MainNavigationScreen(Dependencies dependencies, QWidget* parent);
     ~MainNavigationScreen() override;
 
-    MainNavigationViewModel& navigation() const { return *_navigation; }
-    MapViewModel& mapViewModel() const { return *_mapViewModel; }
+    MainNavigationViewModel& navigation() const { return _chart.navigation(); }
+    MapViewModel& mapViewModel() const { return _chart.map(); }
+    const ChartViewModels& chart() const { return _chart; }
     MapScreen* mapScreen() const { return _mapScreen; }
     QWidget* currentPage() const { return _page; }
-    QWidget* drawer() const { return _drawer; }
+    QWidget* drawer() const { return _drawer.get(); }
     bool drawerOpen() const;
     QList<SidebarNavItem*> drawerEntries() const { return _entries; }
     // The veil's opacity now (0 when not drawn).
@@ -114,24 +85,22 @@ private:
     void showPage(int tab);
     void layoutChildren();
 
-    Dependencies _deps;
-    ServiceScope* _scope;
-    MainNavigationViewModel* _navigation = nullptr;
-    MapViewModel* _mapViewModel = nullptr;
-    AnnotationViewModel* _annotations = nullptr;
+    // Declared in the order of their lifetimes: the view models first (destroyed last), then
+    // what imports into them, then the views bound to them (destroyed first).
+    ChartViewModels _chart;
+    AttributionOverlay::Sites _attribution;
+    PageBuilder _pages;
     std::unique_ptr<GpxPathImport> _gpxImport;
-    std::unique_ptr<TeamSyncFeed> _teamSync;
-    std::unique_ptr<TeamEventsFeed> _teamEvents;
-    DesktopGpxIntake* _intake = nullptr;
+    std::unique_ptr<QObject> _intake;
 
-    QWidget* _content = nullptr;
+    std::unique_ptr<QWidget> _content;
     MapScreen* _mapScreen = nullptr;
     int _mapScreenKey = -1;
     QPointer<QWidget> _page;
     int _pageTab = 0;
     QWidget* _veil = nullptr;
     QVariantAnimation* _veilAnimation = nullptr;
-    QWidget* _scrim = nullptr;
-    QWidget* _drawer = nullptr;
+    std::unique_ptr<QWidget> _scrim;
+    std::unique_ptr<QWidget> _drawer;
     QList<SidebarNavItem*> _entries;
 };

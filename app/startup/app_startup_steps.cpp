@@ -29,7 +29,7 @@
 #include "core/data/storage/preference_store.h"
 #include "core/ui/account/view_models/account_view_model.h"
 #include "core/ui/map/page/desktop_map_html.h"
-#include "core/ui/widgets/sheets/dismissible_bottom_sheet.h"
+#include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
@@ -232,8 +232,6 @@ Outcome<> AppStartupSteps::startReviewSession()
     // This launch counts; the desktop has no store prompt to show.
     ReviewService::install(ReviewPrompter::create(preferences(), _clock, _timers, std::make_shared<DesktopInAppReview>()));
     ReviewService::recordSession();
-    // A dismissed point or vessel sheet is one of the moments that may ask for a review.
-    DismissibleBottomSheet::setReviewRequest([](const QString& source) { ReviewService::maybeRequestReview(source); });
     return Outcome<>::success();
 }
 
@@ -269,19 +267,34 @@ Outcome<> AppStartupSteps::showRootView()
             scope.provideExternal<TeamEventsService>(_teamEvents.get());
     };
     _window = std::make_unique<KelvaraApp>(preferences(), provide, [this, &proxy](QWidget* parent) -> QWidget* {
+        SettingsViewModel* settings = ServiceScope::find<SettingsViewModel>(parent);
+        Q_ASSERT(settings);
         return new MainNavigationScreen(
             MainNavigationScreen::Dependencies{
-                .layers = *_layers,
-                .preferences = preferences(),
-                .clock = _clock,
-                .timers = _timers,
-                .proxyPort = proxy.portNotifier(),
-                .inFlightTileCount = proxy.inFlightCountNotifier(),
+                .chart =
+                    {
+                        .layers = *_layers,
+                        .preferences = preferences(),
+                        .clock = _clock,
+                        .timers = _timers,
+                        .proxyPort = proxy.portNotifier(),
+                        .inFlightTileCount = proxy.inFlightCountNotifier(),
+                        .settings = *settings,
+                        .pointTitle = {},
+                        .platformLocation = [] { return std::make_unique<QtPlatformLocation>(); },
+                        .teamShare = _teamShare.get(),
+                        .teamEvents = _teamEvents.get(),
+                    },
                 .attribution = attributionSites(_config),
-                .gpxIntakeName = DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(_args)),
-                .arguments = QCoreApplication::arguments(),
+                .gpxIntake = [this](std::function<void(const QString&)> onPath) -> std::unique_ptr<QObject> {
+                    auto intake = std::make_unique<DesktopGpxIntake>(
+                        DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(_args)));
+                    const Outcome<> listening = intake->listen(QCoreApplication::arguments(), std::move(onPath));
+                    if (!listening)
+                        qCWarning(lcShell).noquote() << "GPX intake not listening:" << listening.error();
+                    return intake;
+                },
                 .pages = {},
-                .platformLocation = [] { return std::make_unique<QtPlatformLocation>(); },
             },
             parent);
     });

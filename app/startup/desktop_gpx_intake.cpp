@@ -1,6 +1,6 @@
 #include "app/startup/desktop_gpx_intake.h"
 
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 #include "core/utils/log_categories.h"
 
 #include <QCryptographicHash>

@@ -2,10 +2,10 @@
 // AIS message (merge into the table, publish the state), with the decoding, and with a
 // listener that keeps every published table (so each update must copy the table first).
 #include "bench/support/run_times.h"
-#include "core/data/models/vessel_table.h"
 #include "core/data/services/instruments/ais/ais_parser.h"
 #include "core/data/services/instruments/ais/ais_service.h"
-#include "core/data/services/instruments/instruments_telemetry.h"
+#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
+#include "core/data/services/instruments/models/vessel_table.h"
 #include "core/utils/clock.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "bench/support/run_times.h"
 #include "core/data/services/instruments/ais/ais_service.h"
 #include "core/data/services/instruments/fusion/own_ship_position_source.h"
-#include "core/data/services/instruments/instruments_telemetry.h"
+#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 #include "core/data/services/location/breadcrumb_data_service.h"
 #include "core/data/storage/memory_preference_store.h"
 #include "core/utils/clock.h"

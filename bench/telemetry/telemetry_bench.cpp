@@ -2,11 +2,13 @@
 // global attributes and the batch processor (goal < 5 µs), the same call with telemetry off, the
 // OTLP encoding of a full batch, and keeping one more request in a full offline buffer, in memory
 // and in the preference file the application uses.
+#include "core/data/services/instruments/telemetry/tracing_instruments_telemetry.h"
 #include "core/data/services/telemetry/batch_span_processor.h"
 #include "core/data/services/telemetry/offline_http_client.h"
 #include "core/data/services/telemetry/otlp_trace_encoder.h"
 #include "core/data/services/telemetry/span_exporter.h"
 #include "core/data/storage/memory_preference_store.h"
+#include "core/data/services/tiles/layers/layer_telemetry.h"
 #include "core/data/storage/preference_store.h"
 #include "core/utils/clock.h"
 #include "core/utils/telemetry/telemetry_service.h"
@@ -73,7 +75,7 @@ void BM_TrackLayerSelected(benchmark::State& state)
     const QString instrument = QStringLiteral("MODIS-A");
     int done = 0;
     for (auto _ : state) {
-        TelemetryService::trackLayerSelected(dataType, instrument);
+        LayerTelemetry::trackLayerSelected(dataType, instrument);
         recording.drain(state, ++done);
     }
     state.SetItemsProcessed(state.iterations());
@@ -85,12 +87,12 @@ BENCHMARK(BM_TrackLayerSelected);
 void BM_TrackInstrumentsConnect(benchmark::State& state)
 {
     Recording recording;
-    const InstrumentsConnectEvent event{.transport = QStringLiteral("tcp"), .outcome = QStringLiteral("error"), .durationMs = 31,
-                                        .port = 10110, .hostKind = QStringLiteral("private"),
-                                        .error = QStringLiteral("connect_failed")};
+    const InstrumentsConnectRecord record{.transport = QStringLiteral("tcp"), .outcome = QStringLiteral("error"), .durationMs = 31,
+                                          .port = 10110, .host = QStringLiteral("192.168.1.20"),
+                                          .error = QStringLiteral("connect_failed")};
     int done = 0;
     for (auto _ : state) {
-        TelemetryService::trackInstrumentsConnect(event);
+        TracingInstrumentsTelemetry::instance().trackConnect(record);
         recording.drain(state, ++done);
     }
     state.SetItemsProcessed(state.iterations());
@@ -102,7 +104,7 @@ void BM_TrackWhileOff(benchmark::State& state)
     TelemetryService::reset();
     const QString dataType = QStringLiteral("SST");
     for (auto _ : state)
-        TelemetryService::trackLayerSelected(dataType, dataType);
+        LayerTelemetry::trackLayerSelected(dataType, dataType);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TrackWhileOff);
@@ -121,8 +123,8 @@ std::vector<SpanRecord> sampleSpans(int count)
     keep->into = &spans;
     TelemetryService::init({.clock = &SystemClock::instance(), .exportProcessor = keep});
     for (int i = 0; i < count; ++i)
-        TelemetryService::trackInstrumentsConnect({.transport = QStringLiteral("tcp"), .outcome = QStringLiteral("connected"),
-                                                   .durationMs = i, .port = 10110, .hostKind = QStringLiteral("private")});
+        TracingInstrumentsTelemetry::instance().trackConnect({.transport = QStringLiteral("tcp"), .outcome = QStringLiteral("connected"),
+                                                              .durationMs = i, .port = 10110, .host = QStringLiteral("192.168.1.20")});
     TelemetryService::reset();
     return spans;
 }

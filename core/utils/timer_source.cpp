@@ -1,6 +1,6 @@
 #include "core/utils/timer_source.h"
 
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,16 +1,21 @@
 # Ship instruments: source records, framing, GNSS and AIS decoding, links, hub and vessel table.
 kelvara_add_test(NAME instruments_tests LABEL instruments SOURCES
-  core/data/models/nmea_source_config_test.cpp
-  core/data/models/nav_failover_matrix_test.cpp
-  core/data/models/vessel_table_test.cpp
+  core/data/services/instruments/models/nmea_source_config_test.cpp
+  core/data/services/instruments/models/nav_failover_matrix_test.cpp
+  core/data/services/instruments/models/vessel_table_test.cpp
   core/data/services/instruments/framing/nmea_sentence_test.cpp
   core/data/services/instruments/framing/nmea_line_framer_test.cpp
   core/data/services/instruments/nmea/gnss_position_parser_test.cpp
   core/data/services/instruments/ais/ais_parser_test.cpp
   core/data/services/instruments/links/nmea_stream_service_test.cpp
-  core/data/services/instruments/nmea_instrument_hub_test.cpp
+  core/data/services/instruments/links/nmea_instrument_hub_test.cpp
   core/data/services/instruments/ais/ais_service_test.cpp
   core/data/services/instruments/nmea_source_store_test.cpp)
+
+# The instruments session on its own, and its AIS table as the chart's vessel feed.
+kelvara_add_test(NAME instruments_session_tests LABEL instruments SOURCES
+  core/data/services/instruments/instruments_session_test.cpp
+  core/ui/navigation/view_models/ais_service_vessel_feed_test.cpp)
 
 # The same log through real peers (socat over TCP and UDP on loopback).
 kelvara_add_test(NAME instruments_end_to_end_tests LABEL instruments SOURCES

@@ -34,3 +34,12 @@ add_test(NAME window_demo_tiles
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(window_demo_tiles PROPERTIES LABELS window TIMEOUT 120
   ENVIRONMENT "KELVARA_NODE_MODULES=${PROJECT_SOURCE_DIR}/tools/node/node_modules")
+
+# End to end: a stored TCP instrument source served by socat on loopback; the AIS vessels it
+# reports are drawn on the real chart (judged by the pixels of a screen grab).
+find_program(KELVARA_SOCAT socat REQUIRED)
+add_test(NAME window_ais_end_to_end
+  COMMAND ${KELVARA_XVFB_RUN} -a -s "-screen 0 1280x800x24"
+          ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/app/e2e/ais_vessels_end_to_end_test.py -v)
+set_tests_properties(window_ais_end_to_end PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
+  ENVIRONMENT "KELVARA_BINARY=$<TARGET_FILE:kelvara>;KELVARA_E2E_SHOT_DIR=${CMAKE_BINARY_DIR};KELVARA_NODE_MODULES=${PROJECT_SOURCE_DIR}/tools/node/node_modules")

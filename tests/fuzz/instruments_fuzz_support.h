@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/models/own_ship_nav_update.h"
 #include "core/data/models/vessel_data.h"
+#include "core/data/services/instruments/models/own_ship_nav_update.h"
 #include "core/utils/clock.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -45,8 +45,8 @@ inline void checkVessel(const VesselData& v)
         FuzzSupport::fail("vessel position off the globe");
     if (v.mmsi < 0 || v.mmsi >= (1 << 30))
         FuzzSupport::fail("MMSI wider than 30 bits");
-    for (const auto* value : {&v.courseOverGround, &v.speedOverGround, &v.heading, &v.draught, &v.length, &v.beam,
-                              &v.rateOfTurn})
+    for (const auto* value :
+         {&v.courseOverGround, &v.speedOverGround, &v.heading, &v.draught, &v.length, &v.beam, &v.rateOfTurn})
         checkFinite(*value, "non-finite vessel number");
     for (const auto* text : {&v.name, &v.destination})
         if (*text && (text->value().isEmpty() || text->value().size() > 20))

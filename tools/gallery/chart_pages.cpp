@@ -1,6 +1,7 @@
 // The chart screen: the navigation shell over a painted stand-in for the web map (the web view
 // needs a display and the demo environment; scripts/run shows the real one), with the
-// first-launch disclaimer, with the crosshair readout, and with the drawer open.
+// first-launch disclaimer, with the crosshair readout, and with the drawer open. The crosshair
+// readout reads its depth and value through a loopback stand-in for the tile proxy.
 #include "gallery.h"
 
 #include "app/map/map_container.h"
@@ -11,13 +12,22 @@
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
+#include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_scope.h"
 #include "core/utils/timer_source.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/standin_services.h"
+#include "tests/support/test_support.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QUrlQuery>
+
+#include <cstdio>
 
 #include <deque>
 
@@ -48,12 +58,62 @@ protected:
     }
 };
 
+// Upstream bases of their own, so the readout server tells the elevation tiles from the others.
+UpstreamTileUrls galleryUpstreams()
+{
+    UpstreamTileUrls u;
+    u.terrainDemBaseUrl = QStringLiteral("https://dem.gallery.test");
+    u.sstTileBaseUrl = QStringLiteral("https://sst.gallery.test");
+    return u;
+}
+
+// A 256 px tile of one colour, as a PNG (RGBA, not premultiplied).
+QByteArray solidTile(QRgb rgba)
+{
+    QImage image(256, 256, QImage::Format_RGBA8888);
+    image.fill(QColor::fromRgba(rgba));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// The tile proxy as far as the crosshair readout reads it, on loopback: every elevation tile
+// says 142 m deep (terrain RGB: v = R·65536 + G·256 + B; depth = 6000 − (0.1·v − 10000)), every
+// value tile 78.4 °F on the temperature layer's 16-bit scale (red high byte, green low byte, over
+// 32..90 °F). Started on first use; lives as long as the gallery.
+LoopbackHttpServer& readoutServer()
+{
+    static LoopbackHttpServer server;
+    static const bool started = [] {
+        const QByteArray depthTile = solidTile(qRgba(2, 107, 116, 255));
+        const QByteArray valueTile = solidTile(qRgba(0xCC, 0xCC, 0, 255));
+        const QString demBase = galleryUpstreams().terrainDemBaseUrl;
+        server.setHandler([=](const RecordedRequest& request) {
+            const QString target = QString::fromUtf8(request.target);
+            const QString upstream = QUrlQuery(target.mid(target.indexOf(u'?') + 1))
+                                         .queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
+            HttpRoute route;
+            route.headers = {{"Content-Type", "image/png"}};
+            route.body = upstream.startsWith(demBase) ? depthTile : valueTile;
+            return route;
+        });
+        return true;
+    }();
+    Q_UNUSED(started);
+    return server;
+}
+
 // What a screen needs for the life of the gallery (a few pictures; freed at exit).
 struct ChartInputs {
-    RasterLayerTable layers{UpstreamTileUrls{}};
+    RasterLayerTable layers{galleryUpstreams()};
     MemoryPreferenceStore store;
-    ObservableValue<std::optional<int>> port{8123};
+    ObservableValue<std::optional<int>> port{readoutServer().port()};
     ObservableValue<int> inFlight{0};
+    StandInOwnLocation location;
+    StandInBreadcrumbs breadcrumbs;
+    StandInAisVessels ais;
 };
 
 MainNavigationScreen* buildChart(QWidget* page, bool firstLaunch)
@@ -65,16 +125,19 @@ MainNavigationScreen* buildChart(QWidget* page, bool firstLaunch)
     installDesktopMapBuilder([](QWidget* parent) { return new PaintedChart(parent); });
     auto* screen = new MainNavigationScreen(
         MainNavigationScreen::Dependencies{
-            .layers = in.layers,
-            .preferences = in.store,
-            .clock = SystemClock::instance(),
-            .timers = QtTimerSource::instance(),
-            .proxyPort = in.port,
-            .inFlightTileCount = in.inFlight,
-            .attribution = {},
-            .gpxIntakeName = {},
-            .arguments = {},
-            .pages = {},
+            .chart =
+                {
+                    .layers = in.layers,
+                    .preferences = in.store,
+                    .clock = SystemClock::instance(),
+                    .timers = QtTimerSource::instance(),
+                    .proxyPort = in.port,
+                    .inFlightTileCount = in.inFlight,
+                    .settings = *ServiceScope::find<SettingsViewModel>(page),
+                    .location = &in.location,
+                    .breadcrumbs = &in.breadcrumbs,
+                    .ais = &in.ais,
+                },
         },
         page);
     screen->setGeometry(page->rect());
@@ -99,9 +162,17 @@ void addChartPages(Gallery& gallery)
         [](QWidget* page) {
             MainNavigationScreen* screen = chartOf(page);
             MapViewModel& map = screen->mapViewModel();
+            // The default layer, as the page's first draw chooses it (the painted chart has no page).
+            map.setLayer(QStringLiteral("SST"), QStringLiteral("NASA/JPL Composite"));
             map.onDesktopCameraChanged({.center = {25.7612, -80.1918}, .zoom = 7.5});
             auto* reticle = ServiceScope::find<ReticleViewModel>(screen->mapScreen());
             reticle->cursorOffset().set(QPointF(640, 330));
+            // The readout comes over loopback; the picture waits for it (bounded).
+            if (!waitUntil([reticle] { return reticle->state().depth && reticle->state().value; })) {
+                std::fprintf(stderr, "gallery: the crosshair readout did not arrive\n");
+                for (const RecordedRequest& request : readoutServer().requests())
+                    std::fprintf(stderr, "  asked %s\n", request.target.constData());
+            }
         });
     gallery.add(
         QStringLiteral("chart-drawer"), size, [](QWidget* page) { buildChart(page, false); },

@@ -4,10 +4,11 @@
 
 #include "core/data/storage/memory_preference_store.h"
 #include "core/l10n/localization_scope.h"
+#include "core/ui/settings/view_models/settings_coordinate_formatter.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/style/app_theme.h"
-#include "core/utils/distance_stream_provider.h"
+#include "core/utils/geo/distance_stream_provider.h"
 #include "core/utils/service_scope.h"
 
 #include <QDir>
@@ -21,8 +22,7 @@ namespace {
 // Distance texts for sheet headers: a fixed distance and direction, shortly after asking.
 class DemoDistances final : public DistanceStreamProvider {
 public:
-    std::unique_ptr<TextStream> getDistanceStreamForCoordinates(DistanceTextFormatter formatter, double,
-                                                                double) override
+    std::unique_ptr<TextStream> getDistanceStreamForCoordinates(DistanceTextFormatter formatter, GeoPoint) override
     {
         auto stream = std::make_unique<TextStream>();
         TextStream* raw = stream.get();
@@ -45,7 +45,8 @@ std::unique_ptr<QWidget> makePage(QSize size)
     auto* scope = new ServiceScope(page.get());
     scope->provide(std::make_unique<AppTheme>());
     auto* store = scope->provide(std::make_unique<MemoryPreferenceStore>());
-    scope->provide(std::make_unique<SettingsViewModel>(*store, QStringLiteral("en_GB")));
+    auto* settings = scope->provide(std::make_unique<SettingsViewModel>(*store, QStringLiteral("en_GB")));
+    scope->provide<CoordinateFormatter>(std::make_unique<SettingsCoordinateFormatter>(*settings));
     auto* distances = scope->provide(std::make_unique<DemoDistances>());
     scope->provideExternal<DistanceStreamProvider>(distances);
     auto* localization = new LocalizationScope(page.get());

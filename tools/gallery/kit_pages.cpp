@@ -353,9 +353,9 @@ QWidget* pointHeader(QWidget* page)
     layout->addWidget(new SecondaryActionButton(AppIcons::kStraighten, [] {}));
     layout->addWidget(new SecondaryActionButton(AppIcons::kShare, [] {}));
     layout->addWidget(new SecondaryActionButton(AppIcons::kDelete, [] {}, QColor::fromRgba(AppPalette::kDestructiveRed)));
-    return new SheetHeader(45.5, -12.25,
+    return new SheetHeader({.lat = 45.5, .lon = -12.25},
                            new EditableTitleField(QStringLiteral("Canyon edge"), [](const QString&) {}, QStringLiteral("Name")),
-                           bar, [](double, double) {});
+                           bar, [](GeoPoint) {});
 }
 
 void bottomSheets(Gallery& gallery)
@@ -388,7 +388,7 @@ void bottomSheets(Gallery& gallery)
         layout->addWidget(new DetailRowGroup(QStringLiteral("Voyage"), {}));
         DismissibleBottomSheet::Options options;
         auto* title = new StyledText(QStringLiteral("PELAGIA"), AppScale::pageTitle(c));
-        options.header = new SheetHeader(47.1, -5.5, title);
+        options.header = new SheetHeader({.lat = 47.1, .lon = -5.5}, title);
         options.slivers = {body};
         options.openToPreview = true;
         options.maxSize = 0.93;
@@ -451,8 +451,10 @@ void coordinates(Gallery& gallery)
 {
     gallery.add(QStringLiteral("kit-coordinates"), {640, 330}, [](QWidget* page) {
         SampleColumn samples(page);
-        samples.add(QStringLiteral("MetadataRow, editable"), new MetadataRow(45.5, -12.25, nullptr, [](double, double) {}));
-        samples.add(QStringLiteral("MetadataRow, read-only"), new MetadataRow(-33.8688, 151.2093, nullptr, {}));
+        samples.add(QStringLiteral("MetadataRow, editable"),
+                    new MetadataRow({.lat = 45.5, .lon = -12.25}, nullptr, [](GeoPoint) {}));
+        samples.add(QStringLiteral("MetadataRow, read-only"),
+                    new MetadataRow({.lat = -33.8688, .lon = 151.2093}, nullptr, {}));
         auto* map = new MapBackdrop;
         map->setFixedHeight(70);
         EditableCoordinateText::Options options;

@@ -5,10 +5,14 @@ Reads every `#include "core/..."` (and "app/...", "tests/...") line of the C++ f
 app/ and reports, as `file:line: what is wrong`:
 - an include the table below does not allow (the rows of "Which way includes may run" of the project
   layout; a folder always includes itself);
+- a file that lies in no folder of the table (for instance one directly in core/ui/widgets/, outside
+  the kit's floors);
 - an include of one of our headers that is neither in the source tree nor made at build time;
 - every include cycle between units, once, as the chain of units with the file:line of each edge.
   A unit is one folder's `name.h` with its `name.cpp`; units are joined when either file of one
-  includes a header of the other.
+  includes a header of the other;
+- every include cycle between folders (a folder is the directory a file lies in), once, as the chain
+  of folders with the file:line of one include for each edge.
 
 Usage: check_layout.py <project root>. Exit status 0 when nothing is found, 1 on any finding,
 2 when the root holds no core/ folder.
@@ -31,8 +35,16 @@ GENERATED_HEADERS = (
     re.compile(r"core/data/services/telemetry/otlp_trace\.pb\.h"),
 )
 
-# Which folder a file lies in: (path pattern, folder kind). The first match wins. For the service
-# areas the pattern's group names the area; for views it names the views folder.
+# The areas of the user interface that have view models (core/ui/<area>/view_models) and views.
+UI_AREAS = ("map", "marks", "instruments", "species", "settings", "account", "info", "navigation")
+_AREA = "|".join(UI_AREAS)
+
+# The floors of the widget kit, bottom up; the composites share a floor and do not include each other.
+COMPOSITES = ("layout", "sheets", "settings", "pickers")
+
+# Which folder a file lies in: (path pattern, folder kind). The first match wins. The pattern's group
+# names the folder within the kind that includes itself freely: the service area, the view-model area,
+# the views folder or the kit's floor folder.
 FOLDERS = (
     (r"core/utils/", "utils"),
     (r"core/l10n/", "l10n"),
@@ -41,20 +53,25 @@ FOLDERS = (
     (r"core/data/storage/", "storage"),
     (r"core/data/net/", "net"),
     (r"core/data/services/(tiles/[^/]+|[^/]+)/", "services"),
-    (r"core/ui/widgets/", "widgets"),
-    (r"core/ui/(?:.+/)?view_models/", "view models"),
-    (r"core/ui/map/surface/", "view models"),  # the MapSurface interface
-    (r"core/ui/map/page/", "view models"),  # the page builders
-    (r"(core/ui/(?:.+/)?views)/", "views"),
+    (r"(core/ui/widgets/style)/", "widget style"),
+    (r"(core/ui/widgets/controls)/", "widget controls"),
+    (rf"(core/ui/widgets/(?:{'|'.join(COMPOSITES)}))/", "widget composites"),
+    (rf"core/ui/({_AREA})/view_models/", "view models"),
+    (r"core/ui/(map)/surface/", "view models"),  # the MapSurface interface
+    (r"core/ui/(map)/page/", "view models"),  # the page builders
+    (rf"(core/ui/(?:{_AREA})/views)/", "views"),
     (r"app/", "app"),
     (r"tests/", "tests"),
 )
 
 DATA = ("models", "content", "storage", "net", "services")
-CORE = DATA + ("utils", "l10n", "view models", "views", "widgets")
+WIDGETS = ("widget style", "widget controls", "widget composites")
+CORE = DATA + ("utils", "l10n", "view models", "views") + WIDGETS
 
-# Which folder kinds each kind may include, besides its own folder (own service area, own views
-# folder). Nothing lists app or tests: nothing includes app, and product code never includes tests.
+# Which folder kinds each kind may include, besides its own folder (own service area, own view-model
+# area, own views folder, own floor of the kit). Nothing lists app or tests: nothing includes app, and
+# product code never includes tests. Service areas and view-model areas include each other only along
+# AREA_EDGES and VIEW_MODEL_EDGES.
 MAY_INCLUDE = {
     "utils": (),
     "models": ("utils",),
@@ -63,9 +80,11 @@ MAY_INCLUDE = {
     "net": ("utils",),
     "l10n": ("utils",),
     "services": ("models", "content", "storage", "net", "utils"),
-    "view models": DATA + ("l10n", "utils", "view models"),
-    "views": ("view models", "widgets", "l10n", "utils"),
-    "widgets": ("view models", "widgets", "l10n", "utils"),
+    "view models": DATA + ("l10n", "utils"),
+    "views": ("view models",) + WIDGETS + ("l10n", "utils"),
+    "widget style": ("utils",),
+    "widget controls": ("widget style", "l10n", "utils"),
+    "widget composites": ("widget controls", "widget style", "l10n", "utils"),
     "app": CORE + ("app",),
 }
 
@@ -91,6 +110,19 @@ AREA_EDGES = {
     ("team", "account"): None,
 }
 
+# Includes between view-model areas (core/ui/map/surface and core/ui/map/page count as map's view
+# models): area -> the other areas whose view models it may include.
+VIEW_MODEL_EDGES = {
+    "navigation": ("map", "marks", "instruments", "species", "account", "settings"),
+    "map": ("marks", "settings"),
+    "marks": ("settings",),
+    "species": ("map", "settings"),
+    "instruments": ("settings",),
+    "settings": (),
+    "account": (),
+    "info": (),
+}
+
 KIND_LABELS = {
     "utils": "core/utils",
     "l10n": "core/l10n",
@@ -98,7 +130,6 @@ KIND_LABELS = {
     "content": "core/data/content",
     "storage": "core/data/storage",
     "net": "core/data/net",
-    "widgets": "core/ui/widgets",
 }
 
 MAX_CYCLES_PER_GROUP = 20
@@ -114,7 +145,9 @@ class Folder:
     def label(self):
         if self.kind == "services":
             return "service area " + self.own
-        if self.kind == "views":
+        if self.kind == "view models":
+            return self.own + " view models"
+        if self.kind == "views" or self.kind in WIDGETS:
             return self.own
         return KIND_LABELS.get(self.kind, self.kind)
 
@@ -162,6 +195,9 @@ def edge_finding(header, source, target):
             return None
         return (f"{source.label()} may include {target.label()} only through the route-handler API; "
                 f"{header} is not part of it")
+    if source.kind == "view models" and target.kind == "view models" \
+            and target.own in VIEW_MODEL_EDGES[source.own]:
+        return None
     if not MAY_INCLUDE[source.kind]:
         return f"{source.label()} includes nothing of ours, but includes {header}"
     return f"{source.label()} may not include {target.label()}: {header}"
@@ -171,8 +207,8 @@ def check_edges(root, files, includes):
     findings = []
     for path in files:
         source = folder_of(path)
-        if source is None and includes[path]:
-            number = includes[path][0][0]
+        if source is None:
+            number = includes[path][0][0] if includes[path] else 1
             findings.append(f"{path}:{number}: {posixpath.dirname(path)} has no row in the layout table")
             continue
         for number, header in includes[path]:
@@ -191,20 +227,21 @@ def check_edges(root, files, includes):
     return findings
 
 
-def unit_graph(files, includes):
-    """unit -> {included unit: (file, line) of the include that joins them}; a header's own include
-    line is preferred to a .cpp's, the first line of a file to later ones."""
+def include_graph(files, includes, node_of):
+    """node -> {included node: (file, line) of the include that joins them}, where node_of names the
+    unit or the folder of a path; a header's own include line is preferred to a .cpp's, the first
+    line of a file to later ones."""
     graph = defaultdict(dict)
     for path in sorted(files, key=lambda p: (not p.endswith((".h", ".hpp")), p)):
         for number, header in includes[path]:
-            source, target = unit_of(path), unit_of(header)
+            source, target = node_of(path), node_of(header)
             if source != target and target not in graph[source]:
                 graph[source][target] = (path, number)
     return graph
 
 
 def strongly_connected(graph):
-    """Groups of units that reach each other (Tarjan's algorithm, without recursion)."""
+    """Groups of units (or folders) that reach each other (Tarjan's algorithm, without recursion)."""
     index, low, on_stack, stack, groups = {}, {}, set(), [], []
     for start in sorted(graph):
         if start in index:
@@ -244,7 +281,7 @@ def strongly_connected(graph):
 
 
 def cycles_in(group, graph, limit):
-    """Elementary cycles within one group, each once: it starts at its smallest unit."""
+    """Elementary cycles within one group, each once: it starts at its smallest member."""
     members = set(group)
     found = []
     for start in group:
@@ -263,23 +300,35 @@ def cycles_in(group, graph, limit):
     return found
 
 
-def check_cycles(files, includes):
-    graph = unit_graph(files, includes)
+def cycle_findings(graph, groups, between):
+    """Each elementary cycle of each group as the chain of its members, with the file:line of each edge."""
     findings = []
-    for group in strongly_connected(graph):
+    for group in groups:
         if len(group) < 2:
             continue
         cycles = cycles_in(group, graph, MAX_CYCLES_PER_GROUP + 1)
         for cycle in cycles[:MAX_CYCLES_PER_GROUP]:
             edges = [(a, b, graph[a][b]) for a, b in zip(cycle, cycle[1:])]
             first = edges[0][2]
-            lines = [f"{first[0]}:{first[1]}: include cycle between units: " + " -> ".join(cycle)]
+            lines = [f"{first[0]}:{first[1]}: include cycle between {between}: " + " -> ".join(cycle)]
             lines += [f"    {path}:{number}: {a} -> {b}" for a, b, (path, number) in edges]
             findings.append("\n".join(lines))
         if len(cycles) > MAX_CYCLES_PER_GROUP:
             path, number = graph[cycles[0][0]][cycles[0][1]]
             findings.append(f"{path}:{number}: more include cycles than shown among: " + ", ".join(group))
     return findings
+
+
+def check_cycles(files, includes):
+    graph = include_graph(files, includes, unit_of)
+    return cycle_findings(graph, strongly_connected(graph), "units")
+
+
+def check_folder_cycles(files, includes):
+    """Cycles between folders, also where no two units form a cycle (a.h -> b.h one way, c.h -> d.h
+    back); the groups in the order of their smallest folder."""
+    graph = include_graph(files, includes, posixpath.dirname)
+    return cycle_findings(graph, sorted(strongly_connected(graph)), "folders")
 
 
 def main(argv):
@@ -289,14 +338,16 @@ def main(argv):
     root = argv[1]
     files = sorted(source_files(root))
     includes = {path: list(read_includes(root, path)) for path in files}
-    findings = check_edges(root, files, includes) + check_cycles(files, includes)
+    findings = check_edges(root, files, includes) + check_cycles(files, includes) \
+        + check_folder_cycles(files, includes)
     for finding in findings:
         print(finding)
     count = sum(len(lines) for lines in includes.values())
     if findings:
         print(f"layout: {len(findings)} finding(s) in {len(files)} files, {count} includes of ours")
         return 1
-    print(f"layout: {len(files)} files, {count} includes of ours, all in the allowed directions, no cycles")
+    print(f"layout: {len(files)} files, {count} includes of ours, all in the allowed directions, "
+          "no cycles between units or folders")
     return 0
 
 

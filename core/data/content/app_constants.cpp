@@ -125,11 +125,11 @@ const DatePickerConfig& AppConstants::dateConfigFor(const QString& dataType, con
     return dailyDateConfig();
 }
 
-bool AppConstants::isInGoesRange(const QString& instrument, double longitude, double latitude)
+bool AppConstants::isInGoesRange(const QString& instrument, GeoPoint point)
 {
     if (!isGeostationary(instrument))
         return true;
     const double subLon = instrument == kGoesEast ? -75.2 : -135.0;
-    const double km = Geo::distanceM({0.0, subLon}, {latitude, longitude}, Geo::kMeanEarthRadiusM) / 1000;
+    const double km = Geo::distanceM({.lat = 0.0, .lon = subLon}, point, Geo::kMeanEarthRadiusM) / 1000;
     return km <= kGoesCoverageKm; // false for NaN
 }

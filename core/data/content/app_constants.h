@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/date_picker_config.h"
+#include "core/utils/geo/geo_point.h"
 
 #include <QList>
 #include <QString>
@@ -36,7 +37,7 @@ public:
     static bool isGeostationary(const QString& instrument);
     // True for every non-geostationary instrument; for GOES-EAST/-WEST true when the point lies
     // within 6700 km of the sub-satellite point (false for NaN coordinates).
-    static bool isInGoesRange(const QString& instrument, double longitude, double latitude);
+    static bool isInGoesRange(const QString& instrument, GeoPoint point);
 
     static constexpr double kGoesCoverageKm = 6700.0;
 };

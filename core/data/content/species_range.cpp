@@ -17,8 +17,10 @@ RangePolygon::RangePolygon(std::vector<RangePoint> points)
     }
 }
 
-bool RangePolygon::contains(double lat, double lon) const
+bool RangePolygon::contains(GeoPoint point) const
 {
+    const double lat = point.lat;
+    const double lon = point.lon;
     // Written so that a non-number position is outside.
     if (_points.empty() || !(lat >= _minLat) || !(lat <= _maxLat) || !(lon >= _minLon) || !(lon <= _maxLon))
         return false;
@@ -41,10 +43,10 @@ SpeciesRange::SpeciesRange(std::vector<const RangePolygon*> polygons)
 {
 }
 
-bool SpeciesRange::contains(double lat, double lon) const
+bool SpeciesRange::contains(GeoPoint point) const
 {
     return std::any_of(_polygons.begin(), _polygons.end(),
-                       [&](const RangePolygon* polygon) { return polygon->contains(lat, lon); });
+                       [&](const RangePolygon* polygon) { return polygon->contains(point); });
 }
 
 bool SpeciesRange::intersectsTile(double north, double east, double south, double west) const

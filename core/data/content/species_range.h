@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/geo/geo_point.h"
+
 #include <vector>
 
 // One vertex of a range polygon, in degrees.
@@ -22,7 +24,7 @@ public:
 
     // Bounding-box test first (edges inclusive), then even-odd ray casting eastwards
     // along the parallel.
-    bool contains(double lat, double lon) const;
+    bool contains(GeoPoint point) const;
 
 private:
     std::vector<RangePoint> _points;
@@ -42,7 +44,7 @@ public:
     const std::vector<const RangePolygon*>& polygons() const { return _polygons; }
 
     // True when any polygon contains the point.
-    bool contains(double lat, double lon) const;
+    bool contains(GeoPoint point) const;
     // True when the box overlaps the bounding box of any polygon; touching edges overlap.
     // A tile that overlaps a box but not the polygon still counts.
     bool intersectsTile(double north, double east, double south, double west) const;

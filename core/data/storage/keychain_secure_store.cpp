@@ -1,6 +1,6 @@
 #include "core/data/storage/keychain_secure_store.h"
 
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 #include "core/utils/log_categories.h"
 
 #include <qt6keychain/keychain.h>

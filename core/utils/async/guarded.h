@@ -12,9 +12,11 @@ namespace Async {
 
 namespace Detail {
 template <typename T>
-struct IsTask : std::false_type {};
+struct IsTask : std::false_type {
+};
 template <typename T>
-struct IsTask<QCoro::Task<T>> : std::true_type {};
+struct IsTask<QCoro::Task<T>> : std::true_type {
+};
 } // namespace Detail
 
 // Wraps `callback` so that it runs only while `receiver` lives. A callback handed to someone

@@ -1,7 +1,7 @@
 #include "core/utils/async/serial_task_queue.h"
 
 #include "core/utils/async/detach.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 
 #include <deque>
 #include <exception>

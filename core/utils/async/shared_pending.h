@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 
 #include <memory>
 #include <optional>

@@ -4,6 +4,8 @@
 struct GeoPoint {
     double lat = 0;
     double lon = 0;
+
+    bool operator==(const GeoPoint&) const = default;
 };
 
 // Great-circle helpers on a sphere, by default of radius 6,378,137 m (the equatorial radius),

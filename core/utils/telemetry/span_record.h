@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/telemetry/span_status.h"
 #include "core/utils/telemetry/telemetry_attribute.h"
 
 #include <QString>
@@ -7,9 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <vector>
-
-// The status of a span as OTLP carries it.
-enum class SpanStatusCode { Unset, Ok, Error };
 
 // One finished (or finishing) span: what the span processors see and the exporter sends.
 struct SpanRecord {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariant>
 
 #include <variant>
 
@@ -14,3 +17,7 @@ struct TelemetryAttribute {
 
     bool operator==(const TelemetryAttribute&) const = default;
 };
+
+// Attributes of a span, in the order they are set: text, integer, double or bool values (any
+// other value goes as its text).
+using TelemetryAttributes = QList<QPair<QString, QVariant>>;

@@ -17,18 +17,16 @@ namespace {
 constexpr qsizetype kClipLength = 512;
 constexpr qsizetype kStackTraceLength = 4096;
 constexpr qint64 kExceptionRepeatWindowMicros = 10'000'000;
-constexpr qint64 kLinkStatusRepeatWindowMicros = 2'000'000;
 
-// Everything telemetry keeps between calls. The two time maps are never pruned: they grow by one
-// entry per distinct key, and the keys come from a small set of error and status texts.
+// Everything telemetry keeps between calls. The time map is never pruned: it grows by one entry
+// per distinct key, and the keys come from a small set of error and status texts.
 struct State {
     QMutex mutex;
     std::shared_ptr<TracerProvider> provider;
     std::shared_ptr<GlobalAttributesSpanProcessor> globals;
     const Clock* clock = nullptr;
     Tracer tracer;
-    QHash<QString, qint64> recentExceptions;
-    QHash<QString, qint64> recentLinkStatus;
+    QHash<QString, qint64> recentKeys;
 };
 
 State& state()
@@ -44,23 +42,6 @@ Tracer currentTracer()
     return s.tracer;
 }
 
-// True (and `now` stored for the key) unless the key was stored less than `window` ago. A clock
-// that went back counts as within the window.
-bool passesRepeatWindow(QHash<QString, qint64> State::*map, const QString& key, qint64 window)
-{
-    State& s = state();
-    QMutexLocker lock(&s.mutex);
-    if (!s.clock)
-        return false;
-    const qint64 now = s.clock->nowMicros();
-    QHash<QString, qint64>& times = s.*map;
-    const auto it = times.constFind(key);
-    if (it != times.constEnd() && now - *it < window)
-        return false;
-    times.insert(key, now);
-    return true;
-}
-
 QString truncated(const QString& text, qsizetype length)
 {
     if (text.size() <= length)
@@ -72,31 +53,30 @@ QString truncated(const QString& text, qsizetype length)
     return text.left(length);
 }
 
-bool parsesAsInteger(const QString& part, qint64& value)
+void setAttribute(Span& span, const QString& key, const QVariant& value)
 {
-    // An optional sign and decimal digits, as an integer parser reads them.
-    qsizetype i = 0;
-    if (i < part.size() && (part.at(i) == QLatin1Char('+') || part.at(i) == QLatin1Char('-')))
-        ++i;
-    if (i == part.size())
-        return false;
-    for (qsizetype j = i; j < part.size(); ++j) {
-        if (part.at(j) < QLatin1Char('0') || part.at(j) > QLatin1Char('9'))
-            return false;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        span.setAttribute(key, value.toBool());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        span.setAttribute(key, value.toDouble());
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        span.setAttribute(key, value.toLongLong());
+        break;
+    default:
+        span.setAttribute(key, value.toString());
+        break;
     }
-    bool ok = false;
-    value = part.toLongLong(&ok, 10);
-    return ok;
-}
-
-void trackAnnotation(const QString& spanName, const QString& annotationId, const QString& title, GeoPoint position)
-{
-    Span span = currentTracer().startSpan(spanName);
-    span.setAttribute(QStringLiteral("lat"), position.lat);
-    span.setAttribute(QStringLiteral("lng"), position.lon);
-    span.setAttribute(QStringLiteral("annotation_id"), annotationId);
-    span.setAttribute(QStringLiteral("annotation_title"), title);
-    span.end();
 }
 
 } // namespace
@@ -130,8 +110,7 @@ void TelemetryService::init(TelemetryInit init)
     s.globals = std::move(globals);
     s.tracer = provider->tracer(kServiceName);
     s.provider = std::move(provider);
-    s.recentExceptions.clear();
-    s.recentLinkStatus.clear();
+    s.recentKeys.clear();
 }
 
 void TelemetryService::reset()
@@ -143,8 +122,7 @@ void TelemetryService::reset()
     s.globals.reset();
     s.tracer = Tracer();
     s.clock = nullptr;
-    s.recentExceptions.clear();
-    s.recentLinkStatus.clear();
+    s.recentKeys.clear();
 }
 
 bool TelemetryService::isEnabled()
@@ -174,63 +152,48 @@ Tracer TelemetryService::tracer()
     return currentTracer();
 }
 
-void TelemetryService::trackAnnotationSaved(const QString& annotationId, const QString& title, GeoPoint position)
+void TelemetryService::record(const QString& name, const TelemetryAttributes& attributes, const SpanStatus& status)
 {
-    trackAnnotation(QStringLiteral("annotation_saved"), annotationId, title, position);
-}
-
-void TelemetryService::trackNavigateTapped(const QString& annotationId, const QString& title, GeoPoint position)
-{
-    trackAnnotation(QStringLiteral("navigate_tapped"), annotationId, title, position);
-}
-
-void TelemetryService::trackFishCardOpened(const QString& fishId)
-{
-    Span span = currentTracer().startSpan(QStringLiteral("fish_card_opened"));
-    span.setAttribute(QStringLiteral("fish_id"), fishId);
+    Span span = currentTracer().startSpan(name);
+    if (!span.isRecording())
+        return;
+    for (const auto& [key, value] : attributes)
+        setAttribute(span, key, value);
+    if (status.code != SpanStatusCode::Unset)
+        span.setStatus(status.code, status.description);
     span.end();
 }
 
-void TelemetryService::trackFaqItemOpened(const QString& faqId)
+bool TelemetryService::passesRepeatWindow(const QString& key, qint64 windowMicros)
 {
-    Span span = currentTracer().startSpan(QStringLiteral("faq_item_opened"));
-    span.setAttribute(QStringLiteral("faq_id"), faqId);
-    span.end();
-}
-
-void TelemetryService::trackLayerSelected(const QString& dataType, const QString& instrument)
-{
-    Span span = currentTracer().startSpan(QStringLiteral("layer selected"));
-    span.setAttribute(QStringLiteral("data_type"), dataType);
-    span.setAttribute(QStringLiteral("instrument"), instrument);
-    span.end();
-}
-
-void TelemetryService::trackReviewPrompted(const QString& source, double probability)
-{
-    Span span = currentTracer().startSpan(QStringLiteral("review_prompted"));
-    span.setAttribute(QStringLiteral("review.source"), source);
-    span.setAttribute(QStringLiteral("review.probability"), probability);
-    span.setStatus(SpanStatusCode::Ok);
-    span.end();
+    State& s = state();
+    QMutexLocker lock(&s.mutex);
+    if (!s.clock)
+        return false;
+    const qint64 now = s.clock->nowMicros();
+    const auto it = s.recentKeys.constFind(key);
+    if (it != s.recentKeys.constEnd() && now - *it < windowMicros)
+        return false;
+    s.recentKeys.insert(key, now);
+    return true;
 }
 
 void TelemetryService::trackException(const TrackedError& error, const std::optional<QString>& stackTrace, const QString& source)
 {
     try {
-        const Tracer tracer = currentTracer();
-        if (!tracer.isEnabled())
+        // The window never passes while telemetry is off, so nothing is recorded then.
+        const QString name = QStringLiteral("app_exception");
+        if (!passesRepeatWindow(name + QLatin1Char(':') + error.type + QLatin1Char(':') + error.message,
+                                kExceptionRepeatWindowMicros))
             return;
-        const QString key = error.type + QLatin1Char(':') + error.message;
-        if (!passesRepeatWindow(&State::recentExceptions, key, kExceptionRepeatWindowMicros))
-            return;
-        Span span = tracer.startSpan(QStringLiteral("app_exception"));
-        span.setAttribute(QStringLiteral("exception.type"), error.type);
-        span.setAttribute(QStringLiteral("exception.message"), error.message);
-        span.setAttribute(QStringLiteral("exception.source"), source);
+        TelemetryAttributes attributes{
+            {QStringLiteral("exception.type"), error.type},
+            {QStringLiteral("exception.message"), error.message},
+            {QStringLiteral("exception.source"), source},
+        };
         if (stackTrace)
-            span.setAttribute(QStringLiteral("exception.stacktrace"), truncated(*stackTrace, kStackTraceLength));
-        span.end();
+            attributes.append({QStringLiteral("exception.stacktrace"), truncated(*stackTrace, kStackTraceLength)});
+        record(name, attributes);
     } catch (...) {
         // Reporting an error must never raise another.
     }
@@ -242,139 +205,6 @@ void TelemetryService::trackException(const std::exception_ptr& error, const std
         trackException(TrackedError::from(error), stackTrace, source);
     } catch (...) {
     }
-}
-
-void TelemetryService::trackInstrumentsConnect(const InstrumentsConnectEvent& event)
-{
-    Span span = currentTracer().startSpan(QStringLiteral("instruments.connect"));
-    if (!span.isRecording())
-        return;
-    span.setAttribute(QStringLiteral("instruments.transport"), event.transport);
-    span.setAttribute(QStringLiteral("instruments.outcome"), event.outcome);
-    span.setAttribute(QStringLiteral("instruments.duration_ms"), event.durationMs);
-    if (event.port > 0)
-        span.setAttribute(QStringLiteral("instruments.port"), event.port);
-    if (event.baudRate && *event.baudRate > 0)
-        span.setAttribute(QStringLiteral("instruments.baud_rate"), *event.baudRate);
-    if (!event.hostKind.isEmpty())
-        span.setAttribute(QStringLiteral("instruments.host_kind"), event.hostKind);
-    const bool hasError = event.error && !event.error->isEmpty();
-    if (hasError)
-        span.setAttribute(QStringLiteral("instruments.error"), clip(*event.error));
-    if (event.outcome == QLatin1String("error") || event.outcome == QLatin1String("invalid_endpoint"))
-        span.setStatus(SpanStatusCode::Error, hasError ? *event.error : event.outcome);
-    else
-        span.setStatus(SpanStatusCode::Ok);
-    span.end();
-}
-
-void TelemetryService::trackInstrumentsLinkStatus(const InstrumentsLinkStatusEvent& event)
-{
-    if (event.status == QLatin1String("connecting") || !currentTracer().isEnabled())
-        return;
-    const QString key = event.transport + QLatin1Char(':') + event.status + QLatin1Char(':') + event.previousStatus;
-    if (!passesRepeatWindow(&State::recentLinkStatus, key, kLinkStatusRepeatWindowMicros))
-        return;
-    Span span = currentTracer().startSpan(QStringLiteral("instruments.link_status"));
-    span.setAttribute(QStringLiteral("instruments.transport"), event.transport);
-    span.setAttribute(QStringLiteral("instruments.status"), event.status);
-    span.setAttribute(QStringLiteral("instruments.previous_status"), event.previousStatus);
-    if (event.port > 0)
-        span.setAttribute(QStringLiteral("instruments.port"), event.port);
-    if (!event.hostKind.isEmpty())
-        span.setAttribute(QStringLiteral("instruments.host_kind"), event.hostKind);
-    if (event.status == QLatin1String("error"))
-        span.setStatus(SpanStatusCode::Error, QStringLiteral("error"));
-    else
-        span.setStatus(SpanStatusCode::Ok);
-    span.end();
-}
-
-void TelemetryService::trackInstrumentsRetry(qint64 delayMs, qint64 failedCount, qint64 sourceCount)
-{
-    Span span = currentTracer().startSpan(QStringLiteral("instruments.retry"));
-    span.setAttribute(QStringLiteral("instruments.source_count"), sourceCount);
-    span.setAttribute(QStringLiteral("instruments.failed_count"), failedCount);
-    span.setAttribute(QStringLiteral("instruments.delay_ms"), delayMs);
-    span.setStatus(SpanStatusCode::Ok);
-    span.end();
-}
-
-void TelemetryService::trackInstrumentsScan(const InstrumentsScanEvent& event)
-{
-    Span span = currentTracer().startSpan(QStringLiteral("instruments.scan"));
-    if (!span.isRecording())
-        return;
-    span.setAttribute(QStringLiteral("instruments.outcome"), event.outcome);
-    span.setAttribute(QStringLiteral("instruments.found_count"), event.foundCount);
-    span.setAttribute(QStringLiteral("instruments.added_count"), event.addedCount);
-    span.setAttribute(QStringLiteral("instruments.duration_ms"), event.durationMs);
-    const bool hasError = event.error && !event.error->isEmpty();
-    if (hasError) {
-        span.setAttribute(QStringLiteral("instruments.error"), clip(*event.error));
-        // The status keeps the whole text; only the attribute is clipped.
-        span.setStatus(SpanStatusCode::Error, *event.error);
-    } else if (event.outcome == QLatin1String("error")) {
-        span.setStatus(SpanStatusCode::Error, QStringLiteral("error"));
-    } else {
-        span.setStatus(SpanStatusCode::Ok);
-    }
-    span.end();
-}
-
-void TelemetryService::trackInstrumentsSource(const InstrumentsSourceEvent& event)
-{
-    Span span = currentTracer().startSpan(QStringLiteral("instruments.source"));
-    if (!span.isRecording())
-        return;
-    span.setAttribute(QStringLiteral("instruments.action"), event.action);
-    span.setAttribute(QStringLiteral("instruments.transport"), event.transport);
-    span.setAttribute(QStringLiteral("instruments.source_enabled"), event.sourceEnabled);
-    span.setAttribute(QStringLiteral("instruments.has_valid_endpoint"), event.hasValidEndpoint);
-    span.setAttribute(QStringLiteral("instruments.provides"), event.provides.join(QLatin1Char(',')));
-    if (event.connectionChanged)
-        span.setAttribute(QStringLiteral("instruments.connection_changed"), *event.connectionChanged);
-    if (event.port > 0)
-        span.setAttribute(QStringLiteral("instruments.port"), event.port);
-    if (event.baudRate && *event.baudRate > 0)
-        span.setAttribute(QStringLiteral("instruments.baud_rate"), *event.baudRate);
-    if (!event.hostKind.isEmpty())
-        span.setAttribute(QStringLiteral("instruments.host_kind"), event.hostKind);
-    span.setStatus(SpanStatusCode::Ok);
-    span.end();
-}
-
-void TelemetryService::trackInstrumentsEnabled(qint64 connectableCount, qint64 sourceCount)
-{
-    Span span = currentTracer().startSpan(QStringLiteral("instruments.enabled"));
-    span.setAttribute(QStringLiteral("instruments.enabled"), true);
-    span.setAttribute(QStringLiteral("instruments.source_count"), sourceCount);
-    span.setAttribute(QStringLiteral("instruments.connectable_count"), connectableCount);
-    span.setStatus(SpanStatusCode::Ok);
-    span.end();
-}
-
-QString TelemetryService::hostKind(const QString& host)
-{
-    const QString h = host.trimmed().toLower();
-    if (h.isEmpty())
-        return QStringLiteral("none");
-    if (h == QLatin1String("localhost") || h == QLatin1String("127.0.0.1") || h == QLatin1String("::1"))
-        return QStringLiteral("loopback");
-    const QStringList parts = h.split(QLatin1Char('.'));
-    qint64 numbers[4] = {};
-    if (parts.size() != 4)
-        return QStringLiteral("hostname");
-    for (int i = 0; i < 4; ++i) {
-        if (!parsesAsInteger(parts.at(i), numbers[i]))
-            return QStringLiteral("hostname");
-    }
-    // The parts are not checked against 0..255: only the private ranges' prefixes matter.
-    const qint64 a = numbers[0];
-    const qint64 b = numbers[1];
-    if (a == 10 || (a == 192 && b == 168) || (a == 172 && b >= 16 && b <= 31))
-        return QStringLiteral("private");
-    return QStringLiteral("public");
 }
 
 QString TelemetryService::clip(const QString& text)

@@ -404,8 +404,9 @@ TEST_F(DesktopMapContainerTest, ChannelMessagesReachTheModelOnlyWhenWellFormed)
         SCOPED_TRACE(c.text);
         model.calls.clear();
         host->post(QString::fromUtf8(c.text));
-        if (!c.call.isEmpty())
+        if (!c.call.isEmpty()) {
             ASSERT_TRUE(waitUntil([&] { return !model.calls.isEmpty(); }));
+        }
         ASSERT_TRUE(drainPostedEvents());
         EXPECT_EQ(model.calls, c.call.isEmpty() ? QStringList{} : QStringList{c.call});
     }
@@ -488,8 +489,9 @@ TEST_F(DesktopMapContainerTest, ArrowKeysPanOnlyWhenTheChartHasTheKeyboard)
         QKeyEvent event(c.type, c.key, c.modifiers, QString(), c.autoRepeat);
         QWidget* receiver = c.otherReceiver ? otherWindow : focus;
         QApplication::sendEvent(receiver, &event);
-        if (!c.script.isEmpty())
+        if (!c.script.isEmpty()) {
             ASSERT_TRUE(waitUntil([&] { return !host->scripts.isEmpty(); }));
+        }
         ASSERT_TRUE(drainPostedEvents());
         EXPECT_EQ(host->scripts, c.script.isEmpty() ? QStringList{} : QStringList{c.script});
         container->setVisible(true);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/map/map_web_host.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 
 #include <QList>
 #include <QWidget>

@@ -41,33 +41,30 @@ protected:
             view->setObjectName(QStringLiteral("FakeMapView"));
             return view;
         });
-        window.scope()->provide(std::make_unique<SettingsViewModel>(store, QStringLiteral("en_GB")));
+        // The views below find the settings in the application's scope.
+        ServiceScope::scopeOf(window.get())->provideExternal(&settings);
         screen = new MainNavigationScreen(
             MainNavigationScreen::Dependencies{
-                .layers = layers,
-                .preferences = store,
-                .clock = clock,
-                .timers = timers,
-                .proxyPort = port,
-                .inFlightTileCount = inFlight,
-                .attribution = {},
-                .gpxIntakeName = {},
-                .arguments = {},
-                .pages = {},
-                .location = &location,
-                .breadcrumbs = &breadcrumbs,
-                .hud = &hud,
-                .ais = &ais,
+                .chart =
+                    {
+                        .layers = layers,
+                        .preferences = store,
+                        .clock = clock,
+                        .timers = timers,
+                        .proxyPort = port,
+                        .inFlightTileCount = inFlight,
+                        .settings = settings,
+                        .location = &location,
+                        .breadcrumbs = &breadcrumbs,
+                        .hud = &hud,
+                        .ais = &ais,
+                    },
             },
             window.get());
         screen->resize(900, 700);
         window.show();
     }
-    ~MainNavigationScreenTest() override
-    {
-        delete screen;
-        installDesktopMapBuilder({});
-    }
+    ~MainNavigationScreenTest() override { installDesktopMapBuilder({}); }
 
     QWidget* mapView() const { return screen->mapScreen()->mapContainer()->mapView(); }
     void tapEntry(int tab)
@@ -76,17 +73,12 @@ protected:
         QTest::mouseClick(entry, Qt::LeftButton, Qt::NoModifier, entry->rect().center());
     }
 
-    struct ScopedWindow {
-        TestWindow window{{900, 700}};
-        ServiceScope* scope() const { return ServiceScope::scopeOf(window.get()); }
-        QWidget* get() const { return window.get(); }
-        void show() { window.show(); }
-    } window;
     ManualAnimationDriver animations;
     FakeClock clock;
     FakeTimerSource timers{&clock};
     RasterLayerTable layers{UpstreamTileUrls{}};
     MemoryPreferenceStore store;
+    SettingsViewModel settings{store, QStringLiteral("en_GB")};
     ObservableValue<std::optional<int>> port;
     ObservableValue<int> inFlight{0};
     FakeOwnLocation location;
@@ -94,6 +86,8 @@ protected:
     FakeHud hud;
     FakeAis ais;
     int mapViewsMade = 0;
+    // Last, so that the window and the screen in it go before the services they were made from.
+    TestWindow window{{900, 700}};
     MainNavigationScreen* screen = nullptr;
 };
 
@@ -157,7 +151,7 @@ TEST_F(MainNavigationScreenTest, TheMapIsMadeAnewOnlyOnARemountAndTheVeilOnlyCov
     animations.runFor(200);
     QPointer<QWidget> oldMap(mapView());
     // The fish guide asks for a species: the veil is on, the map remounted behind the guide.
-    auto transition = screen->navigation().handleSpeciesShowOnMap({FishId::mahi, std::nullopt, std::nullopt});
+    auto transition = screen->navigation().handleSpeciesShowOnMap({FishId::mahi, std::nullopt});
     Q_UNUSED(transition);
     EXPECT_TRUE(screen->navigation().veil());
     EXPECT_EQ(mapViewsMade, 2);

@@ -14,6 +14,7 @@
 #include "tests/core/data/services/location/support/scripted_platform_location.h"
 #include "tests/core/ui/widgets/widget_test_support.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fake_navigation_services.h"
 #include "tests/support/fake_timer_source.h"
 #include "tests/support/test_support.h"
 
@@ -30,32 +31,36 @@ TEST(PositionWiring, DeviceAndInstrumentFixesReachTheChart)
     MemoryPreferenceStore store;
     store.setBool(DisclaimerViewModel::kAlreadyLaunchedKey, true);
     installDesktopMapBuilder([](QWidget* parent) { return new QWidget(parent); });
-    TestWindow window{{900, 700}};
-    ServiceScope::scopeOf(window.get())->provide(std::make_unique<SettingsViewModel>(store, QStringLiteral("en_GB")));
+    SettingsViewModel settings{store, QStringLiteral("en_GB")};
     FakeClock clock;
     FakeTimerSource timers{&clock};
     RasterLayerTable layers{UpstreamTileUrls{}};
     ObservableValue<std::optional<int>> port;
     ObservableValue<int> inFlight{0};
+    FakeAis ais;
     ScriptedPlatformLocation* platform = nullptr;
+    // After the services: the window and the screen in it go first.
+    TestWindow window{{900, 700}};
+    ServiceScope::scopeOf(window.get())->provideExternal(&settings);
 
     auto* screen = new MainNavigationScreen(
         MainNavigationScreen::Dependencies{
-            .layers = layers,
-            .preferences = store,
-            .clock = clock,
-            .timers = timers,
-            .proxyPort = port,
-            .inFlightTileCount = inFlight,
-            .attribution = {},
-            .gpxIntakeName = {},
-            .arguments = {},
-            .pages = {},
-            .platformLocation =
-                [&platform] {
-                    auto scripted = std::make_unique<ScriptedPlatformLocation>();
-                    platform = scripted.get();
-                    return std::unique_ptr<PlatformLocation>(std::move(scripted));
+            .chart =
+                {
+                    .layers = layers,
+                    .preferences = store,
+                    .clock = clock,
+                    .timers = timers,
+                    .proxyPort = port,
+                    .inFlightTileCount = inFlight,
+                    .settings = settings,
+                    .platformLocation =
+                        [&platform] {
+                            auto scripted = std::make_unique<ScriptedPlatformLocation>();
+                            platform = scripted.get();
+                            return std::unique_ptr<PlatformLocation>(std::move(scripted));
+                        },
+                    .ais = &ais,
                 },
         },
         window.get());
@@ -97,6 +102,5 @@ TEST(PositionWiring, DeviceAndInstrumentFixesReachTheChart)
     ASSERT_TRUE(waitUntil([&] { return !platform->updating; }));
     EXPECT_TRUE(feed->instrumentPositionActive());
 
-    delete screen;
     installDesktopMapBuilder({});
 }

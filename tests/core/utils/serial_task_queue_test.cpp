@@ -1,6 +1,6 @@
 #include "core/utils/async/serial_task_queue.h"
 
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 #include "tests/support/task_results.h"
 #include "tests/support/test_support.h"
 

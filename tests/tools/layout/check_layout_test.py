@@ -12,6 +12,9 @@ FIXTURES = os.path.join(HERE, "fixtures")
 
 TILES = "core/data/services/tiles"
 MARKS = "core/data/services/marks"
+UTILS = "core/utils"
+WIDGETS = "core/ui/widgets"
+UI = "core/ui"
 
 # fixture -> (exit status, the lines printed before the closing count, in order)
 CASES = {
@@ -25,16 +28,16 @@ CASES = {
         "core/data/services/location/own_location.cpp:1: service area location may not include service area "
         "instruments: core/data/services/instruments/hub.h",
         "core/l10n/app_locale.cpp:1: core/l10n may not include tests: tests/support/fake_clock.h",
-        "core/ui/map/view_models/map_view_model.h:3: view models may not include core/ui/widgets: "
-        "core/ui/widgets/app_scale.h",
-        "core/ui/map/view_models/map_view_model.h:4: view models may not include core/ui/map/views: "
+        "core/ui/map/view_models/map_view_model.h:3: map view models may not include core/ui/widgets/style: "
+        "core/ui/widgets/style/app_scale.h",
+        "core/ui/map/view_models/map_view_model.h:4: map view models may not include core/ui/map/views: "
         "core/ui/map/views/picker.h",
         "core/ui/map/views/picker.h:3: core/ui/map/views may not include core/data/models: "
         "core/data/models/route.h",
         "core/ui/settings/views/settings_page.h:3: core/ui/settings/views may not include core/ui/map/views: "
         "core/ui/map/views/picker.h",
         "core/ui/stray/about.h:3: core/ui/stray has no row in the layout table",
-        "core/utils/geo.h:3: core/utils includes nothing of ours, but includes "
+        "core/utils/geo/geo_point.h:3: core/utils includes nothing of ours, but includes "
         f"{TILES}/layers/raster_layer_table.h",
     ]),
     "cycle": (1, [
@@ -57,6 +60,57 @@ CASES = {
         f"{TILES}/productivity/productivity_route_handler.cpp:4: service area tiles/productivity may include "
         f"service area tiles/proxy only through the route-handler API; {TILES}/proxy/tile_proxy_router.h "
         "is not part of it",
+    ]),
+    "folder_cycle": (1, [
+        "app/shell/main_window.cpp:2: include cycle between folders: app/shell -> app/startup -> app/shell",
+        "    app/shell/main_window.cpp:2: app/shell -> app/startup",
+        "    app/startup/startup_steps.cpp:2: app/startup -> app/shell",
+        f"{UTILS}/async/single_flight.h:3: include cycle between folders: "
+        f"{UTILS}/async -> {UTILS}/geo -> {UTILS}/async",
+        f"    {UTILS}/async/single_flight.h:3: {UTILS}/async -> {UTILS}/geo",
+        f"    {UTILS}/geo/geo_box.h:3: {UTILS}/geo -> {UTILS}/async",
+        f"{UTILS}/async/serial_queue.cpp:2: include cycle between folders: "
+        f"{UTILS}/async -> {UTILS}/telemetry -> {UTILS}/geo -> {UTILS}/async",
+        f"    {UTILS}/async/serial_queue.cpp:2: {UTILS}/async -> {UTILS}/telemetry",
+        f"    {UTILS}/telemetry/tracer.h:3: {UTILS}/telemetry -> {UTILS}/geo",
+        f"    {UTILS}/geo/geo_box.h:3: {UTILS}/geo -> {UTILS}/async",
+    ]),
+    "kit_floors": (1, [
+        f"{WIDGETS}/buttons/round_button.h:3: {WIDGETS}/buttons has no row in the layout table",
+        f"{WIDGETS}/controls/primary_button.h:4: {WIDGETS}/controls may not include {WIDGETS}/layout: "
+        f"{WIDGETS}/layout/drawer_host.h",
+        f"{WIDGETS}/pickers/picker_rail.h:4: {WIDGETS}/stray_button.h lies in no folder of the layout table",
+        f"{WIDGETS}/settings/settings_row.h:4: {WIDGETS}/settings may not include {WIDGETS}/sheets: "
+        f"{WIDGETS}/sheets/sheet_header.h",
+        f"{WIDGETS}/sheets/bottom_sheet.h:6: {WIDGETS}/sheets may not include {WIDGETS}/pickers: "
+        f"{WIDGETS}/pickers/picker_rail.h",
+        f"{WIDGETS}/sheets/metadata_row.cpp:2: {WIDGETS}/sheets may not include map view models: "
+        f"{UI}/map/view_models/map_view_model.h",
+        f"{WIDGETS}/sheets/metadata_row.cpp:3: {WIDGETS}/sheets may not include core/data/models: "
+        "core/data/models/route.h",
+        f"{WIDGETS}/stray_button.h:3: {WIDGETS} has no row in the layout table",
+        f"{WIDGETS}/stray_label.h:1: {WIDGETS} has no row in the layout table",
+        f"{WIDGETS}/style/app_scale.h:4: {WIDGETS}/style may not include {WIDGETS}/controls: "
+        f"{WIDGETS}/controls/tap_area.h",
+    ]),
+    "view_model_edges": (1, [
+        f"{UI}/gallery/view_models/sample_view_model.h:3: {UI}/gallery/view_models has no row in the layout table",
+        f"{UI}/info/view_models/about_view_model.h:3: info view models may not include {UI}/info/views: "
+        f"{UI}/info/views/about_view.h",
+        f"{UI}/info/views/about_view.h:3: {UI}/info/views may not include core/data/models: "
+        "core/data/models/route.h",
+        f"{UI}/instruments/view_models/instruments_view_model.h:5: instruments view models may not include "
+        f"{WIDGETS}/controls: {WIDGETS}/controls/tap_area.h",
+        f"{UI}/marks/view_models/route_view_model.cpp:2: marks view models may not include map view models: "
+        f"{UI}/map/view_models/map_view_model.h",
+        f"{UI}/settings/view_models/settings_view_model.cpp:2: settings view models may not include map view "
+        f"models: {UI}/map/surface/map_surface.h",
+        f"{UI}/species/view_models/fish_guide_view_model.h:4: species view models may not include marks view "
+        f"models: {UI}/marks/view_models/points_view_model.h",
+        f"{UI}/map/view_models/map_view_model.cpp:2: include cycle between folders: "
+        f"{UI}/map/view_models -> {UI}/marks/view_models -> {UI}/map/view_models",
+        f"    {UI}/map/view_models/map_view_model.cpp:2: {UI}/map/view_models -> {UI}/marks/view_models",
+        f"    {UI}/marks/view_models/route_view_model.cpp:2: {UI}/marks/view_models -> {UI}/map/view_models",
     ]),
 }
 

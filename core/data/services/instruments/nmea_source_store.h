@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/models/nav_failover_matrix.h"
-#include "core/data/models/nmea_source_config.h"
+#include "core/data/services/instruments/models/nav_failover_matrix.h"
+#include "core/data/services/instruments/models/nmea_source_config.h"
 
 #include <QList>
 #include <QString>

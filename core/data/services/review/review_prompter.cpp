@@ -1,11 +1,11 @@
 #include "core/data/services/review/review_prompter.h"
 
 #include "core/data/services/review/in_app_review.h"
+#include "core/data/services/review/review_telemetry.h"
 #include "core/data/storage/preference_store.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
-#include "core/utils/telemetry/telemetry_service.h"
 #include "core/utils/timer_source.h"
 
 #include <QDateTime>
@@ -81,7 +81,7 @@ QCoro::Task<> ReviewPrompter::requestIfEligible(QString source, double probabili
     if (!co_await _review->isAvailable())
         co_return;
     co_await _review->requestReview();
-    TelemetryService::trackReviewPrompted(source, probability);
+    ReviewTelemetry::trackReviewPrompted(source, probability);
     if (!_store.setString(kLastRequestKey, formatLastRequest(_clock.nowMicros())))
         qCWarning(lcReview) << "Time of the review prompt could not be stored";
 }

@@ -264,12 +264,12 @@ QList<QPair<QByteArray, QByteArray>> deviceHeader(const QString& deviceId)
 }
 
 // The write bodies, members in this order.
-Json annotationBody(const QString& title, UtcTime updatedAt, double lat, double lng)
+Json annotationBody(const QString& title, UtcTime updatedAt, GeoPoint at)
 {
     return Json{
         {"title", title.toStdString()},
-        {"lng", lng},
-        {"lat", lat},
+        {"lng", at.lon},
+        {"lat", at.lat},
         {"updatedAt", updatedAt.toIsoString().toStdString()},
     };
 }
@@ -333,13 +333,12 @@ QCoro::Task<TeamApiOutcome<SharedArtifacts>> TeamApiClient::fetchShared(QString 
 }
 
 QCoro::Task<TeamApiOutcome<>> TeamApiClient::upsertSharedAnnotation(QString cloudId, QString deviceId, QString orgId,
-                                                                    QString title, UtcTime updatedAt, double lat,
-                                                                    double lng) const
+                                                                    QString title, UtcTime updatedAt, GeoPoint at) const
 {
     if (const Outcome<> ids = checkIds(orgId, cloudId); !ids)
         co_return Failure{ids.error()};
     QString path = QStringLiteral("/orgs/%1/shared/annotations/%2").arg(orgId, cloudId);
-    Json body = annotationBody(title, updatedAt, lat, lng);
+    Json body = annotationBody(title, updatedAt, at);
     QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("PUT"), std::move(path), std::move(body), deviceHeader(deviceId));
     const TeamApiOutcome<Json> answer = co_await Async::awaitStarted(sending);
     if (!answer)

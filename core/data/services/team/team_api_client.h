@@ -4,6 +4,7 @@
 #include "core/data/models/shared_artifacts.h"
 #include "core/data/services/team/team_api_exception.h"
 #include "core/utils/clock.h"
+#include "core/utils/geo/geo_point.h"
 #include "core/utils/timer_source.h"
 #include "core/utils/utc_time.h"
 
@@ -49,7 +50,7 @@ public:
 
     QCoro::Task<TeamApiOutcome<SharedArtifacts>> fetchShared(QString orgId, QString deviceId) const;
     QCoro::Task<TeamApiOutcome<>> upsertSharedAnnotation(QString cloudId, QString deviceId, QString orgId, QString title,
-                                                         UtcTime updatedAt, double lat, double lng) const;
+                                                         UtcTime updatedAt, GeoPoint at) const;
     QCoro::Task<TeamApiOutcome<>> upsertSharedRoute(QString deviceId, QString orgId, QString cloudId, QString title,
                                                     UtcTime updatedAt, QStringList waypointCloudIds) const;
     QCoro::Task<TeamApiOutcome<>> deleteSharedAnnotation(QString cloudId, QString deviceId, QString orgId) const;

@@ -6,7 +6,7 @@
 #include "core/data/services/team/team_api_client.h"
 #include "core/data/services/team/team_membership_service.h"
 #include "core/utils/async/detach.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/uuid.h"
 
@@ -337,7 +337,7 @@ QCoro::Task<> TeamShareService::flushOutbox()
                 continue;
             }
             WriteCall call = [&client = _client, op, deviceId, title = point->title, at = point->point] {
-                return client.upsertSharedAnnotation(op.cloudId, deviceId, op.orgId, title, op.updatedAt, at.lat, at.lon);
+                return client.upsertSharedAnnotation(op.cloudId, deviceId, op.orgId, title, op.updatedAt, at);
             };
             sent = co_await write(op.cloudId, std::move(call));
             break;
@@ -659,7 +659,7 @@ QCoro::Task<> TeamShareService::pushAnnotation(QString localId, MapAnnotation po
     const QPointer<TeamShareService> self(this);
     const QString deviceId = _deviceIds.getOrCreate();
     WriteCall call = [&client = _client, record, deviceId, org = *orgId, title = point.title, at = point.point] {
-        return client.upsertSharedAnnotation(record.cloudId, deviceId, org, title, record.updatedAt, at.lat, at.lon);
+        return client.upsertSharedAnnotation(record.cloudId, deviceId, org, title, record.updatedAt, at);
     };
     const TeamApiOutcome<> sent = co_await write(record.cloudId, std::move(call));
     if (!self)

@@ -2,7 +2,7 @@
 
 #include "core/data/services/telemetry/span_exporter.h"
 #include "core/utils/async/detach.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 #include "core/utils/timer_source.h"
 
 #include <QPointer>

@@ -1,12 +1,6 @@
 #pragma once
 
-#include "core/data/models/active_nav_sources.h"
-#include "core/data/models/nav_failover_matrix.h"
-#include "core/data/models/nmea_link_status_map.h"
-#include "core/data/models/nmea_source_config.h"
-#include "core/data/models/position_fix_stream.h"
-#include "core/data/models/source_live_signals.h"
-#include "core/data/services/instruments/discovery/discovery_tables.h"
+#include "core/data/services/instruments/instruments_session.h"
 #include "core/utils/async/serial_task_queue.h"
 #include "core/utils/timer_source.h"
 
@@ -23,39 +17,13 @@
 
 #include <qcoro/qcorotask.h>
 
-class AisDiscoveryService;
-class AisService;
-class Clock;
-class InstrumentsTelemetry;
-class NmeaInstrumentHub;
 class OwnLocationService;
-class OwnShipPositionSource;
-class PreferenceStore;
-class SerialPortBackend;
-
-// What the instruments view model works with. None of it is owned; all of it must outlive the
-// view model.
-struct InstrumentsEnvironment {
-    PreferenceStore& preferences;
-    const Clock& clock;
-    TimerSource& timers;
-    SerialPortBackend& serialPorts;
-    InstrumentsTelemetry& telemetry;
-    // Where discovery looks; the application's tables unless a test gives loopback ones.
-    DiscoveryTables discovery = DiscoveryTables::defaults();
-    // The timers of discovery's probes; `timers` when none.
-    TimerSource* discoveryTimers = nullptr;
-
-    // The application's: the system clock and timers, libserialport, and telemetry forwarded to
-    // TelemetryService.
-    static InstrumentsEnvironment application(PreferenceStore& preferences);
-};
 
 // Everything the user configures about ship instruments: the sources and the failover matrix
 // (kept under "instruments_sources" and "instruments_matrix"), links kept connected with a retry
 // back-off of 3, 6, 12, 24 and then 30 s, discovery scans that add what they find, and the live
-// state of the fusion. Owns the instrument hub, the AIS service, the own-ship fusion and the
-// discovery service.
+// state of the fusion. Owns the instruments session (the instrument hub, the AIS service, the
+// own-ship fusion and the discovery service) and binds it to the device's location.
 //
 // Device location: while an enabled source with a valid endpoint that provides position has
 // delivered a position within the last 8 s, the platform's location updates are stopped; when it
@@ -67,11 +35,11 @@ struct InstrumentsEnvironment {
 class InstrumentsViewModel : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kInitialRetryDelay{3000};
-    static constexpr std::chrono::milliseconds kMaxRetryDelay{30000};
+    static constexpr std::chrono::milliseconds kInitialRetryDelay = InstrumentsSession::kInitialRetryDelay;
+    static constexpr std::chrono::milliseconds kMaxRetryDelay = InstrumentsSession::kMaxRetryDelay;
     static constexpr std::chrono::milliseconds kCoalesceInterval{100};
     static constexpr std::chrono::milliseconds kSerialPortCacheAge{5000};
-    static inline const QString kEnabledKey = QStringLiteral("instruments_enabled");
+    static inline const QString kEnabledKey = InstrumentsSession::kEnabledKey;
 
     // `experimentalFeaturesEnabled` is asked whenever a scan needs the switch. Starts loading the
     // stored sources without waiting. Does not take ownership of `location`, which must outlive
@@ -82,15 +50,16 @@ public:
 
     // The fused own-ship fixes, for OwnLocationService::attachExternalSource.
     PositionFixStream* positions();
-    AisService& aisService() { return *_aisService; }
-    OwnShipPositionSource& fusion() { return *_fusion; }
-    NmeaInstrumentHub& hub() { return *_hub; }
+    InstrumentsSession& session() { return *_session; }
+    AisService& aisService() { return _session->aisService(); }
+    OwnShipPositionSource& fusion() { return _session->fusion(); }
+    NmeaInstrumentHub& hub() { return _session->hub(); }
 
-    QList<NmeaSourceConfig> sources() const { return _sources; }
-    const NavFailoverMatrix& matrix() const { return _matrix; }
-    const ActiveNavSources& activeSources() const { return _activeSources; }
-    const SourceLiveSignalsMap& liveSignals() const { return _liveSignals; }
-    bool enabled() const { return _enabled; }
+    QList<NmeaSourceConfig> sources() const { return _session->sources(); }
+    const NavFailoverMatrix& matrix() const { return _session->matrix(); }
+    const ActiveNavSources& activeSources() const { return _session->activeSources(); }
+    const SourceLiveSignalsMap& liveSignals() const { return _session->liveSignals(); }
+    bool enabled() const { return _session->enabled(); }
     // The stored state has been loaded, the links synced and device location bound once.
     bool isLoaded() const { return _loaded; }
     bool isScanning() const { return _isScanning; }
@@ -98,8 +67,8 @@ public:
     const std::optional<QString>& expandedSourceId() const { return _expandedSourceId; }
     NmeaLinkStatusMap sourceStatuses() const;
     bool experimentalFeaturesEnabled() const;
-    std::chrono::milliseconds retryDelay() const { return _retryDelay; }
-    bool retryPending() const { return _retryTimer.has_value(); }
+    std::chrono::milliseconds retryDelay() const { return _session->retryDelay(); }
+    bool retryPending() const { return _session->retryPending(); }
 
     // A new record, not stored: id "src_" + microseconds, enabled, every kind, TCP to 127.0.0.1:10110
     // or UDP port 10112 or serial at 38400 baud.
@@ -132,40 +101,27 @@ signals:
 
 private:
     QCoro::Task<> _load();
-    void _persist();
-    bool _instrumentPositionFresh() const;
+    // Runs `change` on the session (which ends once the links follow it), then rebinds device
+    // location unless the view model went meanwhile.
+    QCoro::Task<> _changeThenRebind(QCoro::Task<> change);
     // Queues a device-location binding behind the running one.
     QCoro::Task<> _syncDeviceLocationBinding();
     QCoro::Task<> _applyDeviceLocationBinding();
-    void _followLiveSignals(const SourceLiveSignalsMap& live);
-    void _scheduleRetryIfNeeded();
-    QCoro::Task<> _retryAttempt();
-    void _cancelRetry();
+    void _followLiveSignals();
     void _notify();
     void _notifyCoalesced();
-    void _trackSource(const QString& action, const NmeaSourceConfig& source, std::optional<bool> connectionChanged);
-    static bool _connectionChanged(const std::optional<NmeaSourceConfig>& before, const NmeaSourceConfig& after);
-    static bool _connectable(const NmeaSourceConfig& source);
+    void _stop();
 
     std::function<bool()> _experimentalFeaturesEnabled;
     OwnLocationService& _location;
-    InstrumentsEnvironment _env;
-    std::unique_ptr<NmeaInstrumentHub> _hub;
-    std::unique_ptr<AisService> _aisService;
-    std::unique_ptr<OwnShipPositionSource> _fusion;
-    std::unique_ptr<AisDiscoveryService> _discovery;
+    const Clock& _clock;
+    TimerSource& _timers;
+    InstrumentsTelemetry& _telemetry;
+    SerialPortBackend& _serialPorts;
+    std::unique_ptr<InstrumentsSession> _session;
 
-    QList<NmeaSourceConfig> _sources;
-    NavFailoverMatrix _matrix;
-    ActiveNavSources _activeSources;
-    SourceLiveSignalsMap _liveSignals;
-    bool _enabled = false;
     bool _loaded = false;
     bool _disposed = false;
-    std::optional<TimerSource::TimerId> _retryTimer;
-    std::chrono::milliseconds _retryDelay = kInitialRetryDelay;
-    // A reconnection attempt runs; the statuses it passes through (connecting) decide nothing.
-    bool _retryInFlight = false;
     bool _isScanning = false;
     bool _scanCancelRequested = false;
     std::optional<QString> _scanProgress;

@@ -11,7 +11,7 @@ std::optional<MapFeatureTarget> nearestFeatureTarget(const QList<MapFeatureTarge
     const MapFeatureTarget* nearest = nullptr;
     double nearestDistance = radius;
     for (const MapFeatureTarget& target : targets) {
-        const double distance = std::hypot(target.longitude - point.lon, target.latitude - point.lat);
+        const double distance = std::hypot(target.position.lon - point.lon, target.position.lat - point.lat);
         if (distance < nearestDistance) {
             nearest = &target;
             nearestDistance = distance;

@@ -12,8 +12,7 @@
 struct MapFeatureTarget {
     QString id;      // a vessel's MMSI in decimal
     QString layerId; // "ais-layer" for vessels
-    double latitude = 0;
-    double longitude = 0;
+    GeoPoint position;
 
     bool operator==(const MapFeatureTarget&) const = default;
 };

@@ -9,6 +9,7 @@
 #include "core/ui/map/view_models/map_feature_target.h"
 #include "core/ui/map/view_models/particle_camera_state.h"
 #include "core/ui/map/view_models/range_mask_view_model.h"
+#include "core/ui/marks/view_models/gpx_import_applier.h"
 #include "core/utils/date_picker_config.h"
 #include "core/utils/geo/geo_point.h"
 #include "core/utils/observable_value.h"
@@ -71,7 +72,7 @@ struct MapCameraReport {
 // last change wins on the page. Answers that belong to an older selection are dropped.
 //
 // Notifies `changed()` after each change of its state.
-class MapViewModel final : public QObject {
+class MapViewModel final : public QObject, public GpxImportTarget {
     Q_OBJECT
 public:
     using AsyncAction = std::function<QCoro::Task<>()>;
@@ -238,6 +239,9 @@ public:
     // A point handed over from outside (GPX import): shown with its sheet and flown to once the
     // map is ready.
     void handleDeepLink(const QString& title, GeoPoint point);
+    // An imported GPX file's last route, framed once the map is ready, or its last point.
+    void showImportedRoute(const MapRoute& route) override;
+    void showImportedPoint(const QString& title, GeoPoint point) override { handleDeepLink(title, point); }
 
     // ---- the initial view ----
     // Runs `action` now when the initial view has run, else as the initial view.

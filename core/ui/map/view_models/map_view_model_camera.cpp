@@ -22,9 +22,8 @@ void MapViewModel::onDesktopCameraChanged(const MapCameraReport& report)
     _cameraZoom = report.zoom;
     _cameraOverLand = report.overLand;
     _mapIdle = false;
-    _particleCameraState->update(report.center.lon, report.center.lat, report.zoom, report.bearing, report.pitch);
-    _particleCameraState->updateBounds(report.southWest.lon, report.southWest.lat, report.northEast.lon,
-                                       report.northEast.lat);
+    _particleCameraState->update(report.center, report.zoom, report.bearing, report.pitch);
+    _particleCameraState->updateBounds(report.southWest, report.northEast);
 
     // The user moved the map away from a route on show; this object's own moves do not count.
     RouteViewModel& routes = _services.routes;

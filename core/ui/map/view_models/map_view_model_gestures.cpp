@@ -97,7 +97,7 @@ QCoro::Task<> MapViewModel::handleMapTapAt(GeoPoint point)
         co_return;
     if (callbacks.featureSelected)
         callbacks.featureSelected(vesselHit->layerId, vesselHit->id);
-    flying = zoomToLngLat({vesselHit->latitude, vesselHit->longitude}, std::max(zoom, kGestureMinZoom), kGestureFlyMs);
+    flying = zoomToLngLat(vesselHit->position, std::max(zoom, kGestureMinZoom), kGestureFlyMs);
     co_await std::move(flying);
 }
 
@@ -207,6 +207,13 @@ QCoro::Task<> MapViewModel::_deepLinkZoom(GeoPoint point)
         co_return;
     flying = zoomToLngLat(point, kDeepLinkZoom);
     co_await std::move(flying);
+}
+
+void MapViewModel::showImportedRoute(const MapRoute& route)
+{
+    // Not a coroutine lambda: zoomToRoute keeps its own copy of the route, so the action's
+    // closure may go before the framing ends.
+    runWhenMapReady([this, route] { return zoomToRoute(route); });
 }
 
 void MapViewModel::handleDeepLink(const QString& title, GeoPoint point)

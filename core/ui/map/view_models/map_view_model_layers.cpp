@@ -126,7 +126,7 @@ QStringList MapViewModel::instrumentsForDataType(const QString& dataType, std::o
     const bool hasPosition = position && !(position->lat == 0 && position->lon == 0);
     if (!_services.settings.displayGeoOutsideRange() && hasPosition)
         instruments.removeIf([&](const QString& instrument) {
-            return !AppConstants::isInGoesRange(instrument, position->lon, position->lat);
+            return !AppConstants::isInGoesRange(instrument, *position);
         });
     return instruments;
 }

@@ -1,27 +1,26 @@
 #include "core/ui/map/view_models/particle_camera_state.h"
 
-void ParticleCameraState::update(double longitude, double latitude, double zoom, double bearing, double pitch)
+void ParticleCameraState::update(GeoPoint center, double zoom, double bearing, double pitch)
 {
     Q_UNUSED(pitch);
-    _longitude = longitude;
-    _latitude = latitude;
+    _longitude = center.lon;
+    _latitude = center.lat;
     _zoom = zoom;
     _bearing = bearing;
     _hasCamera = true;
     emit changed();
 }
 
-void ParticleCameraState::updateBounds(double southWestLongitude, double southWestLatitude,
-                                       double northEastLongitude, double northEastLatitude)
+void ParticleCameraState::updateBounds(GeoPoint southWest, GeoPoint northEast)
 {
-    _south = southWestLatitude;
-    _north = northEastLatitude;
-    _west = southWestLongitude;
-    _east = northEastLongitude;
-    const bool centreOutside = _longitude < southWestLongitude || _longitude > northEastLongitude;
-    if (northEastLongitude >= southWestLongitude && centreOutside) {
-        _west = northEastLongitude;
-        _east = southWestLongitude;
+    _south = southWest.lat;
+    _north = northEast.lat;
+    _west = southWest.lon;
+    _east = northEast.lon;
+    const bool centreOutside = _longitude < southWest.lon || _longitude > northEast.lon;
+    if (northEast.lon >= southWest.lon && centreOutside) {
+        _west = northEast.lon;
+        _east = southWest.lon;
     }
     _hasBounds = true;
     emit changed();

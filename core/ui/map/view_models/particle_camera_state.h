@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/geo/geo_point.h"
+
 #include <QObject>
 #include <QString>
 
@@ -28,12 +30,11 @@ public:
     const std::optional<QString>& currentsTemplate() const { return _currentsTemplate; }
 
     // A camera report; the pitch is accepted and not kept.
-    void update(double longitude, double latitude, double zoom, double bearing, double pitch);
+    void update(GeoPoint center, double zoom, double bearing, double pitch);
     // The visible box from its south-west and north-east corners. Across the antimeridian the
     // corners can arrive in an order whose span does not hold the centre; then west and east are
     // exchanged so that the box still contains the centre last reported.
-    void updateBounds(double southWestLongitude, double southWestLatitude, double northEastLongitude,
-                      double northEastLatitude);
+    void updateBounds(GeoPoint southWest, GeoPoint northEast);
     void setProxyBaseUrl(const QString& url);
     void setCurrentsTemplate(const std::optional<QString>& currentsTemplate);
 

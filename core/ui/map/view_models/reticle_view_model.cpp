@@ -20,11 +20,10 @@ ReticleViewModel::ReticleViewModel(const RasterLayerTable& layers, const Clock& 
     _depthService = std::make_unique<DepthPointValueService>();
     _lookups.valueAt = [values = _valueService.get()](QString url, QString dataType, std::optional<QString> instrument,
                                                        GeoPoint point, double zoom) {
-        return values->valueAtPoint(std::move(url), std::move(dataType), std::move(instrument), point.lon, point.lat,
-                                    zoom);
+        return values->valueAtPoint(std::move(url), std::move(dataType), std::move(instrument), point, zoom);
     };
     _lookups.depthAt = [depths = _depthService.get()](QString url, GeoPoint point, double zoom) {
-        return depths->depthAtPoint(std::move(url), point.lon, point.lat, zoom);
+        return depths->depthAtPoint(std::move(url), point, zoom);
     };
 }
 

@@ -9,15 +9,6 @@
 #include <cmath>
 #include <utility>
 
-namespace {
-
-QCoro::Task<> nothingToDo()
-{
-    co_return;
-}
-
-} // namespace
-
 AnnotationViewModel::AnnotationViewModel(PreferenceStore& store, QObject* parent)
     : QObject(parent)
     , _service(store)
@@ -62,7 +53,7 @@ MapAnnotation AnnotationViewModel::getOrCreateAnnotationAtPoint(GeoPoint point, 
     const bool stored = _store(created);
     emit changed();
     if (stored)
-        detach(_announcePersisted(created), QStringLiteral("announcing a new point"));
+        detach(_hooks.announce(onPersisted, created), QStringLiteral("announcing a new point"));
     return created;
 }
 
@@ -123,7 +114,7 @@ void AnnotationViewModel::updateSelectedTitle(const QString& title)
     const bool stored = _store(renamed);
     emit changed();
     if (stored)
-        detach(_announcePersisted(renamed), QStringLiteral("announcing a renamed point"));
+        detach(_hooks.announce(onPersisted, renamed), QStringLiteral("announcing a renamed point"));
 }
 
 QCoro::Task<Outcome<MapAnnotation>> AnnotationViewModel::updateSelectedLocation(GeoPoint position)
@@ -157,13 +148,10 @@ void AnnotationViewModel::deleteAnnotation(const MapAnnotation& point)
     const QString id = point.id;
     if (!_table.remove(id))
         return;
-    if (_selected && _selected->id == id) {
-        _selected.reset();
-        _showSheet = false;
-    }
+    _dropSelectionIf(id);
     emit changed();
     _storeRemoval(id);
-    detach(_announceRemoved(id), QStringLiteral("announcing a deleted point"));
+    detach(_hooks.announce(onRemoved, id), QStringLiteral("announcing a deleted point"));
 }
 
 QCoro::Task<> AnnotationViewModel::deleteAllAnnotations()
@@ -174,14 +162,8 @@ QCoro::Task<> AnnotationViewModel::deleteAllAnnotations()
     _table.clear();
     _selected.reset();
     emit changed();
-    if (!onRemoved)
-        co_return;
-    // Queued one behind the other; awaiting the last is awaiting them all.
-    std::optional<QCoro::Task<>> last;
-    for (const QString& id : ids)
-        last.emplace(_announceRemoved(id));
-    if (last)
-        co_await Async::awaitStarted(*last);
+    QCoro::Task<> removals = _hooks.announceRemovals(onRemoved, ids);
+    co_await Async::awaitStarted(removals);
 }
 
 QCoro::Task<> AnnotationViewModel::upsertExternal(MapAnnotation point)
@@ -197,10 +179,7 @@ QCoro::Task<> AnnotationViewModel::upsertExternal(MapAnnotation point)
 QCoro::Task<> AnnotationViewModel::removeExternal(QString id)
 {
     _table.remove(id);
-    if (_selected && _selected->id == id) {
-        _selected.reset();
-        _showSheet = false;
-    }
+    _dropSelectionIf(id);
     _storeRemoval(id);
     emit changed();
     co_return;
@@ -223,18 +202,10 @@ void AnnotationViewModel::_storeRemoval(const QString& id)
         qCWarning(lcMarks).noquote() << "Deleting a marked point:" << removed.error();
 }
 
-QCoro::Task<> AnnotationViewModel::_announcePersisted(const MapAnnotation& point)
+void AnnotationViewModel::_dropSelectionIf(const QString& id)
 {
-    if (!onPersisted)
-        return nothingToDo();
-    auto hook = onPersisted;
-    return _hooks.run([hook, point] { return hook(point); });
-}
-
-QCoro::Task<> AnnotationViewModel::_announceRemoved(const QString& id)
-{
-    if (!onRemoved)
-        return nothingToDo();
-    auto hook = onRemoved;
-    return _hooks.run([hook, id] { return hook(id); });
+    if (_selected && _selected->id == id) {
+        _selected.reset();
+        _showSheet = false;
+    }
 }

@@ -2,7 +2,7 @@
 
 #include "core/data/models/map_annotation.h"
 #include "core/data/services/marks/annotation_service.h"
-#include "core/utils/async/serial_task_queue.h"
+#include "core/ui/marks/view_models/team_hook_queue.h"
 #include "core/utils/geo/geo_point.h"
 #include "core/utils/insertion_ordered_map.h"
 #include "core/utils/outcome.h"
@@ -105,14 +105,13 @@ private:
     // Stores the point and tells onSaved; false when the store refused it.
     bool _store(const MapAnnotation& point);
     void _storeRemoval(const QString& id);
-    // Queues onPersisted / onRemoved behind earlier hooks; completes when it has run.
-    QCoro::Task<> _announcePersisted(const MapAnnotation& point);
-    QCoro::Task<> _announceRemoved(const QString& id);
+    // Clears the selection and hides the sheet when the point `id` is the selected one.
+    void _dropSelectionIf(const QString& id);
 
     AnnotationService _service;
     AnnotationTable _table;
     std::optional<MapAnnotation> _selected;
     bool _showSheet = false;
     bool _dismissSheetRequested = false;
-    SerialTaskQueue _hooks{QStringLiteral("marked-point team hook")};
+    TeamHookQueue _hooks{QStringLiteral("marked-point team hook")};
 };

@@ -1,7 +1,6 @@
 #include "core/ui/marks/view_models/gpx_import_applier.h"
 
 #include "core/ui/marks/view_models/annotation_view_model.h"
-#include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
 
 namespace {
@@ -13,7 +12,7 @@ MapAnnotation markedPoint(AnnotationViewModel& annotations, const GpxWaypoint& w
 
 } // namespace
 
-void GpxImportApplier::apply(AnnotationViewModel& annotations, const GpxData& data, MapViewModel& map,
+void GpxImportApplier::apply(AnnotationViewModel& annotations, const GpxData& data, GpxImportTarget& map,
                              RouteViewModel& routes)
 {
     if (data.isEmpty())
@@ -32,11 +31,9 @@ void GpxImportApplier::apply(AnnotationViewModel& annotations, const GpxData& da
     }
 
     if (shownRoute) {
-        // Not a coroutine lambda: zoomToRoute keeps its own copy of the route, so the action's
-        // closure may go before the framing ends.
-        map.runWhenMapReady([&map, route = *shownRoute] { return map.zoomToRoute(route); });
+        map.showImportedRoute(*shownRoute);
     } else if (!data.waypoints.empty()) {
         const GpxWaypoint& last = data.waypoints.back();
-        map.handleDeepLink(last.name, last.point);
+        map.showImportedPoint(last.name, last.point);
     }
 }

@@ -1,10 +1,23 @@
 #pragma once
 
+#include "core/data/models/map_route.h"
 #include "core/data/services/sharing/gpx_data.h"
+#include "core/utils/geo/geo_point.h"
+
+#include <QString>
 
 class AnnotationViewModel;
-class MapViewModel;
 class RouteViewModel;
+
+// Where an import is shown: the chart implements it.
+class GpxImportTarget {
+public:
+    virtual ~GpxImportTarget() = default;
+    // Frames the route once the map is ready; the target keeps its own copy of the route.
+    virtual void showImportedRoute(const MapRoute& route) = 0;
+    // Shows the point with its sheet, as a deep link to it would.
+    virtual void showImportedPoint(const QString& title, GeoPoint point) = 0;
+};
 
 // Turns the points and routes read from a GPX file into marked points and routes, then moves
 // the map to the result.
@@ -17,5 +30,6 @@ class RouteViewModel;
 class GpxImportApplier {
 public:
     // Empty data changes nothing. The view models must outlive the map's ready action.
-    static void apply(AnnotationViewModel& annotations, const GpxData& data, MapViewModel& map, RouteViewModel& routes);
+    static void apply(AnnotationViewModel& annotations, const GpxData& data, GpxImportTarget& map,
+                      RouteViewModel& routes);
 };

@@ -5,7 +5,7 @@
 #include <functional>
 
 class AnnotationViewModel;
-class MapViewModel;
+class GpxImportTarget;
 class RouteViewModel;
 
 // The chart screen's import of one GPX file (from the command line, a later launch or a drop):
@@ -18,7 +18,7 @@ public:
     struct Screen {
         AnnotationViewModel& annotations;
         RouteViewModel& routes;
-        MapViewModel& map;
+        GpxImportTarget& map;
         // The screen still exists; an import that finds it gone stops.
         std::function<bool()> isShown;
         // Selects the map tab when another tab is open.

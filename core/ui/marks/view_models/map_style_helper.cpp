@@ -13,12 +13,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json position(double lon, double lat)
+// A GeoJSON position: [longitude, latitude].
+Json position(GeoPoint point)
 {
     Json out = Json::array();
     out.get_ref<Json::array_t&>().reserve(2);
-    out.push_back(lon);
-    out.push_back(lat);
+    out.push_back(point.lon);
+    out.push_back(point.lat);
     return out;
 }
 
@@ -27,7 +28,7 @@ Json lineOf(const std::vector<GeoPoint>& points)
     Json out = Json::array();
     out.get_ref<Json::array_t&>().reserve(points.size());
     for (const GeoPoint& p : points)
-        out.push_back(position(p.lon, p.lat));
+        out.push_back(position(p));
     return out;
 }
 
@@ -144,7 +145,7 @@ Json MapStyleHelper::annotationGeoJson(const InsertionOrderedMap<MapAnnotation>&
         features.push_back(Json{
             {"type", "Feature"},
             {"id", id.toStdString()},
-            {"geometry", Json{{"type", "Point"}, {"coordinates", position(point.point.lon, point.point.lat)}}},
+            {"geometry", Json{{"type", "Point"}, {"coordinates", position(point.point)}}},
             {"properties", Json{{"title", point.title.toStdString()}, {"selected", selectedId && *selectedId == id}}},
         });
     }
@@ -160,7 +161,7 @@ Json MapStyleHelper::aisGeoJson(const std::vector<AisMapVessel>& vessels, std::o
             continue;
         features.push_back(Json{
             {"type", "Feature"},
-            {"geometry", Json{{"type", "Point"}, {"coordinates", position(vessel.lng, vessel.lat)}}},
+            {"geometry", Json{{"type", "Point"}, {"coordinates", position({.lat = vessel.lat, .lon = vessel.lng})}}},
             {"properties",
              Json{
                  {"mmsi", vessel.mmsi},
@@ -286,7 +287,7 @@ Json generateGreatCircleFeature(const GreatCircleLine& line)
 
     if (delta == 0) {
         Json coordinates = Json::array();
-        coordinates.push_back(position(line.from.lon, line.from.lat));
+        coordinates.push_back(position(line.from));
         return feature(Json{{"type", "LineString"}, {"coordinates", std::move(coordinates)}});
     }
 
@@ -304,8 +305,8 @@ Json generateGreatCircleFeature(const GreatCircleLine& line)
     if (oppositeLon > 180)
         oppositeLon -= 360;
 
-    std::vector<std::vector<std::array<double, 2>>> segments;
-    std::vector<std::array<double, 2>> current;
+    std::vector<std::vector<GeoPoint>> segments;
+    std::vector<GeoPoint> current;
     double previousLon = line.from.lon;
     for (int i = 0; i <= count; ++i) {
         const double f = double(i) / count;
@@ -329,32 +330,25 @@ Json generateGreatCircleFeature(const GreatCircleLine& line)
 
         if (!current.empty()) {
             if (lon - previousLon > 180) {
-                current.push_back({lon - 360, lat});
+                current.push_back({.lat = lat, .lon = lon - 360});
                 segments.push_back(std::move(current));
                 current.clear();
             } else if (lon - previousLon < -180) {
-                current.push_back({lon + 360, lat});
+                current.push_back({.lat = lat, .lon = lon + 360});
                 segments.push_back(std::move(current));
                 current.clear();
             }
         }
-        current.push_back({lon, lat});
+        current.push_back({.lat = lat, .lon = lon});
         previousLon = lon;
     }
     if (!current.empty())
         segments.push_back(std::move(current));
 
-    auto toJson = [](const std::vector<std::array<double, 2>>& segment) {
-        Json out = Json::array();
-        out.get_ref<Json::array_t&>().reserve(segment.size());
-        for (const auto& p : segment)
-            out.push_back(position(p[0], p[1]));
-        return out;
-    };
     if (segments.size() == 1)
-        return feature(Json{{"type", "LineString"}, {"coordinates", toJson(segments.front())}});
+        return feature(Json{{"type", "LineString"}, {"coordinates", lineOf(segments.front())}});
     Json lines = Json::array();
     for (const auto& segment : segments)
-        lines.push_back(toJson(segment));
+        lines.push_back(lineOf(segment));
     return feature(Json{{"type", "MultiLineString"}, {"coordinates", std::move(lines)}});
 }

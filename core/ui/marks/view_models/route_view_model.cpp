@@ -4,6 +4,7 @@
 #include "core/ui/marks/view_models/map_style_helper.h"
 #include "core/ui/marks/view_models/route_distance_format.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
@@ -16,11 +17,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-QCoro::Task<> nothingToDo()
-{
-    co_return;
-}
 
 // Replaces the first occurrence; answers whether there was one.
 bool replaceFirst(QStringList& ids, const QString& from, const QString& to)
@@ -265,7 +261,7 @@ void RouteViewModel::removeWaypointFromRoutes(const QString& id)
     _saveRoutes(changedIds);
     emit changed();
     for (const QString& routeId : deletedIds)
-        detach(_announceRemoved(routeId), QStringLiteral("announcing a deleted route"));
+        detach(_hooks.announce(onRemoved, routeId), QStringLiteral("announcing a deleted route"));
 }
 
 void RouteViewModel::deleteRouteAndPoints(const QString& routeId)
@@ -282,7 +278,7 @@ void RouteViewModel::deleteRouteAndPoints(const QString& routeId)
     _dropSelectionIf(routeId);
     _saveRoutes();
     emit changed();
-    detach(_announceRemoved(routeId), QStringLiteral("announcing a deleted route"));
+    detach(_hooks.announce(onRemoved, routeId), QStringLiteral("announcing a deleted route"));
 }
 
 QCoro::Task<> RouteViewModel::deleteAllRoutes()
@@ -296,13 +292,8 @@ QCoro::Task<> RouteViewModel::deleteAllRoutes()
     _buildMode = BuildMode::none;
     _saveRoutes();
     emit changed();
-    if (!onRemoved)
-        co_return;
-    std::optional<QCoro::Task<>> last;
-    for (const QString& id : ids)
-        last.emplace(_announceRemoved(id));
-    if (last)
-        co_await std::move(*last);
+    QCoro::Task<> removals = _hooks.announceRemovals(onRemoved, ids);
+    co_await Async::awaitStarted(removals);
 }
 
 void RouteViewModel::upsertExternal(const MapRoute& route)
@@ -425,22 +416,9 @@ void RouteViewModel::_saveRoutes(const QStringList& notifyRouteIds)
         qCWarning(lcMarks).noquote() << "Saving routes:" << saved.error();
         return;
     }
-    if (!onPersisted)
-        return;
-    auto hook = onPersisted;
     for (const QString& id : notifyRouteIds) {
-        const RoutePtr* route = _table.find(id);
-        if (!route)
-            continue;
-        MapRoute snapshot = **route;
-        detach(_hooks.run([hook, snapshot] { return hook(snapshot); }), QStringLiteral("announcing a saved route"));
+        if (const RoutePtr* route = _table.find(id))
+            detach(_hooks.announce(onPersisted, **route), QStringLiteral("announcing a saved route"));
     }
 }
 
-QCoro::Task<> RouteViewModel::_announceRemoved(const QString& id)
-{
-    if (!onRemoved)
-        return nothingToDo();
-    auto hook = onRemoved;
-    return _hooks.run([hook, id] { return hook(id); });
-}

@@ -3,7 +3,7 @@
 #include "core/data/models/map_annotation.h"
 #include "core/data/models/map_route.h"
 #include "core/data/services/marks/route_service.h"
-#include "core/utils/async/serial_task_queue.h"
+#include "core/ui/marks/view_models/team_hook_queue.h"
 #include "core/utils/geo/geo_point.h"
 #include "core/utils/insertion_ordered_map.h"
 
@@ -136,7 +136,6 @@ private:
     std::vector<nlohmann::ordered_json> _routeSegments(const MapRoute& route) const;
     // Writes the table, then queues onPersisted for the named routes still in the table.
     void _saveRoutes(const QStringList& notifyRouteIds = {});
-    QCoro::Task<> _announceRemoved(const QString& id);
     void _dropSelectionIf(const QString& routeId);
 
     AnnotationViewModel& _annotations;
@@ -154,5 +153,5 @@ private:
     std::optional<double> _cameraLat;
     std::optional<double> _cameraLng;
     qint64 _lastIdNumber = 0;
-    SerialTaskQueue _hooks{QStringLiteral("route team hook")};
+    TeamHookQueue _hooks{QStringLiteral("route team hook")};
 };

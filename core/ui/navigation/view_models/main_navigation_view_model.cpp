@@ -277,7 +277,8 @@ void MainNavigationViewModel::onAisVesselsChanged()
         // Vessels without a position are neither drawn nor tappable.
         if (std::optional<AisMapVessel> map = vesselMapFor(vessel)) {
             maps.push_back(*map);
-            targets << MapFeatureTarget{QString::number(vessel.mmsi), kAisLayerId, vessel.latitude, vessel.longitude};
+            targets << MapFeatureTarget{QString::number(vessel.mmsi), kAisLayerId,
+                                          {.lat = vessel.latitude, .lon = vessel.longitude}};
         }
     }
     std::optional<qint64> selected;
@@ -354,8 +355,8 @@ QCoro::Task<> MainNavigationViewModel::handleSpeciesShowOnMap(SpeciesMapTransiti
     co_await map->waitUntilMapReady();
     if (!self || _disposed)
         co_return;
-    if (transition.latitude && transition.longitude) {
-        const GeoPoint place{*transition.latitude, *transition.longitude};
+    if (transition.location) {
+        const GeoPoint place = *transition.location;
         co_await map->zoomToLngLat(place, 0, 0);
         if (!self || _disposed)
             co_return;

@@ -115,6 +115,5 @@ public:
 // The fish guide's request to show a species' productivity on the map, optionally at a place.
 struct SpeciesMapTransition {
     FishId species = FishId::bluefinAtlantic;
-    std::optional<double> latitude;
-    std::optional<double> longitude;
+    std::optional<GeoPoint> location; // of the species preview
 };

@@ -221,11 +221,11 @@ QString SettingsViewModel::formatCoordinate(bool isLatitude, double value) const
     return NumberText::fixed(value, 4);
 }
 
-QString SettingsViewModel::formatCoordinates(double latitude, double longitude) const
+QString SettingsViewModel::formatCoordinates(GeoPoint point) const
 {
     if (_coordinateFormat == CoordinateFormat::degreesMinutesSeconds)
-        return toDms(true, latitude) + u' ' + toDms(false, longitude);
-    return NumberText::fixed(latitude, 4) + QStringLiteral(", ") + NumberText::fixed(longitude, 4);
+        return toDms(true, point.lat) + u' ' + toDms(false, point.lon);
+    return NumberText::fixed(point.lat, 4) + QStringLiteral(", ") + NumberText::fixed(point.lon, 4);
 }
 
 QString SettingsViewModel::formatTempRange(double minimumC, double maximumC) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/geo/geo_point.h"
+
 #include <QObject>
 #include <QString>
 
@@ -67,7 +69,7 @@ public:
     // "-33.8688" or "33°52'08\"S".
     QString formatCoordinate(bool isLatitude, double value) const;
     // "-33.8688, 151.2093" or "33°52'08\"S 151°12'33\"E".
-    QString formatCoordinates(double latitude, double longitude) const;
+    QString formatCoordinates(GeoPoint point) const;
     // Bounds in °C, shown rounded in the chosen unit: "20-25°C", "68-77°F".
     QString formatTempRange(double minimumC, double maximumC) const;
 

@@ -7,7 +7,7 @@
 #include "core/ui/widgets/sheets/sheet_container.h"
 #include "core/ui/widgets/controls/window_overlay.h"
 #include "core/utils/async/detach.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -24,14 +24,6 @@
 #include <cmath>
 
 namespace {
-
-std::function<void(const QString&)>& reviewRequest()
-{
-    static std::function<void(const QString&)> request;
-    return request;
-}
-
-const QString kReviewSource = QStringLiteral("bottom_sheet_dismiss");
 
 // Velocity is read from the pointer samples of this last stretch of time.
 constexpr qint64 kVelocityWindowMs = 100;
@@ -84,11 +76,6 @@ struct DismissibleBottomSheet::AnimationRun {
     OneEvent ended;
     bool completed = false;
 };
-
-void DismissibleBottomSheet::setReviewRequest(std::function<void(const QString&)> request)
-{
-    reviewRequest() = std::move(request);
-}
 
 DismissibleBottomSheet::DismissibleBottomSheet(Options options, QWidget* area)
     : QWidget(area), _options(std::move(options)), _logic(_options.openToPreview),
@@ -205,20 +192,21 @@ void DismissibleBottomSheet::sizeChanged()
     }
 }
 
-void DismissibleBottomSheet::callOnDismiss(bool askForReview)
+void DismissibleBottomSheet::callOnDismiss(bool byUser)
 {
     if (_dismissCalled)
         return;
     _dismissCalled = true;
     // From the event loop, so the owner may delete the sheet in `onDismiss` whatever the sheet
     // was doing (a drag, a fling, an animation step). A sheet removed before then calls nothing.
-    QTimer::singleShot(0, this, [this, askForReview] {
+    QTimer::singleShot(0, this, [this, byUser] {
+        // Copies: the owner may delete the sheet, and the options with it, in `onDismiss`.
         const auto onDismiss = _options.onDismiss;
-        const auto request = reviewRequest();
+        const auto onClosedByUser = byUser ? _options.onClosedByUser : std::function<void()>();
         if (onDismiss)
             onDismiss(); // nothing of the sheet is used after this
-        if (askForReview && request)
-            request(kReviewSource);
+        if (onClosedByUser)
+            onClosedByUser();
     });
 }
 

@@ -24,6 +24,10 @@ class SheetContainer;
 // body only at the maximum; a fling carries on); it closes when dragged down to the close
 // threshold, when the user taps anywhere outside it, or when the owner sets
 // `dismissRequested`. It calls `onDismiss` once when it has closed; the owner then removes it.
+// After `onDismiss` it calls `onClosedByUser` (the owner asks for an application review there)
+// when the close counts as the user's: always after a close by drag, and after a requested or
+// outside-tap close only when the sheet had finished opening; never when it closed before it
+// could animate (no area or hidden) or was removed while closing.
 //
 // Opening: after its first frame the header is measured and the size animates over 400 ms
 // (ease-out cubic) to the header's height, or to `previewSize` when `openToPreview`; then the
@@ -37,6 +41,7 @@ public:
         QWidget* header = nullptr;
         QList<QWidget*> slivers;
         std::function<void()> onDismiss;
+        std::function<void()> onClosedByUser;
         std::function<QCoro::Task<>()> onOpened;
         double maxSize = 0.6;
         bool keyboardAware = false;
@@ -85,7 +90,7 @@ private:
     void dismiss();
     void measureHeader();
     void sizeChanged();
-    void callOnDismiss(bool askForReview);
+    void callOnDismiss(bool byUser);
     void keyboardStep();
 
     // Animates the size; answers true when it ran to its end, false when something stopped it.

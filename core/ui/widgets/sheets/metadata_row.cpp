@@ -1,11 +1,11 @@
 #include "core/ui/widgets/sheets/metadata_row.h"
 
-#include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/editable_coordinate_text.h"
 #include "core/ui/widgets/style/info_text_style.h"
 #include "core/ui/widgets/style/styled_text.h"
+#include "core/utils/geo/coordinate_formatter.h"
 #include "core/utils/geo/coordinate_parsing.h"
 #include "core/utils/number_text.h"
 #include "core/utils/service_scope.h"
@@ -23,8 +23,8 @@ int px(double v) { return static_cast<int>(std::lround(v)); }
 
 } // namespace
 
-MetadataRow::MetadataRow(double latitude, double longitude, TextStream* distanceStream, OnEdit onEdit, QWidget* parent)
-    : QWidget(parent), _latitude(latitude), _longitude(longitude), _onEdit(std::move(onEdit))
+MetadataRow::MetadataRow(GeoPoint position, TextStream* distanceStream, OnEdit onEdit, QWidget* parent)
+    : QWidget(parent), _position(position), _onEdit(std::move(onEdit))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     const QWidget* c = parent;
@@ -47,15 +47,15 @@ MetadataRow::MetadataRow(double latitude, double longitude, TextStream* distance
     _distance->setWrap(false);
     row->addWidget(_distance);
     setDistanceStream(distanceStream);
-    bindSettings();
+    bindFormatter();
 }
 
 QString MetadataRow::coordinatesText() const
 {
-    if (_settings)
-        return _settings->formatCoordinates(_latitude, _longitude);
-    // Without a settings model: decimal degrees with four decimals, as the default format.
-    return NumberText::fixed(_latitude, 4) + QStringLiteral(", ") + NumberText::fixed(_longitude, 4);
+    if (_formatter)
+        return _formatter->format(_position);
+    // Without a formatter: decimal degrees with four decimals, as the default format.
+    return NumberText::fixed(_position.lat, 4) + QStringLiteral(", ") + NumberText::fixed(_position.lon, 4);
 }
 
 bool MetadataRow::submit(const QString& typed)
@@ -64,14 +64,13 @@ bool MetadataRow::submit(const QString& typed)
     if (!point)
         return false;
     if (_onEdit)
-        _onEdit(point->lat, point->lon);
+        _onEdit(*point);
     return true;
 }
 
-void MetadataRow::setPosition(double latitude, double longitude)
+void MetadataRow::setPosition(GeoPoint position)
 {
-    _latitude = latitude;
-    _longitude = longitude;
+    _position = position;
     refresh();
 }
 
@@ -83,16 +82,16 @@ void MetadataRow::setDistanceStream(TextStream* stream)
         _streamConnection = connect(stream, &TextStream::text, _distance, &StyledText::setText);
 }
 
-void MetadataRow::bindSettings()
+void MetadataRow::bindFormatter()
 {
-    SettingsViewModel* settings = ServiceScope::find<SettingsViewModel>(this);
-    if (settings == _settings)
+    CoordinateFormatter* formatter = ServiceScope::find<CoordinateFormatter>(this);
+    if (formatter == _formatter)
         return;
-    if (_settings)
-        disconnect(_settings, nullptr, this, nullptr);
-    _settings = settings;
-    if (settings)
-        connect(settings, &SettingsViewModel::changed, this, &MetadataRow::refresh);
+    if (_formatter)
+        disconnect(_formatter, nullptr, this, nullptr);
+    _formatter = formatter;
+    if (formatter)
+        connect(formatter, &CoordinateFormatter::formatChanged, this, &MetadataRow::refresh);
     refresh();
 }
 
@@ -107,7 +106,7 @@ void MetadataRow::refresh()
 bool MetadataRow::event(QEvent* event)
 {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
-        bindSettings();
+        bindFormatter();
     return QWidget::event(event);
 }
 

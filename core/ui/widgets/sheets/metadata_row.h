@@ -1,31 +1,34 @@
 #pragma once
 
+#include "core/utils/geo/geo_point.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+class CoordinateFormatter;
 class EditableCoordinateText;
-class SettingsViewModel;
 class StyledText;
 class TextStream;
 
 // The coordinates row of a sheet header: on paper with a light border, the coordinates in
 // the user's format (typed over to move the point when `onEdit` is given) and, at the other
-// end, the live distance text ("-" until the first arrives). It follows the settings model
-// found in the view tree, so a new coordinate format shows at once.
+// end, the live distance text ("-" until the first arrives). The text comes from the
+// CoordinateFormatter found in the view tree (decimal degrees with four decimals without one),
+// and follows its changes, so a new coordinate format shows at once.
 class MetadataRow : public QWidget {
     Q_OBJECT
 public:
-    using OnEdit = std::function<void(double latitude, double longitude)>;
+    using OnEdit = std::function<void(GeoPoint position)>;
 
-    MetadataRow(double latitude, double longitude, TextStream* distanceStream, OnEdit onEdit, QWidget* parent = nullptr);
+    MetadataRow(GeoPoint position, TextStream* distanceStream, OnEdit onEdit, QWidget* parent = nullptr);
 
-    void setPosition(double latitude, double longitude);
+    void setPosition(GeoPoint position);
     void setDistanceStream(TextStream* stream);
     EditableCoordinateText* coordinates() const { return _coordinates; }
     StyledText* distance() const { return _distance; }
-    // The coordinates text for the current settings.
+    // The coordinates text in the current format.
     QString coordinatesText() const;
     // What the coordinates field does with a typed text: true when it was a position in range
     // (and onEdit was called with it).
@@ -36,13 +39,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void bindSettings();
+    void bindFormatter();
     void refresh();
 
-    double _latitude;
-    double _longitude;
+    GeoPoint _position;
     OnEdit _onEdit;
-    QPointer<SettingsViewModel> _settings;
+    QPointer<CoordinateFormatter> _formatter;
     QPointer<TextStream> _stream;
     QMetaObject::Connection _streamConnection;
     EditableCoordinateText* _coordinates;

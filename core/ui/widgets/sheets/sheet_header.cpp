@@ -5,7 +5,7 @@
 #include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/drag_handle.h"
 #include "core/ui/widgets/sheets/metadata_row.h"
-#include "core/utils/distance_stream_provider.h"
+#include "core/utils/geo/distance_stream_provider.h"
 #include "core/utils/service_scope.h"
 
 #include <QEvent>
@@ -35,9 +35,9 @@ protected:
 
 } // namespace
 
-SheetHeader::SheetHeader(double latitude, double longitude, QWidget* title, QWidget* controlBar,
+SheetHeader::SheetHeader(GeoPoint position, QWidget* title, QWidget* controlBar,
                          OnCoordinatesEdited onCoordinatesEdited, QWidget* parent)
-    : QWidget(parent), _latitude(latitude), _longitude(longitude)
+    : QWidget(parent), _position(position)
 {
     setObjectName(QStringLiteral("SheetHeader"));
     const QWidget* c = parent;
@@ -51,7 +51,7 @@ SheetHeader::SheetHeader(double latitude, double longitude, QWidget* title, QWid
     body->setSpacing(0);
     body->addWidget(title);
     body->addSpacing(px(AppScale::of(c, 16)));
-    _metadata = new MetadataRow(latitude, longitude, nullptr, std::move(onCoordinatesEdited), this);
+    _metadata = new MetadataRow(position, nullptr, std::move(onCoordinatesEdited), this);
     body->addWidget(_metadata);
     if (controlBar) {
         body->addSpacing(px(AppScale::of(c, 12)));
@@ -78,13 +78,12 @@ bool SheetHeader::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void SheetHeader::setPosition(double latitude, double longitude)
+void SheetHeader::setPosition(GeoPoint position)
 {
-    if (latitude == _latitude && longitude == _longitude)
+    if (position.lat == _position.lat && position.lon == _position.lon)
         return;
-    _latitude = latitude;
-    _longitude = longitude;
-    _metadata->setPosition(latitude, longitude);
+    _position = position;
+    _metadata->setPosition(position);
     createDistanceStream();
 }
 
@@ -103,6 +102,6 @@ void SheetHeader::createDistanceStream()
         return texts->pointDistanceBearing(distance, unit, texts->compassDirection(key));
     };
     // The old stream stops when it is deleted here.
-    _stream = provider->getDistanceStreamForCoordinates(std::move(formatter), _latitude, _longitude);
+    _stream = provider->getDistanceStreamForCoordinates(std::move(formatter), _position);
     _metadata->setDistanceStream(_stream.get());
 }

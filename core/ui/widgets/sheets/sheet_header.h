@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/geo/geo_point.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -16,14 +18,15 @@ class TextStream;
 class SheetHeader : public QWidget {
     Q_OBJECT
 public:
-    using OnCoordinatesEdited = std::function<void(double latitude, double longitude)>;
+    using OnCoordinatesEdited = std::function<void(GeoPoint position)>;
 
-    SheetHeader(double latitude, double longitude, QWidget* title, QWidget* controlBar = nullptr,
+    // The coordinates text comes from the view tree's CoordinateFormatter (see MetadataRow).
+    SheetHeader(GeoPoint position, QWidget* title, QWidget* controlBar = nullptr,
                 OnCoordinatesEdited onCoordinatesEdited = {}, QWidget* parent = nullptr);
     ~SheetHeader() override;
 
     // The owner's rebuild with a new position: a new distance stream replaces the old one.
-    void setPosition(double latitude, double longitude);
+    void setPosition(GeoPoint position);
     MetadataRow* metadataRow() const { return _metadata; }
     TextStream* distanceStream() const { return _stream.get(); }
 
@@ -33,8 +36,7 @@ protected:
 private:
     void createDistanceStream();
 
-    double _latitude;
-    double _longitude;
+    GeoPoint _position;
     MetadataRow* _metadata;
     std::unique_ptr<TextStream> _stream;
     bool _streamAsked = false;

@@ -127,6 +127,6 @@ TEST(AppConstants, GeostationaryCoverage)
         {"MODIS-A Day", nan, nan, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AppConstants::isInGoesRange(c.instrument, c.longitude, c.latitude), c.inRange)
+        EXPECT_EQ(AppConstants::isInGoesRange(c.instrument, {.lat = c.latitude, .lon = c.longitude}), c.inRange)
             << c.instrument << " " << c.longitude << " " << c.latitude;
 }

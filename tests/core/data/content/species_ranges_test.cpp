@@ -55,7 +55,7 @@ TEST(SpeciesRangesTest, Containment)
     for (const Row& row : rows) {
         const SpeciesRange* range = speciesRangeForId(QString::fromLatin1(row.species));
         ASSERT_NE(range, nullptr) << row.species;
-        EXPECT_EQ(range->contains(row.lat, row.lon), row.inside) << row.name << " / " << row.species;
+        EXPECT_EQ(range->contains({.lat = row.lat, .lon = row.lon}), row.inside) << row.name << " / " << row.species;
     }
 }
 

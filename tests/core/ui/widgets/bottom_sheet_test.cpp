@@ -172,15 +172,11 @@ struct SheetFixture {
     DismissibleBottomSheet* sheet = nullptr;
     int dismissed = 0;
     int opened = 0;
-    int reviews = 0;
+    int closedByUser = 0;
     ManualAnimationDriver clock;
 
     explicit SheetFixture(bool openToPreview = false)
     {
-        DismissibleBottomSheet::setReviewRequest([this](const QString& source) {
-            EXPECT_EQ(source, QStringLiteral("bottom_sheet_dismiss"));
-            ++reviews;
-        });
         area = new QWidget(window.get());
         area->setGeometry(window->rect());
         window.show();
@@ -192,6 +188,10 @@ struct SheetFixture {
         options.header = header;
         options.slivers = {body};
         options.onDismiss = [this] { ++dismissed; };
+        options.onClosedByUser = [this] {
+            EXPECT_EQ(dismissed, 1); // after onDismiss
+            ++closedByUser;
+        };
         options.onOpened = [this]() -> QCoro::Task<> {
             ++opened;
             co_return;
@@ -200,8 +200,6 @@ struct SheetFixture {
         options.openToPreview = openToPreview;
         sheet = new DismissibleBottomSheet(options, area);
     }
-    ~SheetFixture() { DismissibleBottomSheet::setReviewRequest({}); }
-
     void open() { clock.runFor(DismissibleBottomSheet::kOpenMs + 50); }
     QPointer<QWidget> dragTarget;
     QPoint dragGlobal;
@@ -253,7 +251,7 @@ TEST(DismissibleBottomSheet, OpensToTheHeaderOrThePreview)
     }
 }
 
-TEST(DismissibleBottomSheet, DragDownClosesOnceAndAsksForAReview)
+TEST(DismissibleBottomSheet, DragDownClosesOnceAsTheUsersClose)
 {
     SheetFixture f;
     f.open();
@@ -263,7 +261,7 @@ TEST(DismissibleBottomSheet, DragDownClosesOnceAndAsksForAReview)
     f.drag(100);
     processEventsFor(std::chrono::milliseconds(20));
     EXPECT_EQ(f.dismissed, 1);
-    EXPECT_EQ(f.reviews, 1);
+    EXPECT_EQ(f.closedByUser, 1);
 }
 
 TEST(DismissibleBottomSheet, DragDuringOpeningNeverCloses)
@@ -294,7 +292,7 @@ TEST(DismissibleBottomSheet, TwoOutsideTapsDismissOnce)
         ASSERT_TRUE(waitUntil([&] { return f.dismissed > 0; }));
         processEventsFor(std::chrono::milliseconds(20));
         EXPECT_EQ(f.dismissed, 1);
-        EXPECT_EQ(f.reviews, letItOpen ? 1 : 0); // only a sheet that had opened asks
+        EXPECT_EQ(f.closedByUser, letItOpen ? 1 : 0); // only a sheet that had opened asks
         EXPECT_DOUBLE_EQ(f.sheet->size(), 0.05);
     }
 }
@@ -340,15 +338,33 @@ TEST(DismissibleBottomSheet, PreviewGrowthHappensOnceAndNeverShrinks)
 
 TEST(DismissibleBottomSheet, DismissRequestedClosesWithAnAnimation)
 {
+    for (const bool letItOpen : {true, false}) {
+        SheetFixture f;
+        if (letItOpen)
+            f.open();
+        else
+            f.clock.advanceBy(100); // still opening
+        f.sheet->setDismissRequested(true);
+        f.clock.advanceBy(50);
+        EXPECT_GT(f.sheet->size(), 0.05);
+        EXPECT_EQ(f.dismissed, 0);
+        f.clock.runFor(150);
+        ASSERT_TRUE(waitUntil([&] { return f.dismissed == 1; }));
+        processEventsFor(std::chrono::milliseconds(20));
+        // A requested close counts as the user's only once the sheet had opened.
+        EXPECT_EQ(f.closedByUser, letItOpen ? 1 : 0);
+    }
+}
+
+TEST(DismissibleBottomSheet, HiddenSheetClosesAtOnceAndNotAsTheUsers)
+{
     SheetFixture f;
     f.open();
+    f.sheet->hide();
     f.sheet->setDismissRequested(true);
-    f.clock.advanceBy(50);
-    EXPECT_GT(f.sheet->size(), 0.05);
-    EXPECT_EQ(f.dismissed, 0);
-    f.clock.runFor(150);
     ASSERT_TRUE(waitUntil([&] { return f.dismissed == 1; }));
-    EXPECT_EQ(f.reviews, 1);
+    processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(f.closedByUser, 0);
 }
 
 TEST(DismissibleBottomSheet, FlingCarriesOnAfterTheRelease)
@@ -386,7 +402,7 @@ TEST(DismissibleBottomSheet, RemovedWhileClosingCallsNothing)
     f.clock.runFor(200);
     processEventsFor(std::chrono::milliseconds(20));
     EXPECT_EQ(f.dismissed, 0);
-    EXPECT_EQ(f.reviews, 0);
+    EXPECT_EQ(f.closedByUser, 0);
 }
 
 } // namespace

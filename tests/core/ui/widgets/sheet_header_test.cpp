@@ -1,4 +1,5 @@
 #include "core/data/storage/memory_preference_store.h"
+#include "core/ui/settings/view_models/settings_coordinate_formatter.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/style/app_scale.h"
@@ -11,7 +12,7 @@
 #include "core/ui/widgets/controls/secondary_action_button.h"
 #include "core/ui/widgets/sheets/sheet_header.h"
 #include "core/ui/widgets/style/styled_text.h"
-#include "core/utils/distance_stream_provider.h"
+#include "core/utils/geo/distance_stream_provider.h"
 #include "core/utils/geo/geo_point.h"
 
 #include "tests/core/ui/widgets/widget_test_support.h"
@@ -30,18 +31,16 @@ namespace {
 class FakeDistanceProvider final : public DistanceStreamProvider {
 public:
     struct Asked {
-        double latitude;
-        double longitude;
+        GeoPoint point;
         DistanceTextFormatter formatter;
         QPointer<TextStream> stream;
     };
     std::vector<Asked> asked;
 
-    std::unique_ptr<TextStream> getDistanceStreamForCoordinates(DistanceTextFormatter formatter, double latitude,
-                                                                double longitude) override
+    std::unique_ptr<TextStream> getDistanceStreamForCoordinates(DistanceTextFormatter formatter, GeoPoint point) override
     {
         auto stream = std::make_unique<TextStream>();
-        asked.push_back({latitude, longitude, std::move(formatter), stream.get()});
+        asked.push_back({point, std::move(formatter), stream.get()});
         return stream;
     }
     // Emits what the latest stream's formatter makes of the values.
@@ -53,7 +52,8 @@ public:
     }
 };
 
-// A window whose scope holds the settings model and the distance provider.
+// A window whose scope holds the settings model, its coordinate formatter and the distance
+// provider, as the application's scope does.
 struct HeaderFixture {
     TestWindow window{QSize(500, 600)};
     MemoryPreferenceStore store;
@@ -64,6 +64,7 @@ struct HeaderFixture {
     {
         auto* scope = ServiceScope::scopeOf(window.get());
         settings = scope->provide(std::make_unique<SettingsViewModel>(store, QStringLiteral("en_GB")));
+        scope->provide<CoordinateFormatter>(std::make_unique<SettingsCoordinateFormatter>(*settings));
         auto provider = std::make_unique<FakeDistanceProvider>();
         distances = provider.get();
         scope->provide(std::move(provider));
@@ -87,7 +88,7 @@ TEST(MetadataRow, TypedPairMovesThePointOtherwiseTheTextComesBack)
     for (const Case& c : cases) {
         HeaderFixture f;
         std::vector<GeoPoint> edits;
-        auto* row = new MetadataRow(10, 20, nullptr, [&edits](double lat, double lon) { edits.push_back({lat, lon}); },
+        auto* row = new MetadataRow({.lat = 10, .lon = 20}, nullptr, [&edits](GeoPoint p) { edits.push_back(p); },
                                     f.window.get());
         row->setGeometry(10, 10, 450, 60);
         f.window.show();
@@ -107,6 +108,36 @@ TEST(MetadataRow, TypedPairMovesThePointOtherwiseTheTextComesBack)
             EXPECT_EQ(field->text(), QStringLiteral("10.0000, 20.0000")) << c.typed;
         }
     }
+}
+
+// A formatter that writes the position its own way and can say that its format changed.
+class TaggedFormatter final : public CoordinateFormatter {
+public:
+    QString tag = QStringLiteral("A");
+    QString format(GeoPoint point) const override
+    {
+        return tag + QStringLiteral(" %1/%2").arg(point.lat).arg(point.lon);
+    }
+};
+
+TEST(MetadataRow, TextComesFromTheScopesFormatterAndFollowsIt)
+{
+    TestWindow window({500, 300});
+    auto* row = new MetadataRow({.lat = -33.5, .lon = 151.25}, nullptr, {}, window.get());
+    // No formatter in the view tree: decimal degrees with four decimals.
+    EXPECT_EQ(row->coordinates()->text(), QStringLiteral("-33.5000, 151.2500"));
+
+    // Moved under a scope with a formatter: its text, and its new text after each change.
+    auto* holder = new QWidget(window.get());
+    auto* formatter = (new ServiceScope(holder))->provide<CoordinateFormatter>(std::make_unique<TaggedFormatter>());
+    row->setParent(holder);
+    EXPECT_EQ(row->coordinates()->text(), QStringLiteral("A -33.5/151.25"));
+    static_cast<TaggedFormatter*>(formatter)->tag = QStringLiteral("B");
+    EXPECT_EQ(row->coordinates()->text(), QStringLiteral("A -33.5/151.25")); // not yet announced
+    emit formatter->formatChanged();
+    EXPECT_EQ(row->coordinates()->text(), QStringLiteral("B -33.5/151.25"));
+    row->setPosition({.lat = 1, .lon = 2});
+    EXPECT_EQ(row->coordinates()->text(), QStringLiteral("B 1/2"));
 }
 
 TEST(EditableCoordinateText, SubmitsOncePerEditAndNeverAnUnchangedText)
@@ -173,12 +204,13 @@ TEST(EditableCoordinateText, SubmitsOncePerEditAndNeverAnUnchangedText)
 TEST(SheetHeader, DistanceFromTheProviderAndNewStreamsForNewPositions)
 {
     HeaderFixture f;
-    auto* header = new SheetHeader(45.5, -12.25, new StyledText(QStringLiteral("Reef"), TextStyle{}), nullptr, {},
-                                   f.window.get());
+    auto* header = new SheetHeader({.lat = 45.5, .lon = -12.25}, new StyledText(QStringLiteral("Reef"), TextStyle{}),
+                                   nullptr, {}, f.window.get());
     header->setGeometry(0, 0, 500, header->sizeHint().height());
     f.window.show();
     ASSERT_EQ(f.distances->asked.size(), 1u);
-    EXPECT_EQ(f.distances->asked[0].latitude, 45.5);
+    EXPECT_EQ(f.distances->asked[0].point.lat, 45.5);
+    EXPECT_EQ(f.distances->asked[0].point.lon, -12.25);
     StyledText* distance = header->metadataRow()->distance();
     EXPECT_EQ(distance->text(), QStringLiteral("-")); // nothing known yet
     f.distances->emitLatest(QStringLiteral("12.4"), QStringLiteral("nm"), QStringLiteral("ne"));
@@ -190,11 +222,11 @@ TEST(SheetHeader, DistanceFromTheProviderAndNewStreamsForNewPositions)
     EXPECT_EQ(header->metadataRow()->coordinates()->palette().color(QPalette::Text), QColor::fromRgba(AppPalette::kGrey));
 
     // A new position asks for a new stream and drops the old one.
-    header->setPosition(46, -12.25);
+    header->setPosition({.lat = 46, .lon = -12.25});
     ASSERT_EQ(f.distances->asked.size(), 2u);
     EXPECT_TRUE(f.distances->asked[0].stream.isNull());
     EXPECT_EQ(header->metadataRow()->coordinates()->text(), QStringLiteral("46.0000, -12.2500"));
-    header->setPosition(46, -12.25); // same position: nothing new
+    header->setPosition({.lat = 46, .lon = -12.25}); // same position: nothing new
     EXPECT_EQ(f.distances->asked.size(), 2u);
 
     // A new coordinate format shows at once.

@@ -1,6 +1,6 @@
 #include "core/utils/async/await_started.h"
 
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 #include "tests/support/task_results.h"
 
 #include <gtest/gtest.h>
@@ -73,19 +73,19 @@ TEST(AwaitStarted, AFailureReachesTheAwaiterAndTheNextStartedTaskStillAnswers)
     auto first = std::make_shared<OneEvent>();
     auto second = std::make_shared<OneEvent>();
     Lives lives;
-    auto result = startTask([](std::shared_ptr<OneEvent> first, std::shared_ptr<OneEvent> second,
-                               Lives* lives) -> QCoro::Task<QString> {
-        QCoro::Task<int> failing = failAfter(first);
-        QCoro::Task<int> answering = answerAfter(second, Request{.tracked = Tracked(*lives), .value = 1});
-        QString failure = QStringLiteral("no failure");
-        try {
-            co_await Async::awaitStarted(failing);
-        } catch (const std::runtime_error& error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        const int answer = co_await Async::awaitStarted(answering);
-        co_return failure + QStringLiteral(", then %1").arg(answer);
-    }(first, second, &lives));
+    auto result = startTask(
+        [](std::shared_ptr<OneEvent> first, std::shared_ptr<OneEvent> second, Lives* lives) -> QCoro::Task<QString> {
+            QCoro::Task<int> failing = failAfter(first);
+            QCoro::Task<int> answering = answerAfter(second, Request{.tracked = Tracked(*lives), .value = 1});
+            QString failure = QStringLiteral("no failure");
+            try {
+                co_await Async::awaitStarted(failing);
+            } catch (const std::runtime_error& error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            const int answer = co_await Async::awaitStarted(answering);
+            co_return failure + QStringLiteral(", then %1").arg(answer);
+        }(first, second, &lives));
 
     second->fire();
     first->fire();

@@ -6,6 +6,8 @@
 
 #include <QMutex>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -80,3 +82,35 @@ public:
     FakeClock clock;
     std::shared_ptr<RecordingSpanProcessor> recorder = std::make_shared<RecordingSpanProcessor>();
 };
+
+// Attributes as tests write them.
+namespace span_attributes {
+inline TelemetryAttribute text(const char* key, const QString& value) { return {QString::fromLatin1(key), value}; }
+inline TelemetryAttribute text(const char* key, const char* value) { return {QString::fromLatin1(key), QString::fromUtf8(value)}; }
+inline TelemetryAttribute integer(const char* key, qint64 value) { return {QString::fromLatin1(key), value}; }
+inline TelemetryAttribute real(const char* key, double value) { return {QString::fromLatin1(key), value}; }
+inline TelemetryAttribute flag(const char* key, bool value) { return {QString::fromLatin1(key), value}; }
+} // namespace span_attributes
+
+// One event's span as a test expects it: name, attributes after the global ones, status.
+struct ExpectedSpan {
+    QString name;
+    std::vector<TelemetryAttribute> attributes;
+    SpanStatusCode status = SpanStatusCode::Unset;
+    QString description;
+};
+
+// Checks that `telemetry` recorded exactly `expected`, as one zero-length span at the fake
+// clock's time; call it inside SCOPED_TRACE for the case's name.
+inline void expectOnlySpan(const RecordedTelemetry& telemetry, const ExpectedSpan& expected)
+{
+    const std::vector<SpanRecord> spans = telemetry.spans();
+    ASSERT_EQ(spans.size(), 1u);
+    const SpanRecord& span = spans[0];
+    EXPECT_EQ(span.name, expected.name);
+    EXPECT_EQ(telemetry.eventAttributes(span), expected.attributes);
+    EXPECT_EQ(span.status, expected.status);
+    EXPECT_EQ(span.statusDescription, expected.description);
+    EXPECT_EQ(span.startMicros, telemetry.clock.nowMicros());
+    EXPECT_EQ(span.endMicros, span.startMicros);
+}

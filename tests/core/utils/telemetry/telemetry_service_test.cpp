@@ -1,6 +1,6 @@
-// The static telemetry entry points: global attributes, the span of each tracked event with its
-// attributes in order and its status, the de-duplication windows, hostKind and clip, and that
-// nothing is recorded while telemetry is off.
+// The static telemetry entry points: global attributes, one recorded span with its attributes in
+// order and its status, the repeat windows, the exception span, clip, and that nothing is recorded
+// while telemetry is off.
 #include "core/utils/telemetry/telemetry_service.h"
 
 #include "core/utils/async/detach.h"
@@ -20,12 +20,12 @@
 namespace {
 
 using A = TelemetryAttribute;
+using namespace span_attributes;
 
-A text(const char* key, const QString& value) { return A{QString::fromLatin1(key), value}; }
-A text(const char* key, const char* value) { return A{QString::fromLatin1(key), QString::fromUtf8(value)}; }
-A integer(const char* key, qint64 value) { return A{QString::fromLatin1(key), value}; }
-A real(const char* key, double value) { return A{QString::fromLatin1(key), value}; }
-A flag(const char* key, bool value) { return A{QString::fromLatin1(key), value}; }
+void recordFishCard(const QString& fishId)
+{
+    TelemetryService::record(QStringLiteral("fish_card_opened"), {{QStringLiteral("fish_id"), fishId}});
+}
 
 QStringList keysOf(const std::vector<A>& attributes)
 {
@@ -50,7 +50,7 @@ TEST(TelemetryService, GlobalAttributesComeFirstOnEverySpanInTheirOrder)
     // A key set again keeps its place; a new key goes last; both reach the spans that start later.
     TelemetryService::setGlobalAttribute(text("locale", "de-DE"));
     TelemetryService::setGlobalAttribute(text("session.kind", "test"));
-    TelemetryService::trackFishCardOpened(QStringLiteral("swordfish"));
+    recordFishCard(QStringLiteral("swordfish"));
 
     const std::vector<SpanRecord> spans = telemetry.spans();
     ASSERT_EQ(spans.size(), 1u);
@@ -65,140 +65,73 @@ TEST(TelemetryService, PackageInformationThatCannotBeReadIsLeftOut)
     EXPECT_EQ(keysOf(TelemetryService::globalAttributes()), QStringList({"locale", "os.name", "os.version", "device.form"}));
 }
 
-TEST(TelemetryService, EachEventIsOneZeroLengthSpanWithItsAttributesInOrder)
+TEST(TelemetryService, RecordIsOneZeroLengthSpanWithItsAttributesInOrder)
 {
-    const QString longError = QString(600, QLatin1Char('e'));
     struct Case {
         const char* name;
-        std::function<void()> track;
-        const char* spanName;
-        std::vector<A> attributes;
-        SpanStatusCode status = SpanStatusCode::Unset;
-        QString description;
+        TelemetryAttributes attributes;
+        SpanStatus status;
+        ExpectedSpan expected;
     };
     const Case cases[] = {
-        {"annotationSaved",
-         [] { TelemetryService::trackAnnotationSaved("p-17", "Canyon edge", GeoPoint{.lat = -33.85, .lon = 151.21}); },
-         "annotation_saved",
-         {real("lat", -33.85), real("lng", 151.21), text("annotation_id", "p-17"), text("annotation_title", "Canyon edge")}},
-        {"navigateTapped", [] { TelemetryService::trackNavigateTapped("p-2", "Reef", GeoPoint{.lat = 10.5, .lon = -20.25}); },
-         "navigate_tapped",
-         {real("lat", 10.5), real("lng", -20.25), text("annotation_id", "p-2"), text("annotation_title", "Reef")}},
-        {"fishCard", [] { TelemetryService::trackFishCardOpened("swordfish"); }, "fish_card_opened", {text("fish_id", "swordfish")}},
-        {"faqItem", [] { TelemetryService::trackFaqItemOpened("faqWhatIsSst"); }, "faq_item_opened", {text("faq_id", "faqWhatIsSst")}},
-        {"layerSelected", [] { TelemetryService::trackLayerSelected("SST", "GOES-EAST"); }, "layer selected",
-         {text("data_type", "SST"), text("instrument", "GOES-EAST")}},
-        {"bathymetryOnly", [] { TelemetryService::trackLayerSelected("Bathymetry Only", "Bathymetry Only"); }, "layer selected",
-         {text("data_type", "Bathymetry Only"), text("instrument", "Bathymetry Only")}},
-        {"reviewPrompted", [] { TelemetryService::trackReviewPrompted("clear_track", 1.0); }, "review_prompted",
-         {text("review.source", "clear_track"), real("review.probability", 1.0)}, SpanStatusCode::Ok},
-        {"connectAllFields",
-         [] {
-             TelemetryService::trackInstrumentsConnect({.transport = "serial", .outcome = "connected", .durationMs = 412,
-                                                        .port = 10110, .baudRate = 4800, .hostKind = "private"});
-         },
-         "instruments.connect",
-         {text("instruments.transport", "serial"), text("instruments.outcome", "connected"), integer("instruments.duration_ms", 412),
-          integer("instruments.port", 10110), integer("instruments.baud_rate", 4800), text("instruments.host_kind", "private")},
-         SpanStatusCode::Ok},
-        {"connectPortZeroNoBaudNoHost",
-         [] { TelemetryService::trackInstrumentsConnect({.transport = "tcp", .outcome = "skipped_same", .durationMs = 0, .port = 0}); },
-         "instruments.connect",
-         {text("instruments.transport", "tcp"), text("instruments.outcome", "skipped_same"), integer("instruments.duration_ms", 0)},
-         SpanStatusCode::Ok},
-        {"connectErrorClipsTheAttributeOnly",
-         [&longError] {
-             TelemetryService::trackInstrumentsConnect({.transport = "udp", .outcome = "error", .durationMs = 3, .port = 2000,
-                                                        .baudRate = 0, .hostKind = "loopback", .error = longError});
-         },
-         "instruments.connect",
-         {text("instruments.transport", "udp"), text("instruments.outcome", "error"), integer("instruments.duration_ms", 3),
-          integer("instruments.port", 2000), text("instruments.host_kind", "loopback"),
-          text("instruments.error", longError.left(512))},
-         SpanStatusCode::Error, longError},
-        {"connectInvalidEndpointWithoutError",
-         [] { TelemetryService::trackInstrumentsConnect({.transport = "tcp", .outcome = "invalid_endpoint", .hostKind = "none"}); },
-         "instruments.connect",
-         {text("instruments.transport", "tcp"), text("instruments.outcome", "invalid_endpoint"),
-          integer("instruments.duration_ms", 0), text("instruments.host_kind", "none")},
-         SpanStatusCode::Error, "invalid_endpoint"},
-        {"linkStatusError",
-         [] {
-             TelemetryService::trackInstrumentsLinkStatus({.transport = "tcp", .status = "error", .previousStatus = "connected",
-                                                           .port = 10110, .hostKind = "hostname"});
-         },
-         "instruments.link_status",
-         {text("instruments.transport", "tcp"), text("instruments.status", "error"), text("instruments.previous_status", "connected"),
-          integer("instruments.port", 10110), text("instruments.host_kind", "hostname")},
-         SpanStatusCode::Error, "error"},
-        {"retry", [] { TelemetryService::trackInstrumentsRetry(8000, 2, 3); }, "instruments.retry",
-         {integer("instruments.source_count", 3), integer("instruments.failed_count", 2), integer("instruments.delay_ms", 8000)},
-         SpanStatusCode::Ok},
-        {"scanErrorKeepsTheWholeTextInTheStatus",
-         [&longError] {
-             TelemetryService::trackInstrumentsScan({.outcome = "error", .foundCount = 0, .addedCount = 0, .durationMs = 950,
-                                                     .error = longError});
-         },
-         "instruments.scan",
-         {text("instruments.outcome", "error"), integer("instruments.found_count", 0), integer("instruments.added_count", 0),
-          integer("instruments.duration_ms", 950), text("instruments.error", longError.left(512))},
-         SpanStatusCode::Error, longError},
-        {"scanErrorOutcomeWithoutText",
-         [] { TelemetryService::trackInstrumentsScan({.outcome = "error", .durationMs = 5}); },
-         "instruments.scan",
-         {text("instruments.outcome", "error"), integer("instruments.found_count", 0), integer("instruments.added_count", 0),
-          integer("instruments.duration_ms", 5)},
-         SpanStatusCode::Error, "error"},
-        {"scanSuccess",
-         [] { TelemetryService::trackInstrumentsScan({.outcome = "success", .foundCount = 2, .addedCount = 2, .durationMs = 4100}); },
-         "instruments.scan",
-         {text("instruments.outcome", "success"), integer("instruments.found_count", 2), integer("instruments.added_count", 2),
-          integer("instruments.duration_ms", 4100)},
-         SpanStatusCode::Ok},
-        {"sourceAdded",
-         [] {
-             TelemetryService::trackInstrumentsSource({.action = "added", .transport = "serial", .sourceEnabled = true,
-                                                       .hasValidEndpoint = true, .provides = {"position", "heading", "ais"},
-                                                       .connectionChanged = true, .port = 0, .baudRate = 38400, .hostKind = "none"});
-         },
-         "instruments.source",
-         {text("instruments.action", "added"), text("instruments.transport", "serial"), flag("instruments.source_enabled", true),
-          flag("instruments.has_valid_endpoint", true), text("instruments.provides", "position,heading,ais"),
-          flag("instruments.connection_changed", true), integer("instruments.baud_rate", 38400), text("instruments.host_kind", "none")},
-         SpanStatusCode::Ok},
-        {"sourceRemovedWithoutConnectionFlag",
-         [] {
-             TelemetryService::trackInstrumentsSource({.action = "removed", .transport = "udp", .sourceEnabled = false,
-                                                       .hasValidEndpoint = false, .provides = {}, .port = 2000});
-         },
-         "instruments.source",
-         {text("instruments.action", "removed"), text("instruments.transport", "udp"), flag("instruments.source_enabled", false),
-          flag("instruments.has_valid_endpoint", false), text("instruments.provides", ""), integer("instruments.port", 2000)},
-         SpanStatusCode::Ok},
-        {"enabled", [] { TelemetryService::trackInstrumentsEnabled(2, 3); }, "instruments.enabled",
-         {flag("instruments.enabled", true), integer("instruments.source_count", 3), integer("instruments.connectable_count", 2)},
-         SpanStatusCode::Ok},
+        {"noAttributesUnset", {}, {}, {"ais_snapshot", {}}},
+        {"eachValueTypeInOrder",
+         {{QStringLiteral("mmsi"), QVariant(qint64(244670316))},
+          {QStringLiteral("count"), QVariant(int(3))},
+          {QStringLiteral("ratio"), QVariant(0.5f)},
+          {QStringLiteral("lat"), QVariant(51.5)},
+          {QStringLiteral("limit_hit"), QVariant(true)},
+          {QStringLiteral("name"), QVariant(QStringLiteral("EVER DIADEM"))},
+          {QStringLiteral("other"), QVariant(QByteArray("raw"))}},
+         {},
+         {"ais_vessel_position",
+          {integer("mmsi", 244670316), integer("count", 3), real("ratio", 0.5), real("lat", 51.5), flag("limit_hit", true),
+           text("name", "EVER DIADEM"), text("other", "raw")}}},
+        {"keySetAgainKeepsItsPlace",
+         {{QStringLiteral("a"), QVariant(1)}, {QStringLiteral("b"), QVariant(2)}, {QStringLiteral("a"), QVariant(3)}},
+         {},
+         {"repeat", {integer("a", 3), integer("b", 2)}}},
+        {"ok", {{QStringLiteral("k"), QVariant(QStringLiteral("v"))}}, SpanStatus::ok(),
+         {"with_ok", {text("k", "v")}, SpanStatusCode::Ok}},
+        {"errorKeepsItsDescription", {}, SpanStatus::error(QStringLiteral("connect_failed")),
+         {"with_error", {}, SpanStatusCode::Error, "connect_failed"}},
+        {"descriptionOnlyWithError", {}, SpanStatus{SpanStatusCode::Ok, QStringLiteral("ignored")},
+         {"ok_described", {}, SpanStatusCode::Ok}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         RecordedTelemetry telemetry;
-        c.track();
-        const std::vector<SpanRecord> spans = telemetry.spans();
-        ASSERT_EQ(spans.size(), 1u) << c.name;
-        const SpanRecord& span = spans[0];
-        EXPECT_EQ(span.name, QString::fromLatin1(c.spanName)) << c.name;
-        EXPECT_EQ(telemetry.eventAttributes(span), c.attributes) << c.name;
-        EXPECT_EQ(span.status, c.status) << c.name;
-        EXPECT_EQ(span.statusDescription, c.description) << c.name;
-        EXPECT_EQ(span.startMicros, telemetry.clock.nowMicros()) << c.name;
-        EXPECT_EQ(span.endMicros, span.startMicros) << c.name;
+        TelemetryService::record(c.expected.name, c.attributes, c.status);
+        expectOnlySpan(telemetry, c.expected);
     }
+}
+
+TEST(TelemetryService, RepeatWindowIsPerKeyAndForgottenWhenTelemetryRestarts)
+{
+    const QString key = QStringLiteral("instruments.link_status:tcp:connected:connecting");
+    const QString other = QStringLiteral("app_exception:E:m");
+    {
+        RecordedTelemetry telemetry;
+        const qint64 start = telemetry.clock.nowMicros();
+        EXPECT_TRUE(TelemetryService::passesRepeatWindow(key, 1'000));
+        EXPECT_TRUE(TelemetryService::passesRepeatWindow(other, 1'000));
+        telemetry.clock.setMicros(start + 999);
+        EXPECT_FALSE(TelemetryService::passesRepeatWindow(key, 1'000));
+        telemetry.clock.setMicros(start + 1'000);
+        EXPECT_TRUE(TelemetryService::passesRepeatWindow(key, 1'000));
+        telemetry.clock.setMicros(start); // a clock that went back is within the window
+        EXPECT_FALSE(TelemetryService::passesRepeatWindow(key, 1'000));
+    }
+    EXPECT_FALSE(TelemetryService::passesRepeatWindow(QStringLiteral("never"), 1'000)) << "off";
+    RecordedTelemetry again;
+    EXPECT_TRUE(TelemetryService::passesRepeatWindow(key, 1'000'000'000));
 }
 
 TEST(TelemetryService, SpansGetFreshNonZeroIds)
 {
     RecordedTelemetry telemetry;
-    TelemetryService::trackFishCardOpened("marlin");
-    TelemetryService::trackFishCardOpened("marlin");
+    recordFishCard(QStringLiteral("marlin"));
+    recordFishCard(QStringLiteral("marlin"));
     const std::vector<SpanRecord> spans = telemetry.spans();
     ASSERT_EQ(spans.size(), 2u);
     EXPECT_NE(spans[0].traceId, spans[1].traceId);
@@ -272,52 +205,6 @@ TEST(TelemetryService, StackTraceIsCutToItsFirst4096Characters)
     }
 }
 
-TEST(TelemetryService, LinkStatusRepeatsWithinTwoSecondsAreDropped)
-{
-    RecordedTelemetry telemetry;
-    const qint64 start = telemetry.clock.nowMicros();
-    const auto change = [&](qint64 atMicros, const char* previous, const char* status) {
-        telemetry.clock.setMicros(start + atMicros);
-        TelemetryService::trackInstrumentsLinkStatus(
-            {.transport = "tcp", .status = status, .previousStatus = previous, .port = 10110, .hostKind = "private"});
-    };
-    // One link flapping within two seconds.
-    change(0, "disconnected", "connecting");
-    change(100'000, "connecting", "connected");
-    change(200'000, "connected", "disconnected");
-    change(300'000, "disconnected", "connecting");
-    change(400'000, "connecting", "connected");
-    change(500'000, "connected", "disconnected");
-    change(2'099'999, "connecting", "connected");   // 1,999,999 us after its last sending: dropped
-    change(2'100'000, "connecting", "connected");   // 2 s after: sent
-    change(2'100'000, "connecting", "error");       // another key
-    change(2'100'000, "connecting", "error");
-
-    std::vector<std::pair<QString, QString>> sent;
-    for (const SpanRecord& span : telemetry.spans()) {
-        EXPECT_EQ(span.name, "instruments.link_status");
-        sent.emplace_back(std::get<QString>(span.attribute("instruments.previous_status")->value),
-                          std::get<QString>(span.attribute("instruments.status")->value));
-    }
-    const std::vector<std::pair<QString, QString>> expected{
-        {"connecting", "connected"}, {"connected", "disconnected"}, {"connecting", "connected"}, {"connecting", "error"}};
-    EXPECT_EQ(sent, expected);
-}
-
-TEST(TelemetryService, HostKind)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"  LocalHost ", "loopback"}, {"127.0.0.1", "loopback"}, {"::1", "loopback"},
-        {"10.0.0.5", "private"}, {"172.15.0.1", "public"}, {"172.16.0.1", "private"}, {"172.31.255.255", "private"},
-        {"172.32.0.1", "public"}, {"192.168.1.1", "private"}, {"192.169.1.1", "public"}, {"8.8.8.8", "public"},
-        {"999.1.1.1", "public"}, // the parts are not checked against 0..255
-        {"chartplotter.local", "hostname"}, {"nmea.boat.lan", "hostname"}, {"1.2.3", "hostname"}, {"1.2.3.4.5", "hostname"},
-        {"10.0.0.x", "hostname"}, {"10..0.1", "hostname"}, {"fe80::1", "hostname"}, {"", "none"}, {"   ", "none"},
-    };
-    for (const auto& [host, kind] : cases)
-        EXPECT_EQ(TelemetryService::hostKind(QString::fromLatin1(host)), QString::fromLatin1(kind)) << '"' << host << '"';
-}
-
 TEST(TelemetryService, ClipKeepsTheFirst512Characters)
 {
     const QString fish = QString::fromUcs4(U"\U0001F41F");
@@ -338,7 +225,7 @@ TEST(TelemetryService, OffRecordsNothing)
     auto recorder = std::make_shared<RecordingSpanProcessor>();
     {
         RecordedTelemetry telemetry;
-        TelemetryService::trackFishCardOpened("tuna");
+        recordFishCard(QStringLiteral("tuna"));
         EXPECT_EQ(telemetry.spans().size(), 1u);
     }
     // After reset (as before init, and for good without a collector) every call is a no-op.
@@ -347,9 +234,10 @@ TEST(TelemetryService, OffRecordsNothing)
     EXPECT_TRUE(TelemetryService::globalAttributes().empty());
     TelemetryService::setGlobalAttribute(text("locale", "en-US"));
     EXPECT_TRUE(TelemetryService::globalAttributes().empty());
-    TelemetryService::trackLayerSelected("SST", "SNPP");
+    TelemetryService::record(QStringLiteral("layer selected"), {{QStringLiteral("data_type"), QStringLiteral("SST")}},
+                             SpanStatus::ok());
     TelemetryService::trackException(TrackedError{"E", "m"}, std::nullopt, "platform");
-    TelemetryService::trackInstrumentsLinkStatus({.transport = "tcp", .status = "connected", .previousStatus = "connecting"});
+    EXPECT_FALSE(TelemetryService::passesRepeatWindow(QStringLiteral("instruments.link_status:tcp"), 2'000'000));
     Span span = TelemetryService::tracer().startSpan("ais_snapshot");
     span.setAttribute("vessel_count", 3);
     EXPECT_FALSE(span.isRecording());
@@ -368,7 +256,7 @@ TEST(TelemetryService, AreasRecordTheirOwnSpansOnTheTracerFromAnyThread)
         span.setAttribute(QStringLiteral("vessel_count"), 13); // set again: same place, new value
         // Not ended: leaving the scope ends it.
     }
-    std::unique_ptr<QThread> worker(QThread::create([] { TelemetryService::trackFishCardOpened(QStringLiteral("wahoo")); }));
+    std::unique_ptr<QThread> worker(QThread::create([] { recordFishCard(QStringLiteral("wahoo")); }));
     worker->start();
     ASSERT_TRUE(worker->wait(5000));
 

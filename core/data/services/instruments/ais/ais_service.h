@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/data/models/tagged_nmea_line.h"
 #include "core/data/services/instruments/ais/ais_parser.h"
 #include "core/data/services/instruments/ais/ais_state.h"
+#include "core/data/services/instruments/models/tagged_nmea_line.h"
 #include "core/utils/timer_source.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/models/nmea_enums.h"
-#include "core/data/models/vessel_table.h"
+#include "core/data/services/instruments/models/nmea_enums.h"
+#include "core/data/services/instruments/models/vessel_table.h"
 
 // What the AIS service publishes: the links' aggregate status and the vessel table. Each
 // change makes a new state; a table once published is never changed.

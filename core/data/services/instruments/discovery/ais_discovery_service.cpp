@@ -2,7 +2,7 @@
 
 #include "core/data/services/instruments/discovery/nmea_capability_classifier.h"
 #include "core/data/services/instruments/links/udp_port_binder.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 #include "core/utils/timer_source.h"
 
 #include <QHostAddress>

@@ -1,7 +1,7 @@
 #include "core/data/services/instruments/fusion/own_ship_position_source.h"
 
 #include "core/data/services/instruments/framing/nmea_sentence.h"
-#include "core/data/services/instruments/nmea_instrument_hub.h"
+#include "core/data/services/instruments/links/nmea_instrument_hub.h"
 #include "core/utils/clock.h"
 
 #include <QPointer>
@@ -25,8 +25,12 @@ bool fresh(const std::optional<qint64>& at, qint64 now)
 
 OwnShipPositionSource::OwnShipPositionSource(SourcesFunction sources, MatrixFunction matrix, const Clock& clock,
                                              TimerSource& timers, QObject* parent)
-    : QObject(parent), _sources(std::move(sources)), _matrix(std::move(matrix)), _clock(clock), _timers(timers),
-      _ais(clock)
+    : QObject(parent)
+    , _sources(std::move(sources))
+    , _matrix(std::move(matrix))
+    , _clock(clock)
+    , _timers(timers)
+    , _ais(clock)
 {
     _scheduleTick();
 }
@@ -127,7 +131,7 @@ void OwnShipPositionSource::_applyToSource(SourceNavState& state, const OwnShipN
 }
 
 std::optional<QString> OwnShipPositionSource::_pick(NmeaDataKind kind, const NavFailoverMatrix& matrix,
-                                                   const QList<NmeaSourceConfig>& sources, qint64 now) const
+                                                    const QList<NmeaSourceConfig>& sources, qint64 now) const
 {
     QStringList candidates = matrix.orderFor(kind);
     candidates.removeAll(deviceId());
@@ -186,14 +190,18 @@ void OwnShipPositionSource::_fuse()
 
     const SourceNavState& position = _states[*positionId];
     GeoPoint point{*position.latitude, *position.longitude};
-    const std::optional<double> heading = headingId ? _states[*headingId].heading : std::nullopt;
-    const std::optional<double> speed = speedId ? _states[*speedId].speedMps : std::nullopt;
+    // Plain values with a flag: the optionals' copies made g++ warn of reads it cannot follow.
+    const SourceNavState* headingState = headingId ? &_states[*headingId] : nullptr;
+    const bool hasHeading = headingState && headingState->heading.has_value();
+    const double headingDegrees = hasHeading ? *headingState->heading : -1;
+    const SourceNavState* speedState = speedId ? &_states[*speedId] : nullptr;
+    const double speedMps = speedState && speedState->speedMps ? *speedState->speedMps : 0;
 
     const auto config = std::find_if(sources.begin(), sources.end(),
                                      [&positionId](const NmeaSourceConfig& s) { return s.id == *positionId; });
-    if (config != sources.end() && heading
+    if (config != sources.end() && hasHeading
         && (config->antennaOffsetStarboardMeters != 0 || config->antennaOffsetSternMeters != 0)) {
-        point = antennaToCcrp(*heading, point.lat, point.lon, config->antennaOffsetStarboardMeters,
+        point = antennaToCcrp(headingDegrees, point, config->antennaOffsetStarboardMeters,
                               config->antennaOffsetSternMeters);
     }
 
@@ -206,8 +214,8 @@ void OwnShipPositionSource::_fuse()
     fix.latitude = point.lat;
     fix.longitude = point.lon;
     fix.timestamp = QDateTime::fromMSecsSinceEpoch(now / 1000, Qt::UTC);
-    fix.heading = heading.value_or(-1);
-    fix.speed = speed.value_or(0);
+    fix.heading = headingDegrees;
+    fix.speed = speedMps;
     _positions.add(fix);
 }
 
@@ -284,18 +292,18 @@ void OwnShipPositionSource::dispose()
     _positions.close();
 }
 
-GeoPoint OwnShipPositionSource::antennaToCcrp(double headingDegrees, double latitude, double longitude,
-                                              double starboardMeters, double sternMeters)
+GeoPoint OwnShipPositionSource::antennaToCcrp(double headingDegrees, GeoPoint antenna, double starboardMeters,
+                                              double sternMeters)
 {
     const double h = headingDegrees * std::numbers::pi / 180.0;
     const double s = std::sin(h);
     const double c = std::cos(h);
     const double northM = sternMeters * c + starboardMeters * s;
     const double eastM = sternMeters * s - starboardMeters * c;
-    double metresPerDegreeLongitude = kMetresPerDegreeLatitude * std::cos(latitude * std::numbers::pi / 180.0);
+    double metresPerDegreeLongitude = kMetresPerDegreeLatitude * std::cos(antenna.lat * std::numbers::pi / 180.0);
     // At a pole the cosine comes out as about 6e-17, not 0, which would move the longitude by
     // some 10^12 degrees; there a degree of latitude's length is used instead.
     if (std::fabs(metresPerDegreeLongitude) < 1e-9)
         metresPerDegreeLongitude = kMetresPerDegreeLatitude;
-    return GeoPoint{latitude + northM / kMetresPerDegreeLatitude, longitude + eastM / metresPerDegreeLongitude};
+    return GeoPoint{antenna.lat + northM / kMetresPerDegreeLatitude, antenna.lon + eastM / metresPerDegreeLongitude};
 }

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "core/data/models/active_nav_sources.h"
-#include "core/data/models/nav_failover_matrix.h"
-#include "core/data/models/nmea_source_config.h"
-#include "core/data/models/own_ship_nav_update.h"
 #include "core/data/models/position_fix.h"
 #include "core/data/models/position_fix_stream.h"
-#include "core/data/models/source_live_signals.h"
-#include "core/data/models/tagged_nmea_line.h"
 #include "core/data/services/instruments/ais/ais_parser.h"
+#include "core/data/services/instruments/models/active_nav_sources.h"
+#include "core/data/services/instruments/models/nav_failover_matrix.h"
+#include "core/data/services/instruments/models/nmea_source_config.h"
+#include "core/data/services/instruments/models/own_ship_nav_update.h"
+#include "core/data/services/instruments/models/source_live_signals.h"
+#include "core/data/services/instruments/models/tagged_nmea_line.h"
 #include "core/data/services/instruments/nmea/gnss_position_parser.h"
+#include "core/utils/geo/geo_point.h"
 #include "core/utils/timer_source.h"
 
 #include <QHash>
@@ -67,10 +68,9 @@ public:
     // Stops the tick and the line subscription; nothing is emitted afterwards.
     void dispose();
 
-    // The ship's reference point for an antenna `sternMeters` aft of it and `starboardMeters` to
-    // starboard, at `headingDegrees`.
-    static GeoPoint antennaToCcrp(double headingDegrees, double latitude, double longitude, double starboardMeters,
-                                  double sternMeters);
+    // The ship's reference point for an antenna at `antenna`, `sternMeters` aft of the point and
+    // `starboardMeters` to starboard, at `headingDegrees`.
+    static GeoPoint antennaToCcrp(double headingDegrees, GeoPoint antenna, double starboardMeters, double sternMeters);
 
 signals:
     // After every fusion that found a position source, and once when none is found any more.

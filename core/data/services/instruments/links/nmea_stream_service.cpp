@@ -1,10 +1,10 @@
 #include "core/data/services/instruments/links/nmea_stream_service.h"
 
-#include "core/data/services/instruments/instruments_telemetry.h"
+#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 #include "core/data/services/instruments/links/serial_port_backend.h"
 #include "core/data/services/instruments/links/udp_port_binder.h"
 #include "core/utils/async/detach.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/models/nmea_source_config.h"
 #include "core/data/services/instruments/framing/nmea_line_framer.h"
+#include "core/data/services/instruments/models/nmea_source_config.h"
 #include "core/utils/outcome.h"
 #include "core/utils/timer_source.h"
 

@@ -1,6 +1,6 @@
 #include "core/data/services/instruments/links/serial_port_backend.h"
 
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 
 #include <QPointer>
 #include <QThread>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/models/own_ship_nav_update.h"
+#include "core/data/services/instruments/models/own_ship_nav_update.h"
 
 #include <QStringView>
 

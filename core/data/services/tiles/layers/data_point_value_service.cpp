@@ -30,11 +30,9 @@ DataPointValueService::DataPointValueService(const RasterLayerTable& layers, QOb
 
 QCoro::Task<ReadoutOutcome<DataPointResult>> DataPointValueService::valueAtPoint(QString urlTemplate, QString dataLayer,
                                                                                  std::optional<QString> instrument,
-                                                                                 double longitude, double latitude,
-                                                                                 double zoom)
+                                                                                 GeoPoint point, double zoom)
 {
-    const std::optional<TilePixelAddress> address =
-        TilePixelAddress::at(longitude, latitude, readoutZoom(dataLayer, zoom));
+    const std::optional<TilePixelAddress> address = TilePixelAddress::at(point, readoutZoom(dataLayer, zoom));
     if (!address)
         co_return std::optional<DataPointResult>();
 

@@ -23,12 +23,12 @@ public:
     // Does not take ownership of `layers`, which must outlive the service.
     explicit DataPointValueService(const RasterLayerTable& layers, QObject* parent = nullptr);
 
-    // The value under (longitude, latitude) on the readout tile of `urlTemplate` ("{z}", "{x}",
+    // The value under `point` on the readout tile of `urlTemplate` ("{z}", "{x}",
     // "{y}" filled for the tile that covers the point at the layer's readout zoom), decoded with
     // the layer's point decoder and marked below/above the range the tile can represent.
     QCoro::Task<ReadoutOutcome<DataPointResult>> valueAtPoint(QString urlTemplate, QString dataLayer,
-                                                              std::optional<QString> instrument, double longitude,
-                                                              double latitude, double zoom);
+                                                              std::optional<QString> instrument, GeoPoint point,
+                                                              double zoom);
 
     // The point decoders a readout uses, under the names callers know them by.
     static constexpr auto decodeUint16InRG = &PointDecoders::decodeUint16InRG;

@@ -29,10 +29,10 @@ int DepthPointValueService::depthZoom(double mapZoom)
     return static_cast<int>(std::clamp(rounded, 0.0, 9.0));
 }
 
-QCoro::Task<ReadoutOutcome<double>> DepthPointValueService::depthAtPoint(QString urlTemplate, double longitude,
-                                                                         double latitude, double zoom)
+QCoro::Task<ReadoutOutcome<double>> DepthPointValueService::depthAtPoint(QString urlTemplate, GeoPoint point,
+                                                                         double zoom)
 {
-    const std::optional<TilePixelAddress> address = TilePixelAddress::at(longitude, latitude, depthZoom(zoom));
+    const std::optional<TilePixelAddress> address = TilePixelAddress::at(point, depthZoom(zoom));
     if (!address)
         co_return std::optional<double>();
 

@@ -18,8 +18,7 @@ public:
 
     // Depth in metres (positive), or nothing on land, at the top of the encoding, without a
     // tile or for a body that is not a PNG.
-    QCoro::Task<ReadoutOutcome<double>> depthAtPoint(QString urlTemplate, double longitude, double latitude,
-                                                     double zoom);
+    QCoro::Task<ReadoutOutcome<double>> depthAtPoint(QString urlTemplate, GeoPoint point, double zoom);
 
     // v = R·65536 + G·256 + B; depth = 6000 − (0.1·v − 10000); only depths above 0.
     static std::optional<double> decodeDepth(int r, int g, int b);

@@ -12,10 +12,10 @@
 
 #include <qcoro/qcorofuture.h>
 
-std::optional<TilePixelAddress> TilePixelAddress::at(double longitude, double latitude, int z)
+std::optional<TilePixelAddress> TilePixelAddress::at(GeoPoint point, int z)
 {
-    const double xw = WebMercator::tileX(longitude, z);
-    const double yw = WebMercator::tileY(latitude, z);
+    const double xw = WebMercator::tileX(point.lon, z);
+    const double yw = WebMercator::tileY(point.lat, z);
     // Beyond about 1e15 tiles the grid has no meaning; such inputs are garbage, not a place.
     if (!std::isfinite(xw) || !std::isfinite(yw) || std::fabs(xw) > 1e15 || std::fabs(yw) > 1e15)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/outcome.h"
+#include "core/utils/geo/geo_point.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -23,7 +24,7 @@ struct TilePixelAddress {
 
     // Nothing for coordinates that are not finite. Latitudes beyond the Mercator limit are not
     // clamped: their row lies outside the grid and the tile is requested all the same.
-    static std::optional<TilePixelAddress> at(double longitude, double latitude, int z);
+    static std::optional<TilePixelAddress> at(GeoPoint point, int z);
 
     // Every "{z}", "{x}" and "{y}" replaced, so a proxy template fills both its own path and
     // the upstream URL it carries.

@@ -130,10 +130,10 @@ double ProductivityTileService::pixelLongitude(int z, int x, int px)
     return (x + (px + 0.5) / kTileSize) / std::ldexp(1.0, z) * 360 - 180;
 }
 
-bool ProductivityTileService::isMaskedInlandWater(double latitude, double longitude)
+bool ProductivityTileService::isMaskedInlandWater(GeoPoint point)
 {
     return std::any_of(kInlandWaterBoxes.begin(), kInlandWaterBoxes.end(), [&](const LonLatBox& box) {
-        return longitude >= box.west && longitude <= box.east && latitude >= box.south && latitude <= box.north;
+        return point.lon >= box.west && point.lon <= box.east && point.lat >= box.south && point.lat <= box.north;
     });
 }
 
@@ -219,10 +219,10 @@ std::optional<QByteArray> ProductivityTileService::drawTile(const DrawInput& inp
         const int depthRow = depthIndex(y, py);
         const double structureRow = BathymetricStructure::sourcePixelDouble(y, structureShift, py);
         for (int px = 0; px < kTileSize; ++px) {
-            const double longitude = longitudes[std::size_t(px)];
-            if (isMaskedInlandWater(latitude, longitude))
+            const GeoPoint at{.lat = latitude, .lon = longitudes[std::size_t(px)]};
+            if (isMaskedInlandWater(at))
                 continue;
-            if (input.range && !input.range->contains(latitude, longitude))
+            if (input.range && !input.range->contains(at))
                 continue;
             const auto fahrenheit = sampleUint16Linear(*sst, px, py, 32, 90);
             const auto chlorophyll = sampleUint16Log10(*chl, px, py, kChlLog10Min, kChlLog10Max);

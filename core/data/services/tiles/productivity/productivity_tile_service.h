@@ -5,6 +5,7 @@
 #include "core/data/services/tiles/productivity/productivity_source_fetch.h"
 #include "core/data/services/tiles/productivity/productivity_sources.h"
 #include "core/data/services/tiles/productivity/productivity_template_resolver.h"
+#include "core/utils/geo/geo_point.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -80,7 +81,7 @@ public:
     static double pixelLatitude(int z, int y, int py);
     static double pixelLongitude(int z, int x, int px);
     // True inside the Great Lakes and Caspian Sea boxes (bounds inclusive).
-    static bool isMaskedInlandWater(double latitude, double longitude);
+    static bool isMaskedInlandWater(GeoPoint point);
     static bool tileIntersectsRange(int z, int x, int y, const SpeciesRange& range);
     static std::array<std::uint8_t, 3> plasmaAt(double score);
     static bool isValidTileAddress(int z, int x, int y);

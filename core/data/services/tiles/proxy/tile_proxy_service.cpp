@@ -3,7 +3,7 @@
 #include "core/data/net/http_client.h"
 #include "core/data/services/tiles/proxy/tile_proxy_worker.h"
 #include "core/utils/async/detach.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 #include "core/utils/log_categories.h"
 
 #include <QDebug>

@@ -2,7 +2,7 @@
 
 #include "core/data/services/tiles/upstream/tile_cache.h"
 #include "core/utils/async/guarded.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
 

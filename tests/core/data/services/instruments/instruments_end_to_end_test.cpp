@@ -3,7 +3,7 @@
 #include "core/data/services/instruments/ais/ais_service.h"
 #include "core/data/services/instruments/framing/nmea_sentence.h"
 #include "core/data/services/instruments/nmea/gnss_position_parser.h"
-#include "core/data/services/instruments/nmea_instrument_hub.h"
+#include "core/data/services/instruments/links/nmea_instrument_hub.h"
 
 #include "tests/core/data/services/instruments/support/link_test_support.h"
 #include "tests/core/data/services/instruments/support/recording_instruments_telemetry.h"

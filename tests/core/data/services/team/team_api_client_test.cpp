@@ -60,7 +60,7 @@ const std::vector<NamedCall>& everyCall()
     static const std::vector<NamedCall> calls = {
         {"fetchShared", [](TeamApiClient& c) { return errorOf(c.fetchShared(kOrg, kDevice)); }},
         {"upsertSharedAnnotation", [](TeamApiClient& c) {
-             return errorOf(c.upsertSharedAnnotation(kPointId, kDevice, kOrg, QStringLiteral("Reef"), UtcTime{kWhenMicros}, 1, 2));
+             return errorOf(c.upsertSharedAnnotation(kPointId, kDevice, kOrg, QStringLiteral("Reef"), UtcTime{kWhenMicros}, {.lat = 1, .lon = 2}));
          }},
         {"upsertSharedRoute", [](TeamApiClient& c) {
              return errorOf(c.upsertSharedRoute(kDevice, kOrg, kRouteId, QStringLiteral("Reef"), UtcTime{kWhenMicros},
@@ -83,7 +83,7 @@ TEST(TeamApiClientTest, SendsTheExactWireForm)
     ASSERT_FALSE(token.isEmpty());
 
     const QString title = QStringLiteral("Wreck \"Ægir\" 7");
-    ASSERT_EQ(finishTask(f.client.upsertSharedAnnotation(kPointId, kDevice, kOrg, title, UtcTime{kWhenMicros}, -33.5, 151))
+    ASSERT_EQ(finishTask(f.client.upsertSharedAnnotation(kPointId, kDevice, kOrg, title, UtcTime{kWhenMicros}, {.lat = -33.5, .lon = 151}))
                   .value_or(Failure{}).error(), QString());
     ASSERT_EQ(finishTask(f.client.upsertSharedRoute(kDevice, kOrg, kRouteId, QStringLiteral("Out"),
                                                     UtcTime{kWhenMicros - 793}, {kPointId, QStringLiteral("b-2")}))

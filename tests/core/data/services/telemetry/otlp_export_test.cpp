@@ -4,8 +4,14 @@
 // at all happens without a usable collector address.
 #include "core/data/services/telemetry/telemetry_pipeline.h"
 
+#include "core/data/services/instruments/telemetry/tracing_instruments_telemetry.h"
+#include "core/data/services/marks/marks_telemetry.h"
+#include "core/data/services/review/review_telemetry.h"
 #include "core/data/services/telemetry/otlp_trace.pb.h"
+#include "core/data/services/tiles/layers/layer_telemetry.h"
 #include "core/data/storage/memory_preference_store.h"
+#include "core/ui/info/view_models/info_telemetry.h"
+#include "core/ui/species/view_models/species_telemetry.h"
 #include "core/utils/telemetry/telemetry_service.h"
 #include "tests/core/data/services/telemetry/scripted_collector.h"
 #include "tests/support/fake_clock.h"
@@ -70,11 +76,11 @@ TEST(OtlpExport, SpansReachTheCollectorAsOtlpProtobuf)
     Telemetry telemetry(collector.server.baseUrl() + QStringLiteral("/"));
     ASSERT_TRUE(telemetry.pipeline);
     const qint64 at = telemetry.clock.nowMicros();
-    TelemetryService::trackLayerSelected("SST", "MODIS-A");
-    TelemetryService::trackInstrumentsConnect({.transport = "tcp", .outcome = "error", .durationMs = 31, .port = 10110,
-                                               .hostKind = "private", .error = "connect_failed"});
-    TelemetryService::trackAnnotationSaved("p-1", "Ledge", GeoPoint{.lat = 36.5, .lon = -121.75});
-    TelemetryService::trackInstrumentsEnabled(1, 2);
+    LayerTelemetry::trackLayerSelected("SST", "MODIS-A");
+    TracingInstrumentsTelemetry::instance().trackConnect({.transport = "tcp", .outcome = "error", .durationMs = 31, .port = 10110,
+                                                          .host = "192.168.1.20", .error = "connect_failed"});
+    MarksTelemetry::trackAnnotationSaved("p-1", "Ledge", GeoPoint{.lat = 36.5, .lon = -121.75});
+    TracingInstrumentsTelemetry::instance().trackEnabled(1, 2);
 
     telemetry.timers.advance(5'000); // the batch processor's schedule
     ASSERT_TRUE(waitUntil([&] { return collector.server.requestCount() == 1; }));
@@ -143,7 +149,7 @@ TEST(OtlpExport, AnOfflinePeriodIsBridgedByTheBuffer)
     collector.script({HttpRoute{.hang = true}});
     Telemetry telemetry(collector.server.baseUrl());
     ASSERT_TRUE(telemetry.pipeline);
-    TelemetryService::trackFaqItemOpened("faqDataDelay");
+    InfoTelemetry::trackFaqItemOpened("faqDataDelay");
 
     telemetry.timers.advance(5'000); // first flush (nothing stored yet), then the export
     ASSERT_TRUE(waitUntil([&] { return collector.server.requestCount() == 1; }));
@@ -173,7 +179,7 @@ TEST(OtlpExport, FullBatchesGoAtOnceAndTheQueueIsBounded)
     Telemetry telemetry(collector.server.baseUrl(), options);
     ASSERT_TRUE(telemetry.pipeline);
     for (int i = 0; i < 5; ++i)
-        TelemetryService::trackFishCardOpened(QStringLiteral("fish-%1").arg(i));
+        SpeciesTelemetry::trackFishCardOpened(QStringLiteral("fish-%1").arg(i));
     EXPECT_EQ(telemetry.pipeline->processor().droppedCount(), 1);
 
     // No timer moves: a full batch is exported as soon as the event loop runs.
@@ -194,8 +200,8 @@ TEST(OtlpExport, SpansNotYetSentAreKeptAtShutDown)
     ScriptedCollector collector;
     Telemetry telemetry(collector.server.baseUrl());
     ASSERT_TRUE(telemetry.pipeline);
-    TelemetryService::trackLayerSelected("Chl", "PACE");
-    TelemetryService::trackReviewPrompted("delete_points", 1.0);
+    LayerTelemetry::trackLayerSelected("Chl", "PACE");
+    ReviewTelemetry::trackReviewPrompted("delete_points", 1.0);
     telemetry.pipeline.reset();
 
     EXPECT_FALSE(TelemetryService::isEnabled());
@@ -240,7 +246,7 @@ TEST(OtlpExport, WithoutAUsableCollectorNothingIsRecordedSentOrStored)
         EXPECT_EQ(endpoint ? endpoint->toString() : QString(), QString::fromLatin1(c.endpoint)) << c.url;
         if (on)
             continue;
-        TelemetryService::trackLayerSelected("SST", "SNPP");
+        LayerTelemetry::trackLayerSelected("SST", "SNPP");
         TelemetryService::trackException(TrackedError{"E", "m"}, std::nullopt, "platform");
         telemetry.timers.advance(60'000);
         EXPECT_EQ(telemetry.timers.pendingCount(), 0) << c.url;
@@ -259,9 +265,9 @@ TEST(OtlpExport, AnExportInFlightAtShutDownIsEndedAndKept)
     options.batching = {.scheduledDelay = 24h, .maxQueueSize = 8, .maxExportBatchSize = 2};
     Telemetry telemetry(collector.server.baseUrl(), options);
     ASSERT_TRUE(telemetry.pipeline);
-    TelemetryService::trackFishCardOpened(QStringLiteral("fish-0"));
-    TelemetryService::trackFishCardOpened(QStringLiteral("fish-1"));
-    TelemetryService::trackFishCardOpened(QStringLiteral("fish-2"));
+    SpeciesTelemetry::trackFishCardOpened(QStringLiteral("fish-0"));
+    SpeciesTelemetry::trackFishCardOpened(QStringLiteral("fish-1"));
+    SpeciesTelemetry::trackFishCardOpened(QStringLiteral("fish-2"));
     ASSERT_TRUE(gate.waitForHeld(1));
     telemetry.pipeline.reset();
     // Whatever was still queued on the way out (the deleted processor included) runs now.

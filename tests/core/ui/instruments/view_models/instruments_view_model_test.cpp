@@ -7,7 +7,7 @@
 
 #include "core/data/services/instruments/ais/ais_service.h"
 #include "core/data/services/instruments/fusion/own_ship_position_source.h"
-#include "core/data/services/instruments/nmea_instrument_hub.h"
+#include "core/data/services/instruments/links/nmea_instrument_hub.h"
 #include "core/data/services/location/own_location_service.h"
 #include "core/data/storage/memory_preference_store.h"
 #include "tests/core/data/services/instruments/discovery/discovery_test_support.h"

@@ -331,12 +331,12 @@ TEST_F(MapViewModelCameraTest, TheOwnPositionIsShownAndShownAgainOnAReloadedPage
 TEST(MapFeatureTargetTest, TheNearestVesselWithinTheTapRadius)
 {
     const QList<MapFeatureTarget> vessels{
-        {"111", "ais-layer", 10.0, 20.0},
-        {"222", "ais-layer", 10.0, 20.5},
-        {"333", "ais-layer", 10.0, 19.0},
-        {"444", "ais-layer", 0.0, 0.0},
-        {"555", "ais-layer", 60.0, 100.4}, // 0.4° of longitude east of (60, 100): 0.2° in metres
-        {"666", "ais-layer", 60.3, 100.0}, // 0.3° of latitude north of it
+        {"111", "ais-layer", {.lat = 10.0, .lon = 20.0}},
+        {"222", "ais-layer", {.lat = 10.0, .lon = 20.5}},
+        {"333", "ais-layer", {.lat = 10.0, .lon = 19.0}},
+        {"444", "ais-layer", {.lat = 0.0, .lon = 0.0}},
+        {"555", "ais-layer", {.lat = 60.0, .lon = 100.4}}, // 0.4° of longitude east of (60, 100): 0.2° in metres
+        {"666", "ais-layer", {.lat = 60.3, .lon = 100.0}}, // 0.3° of latitude north of it
     };
     struct Case {
         const char* name;

@@ -1,7 +1,7 @@
 #include "core/ui/marks/view_models/annotation_view_model.h"
 
 #include "core/data/storage/memory_preference_store.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 #include "tests/support/signal_recorder.h"
 #include "tests/support/task_results.h"
 #include "tests/support/test_support.h"

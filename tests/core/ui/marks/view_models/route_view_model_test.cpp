@@ -428,8 +428,9 @@ TEST(RouteViewModel, PersistsAndReloadsThroughTheIniStore)
             store.setString(kRoutesKey, QString::fromLatin1(c.stored));
         Chart chart(store);
         SignalRecorder<> changed(&chart.routes, &RouteViewModel::changed);
-        if (c.notifications > 0)
+        if (c.notifications > 0) {
             ASSERT_TRUE(changed.waitForCount(c.notifications)) << c.name;
+        }
         ASSERT_TRUE(drainPostedEvents());
         EXPECT_EQ(changed.count(), c.notifications) << c.name;
         EXPECT_EQ(chart.routes.routes().keys(), c.ids) << c.name;

@@ -202,8 +202,8 @@ TEST_F(MainNavigationTest, VesselsBecomeMapFeaturesAndTargetsOnlyWithAPosition)
         for (const auto& [key, value] : c.expected->items())
             EXPECT_EQ(feature["properties"][key], value) << key;
         EXPECT_EQ(feature["geometry"]["coordinates"], Json::array({c.vessel.longitude, c.vessel.latitude}));
-        expectedTargets << MapFeatureTarget{QString::number(c.vessel.mmsi), "ais-layer", c.vessel.latitude,
-                                            c.vessel.longitude};
+        expectedTargets << MapFeatureTarget{QString::number(c.vessel.mmsi), "ais-layer",
+                                            {.lat = c.vessel.latitude, .lon = c.vessel.longitude}};
     }
     EXPECT_EQ(drawn, features.size());
     EXPECT_EQ(model->featureTargets(), expectedTargets);
@@ -212,7 +212,7 @@ TEST_F(MainNavigationTest, VesselsBecomeMapFeaturesAndTargetsOnlyWithAPosition)
 TEST_F(MainNavigationTest, PushesBeforeTheMapIsReadyAreDroppedAndMadeUpAtReady)
 {
     build();
-    const QList<MapFeatureTarget> before{{"9", "ais-layer", 1, 2}};
+    const QList<MapFeatureTarget> before{{"9", "ais-layer", {.lat = 1, .lon = 2}}};
     model->setFeatureTargets(before);
     breadcrumbs.accept = true;
     hud.set(true);
@@ -347,7 +347,7 @@ TEST_F(MainNavigationTest, TheSpeciesTransitionRemountsTheMapUnderTheVeil)
     pageReady();
     nav->selectTab(1);
     SignalRecorder<> changes(nav.get(), &MainNavigationViewModel::changed);
-    auto done = started(nav->handleSpeciesShowOnMap({FishId::sailfish, 12.0, -80.0}));
+    auto done = started(nav->handleSpeciesShowOnMap({FishId::sailfish, GeoPoint{.lat = 12.0, .lon = -80.0}}));
     EXPECT_EQ(model->selectedDataType(), std::optional<QString>("Productivity"));
     EXPECT_EQ(model->selectedInstrument(), std::optional<QString>("sailfish"));
     EXPECT_TRUE(nav->veil());
@@ -385,7 +385,7 @@ TEST_F(MainNavigationTest, AScreenClosedDuringTheRemountWaitDoesNothingMore)
         build();
         pageReady();
         nav->selectTab(2);
-        auto done = started(nav->handleSpeciesShowOnMap({FishId::wahoo, std::nullopt, std::nullopt}));
+        auto done = started(nav->handleSpeciesShowOnMap({FishId::wahoo, std::nullopt}));
         advance(100);
         if (c.destroy)
             nav.reset();

@@ -232,9 +232,9 @@ TEST(SettingsViewModel, CoordinateTexts)
     }
 
     model.setCoordinateFormat(dd);
-    EXPECT_EQ(model.formatCoordinates(-33.8688, 151.2093), QStringLiteral("-33.8688, 151.2093"));
+    EXPECT_EQ(model.formatCoordinates({.lat = -33.8688, .lon = 151.2093}), QStringLiteral("-33.8688, 151.2093"));
     model.setCoordinateFormat(dms);
-    EXPECT_EQ(model.formatCoordinates(-33.8688, 151.2093), QStringLiteral("33°52'08\"S 151°12'33\"E"));
+    EXPECT_EQ(model.formatCoordinates({.lat = -33.8688, .lon = 151.2093}), QStringLiteral("33°52'08\"S 151°12'33\"E"));
 }
 
 TEST(SettingsViewModel, TemperatureRanges)

@@ -248,9 +248,9 @@ TEST_F(OwnShipPositionSourceTest, AntennaCorrection)
         EXPECT_NEAR((fix.longitude - lon) * 111320 * std::cos(lat * M_PI / 180), c.eastM, 1e-6);
     }
     // At the equator, a degree of longitude is 111,320 m; at a pole the same is used instead of 0.
-    const GeoPoint pole = OwnShipPositionSource::antennaToCcrp(90, 90, 0, 0, 10);
+    const GeoPoint pole = OwnShipPositionSource::antennaToCcrp(90, GeoPoint{90, 0}, 0, 10);
     EXPECT_NEAR(pole.lon, 10 / 111320.0, 1e-12);
-    const GeoPoint equator = OwnShipPositionSource::antennaToCcrp(0, 0, 0, 0, 10);
+    const GeoPoint equator = OwnShipPositionSource::antennaToCcrp(0, GeoPoint{0, 0}, 0, 10);
     EXPECT_NEAR(equator.lat, 10 / 111320.0, 1e-12);
 }
 
@@ -294,9 +294,8 @@ TEST_F(OwnShipPositionSourceTest, LiveSignals)
     lives.clear();
     at(10);
     EXPECT_EQ(lives.size(), 10) << "ticks at 2 to 10 s, and the fusion of the tick at 10 s, when a went stale";
-    EXPECT_EQ(fusion.liveSignals(),
-              (SourceLiveSignalsMap{{QStringLiteral("x"), {false, false, false, false}},
-                                    {QStringLiteral("a"), {false, false, false, false}}}));
+    EXPECT_EQ(fusion.liveSignals(), (SourceLiveSignalsMap{{QStringLiteral("x"), {false, false, false, false}},
+                                                          {QStringLiteral("a"), {false, false, false, false}}}));
     const QStringList order{QStringLiteral("x"), QStringLiteral("a")};
     QStringList seen;
     for (const SourceLiveSignalsEntry& entry : fusion.liveSignals())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/instruments/instruments_telemetry.h"
+#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/services/instruments/links/serial_port_backend.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 
 #include <QPointer>
 

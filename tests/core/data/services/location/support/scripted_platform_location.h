@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/services/location/platform_location.h"
-#include "core/utils/async/one_event.h"
+#include "core/utils/one_event.h"
 
 #include <memory>
 

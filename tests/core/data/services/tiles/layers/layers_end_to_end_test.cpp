@@ -39,16 +39,16 @@ HttpRoute png(const QByteArray& body)
     return {.status = 200, .headers = {{"Content-Type", "image/png"}}, .body = body};
 }
 
-// The longitude and latitude at the centre of pixel (px, py) of tile (column, row) at zoom z,
-// by the inverse Web Mercator projection.
-std::pair<double, double> pointAt(int z, int column, int row, int px, int py)
+// The position at the centre of pixel (px, py) of tile (column, row) at zoom z, by the inverse
+// Web Mercator projection.
+GeoPoint pointAt(int z, int column, int row, int px, int py)
 {
     const double n = std::ldexp(1.0, z);
     const double xw = column + (px + 0.5) / 256;
     const double yw = row + (py + 0.5) / 256;
     const double lon = xw / n * 360 - 180;
     const double lat = std::atan(std::sinh(std::numbers::pi * (1 - 2 * yw / n))) * 180 / std::numbers::pi;
-    return {lon, lat};
+    return {.lat = lat, .lon = lon};
 }
 
 class LayersEndToEndTest : public ::testing::Test {
@@ -99,11 +99,11 @@ TEST_F(LayersEndToEndTest, ValueAtPointReadsThePixelUnderThePoint)
 {
     // Map zoom 7.5 on an SST layer reads a zoom-6 tile. Only pixel (100, 50) of tile 6/10/20
     // holds a value, so any addressing slip reads nothing.
-    const auto [lon, lat] = pointAt(6, 10, 20, 100, 50);
+    const GeoPoint point = pointAt(6, 10, 20, 100, 50);
     proxy.upstream.setRoute("/20260303/data/6/10/20.png", png(tileWithPixel(100, 50, 128, 0, 0, 255)));
     DataPointValueService service(*table);
     const auto outcome = finishTask(service.valueAtPoint(readoutUrl("SST", "NASA/JPL Composite", kMarch3), "SST",
-                                                     QString("NASA/JPL Composite"), lon, lat, 7.5));
+                                                     QString("NASA/JPL Composite"), point, 7.5));
     ASSERT_TRUE(outcome.has_value());
     ASSERT_TRUE(outcome->ok()) << outcome->error().toStdString();
     ASSERT_TRUE(outcome->value().has_value());
@@ -161,7 +161,7 @@ TEST_F(LayersEndToEndTest, ValueAtPointPerDecoderWithRangeStatus)
         DataPointValueService service(*table);
         const QString url = readoutUrl(c.layer, c.instrument, utcMidnight);
         const auto outcome =
-            finishTask(service.valueAtPoint(url, c.layer, c.instrument, -70.25, 38.5, c.mapZoom));
+            finishTask(service.valueAtPoint(url, c.layer, c.instrument, {.lat = 38.5, .lon = -70.25}, c.mapZoom));
         ASSERT_TRUE(outcome.has_value()) << c.name;
         ASSERT_TRUE(outcome->ok()) << c.name << ": " << outcome->error().toStdString();
         ASSERT_EQ(outcome->value().has_value(), c.expected.has_value()) << c.name;
@@ -186,7 +186,8 @@ TEST_F(LayersEndToEndTest, ValueAtPointWithoutATileOrWithoutAProxy)
     });
     const QString url = readoutUrl("SST", "Smoothed", kMarch3);
     for (double zoom : {6.0, 5.0}) {
-        const auto outcome = finishTask(service.valueAtPoint(url, "SST", QString("Smoothed"), 10, 10, zoom));
+        const auto outcome =
+            finishTask(service.valueAtPoint(url, "SST", QString("Smoothed"), {.lat = 10, .lon = 10}, zoom));
         ASSERT_TRUE(outcome.has_value());
         ASSERT_TRUE(outcome->ok()) << zoom << ": " << outcome->error().toStdString();
         EXPECT_FALSE(outcome->value().has_value()) << zoom;
@@ -195,7 +196,8 @@ TEST_F(LayersEndToEndTest, ValueAtPointWithoutATileOrWithoutAProxy)
     // Port 1 on loopback: nothing listens, the request itself fails and says so.
     QString unreachable = url;
     unreachable.replace(proxyBase(), "http://127.0.0.1:1/tiles");
-    const auto refused = finishTask(service.valueAtPoint(unreachable, "SST", QString("Smoothed"), 10, 10, 5));
+    const auto refused =
+        finishTask(service.valueAtPoint(unreachable, "SST", QString("Smoothed"), {.lat = 10, .lon = 10}, 5));
     ASSERT_TRUE(refused.has_value());
     EXPECT_FALSE(refused->ok());
     EXPECT_FALSE(refused->error().isEmpty());
@@ -221,7 +223,7 @@ TEST_F(LayersEndToEndTest, DepthAtPointThroughThePassThroughRoute)
         proxy.upstream.clearRequests();
         const auto rgb = c.rgb;
         proxy.upstream.setHandler([rgb](const RecordedRequest&) { return png(uniformTilePng(rgb[0], rgb[1], rgb[2], 255)); });
-        const auto outcome = finishTask(service.depthAtPoint(url, -70.25, 38.5, c.mapZoom));
+        const auto outcome = finishTask(service.depthAtPoint(url, {.lat = 38.5, .lon = -70.25}, c.mapZoom));
         ASSERT_TRUE(outcome.has_value()) << c.mapZoom;
         ASSERT_TRUE(outcome->ok()) << c.mapZoom << ": " << outcome->error().toStdString();
         ASSERT_EQ(outcome->value().has_value(), c.expected.has_value()) << c.mapZoom;

@@ -1,0 +1,152 @@
+#include "app/shell/chart_view_models.h"
+
+#include "app/map/map_container_model.h"
+#include "app/map/map_view_model_adapter.h"
+#include "app/shell/position_feeds.h"
+#include "app/shell/standin_heads_up_display.h"
+#include "app/shell/team_feeds.h"
+#include "core/data/services/instruments/links/serial_port_backend.h"
+#include "core/data/services/instruments/telemetry/tracing_instruments_telemetry.h"
+#include "core/data/services/location/breadcrumb_data_service.h"
+#include "core/data/services/location/own_location_service.h"
+#include "core/data/services/location/platform_location.h"
+#include "core/data/services/marks/marks_telemetry.h"
+#include "core/ui/instruments/view_models/instruments_view_model.h"
+#include "core/ui/map/view_models/disclaimer_view_model.h"
+#include "core/ui/map/view_models/map_view_model.h"
+#include "core/ui/map/view_models/reticle_view_model.h"
+#include "core/ui/marks/view_models/annotation_view_model.h"
+#include "core/ui/marks/view_models/route_view_model.h"
+#include "core/ui/navigation/view_models/ais_service_vessel_feed.h"
+#include "core/ui/navigation/view_models/main_navigation_view_model.h"
+
+ChartViewModels::ChartViewModels(Services services, QObject* owner) : _scope(owner), _services(std::move(services))
+{
+    if (!_services.pointTitle)
+        _services.pointTitle = [](int number) { return QStringLiteral("Point #%1").arg(number); };
+    Q_ASSERT(_services.platformLocation || (_services.location && _services.breadcrumbs));
+    Q_ASSERT(_services.ais || _services.platformLocation);
+
+    // Made in a fixed order. The point-details view model takes its place in this order when it
+    // is part of the program.
+    makePositioning();
+    _annotations = std::make_unique<AnnotationViewModel>(_services.preferences);
+    _annotations->onSaved = [](const MapAnnotation& point) {
+        MarksTelemetry::trackAnnotationSaved(point.id, point.title, point.point);
+    };
+    _scope.provideExternal(_annotations.get());
+    makeInstruments();
+    makeBreadcrumbs();
+    _reticle = std::make_unique<ReticleViewModel>(_services.layers, _services.clock);
+    _scope.provideExternal(_reticle.get());
+    _disclaimer = std::make_unique<DisclaimerViewModel>(_services.preferences);
+    _scope.provideExternal(_disclaimer.get());
+    makeFeeds();
+    makeNavigationAndMap();
+}
+
+ChartViewModels::~ChartViewModels()
+{
+    // The chart's end: listeners off, location and AIS disposed, before anything goes.
+    _navigation->dispose();
+}
+
+void ChartViewModels::makePositioning()
+{
+    if (!_services.platformLocation) {
+        _scope.provideExternal(_services.location);
+        return;
+    }
+    _platform = _services.platformLocation();
+    _scope.provideExternal(_platform.get());
+    _ownLocation = std::make_unique<OwnLocationService>(*_platform, _services.clock, _services.timers);
+    _scope.provideExternal(_ownLocation.get());
+    _ownLocationFeed = std::make_unique<OwnLocationFeedOf>(*_ownLocation);
+    _services.location = _ownLocationFeed.get();
+    _scope.provideExternal(_services.location);
+}
+
+void ChartViewModels::makeInstruments()
+{
+    if (!_ownLocation)
+        return;
+    AnnotationViewModel* points = _annotations.get();
+    _instruments = std::make_unique<InstrumentsViewModel>(
+        [points] { return points->experimentalFeaturesEnabled(); }, *_ownLocation,
+        InstrumentsEnvironment{_services.preferences, _services.clock, _services.timers,
+                               LibSerialPortBackend::instance(), TracingInstrumentsTelemetry::instance()});
+    _scope.provideExternal(_instruments.get());
+    _ownLocation->attachExternalSource(_instruments->positions());
+}
+
+void ChartViewModels::makeBreadcrumbs()
+{
+    if (_ownLocation) {
+        _breadcrumbTrack = std::make_unique<BreadcrumbDataService>(_services.preferences, _services.clock);
+        _scope.provideExternal(_breadcrumbTrack.get());
+        _breadcrumbFeed = std::make_unique<BreadcrumbTrackFeedOf>(*_breadcrumbTrack);
+        _services.breadcrumbs = _breadcrumbFeed.get();
+    }
+    _scope.provideExternal(_services.breadcrumbs);
+}
+
+// The heads-up display, the routes, the AIS table and the team feeds, in that order.
+void ChartViewModels::makeFeeds()
+{
+    if (!_services.hud) {
+        _hud = std::make_unique<StandInHeadsUpDisplay>();
+        _services.hud = _hud.get();
+    }
+    _scope.provideExternal(_services.hud);
+    _routes = std::make_unique<RouteViewModel>(*_annotations, _services.pointTitle, _services.settings,
+                                               _services.preferences, _services.clock);
+    _scope.provideExternal(_routes.get());
+    if (!_services.ais) {
+        _ais = std::make_unique<AisServiceVesselFeed>(_instruments->aisService(), _services.timers);
+        _services.ais = _ais.get();
+    }
+    _scope.provideExternal(_services.ais);
+    if (_services.teamShare)
+        _teamSync = std::make_unique<TeamShareFeed>(*_services.teamShare);
+    if (_services.teamEvents)
+        _teamEvents = std::make_unique<TeamEventsFeedOf>(*_services.teamEvents);
+}
+
+void ChartViewModels::makeNavigationAndMap()
+{
+    TeamSyncFeed* teamSync = _teamSync.get();
+    TeamEventsFeed* teamEvents = _teamEvents.get();
+    _navigation = std::make_unique<MainNavigationViewModel>(MainNavigationViewModel::Services{
+        .annotations = *_annotations,
+        .routes = *_routes,
+        .settings = _services.settings,
+        .location = *_services.location,
+        .breadcrumbs = *_services.breadcrumbs,
+        .hud = *_services.hud,
+        .ais = *_services.ais,
+        .clock = _services.clock,
+        .timers = _services.timers,
+        .teamSync = [teamSync] { return teamSync; },
+        .teamEvents = [teamEvents] { return teamEvents; },
+    });
+    _scope.provideExternal(_navigation.get());
+    _map = std::make_unique<MapViewModel>(
+        MapViewModel::Services{
+            .layers = _services.layers,
+            .preferences = _services.preferences,
+            .clock = _services.clock,
+            .timers = _services.timers,
+            .proxyPort = _services.proxyPort,
+            .inFlightTileCount = _services.inFlightTileCount,
+            .reticle = *_reticle,
+            .annotations = *_annotations,
+            .routes = *_routes,
+            .settings = _services.settings,
+            .disclaimer = *_disclaimer,
+        },
+        _navigation->mapCallbacks(_services.pointTitle));
+    _scope.provideExternal(_map.get());
+    _navigation->attachMap(*_map);
+    _mapContainer = std::make_unique<MapViewModelAdapter>(*_map);
+    _scope.provideExternal(_mapContainer.get());
+}
