@@ -1,5 +1,6 @@
 #include "app/shell/desktop_share_sink.h"
 
+#include "core/utils/async/await_started.h"
 #include "core/utils/one_event.h"
 
 #include <QDir>
@@ -46,10 +47,9 @@ QCoro::Task<Outcome<>> DesktopShareSink::shareFile(SharedFile file)
     if (!source.open(QIODevice::ReadOnly))
         co_return Failure{QStringLiteral("cannot read %1: %2").arg(file.path, source.errorString())};
     const QByteArray bytes = source.readAll();
-    // Named request and task: g++ 12 destroys temporaries of a co_await expression twice.
     SaveRequest request{.title = _title(file.subject), .suggestedName = QFileInfo(file.path).fileName(), .mimeType = file.mimeType};
     QCoro::Task<std::optional<QString>> asking = _choose(std::move(request));
-    const std::optional<QString> target = co_await std::move(asking);
+    const std::optional<QString> target = co_await Async::awaitStarted(asking);
     if (!target)
         co_return Outcome<>::success();
     co_return writeTo(*target, bytes);
@@ -60,7 +60,7 @@ QCoro::Task<Outcome<>> DesktopShareSink::shareBytes(SharedBytes shared)
     const QByteArray bytes = std::move(shared.bytes);
     SaveRequest request{.title = _title({}), .suggestedName = kFallbackGpxName, .mimeType = shared.mimeType};
     QCoro::Task<std::optional<QString>> asking = _choose(std::move(request));
-    const std::optional<QString> target = co_await std::move(asking);
+    const std::optional<QString> target = co_await Async::awaitStarted(asking);
     if (!target)
         co_return Outcome<>::success();
     co_return writeTo(*target, bytes);

@@ -30,6 +30,7 @@
 #include "core/ui/account/view_models/account_view_model.h"
 #include "core/ui/map/page/desktop_map_html.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
@@ -91,33 +92,37 @@ PreferenceStore& AppStartupSteps::preferences()
     return *_preferences;
 }
 
-void AppStartupSteps::ensureToolkit()
+Outcome<> AppStartupSteps::ensureToolkit()
 {
     // The QApplication exists before the sequence runs; nothing more to bind.
     Q_ASSERT(QApplication::instance());
+    return Outcome<>::success();
 }
 
-QCoro::Task<> AppStartupSteps::initTelemetry()
+QCoro::Task<Outcome<>> AppStartupSteps::initTelemetry()
 {
     // Off without a trace collector in the deployment settings (the pipeline says why).
     _telemetry = TelemetryPipeline::start(_config, preferences(), _clock, _timers);
-    co_return;
+    co_return Outcome<>::success();
 }
 
-QCoro::Task<DesktopUpdater::Start> AppStartupSteps::initUpdater()
+QCoro::Task<Outcome<DesktopUpdater::Start>> AppStartupSteps::initUpdater()
 {
     _updateFramework = std::make_unique<FeedUpdateFramework>(FeedUpdateFramework::defaultOptions(), _timers);
     _updater = std::make_unique<DesktopUpdater>(*_updateFramework);
-    co_return co_await _updater->init(_config.value(DeploymentKey::kUpdateFeedUrl), _args);
+    // The updater logs its own failures and answers whether start-up goes on.
+    QCoro::Task<DesktopUpdater::Start> starting = _updater->init(_config.value(DeploymentKey::kUpdateFeedUrl), _args);
+    co_return co_await Async::awaitStarted(starting);
 }
 
-QCoro::Task<> AppStartupSteps::bootstrapWebView()
+QCoro::Task<Outcome<>> AppStartupSteps::bootstrapWebView()
 {
     _webViewRuntime = std::make_unique<QtWebEngineRuntime>();
     co_await bootstrapDesktopWebView(*_webViewRuntime, _config.value(DeploymentKey::kWebViewRuntimeDownloadUrl));
+    co_return Outcome<>::success();
 }
 
-void AppStartupSteps::installMapBuilder()
+Outcome<> AppStartupSteps::installMapBuilder()
 {
     const DeploymentConfig config = _config;
     installDesktopMapBuilder([this, config](QWidget* parent) -> QWidget* {
@@ -126,12 +131,13 @@ void AppStartupSteps::installMapBuilder()
             host, [config](const QString& proxyBase) { return buildDesktopMapHtml(config, proxyBase); }, _clock, _timers,
             parent);
     });
+    return Outcome<>::success();
 }
 
-QCoro::Task<> AppStartupSteps::loadDateFormats()
+QCoro::Task<Outcome<>> AppStartupSteps::loadDateFormats()
 {
     // ICU carries the date-format data of every locale in its own library: nothing to load.
-    co_return;
+    co_return Outcome<>::success();
 }
 
 TileProxyService& AppStartupSteps::localTileServer()
@@ -146,54 +152,62 @@ TileProxyService& AppStartupSteps::localTileServer()
     return *_tileProxy;
 }
 
-void AppStartupSteps::startTileProxyHealthCheck()
+Outcome<> AppStartupSteps::startTileProxyHealthCheck()
 {
     // The first check finds no proxy and starts it; nothing here waits for its port.
     localTileServer().startHealthCheck();
+    return Outcome<>::success();
 }
 
-void AppStartupSteps::createAuthService()
+Outcome<> AppStartupSteps::createAuthService()
 {
     _secureStore = std::make_unique<KeychainSecureStore>();
     _auth = std::make_unique<AuthService>(AuthSettings::fromDeployment(_config), *_secureStore, preferences(), _clock,
                                           _timers);
+    return Outcome<>::success();
 }
 
-void AppStartupSteps::createMembershipService()
+Outcome<> AppStartupSteps::createMembershipService()
 {
+    if (!_auth)
+        return Failure{QStringLiteral("no sign-in service to read memberships with")};
     _deviceIds = std::make_unique<DeviceIdService>(preferences());
     _memberships = std::make_unique<TeamMembershipService>(_config.value(DeploymentKey::kTeamBackendBaseUrl), *_auth,
                                                            *_deviceIds, preferences(), _clock, _timers);
+    return Outcome<>::success();
 }
 
-QCoro::Task<> AppStartupSteps::initAuth()
+QCoro::Task<Outcome<>> AppStartupSteps::initAuth()
 {
     if (_auth)
         co_await _auth->init();
+    co_return Outcome<>::success();
 }
 
-QCoro::Task<> AppStartupSteps::initMembership()
+QCoro::Task<Outcome<>> AppStartupSteps::initMembership()
 {
     // The membership source read its stored memberships and active team when it was made.
-    co_return;
+    co_return Outcome<>::success();
 }
 
-void AppStartupSteps::createTeamApiClient()
+Outcome<> AppStartupSteps::createTeamApiClient()
 {
     if (_auth)
         _teamApi = std::make_unique<TeamApiClient>(_config.value(DeploymentKey::kTeamBackendBaseUrl), *_auth, _clock, _timers);
+    return Outcome<>::success();
 }
 
-void AppStartupSteps::createTeamShareService()
+Outcome<> AppStartupSteps::createTeamShareService()
 {
     if (_teamApi && _auth && _deviceIds && _memberships)
         _teamShare = std::make_unique<TeamShareService>(*_teamApi, *_auth, *_deviceIds, *_memberships, preferences(), _clock);
+    return Outcome<>::success();
 }
 
-void AppStartupSteps::createTeamEventsService()
+Outcome<> AppStartupSteps::createTeamEventsService()
 {
     if (!_auth || !_deviceIds || !_memberships)
-        return;
+        return Outcome<>::success();
     _teamEvents = std::make_unique<TeamEventsService>(TeamEventsSettings::fromDeployment(_config), *_auth, *_deviceIds,
                                                       *_memberships, _clock, _timers);
     if (_teamShare) {
@@ -202,6 +216,7 @@ void AppStartupSteps::createTeamEventsService()
                 detach(share->sync(), QStringLiteral("team sync after a team event"));
         });
     }
+    return Outcome<>::success();
 }
 
 QCoro::Task<> AppStartupSteps::onAccountChanged(QPointer<TeamShareService> share, QPointer<TeamEventsService> events)
@@ -212,31 +227,34 @@ QCoro::Task<> AppStartupSteps::onAccountChanged(QPointer<TeamShareService> share
         co_await events->refresh();
 }
 
-void AppStartupSteps::startReviewSession()
+Outcome<> AppStartupSteps::startReviewSession()
 {
     // This launch counts; the desktop has no store prompt to show.
     ReviewService::install(ReviewPrompter::create(preferences(), _clock, _timers, std::make_shared<DesktopInAppReview>()));
     ReviewService::recordSession();
+    return Outcome<>::success();
 }
 
-void AppStartupSteps::createAccountViewModel()
+Outcome<> AppStartupSteps::createAccountViewModel()
 {
     if (!_teamApi || !_auth || !_memberships)
-        return;
+        return Outcome<>::success();
     _account = std::make_unique<AccountViewModel>(
         *_teamApi, *_auth, *_memberships,
         [share = QPointer<TeamShareService>(_teamShare.get()), events = QPointer<TeamEventsService>(_teamEvents.get())] {
             return onAccountChanged(share, events);
         });
+    return Outcome<>::success();
 }
 
-void AppStartupSteps::startAccountRefresh()
+Outcome<> AppStartupSteps::startAccountRefresh()
 {
     if (_account)
         detach(_account->refresh(), QStringLiteral("account refresh"));
+    return Outcome<>::success();
 }
 
-void AppStartupSteps::showRootView()
+Outcome<> AppStartupSteps::showRootView()
 {
     _layers = std::make_unique<RasterLayerTable>(UpstreamTileUrls(_config));
     TileProxyService& proxy = localTileServer();
@@ -286,6 +304,7 @@ void AppStartupSteps::showRootView()
     _window->resize(size);
     _window->show();
     qCInfo(lcStartup) << "Window open";
+    return Outcome<>::success();
 }
 
 void AppStartupSteps::endProcess(int exitCode)

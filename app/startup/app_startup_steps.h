@@ -36,24 +36,24 @@ public:
     AppStartupSteps(DeploymentConfig config, QStringList args, const Clock& clock, TimerSource& timers);
     ~AppStartupSteps() override;
 
-    void ensureToolkit() override;
-    QCoro::Task<> initTelemetry() override;
-    QCoro::Task<DesktopUpdater::Start> initUpdater() override;
-    QCoro::Task<> bootstrapWebView() override;
-    void installMapBuilder() override;
-    QCoro::Task<> loadDateFormats() override;
-    void startTileProxyHealthCheck() override;
-    void createAuthService() override;
-    void createMembershipService() override;
-    QCoro::Task<> initAuth() override;
-    QCoro::Task<> initMembership() override;
-    void createTeamApiClient() override;
-    void createTeamShareService() override;
-    void createTeamEventsService() override;
-    void startReviewSession() override;
-    void createAccountViewModel() override;
-    void startAccountRefresh() override;
-    void showRootView() override;
+    Outcome<> ensureToolkit() override;
+    QCoro::Task<Outcome<>> initTelemetry() override;
+    QCoro::Task<Outcome<DesktopUpdater::Start>> initUpdater() override;
+    QCoro::Task<Outcome<>> bootstrapWebView() override;
+    Outcome<> installMapBuilder() override;
+    QCoro::Task<Outcome<>> loadDateFormats() override;
+    Outcome<> startTileProxyHealthCheck() override;
+    Outcome<> createAuthService() override;
+    Outcome<> createMembershipService() override;
+    QCoro::Task<Outcome<>> initAuth() override;
+    QCoro::Task<Outcome<>> initMembership() override;
+    Outcome<> createTeamApiClient() override;
+    Outcome<> createTeamShareService() override;
+    Outcome<> createTeamEventsService() override;
+    Outcome<> startReviewSession() override;
+    Outcome<> createAccountViewModel() override;
+    Outcome<> startAccountRefresh() override;
+    Outcome<> showRootView() override;
     void endProcess(int exitCode) override;
 
     // The one tile proxy of the process, created on first use.

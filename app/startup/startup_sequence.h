@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/startup/desktop_updater.h"
+#include "core/utils/outcome.h"
 
 #include <QString>
 
@@ -10,55 +11,56 @@
 
 // The steps of start-up, one member per step, in the order StartupSequence runs them.
 // "Await" steps are tasks the sequence waits for; "start" steps begin work that runs on by
-// itself (they return at once).
+// itself (they return at once). Each step answers whether it worked: a Failure carries its text
+// to the log; a step does not throw.
 class StartupSteps {
 public:
     virtual ~StartupSteps() = default;
 
     // 1. The toolkit's binding to the platform.
-    virtual void ensureToolkit() = 0;
+    virtual Outcome<> ensureToolkit() = 0;
     // 2. Await: telemetry, before any later step can fail.
-    virtual QCoro::Task<> initTelemetry() = 0;
+    virtual QCoro::Task<Outcome<>> initTelemetry() = 0;
     // 3. Await: the update layer; a hook invocation ends the process here.
-    virtual QCoro::Task<DesktopUpdater::Start> initUpdater() = 0;
+    virtual QCoro::Task<Outcome<DesktopUpdater::Start>> initUpdater() = 0;
     // 4. Await: the web-view runtime and its per-user environment.
-    virtual QCoro::Task<> bootstrapWebView() = 0;
+    virtual QCoro::Task<Outcome<>> bootstrapWebView() = 0;
     // 5. The desktop map builder, before any view exists.
-    virtual void installMapBuilder() = 0;
+    virtual Outcome<> installMapBuilder() = 0;
     // 6. Await: date-format data of every locale.
-    virtual QCoro::Task<> loadDateFormats() = 0;
+    virtual QCoro::Task<Outcome<>> loadDateFormats() = 0;
     // 7. Start: the tile proxy's health check (its first check starts the proxy).
-    virtual void startTileProxyHealthCheck() = 0;
+    virtual Outcome<> startTileProxyHealthCheck() = 0;
     // 8. The sign-in service.
-    virtual void createAuthService() = 0;
+    virtual Outcome<> createAuthService() = 0;
     // 9. The team membership source and the device id service.
-    virtual void createMembershipService() = 0;
+    virtual Outcome<> createMembershipService() = 0;
     // 10. Await: the stored sign-in is restored.
-    virtual QCoro::Task<> initAuth() = 0;
+    virtual QCoro::Task<Outcome<>> initAuth() = 0;
     // 11. Await: the stored memberships and active team are restored.
-    virtual QCoro::Task<> initMembership() = 0;
+    virtual QCoro::Task<Outcome<>> initMembership() = 0;
     // 12. The team backend client.
-    virtual void createTeamApiClient() = 0;
+    virtual Outcome<> createTeamApiClient() = 0;
     // 13. The team share service.
-    virtual void createTeamShareService() = 0;
+    virtual Outcome<> createTeamShareService() = 0;
     // 14. The team events service, whose share-sync hook runs one sync of the share service.
-    virtual void createTeamEventsService() = 0;
+    virtual Outcome<> createTeamEventsService() = 0;
     // 15. Start: a session is recorded for review prompts.
-    virtual void startReviewSession() = 0;
+    virtual Outcome<> startReviewSession() = 0;
     // 16. The account view model (its account-changed callback syncs, then refreshes events).
-    virtual void createAccountViewModel() = 0;
+    virtual Outcome<> createAccountViewModel() = 0;
     // 17. Start: the account view model refreshes.
-    virtual void startAccountRefresh() = 0;
+    virtual Outcome<> startAccountRefresh() = 0;
     // 18. The root view goes to the toolkit: the window opens.
-    virtual void showRootView() = 0;
+    virtual Outcome<> showRootView() = 0;
 
     // Ends the process with this exit code (after a hook invocation of the update layer).
     virtual void endProcess(int exitCode) = 0;
 };
 
 // Runs start-up once, in the fixed order of StartupSteps, on the GUI thread. A step that fails
-// (throws) is logged with its name and start-up goes on: no failure keeps the window from
-// opening. Only a hook invocation of the update layer ends the process, with exit code 0 and
+// is logged with its name and start-up goes on: no failure keeps the window from opening. An
+// exception that escapes a step all the same is caught and logged the same way. Only a hook invocation of the update layer ends the process, with exit code 0 and
 // no window.
 class StartupSequence {
 public:
@@ -70,8 +72,8 @@ public:
     QCoro::Task<Result> run();
 
 private:
-    void step(const char* name, const std::function<void()>& action);
-    QCoro::Task<> awaitStep(const char* name, std::function<QCoro::Task<>()> action);
+    void step(const char* name, const std::function<Outcome<>()>& action);
+    QCoro::Task<> awaitStep(const char* name, std::function<QCoro::Task<Outcome<>>()> action);
 
     StartupSteps& _steps;
 };

@@ -11,4 +11,6 @@ kelvara_add_test(NAME foundation_tests LABEL foundation SOURCES
   core/data/content/app_constants_test.cpp
   core/utils/rate_limiter_test.cpp
   core/utils/timer_source_test.cpp
+  core/utils/async/await_started_test.cpp
+  core/utils/async/guarded_test.cpp
   core/ui/settings/view_models/settings_view_model_test.cpp)

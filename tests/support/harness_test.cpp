@@ -7,11 +7,14 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -207,4 +210,38 @@ TEST(SignalRecorder, CountsEmissionsAndKeepsTheValuesListenersSaw)
     EXPECT_TRUE(values.waitForCount(3));
     EXPECT_EQ(values.values().back(), 3);
     EXPECT_FALSE(changes.waitForCount(2, 20ms));
+}
+
+TEST(DrainPostedEvents, DeliversChainsOfQueuedCallsAndDeferredDeletes)
+{
+    QObject context;
+    std::vector<int> order;
+    // Each queued call queues the next one: a drain runs the whole chain, not one round.
+    std::function<void(int)> chain = [&](int step) {
+        order.push_back(step);
+        if (step < 5)
+            QMetaObject::invokeMethod(&context, [&chain, step] { chain(step + 1); }, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&context, [&chain] { chain(1); }, Qt::QueuedConnection);
+    QPointer<QObject> doomed = new QObject;
+    doomed->deleteLater();
+
+    EXPECT_TRUE(drainPostedEvents());
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(doomed.isNull());
+}
+
+TEST(DrainPostedEvents, StopsAtItsBoundWhenSomethingKeepsPosting)
+{
+    QObject context;
+    int calls = 0;
+    std::function<void()> again = [&] {
+        ++calls;
+        QMetaObject::invokeMethod(&context, again, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&context, again, Qt::QueuedConnection);
+
+    EXPECT_FALSE(drainPostedEvents(20));
+    EXPECT_GE(calls, 20);
+    // The call still posted is dropped with its context.
 }

@@ -74,7 +74,7 @@ protected:
             root.get());
         root->resize(400, 300);
         // The settings model's first notification comes from the event loop; let it pass.
-        processEventsFor(std::chrono::milliseconds(1));
+        drainPostedEvents();
     }
 
     // Binds the container and gives the model a proxy base; answers when the page load began.
@@ -404,7 +404,10 @@ TEST_F(DesktopMapContainerTest, ChannelMessagesReachTheModelOnlyWhenWellFormed)
         SCOPED_TRACE(c.text);
         model.calls.clear();
         host->post(QString::fromUtf8(c.text));
-        processEventsFor(std::chrono::milliseconds(1));
+        if (!c.call.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return !model.calls.isEmpty(); }));
+        }
+        ASSERT_TRUE(drainPostedEvents());
         EXPECT_EQ(model.calls, c.call.isEmpty() ? QStringList{} : QStringList{c.call});
     }
 }
@@ -424,7 +427,8 @@ TEST_F(DesktopMapContainerTest, LongPressesAreSpacedByAtLeast400Milliseconds)
         host->post(press);
         clock.advanceMicros(c.gapMicros);
         host->post(press);
-        processEventsFor(std::chrono::milliseconds(1));
+        ASSERT_TRUE(waitUntil([&] { return model.calls.size() >= c.passed; }));
+        ASSERT_TRUE(drainPostedEvents());
         EXPECT_EQ(model.calls.size(), c.passed);
         EXPECT_EQ(model.calls.value(0), QStringLiteral("longPress 1.0 2.0"));
     }
@@ -485,7 +489,10 @@ TEST_F(DesktopMapContainerTest, ArrowKeysPanOnlyWhenTheChartHasTheKeyboard)
         QKeyEvent event(c.type, c.key, c.modifiers, QString(), c.autoRepeat);
         QWidget* receiver = c.otherReceiver ? otherWindow : focus;
         QApplication::sendEvent(receiver, &event);
-        processEventsFor(std::chrono::milliseconds(1));
+        if (!c.script.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return !host->scripts.isEmpty(); }));
+        }
+        ASSERT_TRUE(drainPostedEvents());
         EXPECT_EQ(host->scripts, c.script.isEmpty() ? QStringList{} : QStringList{c.script});
         container->setVisible(true);
     }

@@ -39,63 +39,49 @@ const QStringList kOrder = {
     "authInit", "membershipInit", "teamApi", "teamShare", "teamEvents", "review", "account", "accountRefresh", "rootView",
 };
 
-// Records each step; the step named in `failing` throws, the updater answers `updater`.
+// Records each step. The step named in `failing` fails (with a Failure, or by throwing when
+// `throws` is set), the updater answers `updater`.
 class RecordingSteps final : public StartupSteps {
 public:
-    void ensureToolkit() override { record("toolkit"); }
-    QCoro::Task<> initTelemetry() override
+    Outcome<> ensureToolkit() override { return record("toolkit"); }
+    QCoro::Task<Outcome<>> initTelemetry() override { co_return record("telemetry"); }
+    QCoro::Task<Outcome<DesktopUpdater::Start>> initUpdater() override
     {
-        record("telemetry");
-        co_return;
-    }
-    QCoro::Task<DesktopUpdater::Start> initUpdater() override
-    {
-        record("updater");
+        if (const Outcome<> recorded = record("updater"); !recorded)
+            co_return Failure{recorded.error()};
         co_return updater;
     }
-    QCoro::Task<> bootstrapWebView() override
-    {
-        record("webView");
-        co_return;
-    }
-    void installMapBuilder() override { record("mapBuilder"); }
-    QCoro::Task<> loadDateFormats() override
-    {
-        record("dateFormats");
-        co_return;
-    }
-    void startTileProxyHealthCheck() override { record("tileProxy"); }
-    void createAuthService() override { record("auth"); }
-    void createMembershipService() override { record("membership"); }
-    QCoro::Task<> initAuth() override
-    {
-        record("authInit");
-        co_return;
-    }
-    QCoro::Task<> initMembership() override
-    {
-        record("membershipInit");
-        co_return;
-    }
-    void createTeamApiClient() override { record("teamApi"); }
-    void createTeamShareService() override { record("teamShare"); }
-    void createTeamEventsService() override { record("teamEvents"); }
-    void startReviewSession() override { record("review"); }
-    void createAccountViewModel() override { record("account"); }
-    void startAccountRefresh() override { record("accountRefresh"); }
-    void showRootView() override { record("rootView"); }
-    void endProcess(int exitCode) override { record(QStringLiteral("exit %1").arg(exitCode)); }
+    QCoro::Task<Outcome<>> bootstrapWebView() override { co_return record("webView"); }
+    Outcome<> installMapBuilder() override { return record("mapBuilder"); }
+    QCoro::Task<Outcome<>> loadDateFormats() override { co_return record("dateFormats"); }
+    Outcome<> startTileProxyHealthCheck() override { return record("tileProxy"); }
+    Outcome<> createAuthService() override { return record("auth"); }
+    Outcome<> createMembershipService() override { return record("membership"); }
+    QCoro::Task<Outcome<>> initAuth() override { co_return record("authInit"); }
+    QCoro::Task<Outcome<>> initMembership() override { co_return record("membershipInit"); }
+    Outcome<> createTeamApiClient() override { return record("teamApi"); }
+    Outcome<> createTeamShareService() override { return record("teamShare"); }
+    Outcome<> createTeamEventsService() override { return record("teamEvents"); }
+    Outcome<> startReviewSession() override { return record("review"); }
+    Outcome<> createAccountViewModel() override { return record("account"); }
+    Outcome<> startAccountRefresh() override { return record("accountRefresh"); }
+    Outcome<> showRootView() override { return record("rootView"); }
+    void endProcess(int exitCode) override { steps << QStringLiteral("exit %1").arg(exitCode); }
 
     QStringList steps;
     QString failing;
+    bool throws = false;
     DesktopUpdater::Start updater = DesktopUpdater::Start::carryOn;
 
 private:
-    void record(const QString& name)
+    Outcome<> record(const QString& name)
     {
         steps << name;
-        if (name == failing)
+        if (name != failing)
+            return Outcome<>::success();
+        if (throws)
             throw std::runtime_error("step broke");
+        return Failure{QStringLiteral("step broke")};
     }
 };
 
@@ -111,16 +97,21 @@ TEST(StartupSequence, RunsEveryStepInOrderAndOpensTheWindow)
 
 TEST(StartupSequence, AFailingStepIsLoggedAndTheWindowStillOpens)
 {
-    for (const QString& failing : kOrder) {
-        SCOPED_TRACE(failing.toStdString());
-        StartupLogCapture log;
-        RecordingSteps steps;
-        steps.failing = failing;
-        StartupSequence sequence(steps);
-        EXPECT_EQ(finishTask(sequence.run()), StartupSequence::Result::windowShown);
-        EXPECT_EQ(steps.steps, kOrder);
-        ASSERT_EQ(StartupLogCapture::lines().size(), 1);
-        EXPECT_TRUE(StartupLogCapture::lines().first().contains(QStringLiteral("step broke")));
+    // A step answers its failure; one that throws all the same is caught and logged alike.
+    for (const bool throws : {false, true}) {
+        for (const QString& failing : kOrder) {
+            SCOPED_TRACE(failing.toStdString() + (throws ? " (throws)" : ""));
+            StartupLogCapture log;
+            RecordingSteps steps;
+            steps.failing = failing;
+            steps.throws = throws;
+            StartupSequence sequence(steps);
+            EXPECT_EQ(finishTask(sequence.run()), StartupSequence::Result::windowShown);
+            EXPECT_EQ(steps.steps, kOrder);
+            ASSERT_EQ(StartupLogCapture::lines().size(), 1);
+            EXPECT_TRUE(StartupLogCapture::lines().first().startsWith(QStringLiteral("Start-up step failed: ")));
+            EXPECT_TRUE(StartupLogCapture::lines().first().endsWith(QStringLiteral(" - step broke")));
+        }
     }
 }
 

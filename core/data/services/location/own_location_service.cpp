@@ -66,13 +66,13 @@ QCoro::Task<std::optional<PositionFix>> OwnLocationService::getCurrentPosition()
     // cannot hold the caller.
     auto answer = std::make_shared<SharedPending<PlatformFixAnswer>>();
     const TimerSource::TimerId timeout = _timers.start(kCurrentPositionTimeout, this, [answer] {
-        answer->finish(PlatformFixAnswer{.timedOut = true});
+        answer->finish(PositionTimedOut{});
     });
     detach(
         [](QPointer<PlatformLocation> platform, std::shared_ptr<SharedPending<PlatformFixAnswer>> answer,
            std::chrono::milliseconds limit) -> QCoro::Task<> {
             if (!platform) {
-                answer->finish(PlatformFixAnswer{.error = QStringLiteral("no platform location")});
+                answer->finish(Failure{QStringLiteral("no platform location")});
                 co_return;
             }
             QCoro::Task<PlatformFixAnswer> request = platform->currentPosition(limit);
@@ -86,14 +86,14 @@ QCoro::Task<std::optional<PositionFix>> OwnLocationService::getCurrentPosition()
         co_return std::nullopt;
     _timers.cancel(timeout);
 
-    if (result && result->fix) {
-        _lastPosition = result->fix;
+    if (result && result->ok()) {
+        _lastPosition = result->value();
         co_return std::optional<PositionFix>(_lastPosition);
     }
-    if (result && result->timedOut)
+    if (result && result->typedError())
         qCInfo(lcLocation) << "getCurrentPosition timed out, trying last known";
     else
-        logFailure("getCurrentPosition error", result ? result->error : QString());
+        logFailure("getCurrentPosition error", result ? result->error() : QString());
 
     QCoro::Task<Outcome<std::optional<PositionFix>>> lastKnownRequest = _platform.lastKnownPosition();
     const Outcome<std::optional<PositionFix>> lastKnown = co_await std::move(lastKnownRequest);

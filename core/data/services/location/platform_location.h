@@ -2,6 +2,7 @@
 
 #include "core/data/models/position_fix.h"
 #include "core/utils/outcome.h"
+#include "core/utils/typed_outcome.h"
 
 #include <QObject>
 #include <QString>
@@ -14,13 +15,14 @@
 // The platform's answer to "may this application read positions?".
 enum class LocationPermission { denied, deniedForever, whileInUse, always, unableToDetermine };
 
-// The answer to a one-shot position request: a fix, a time-out, or another failure.
-struct PlatformFixAnswer {
-    std::optional<PositionFix> fix;
-    bool timedOut = false;
-    // Why the request failed, when it did and did not time out.
-    QString error;
+// A one-shot position request that got no fix within its time.
+struct PositionTimedOut {
+    QString toString() const { return QStringLiteral("timed out"); }
 };
+
+// The answer to a one-shot position request: a fix, a time-out, or another failure (a Failure
+// with its cause).
+using PlatformFixAnswer = TypedOutcome<PositionFix, PositionTimedOut>;
 
 // The platform's location service as the own location service uses it: permission, one
 // current position, the last known position and a stream of updates. The desktop has

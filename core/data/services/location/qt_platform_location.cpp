@@ -50,7 +50,7 @@ QtPlatformLocation::~QtPlatformLocation()
 {
     if (_source)
         _source->disconnect(this);
-    finishRequests(PlatformFixAnswer{.error = QStringLiteral("the position source was closed")});
+    finishRequests(PlatformFixAnswer(Failure{QStringLiteral("the position source was closed")}));
 }
 
 void QtPlatformLocation::attach(QGeoPositionInfoSource* source)
@@ -98,12 +98,12 @@ QCoro::Task<Outcome<LocationPermission>> QtPlatformLocation::requestPermission()
 QCoro::Task<PlatformFixAnswer> QtPlatformLocation::currentPosition(std::chrono::milliseconds timeout)
 {
     if (!_source)
-        co_return PlatformFixAnswer{.error = QStringLiteral("no position source")};
+        co_return Failure{QStringLiteral("no position source")};
     auto request = std::make_shared<SharedPending<PlatformFixAnswer>>();
     _requests.append(request);
     _source->requestUpdate(int(timeout.count()));
     const std::optional<PlatformFixAnswer> answer = co_await SharedPending<PlatformFixAnswer>::wait(request);
-    co_return answer.value_or(PlatformFixAnswer{.error = QStringLiteral("the position source was closed")});
+    co_return answer.value_or(PlatformFixAnswer(Failure{QStringLiteral("the position source was closed")}));
 }
 
 QCoro::Task<Outcome<std::optional<PositionFix>>> QtPlatformLocation::lastKnownPosition()
@@ -137,7 +137,7 @@ void QtPlatformLocation::onPosition(const QGeoPositionInfo& info)
     if (!info.isValid())
         return;
     const PositionFix fix = fixFrom(info);
-    finishRequests(PlatformFixAnswer{.fix = fix});
+    finishRequests(PlatformFixAnswer(fix));
     if (_updating)
         emit positionUpdated(fix);
 }
@@ -148,9 +148,9 @@ void QtPlatformLocation::onError(QGeoPositionInfoSource::Error error)
         return;
     const QString text = errorText(error);
     if (error == QGeoPositionInfoSource::UpdateTimeoutError)
-        finishRequests(PlatformFixAnswer{.timedOut = true});
+        finishRequests(PositionTimedOut{});
     else
-        finishRequests(PlatformFixAnswer{.error = text});
+        finishRequests(Failure{text});
     if (_updating)
         emit updatesFailed(text);
 }

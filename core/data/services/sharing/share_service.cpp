@@ -2,6 +2,7 @@
 
 #include "core/data/services/sharing/gpx_exporter.h"
 #include "core/data/services/sharing/share_sink.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/log_categories.h"
 
 #include <QDir>
@@ -41,10 +42,9 @@ QCoro::Task<> ShareService::_shareGpx(QString text, QString fileName, QString su
         qCWarning(lcSharing).noquote() << "GPX share failed: cannot write" << path << ":" << output.errorString();
         co_return;
     }
-    // The file and the task are named: g++ 12 destroys temporaries of a co_await expression twice.
     SharedFile file{.path = path, .mimeType = kGpxMimeType, .text = subject, .subject = subject};
     QCoro::Task<Outcome<>> sharing = _sink->shareFile(std::move(file));
-    const Outcome<> shared = co_await std::move(sharing);
+    const Outcome<> shared = co_await Async::awaitStarted(sharing);
     if (!shared)
         qCWarning(lcSharing).noquote() << "GPX share failed:" << shared.error();
 }

@@ -2,6 +2,7 @@
 
 #include "core/data/net/http_client.h"
 #include "core/data/services/account/auth_service.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/log_categories.h"
 
 #include <QRegularExpression>
@@ -320,10 +321,9 @@ QCoro::Task<TeamApiOutcome<SharedArtifacts>> TeamApiClient::fetchShared(QString 
     if (const Outcome<> ids = checkIds(orgId); !ids)
         co_return Failure{ids.error()};
     const Clock* clock = _clock;
-    // Arguments are named locals: g++ 12 mishandles temporaries that live across a co_await.
     QString path = QStringLiteral("/orgs/%1/shared").arg(orgId);
-    const TeamApiOutcome<Json> answer =
-        co_await send(QByteArrayLiteral("GET"), std::move(path), std::nullopt, deviceHeader(deviceId));
+    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("GET"), std::move(path), std::nullopt, deviceHeader(deviceId));
+    const TeamApiOutcome<Json> answer = co_await Async::awaitStarted(sending);
     if (!answer)
         co_return answer.forward<SharedArtifacts>();
     Outcome<SharedArtifacts> artifacts = readArtifacts(*answer, UtcTime::fromMicros(clock->nowMicros()));
@@ -339,8 +339,8 @@ QCoro::Task<TeamApiOutcome<>> TeamApiClient::upsertSharedAnnotation(QString clou
         co_return Failure{ids.error()};
     QString path = QStringLiteral("/orgs/%1/shared/annotations/%2").arg(orgId, cloudId);
     Json body = annotationBody(title, updatedAt, at);
-    const TeamApiOutcome<Json> answer =
-        co_await send(QByteArrayLiteral("PUT"), std::move(path), std::move(body), deviceHeader(deviceId));
+    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("PUT"), std::move(path), std::move(body), deviceHeader(deviceId));
+    const TeamApiOutcome<Json> answer = co_await Async::awaitStarted(sending);
     if (!answer)
         co_return answer.forward<void>();
     co_return TeamApiOutcome<>::success();
@@ -354,8 +354,8 @@ QCoro::Task<TeamApiOutcome<>> TeamApiClient::upsertSharedRoute(QString deviceId,
         co_return Failure{ids.error()};
     QString path = QStringLiteral("/orgs/%1/shared/routes/%2").arg(orgId, cloudId);
     Json body = routeBody(title, updatedAt, waypointCloudIds);
-    const TeamApiOutcome<Json> answer =
-        co_await send(QByteArrayLiteral("PUT"), std::move(path), std::move(body), deviceHeader(deviceId));
+    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("PUT"), std::move(path), std::move(body), deviceHeader(deviceId));
+    const TeamApiOutcome<Json> answer = co_await Async::awaitStarted(sending);
     if (!answer)
         co_return answer.forward<void>();
     co_return TeamApiOutcome<>::success();
@@ -367,8 +367,8 @@ QCoro::Task<TeamApiOutcome<>> TeamApiClient::deleteSharedAnnotation(QString clou
     if (const Outcome<> ids = checkIds(orgId, cloudId); !ids)
         co_return Failure{ids.error()};
     QString path = QStringLiteral("/orgs/%1/shared/annotations/%2").arg(orgId, cloudId);
-    const TeamApiOutcome<Json> answer =
-        co_await send(QByteArrayLiteral("DELETE"), std::move(path), std::nullopt, deviceHeader(deviceId));
+    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("DELETE"), std::move(path), std::nullopt, deviceHeader(deviceId));
+    const TeamApiOutcome<Json> answer = co_await Async::awaitStarted(sending);
     if (!answer)
         co_return answer.forward<void>();
     co_return TeamApiOutcome<>::success();
@@ -379,8 +379,8 @@ QCoro::Task<TeamApiOutcome<>> TeamApiClient::deleteSharedRoute(QString deviceId,
     if (const Outcome<> ids = checkIds(orgId, cloudId); !ids)
         co_return Failure{ids.error()};
     QString path = QStringLiteral("/orgs/%1/shared/routes/%2").arg(orgId, cloudId);
-    const TeamApiOutcome<Json> answer =
-        co_await send(QByteArrayLiteral("DELETE"), std::move(path), std::nullopt, deviceHeader(deviceId));
+    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("DELETE"), std::move(path), std::nullopt, deviceHeader(deviceId));
+    const TeamApiOutcome<Json> answer = co_await Async::awaitStarted(sending);
     if (!answer)
         co_return answer.forward<void>();
     co_return TeamApiOutcome<>::success();
@@ -388,8 +388,8 @@ QCoro::Task<TeamApiOutcome<>> TeamApiClient::deleteSharedRoute(QString deviceId,
 
 QCoro::Task<TeamApiOutcome<QList<Membership>>> TeamApiClient::fetchMemberships(QString deviceId) const
 {
-    const TeamApiOutcome<Json> answer =
-        co_await send(QByteArrayLiteral("GET"), QStringLiteral("/me/memberships"), std::nullopt, deviceHeader(deviceId));
+    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("GET"), QStringLiteral("/me/memberships"), std::nullopt, deviceHeader(deviceId));
+    const TeamApiOutcome<Json> answer = co_await Async::awaitStarted(sending);
     if (!answer)
         co_return answer.forward<QList<Membership>>();
     Outcome<QList<Membership>> memberships = readMemberships(*answer);
@@ -418,10 +418,11 @@ QCoro::Task<TeamApiOutcome<TeamApiClient::Json>> TeamApiClient::send(QByteArray 
     for (const auto& [name, value] : extraHeaders)
         request.setHeader(name, value);
 
-    const Outcome<HttpResponse> answer = co_await HttpClient(*timers).send(std::move(request), {
+    QCoro::Task<Outcome<HttpResponse>> sending = HttpClient(*timers).send(std::move(request), {
         .timeout = kAnswerTimeout,
         .timeoutText = QStringLiteral("no answer from the team backend within 30 s"),
     });
+    const Outcome<HttpResponse> answer = co_await Async::awaitStarted(sending);
     if (!answer) {
         qCDebug(lcTeam).noquote() << method << path << "failed:" << answer.error();
         co_return Failure{answer.error()};

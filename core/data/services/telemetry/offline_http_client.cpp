@@ -1,6 +1,7 @@
 #include "core/data/services/telemetry/offline_http_client.h"
 
 #include "core/data/storage/preference_store.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/timer_source.h"
@@ -143,7 +144,6 @@ void OfflineHttpClient::scheduleFlush()
 QCoro::Task<HttpResponse> OfflineHttpClient::send(OutgoingRequest request)
 {
     QPointer<OfflineHttpClient> self(this);
-    // Built as named locals: g++ 12 mishandles braced temporaries that live across a co_await.
     HttpRequest post{.method = "POST", .url = request.url, .headers = request.headers, .body = request.body};
     const HttpRequestOptions options{.timeout = _options.requestTimeout, .owner = _requests.get(),
                                      .followRedirects = false};
@@ -154,7 +154,8 @@ QCoro::Task<HttpResponse> OfflineHttpClient::send(OutgoingRequest request)
         kept.status = 200;
         co_return kept;
     }
-    const Outcome<HttpResponse> answer = co_await _http.send(std::move(post), options);
+    QCoro::Task<Outcome<HttpResponse>> sending = _http.send(std::move(post), options);
+    const Outcome<HttpResponse> answer = co_await Async::awaitStarted(sending);
     if (!self) {
         HttpResponse dropped;
         dropped.status = 200;
@@ -270,7 +271,8 @@ QCoro::Task<> OfflineHttpClient::flushBuffer()
                                          .followRedirects = false};
         if (!options.owner)
             co_return;
-        const Outcome<HttpResponse> answer = co_await _http.send(std::move(post), options);
+        QCoro::Task<Outcome<HttpResponse>> sending = _http.send(std::move(post), options);
+    const Outcome<HttpResponse> answer = co_await Async::awaitStarted(sending);
         if (!self || _closed)
             co_return;
         if (!answer) {

@@ -1,6 +1,7 @@
 #include "core/data/services/telemetry/otlp_trace_exporter.h"
 
 #include "core/data/services/telemetry/otlp_trace_encoder.h"
+#include "core/utils/async/await_started.h"
 
 const QString OtlpTraceExporter::kTracesPath = QStringLiteral("/otlp/v1/traces");
 
@@ -35,9 +36,8 @@ QCoro::Task<> OtlpTraceExporter::exportBatch(std::vector<SpanRecord> spans)
     if (spans.empty())
         co_return;
     // The offline client logs the outcome and keeps what it could not deliver.
-    // A named local: g++ 12 mishandles temporaries that live across a co_await.
-    OutgoingRequest request = requestFor(spans);
-    co_await _client.send(std::move(request));
+    QCoro::Task<HttpResponse> sending = _client.send(requestFor(spans));
+    co_await Async::awaitStarted(sending);
 }
 
 void OtlpTraceExporter::keepForLater(std::vector<SpanRecord> spans)

@@ -1,6 +1,7 @@
 #include "core/data/services/weather/weather_service.h"
 
 #include "core/data/net/http_client.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/deployment_config.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/number_text.h"
@@ -112,8 +113,6 @@ Outcome<Zone> readZone(const QByteArray& body)
 
 QCoro::Task<std::optional<WeatherReport>> fetch(WeatherEndpoints endpoints, TimerSource* timers, GeoPoint point)
 {
-    // Requests are started into named tasks before they are awaited: g++ 12 destroys temporaries
-    // of a co_await expression twice.
     const HttpClient client(*timers);
     const HttpRequestOptions options{.timeout = WeatherService::kRequestTimeout};
     const QString lat = NumberText::plain(point.lat);
@@ -126,7 +125,7 @@ QCoro::Task<std::optional<WeatherReport>> fetch(WeatherEndpoints endpoints, Time
                             + lat + QStringLiteral("&lon=") + lon
                             + QStringLiteral("&unit=0&lg=english&FcstType=json"));
         QCoro::Task<Outcome<HttpResponse>> request = client.get(pointUrl, options);
-        const Outcome<HttpResponse> primary = co_await std::move(request);
+        const Outcome<HttpResponse> primary = co_await Async::awaitStarted(request);
         if (const QString error = requestError(primary); !error.isEmpty()) {
             logLine(QStringLiteral("Error fetching primary weather: "), error);
         } else if (primary->status == 200) {
@@ -162,7 +161,7 @@ QCoro::Task<std::optional<WeatherReport>> fetch(WeatherEndpoints endpoints, Time
                                + QStringLiteral("&geometryType=esriGeometryPoint&spatialRel=esriSpatialRelIntersects"
                                                 "&inSR=4326&outFields=id,name&f=json"));
             QCoro::Task<Outcome<HttpResponse>> request = client.get(zoneUrl, options);
-        const Outcome<HttpResponse> answer = co_await std::move(request);
+        const Outcome<HttpResponse> answer = co_await Async::awaitStarted(request);
             if (const QString error = requestError(answer); !error.isEmpty()) {
                 logLine(QStringLiteral("Error fetching zone info: "), error);
             } else if (answer->status == 200) {
@@ -193,7 +192,7 @@ QCoro::Task<std::optional<WeatherReport>> fetch(WeatherEndpoints endpoints, Time
                                    + QStringLiteral("/data/forecasts/marine/offshore/") + zone.id->left(2) + u'/'
                                    + *zone.id + QStringLiteral(".txt"));
                 QCoro::Task<Outcome<HttpResponse>> request = client.get(textUrl, options);
-        const Outcome<HttpResponse> answer = co_await std::move(request);
+        const Outcome<HttpResponse> answer = co_await Async::awaitStarted(request);
                 if (const QString error = requestError(answer); !error.isEmpty()) {
                     logLine(QStringLiteral("Error fetching FTP weather: "), error);
                 } else if (answer->status == 200) {

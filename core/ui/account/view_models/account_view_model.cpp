@@ -4,6 +4,7 @@
 #include "core/data/services/team/team_api_client.h"
 #include "core/data/services/team/team_membership_service.h"
 #include "core/l10n/app_localizations.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/service_scope.h"
 
@@ -113,18 +114,16 @@ QCoro::Task<> AccountViewModel::refresh()
     emit changed();
 }
 
-// Each action is started through a plain lambda kept in a named local: g++ 12 destroys a
-// closure that is a temporary of a co_await expression twice.
 QCoro::Task<> AccountViewModel::startSignIn(QString email)
 {
-    Action action = [this, email] { return signInAction(email); };
-    co_await run(std::move(action), AccountError::signIn);
+    QCoro::Task<> running = run([this, email] { return signInAction(email); }, AccountError::signIn);
+    co_await Async::awaitStarted(running);
 }
 
 QCoro::Task<> AccountViewModel::submitCode(QString code)
 {
-    Action action = [this, code] { return submitCodeAction(code); };
-    co_await run(std::move(action), AccountError::verifyCode);
+    QCoro::Task<> running = run([this, code] { return submitCodeAction(code); }, AccountError::verifyCode);
+    co_await Async::awaitStarted(running);
 }
 
 void AccountViewModel::cancelCodeEntry()
@@ -136,14 +135,14 @@ void AccountViewModel::cancelCodeEntry()
 
 QCoro::Task<> AccountViewModel::signOut()
 {
-    Action action = [this] { return signOutAction(); };
-    co_await run(std::move(action), AccountError::signOut);
+    QCoro::Task<> running = run([this] { return signOutAction(); }, AccountError::signOut);
+    co_await Async::awaitStarted(running);
 }
 
 QCoro::Task<> AccountViewModel::setActiveTeam(QString orgId)
 {
-    Action action = [this, orgId] { return switchTeamAction(orgId); };
-    co_await run(std::move(action), AccountError::switchTeam);
+    QCoro::Task<> running = run([this, orgId] { return switchTeamAction(orgId); }, AccountError::switchTeam);
+    co_await Async::awaitStarted(running);
 }
 
 QCoro::Task<AuthOutcome<>> AccountViewModel::signInAction(QString email)

@@ -6,6 +6,7 @@
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/clock.h"
 
 #include <QPointer>
@@ -140,20 +141,19 @@ QCoro::Task<> MapViewModel::_flyToGuarded(GeoPoint target, std::optional<double>
         co_return;
     QPointer<MapViewModel> self(this);
     TimerSource& timers = _services.timers;
-    // Tasks are made before they are awaited (g++ 12 mishandles temporaries inside co_await).
     QCoro::Task<> step;
     std::exception_ptr failure;
     _beginProgrammaticMove();
     step = surface->flyTo(target, zoom, durationMs);
     try {
-        co_await std::move(step);
+        co_await Async::awaitStarted(step);
     } catch (...) {
         failure = std::current_exception();
     }
     // The camera reports of the flight arrive until it has settled, also after a failed call
     // (the page may have started moving).
     step = timers.sleep(std::chrono::milliseconds(durationMs) + kFlyGuardExtra);
-    co_await std::move(step);
+    co_await Async::awaitStarted(step);
     if (self)
         self->_endProgrammaticMove();
     if (failure)
@@ -194,7 +194,7 @@ QCoro::Task<> MapViewModel::_tryInitialViewAnimations()
     try {
         if (action) {
             running = action();
-            co_await std::move(running);
+            co_await Async::awaitStarted(running);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -6,6 +6,7 @@
 #include "core/data/services/tiles/layers/raster_layer_table.h"
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/clock.h"
 
 #include <QPointer>
@@ -171,7 +172,7 @@ QCoro::Task<> MapViewModel::_refreshAvailability(bool userInitiated)
     const quint64 probe = ++_probeGeneration;
 
     auto probing = _probe(AppConstants::dateConfigFor(dataType, instrument), dataType, instrument);
-    const std::optional<QDateTime> newest = co_await std::move(probing);
+    const std::optional<QDateTime> newest = co_await Async::awaitStarted(probing);
     // Another selection, or a later probe of this one, has the newer answer.
     if (!self || probe != _probeGeneration || _selectedDataType != dataType || _selectedInstrument != instrument)
         co_return;
@@ -253,9 +254,8 @@ void MapViewModel::_updateCurrentsParticleSource()
 
 QCoro::Task<> MapViewModel::_updateMapLayers(bool replaceRasterImmediately)
 {
-    // Every local lives at function scope and every surface task is made before it is awaited:
-    // g++ 12 destroys temporaries built inside a co_await expression, and locals of an inner
-    // scope left by co_return, twice.
+    // Every local lives at function scope: g++ 12 destroys locals of an inner scope left by
+    // co_return twice. Surface tasks are started before they are awaited (Async::awaitStarted).
     QPointer<MapViewModel> self(this);
     const quint64 update = ++_layerUpdateGeneration;
     MapSurface* const surface = _surface;
@@ -280,7 +280,7 @@ QCoro::Task<> MapViewModel::_updateMapLayers(bool replaceRasterImmediately)
             _reticleDataUrl.reset();
             step = surface->clearDataRaster();
         }
-        co_await std::move(step);
+        co_await Async::awaitStarted(step);
         if (superseded())
             co_return;
         if (spec)
@@ -293,12 +293,12 @@ QCoro::Task<> MapViewModel::_updateMapLayers(bool replaceRasterImmediately)
                 contourFilter = _contourFilterFor(*_selectedDataType, *_selectedInstrument);
         }
         step = surface->setDataContours(contourUrl, contourFilter);
-        co_await std::move(step);
+        co_await Async::awaitStarted(step);
         if (superseded())
             co_return;
 
         step = surface->setOverlayContours(_overlayContours());
-        co_await std::move(step);
+        co_await Async::awaitStarted(step);
         if (superseded())
             co_return;
     }
@@ -306,11 +306,11 @@ QCoro::Task<> MapViewModel::_updateMapLayers(bool replaceRasterImmediately)
     _updateCurrentsParticleSource();
     if (surface) {
         step = surface->setCurrents(isCurrentsActive() ? _particleCameraState->currentsTemplate() : std::nullopt);
-        co_await std::move(step);
+        co_await Async::awaitStarted(step);
         if (superseded())
             co_return;
         step = _ensureTerrainForLayer(surface);
-        co_await std::move(step);
+        co_await Async::awaitStarted(step);
         if (superseded())
             co_return;
     }
@@ -339,28 +339,28 @@ QCoro::Task<> MapViewModel::_ensureTerrainForLayer(MapSurface* surface)
     if (isCurrentsActive()) {
         // The particle animation draws on a flat map.
         step = surface->setTerrain(false);
-        co_await std::move(step);
+        co_await Async::awaitStarted(step);
         if (!self || _surface != surface)
             co_return;
         step = surface->setPitchEnabled(false);
-        co_await std::move(step);
+        co_await Async::awaitStarted(step);
         if (!self || _surface != surface || _pitch <= 1)
             co_return;
         _pitchAnimating = true;
         _pitch = 0;
         emit changed();
         step = surface->setPitch(0, MapSurface::kPitchDurationMs);
-        co_await std::move(step);
+        co_await Async::awaitStarted(step);
         if (!self)
             co_return;
         _startPitchAnimation();
     } else {
         step = surface->setTerrain(true);
-        co_await std::move(step);
+        co_await Async::awaitStarted(step);
         if (!self || _surface != surface)
             co_return;
         step = surface->setPitchEnabled(true);
-        co_await std::move(step);
+        co_await Async::awaitStarted(step);
     }
 }
 

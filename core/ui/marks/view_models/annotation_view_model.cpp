@@ -1,5 +1,6 @@
 #include "core/ui/marks/view_models/annotation_view_model.h"
 
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/log_categories.h"
 
@@ -135,10 +136,9 @@ QCoro::Task<Outcome<MapAnnotation>> AnnotationViewModel::updateSelectedLocation(
     emit changed();
 
     if (stored && onRelocated) {
-        // Made before the co_await: g++ 12 destroys temporaries of a co_await expression twice.
         auto hook = onRelocated;
         QCoro::Task<> relocated = _hooks.run([hook, oldId, moved] { return hook(oldId, moved); });
-        co_await std::move(relocated);
+        co_await Async::awaitStarted(relocated);
     }
     co_return moved;
 }
@@ -162,9 +162,8 @@ QCoro::Task<> AnnotationViewModel::deleteAllAnnotations()
     _table.clear();
     _selected.reset();
     emit changed();
-    // Made before the co_await: g++ 12 destroys temporaries of a co_await expression twice.
     QCoro::Task<> removals = _hooks.announceRemovals(onRemoved, ids);
-    co_await std::move(removals);
+    co_await Async::awaitStarted(removals);
 }
 
 QCoro::Task<> AnnotationViewModel::upsertExternal(MapAnnotation point)

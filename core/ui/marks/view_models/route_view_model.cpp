@@ -4,6 +4,7 @@
 #include "core/ui/marks/view_models/map_style_helper.h"
 #include "core/ui/marks/view_models/route_distance_format.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
@@ -291,9 +292,8 @@ QCoro::Task<> RouteViewModel::deleteAllRoutes()
     _buildMode = BuildMode::none;
     _saveRoutes();
     emit changed();
-    // Made before the co_await: g++ 12 destroys temporaries of a co_await expression twice.
     QCoro::Task<> removals = _hooks.announceRemovals(onRemoved, ids);
-    co_await std::move(removals);
+    co_await Async::awaitStarted(removals);
 }
 
 void RouteViewModel::upsertExternal(const MapRoute& route)

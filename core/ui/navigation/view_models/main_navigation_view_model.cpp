@@ -5,6 +5,7 @@
 #include "core/ui/marks/view_models/map_style_helper.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/utils/async/detach.h"
+#include "core/utils/async/guarded.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/timer_source.h"
@@ -40,22 +41,15 @@ MapViewModel::Callbacks MainNavigationViewModel::mapCallbacks(std::function<QStr
 {
     QPointer<MainNavigationViewModel> self(this);
     MapViewModel::Callbacks callbacks;
-    callbacks.settingsChanged = [self] {
-        if (self)
-            self->onSettingsChanged();
-    };
+    callbacks.settingsChanged = Async::guarded(this, [this] { onSettingsChanged(); });
     callbacks.mapReady = [self]() -> QCoro::Task<> { return self ? self->onMapReady() : nothing(); };
     callbacks.defaultInitialViewAction = [self]() -> QCoro::Task<> {
         return self ? self->initialViewAction() : nothing();
     };
-    callbacks.featureSelected = [self](const QString& layerId, const QString& featureId) {
-        if (self)
-            self->onFeatureTapped(layerId, featureId);
-    };
-    callbacks.featureSelectionCleared = [self] {
-        if (self)
-            self->onSelectionCleared();
-    };
+    callbacks.featureSelected = Async::guarded(this, [this](const QString& layerId, const QString& featureId) {
+        onFeatureTapped(layerId, featureId);
+    });
+    callbacks.featureSelectionCleared = Async::guarded(this, [this] { onSelectionCleared(); });
     callbacks.defaultPointTitle = std::move(defaultPointTitle);
     return callbacks;
 }

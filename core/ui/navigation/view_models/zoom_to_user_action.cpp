@@ -11,15 +11,15 @@ double ZoomToUserAction::targetZoom(std::optional<double> zoom)
     return zoom && *zoom > kMinZoom ? *zoom : kMinZoom;
 }
 
-QCoro::Task<ZoomToUserAction::Outcome> ZoomToUserAction::run(MapViewModel& map, OwnLocationFeed& location, Hooks hooks)
+QCoro::Task<ZoomToUserAction::Effect> ZoomToUserAction::run(MapViewModel& map, OwnLocationFeed& location, Hooks hooks)
 {
     QPointer<MapViewModel> alive(&map);
     MapSurface* surface = map.surface();
     if (!surface)
-        co_return Outcome::noMap;
+        co_return Effect::noMap;
     std::optional<double> zoom = co_await surface->getZoom();
     if (!alive)
-        co_return Outcome::noMap;
+        co_return Effect::noMap;
     if (!zoom)
         zoom = map.particleCameraState().zoom();
     const double target = targetZoom(zoom);
@@ -27,7 +27,7 @@ QCoro::Task<ZoomToUserAction::Outcome> ZoomToUserAction::run(MapViewModel& map, 
     std::optional<OwnPositionFix> own = location.lastPosition();
     if (!own) {
         if (location.instrumentPositionActive())
-            co_return Outcome::waitingForInstrument;
+            co_return Effect::waitingForInstrument;
         const bool granted = co_await location.ensureLocationPermission();
         if (!granted) {
             if (hooks.stillShown() && hooks.confirmOpenSettings) {
@@ -35,15 +35,15 @@ QCoro::Task<ZoomToUserAction::Outcome> ZoomToUserAction::run(MapViewModel& map, 
                 if (open && hooks.openLocationSettings)
                     hooks.openLocationSettings();
             }
-            co_return Outcome::permissionDenied;
+            co_return Effect::permissionDenied;
         }
         own = co_await location.currentPosition();
         if (!alive)
-            co_return Outcome::noMap;
+            co_return Effect::noMap;
         if (!own)
-            co_return Outcome::noPosition;
+            co_return Effect::noPosition;
     }
     map.onUserLocationUpdated(own->position, MainNavigationViewModel::markerHeading(own->heading));
     co_await map.zoomToLngLat(own->position, target, kFlyMs);
-    co_return Outcome::flew;
+    co_return Effect::flew;
 }

@@ -25,9 +25,9 @@ public:
         std::function<bool()> stillShown = [] { return true; };
     };
 
-    // What happened, for the caller and tests.
-    enum class Outcome { noMap, flew, permissionDenied, waitingForInstrument, noPosition };
+    // What the button did, for the caller and tests.
+    enum class Effect { noMap, flew, permissionDenied, waitingForInstrument, noPosition };
 
-    static QCoro::Task<Outcome> run(MapViewModel& map, OwnLocationFeed& location, Hooks hooks);
+    static QCoro::Task<Effect> run(MapViewModel& map, OwnLocationFeed& location, Hooks hooks);
     static double targetZoom(std::optional<double> zoom);
 };

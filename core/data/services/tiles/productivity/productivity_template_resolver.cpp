@@ -1,5 +1,6 @@
 #include "core/data/services/tiles/productivity/productivity_template_resolver.h"
 
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/log_categories.h"
 
@@ -150,10 +151,8 @@ QCoro::Task<std::optional<QString>> ProductivityTemplateResolver::probe(Producti
         used = formatCompactDate(*requestedDay - k);
         QString candidate = urlTemplate;
         candidate.replace(match.capturedStart(0), match.capturedLength(0), QLatin1Char('/') + used + QLatin1Char('/'));
-        // The task is made outside the co_await expression: g++ 12 destroys a by-value
-        // temporary argument twice when it is built inside one.
         auto fetched = fetch(ProductivitySourceRequest{candidate, sourceName, 0, 0, 0});
-        const std::optional<QByteArray> bytes = co_await std::move(fetched);
+        const std::optional<QByteArray> bytes = co_await Async::awaitStarted(fetched);
         if (bytes) {
             answered = candidate;
             break;

@@ -5,6 +5,7 @@
 #include "core/data/services/tiles/productivity/pixel_job_lane.h"
 #include "core/data/services/tiles/productivity/productivity_scoring_service.h"
 #include "core/data/services/tiles/productivity/score_clamp.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/number_text.h"
 #include "core/utils/geo/web_mercator.h"
 
@@ -268,15 +269,14 @@ QCoro::Task<std::optional<QByteArray>> ProductivityTileService::renderTile(Produ
     const auto sZoom = structureZoom(z, hasElevation);
     const bool structureSharesDepth = sZoom && *sZoom == dZoom;
 
-    // Tasks start running when made; they are made outside any co_await expression (g++ 12
-    // mishandles by-value temporaries built inside one) and awaited afterwards, so the three
-    // resolutions, and then the five fetches, run at the same time.
+    // Tasks start running when made and are awaited afterwards (Async::awaitStarted), so the
+    // three resolutions, and then the five fetches, run at the same time.
     auto sstResolving = _resolver.resolve(fetch, QStringLiteral("sst"), sources.sst);
     auto chlResolving = _resolver.resolve(fetch, QStringLiteral("chl"), sources.chl);
     auto aggResolving = _resolver.resolve(fetch, QStringLiteral("aggregation"), sources.agg);
-    const std::optional<QString> sstTemplate = co_await std::move(sstResolving);
-    const std::optional<QString> chlTemplate = co_await std::move(chlResolving);
-    const std::optional<QString> aggTemplate = co_await std::move(aggResolving);
+    const std::optional<QString> sstTemplate = co_await Async::awaitStarted(sstResolving);
+    const std::optional<QString> chlTemplate = co_await Async::awaitStarted(chlResolving);
+    const std::optional<QString> aggTemplate = co_await Async::awaitStarted(aggResolving);
     if (!self || !sstTemplate || !chlTemplate || !aggTemplate)
         co_return std::nullopt;
 
@@ -303,13 +303,13 @@ QCoro::Task<std::optional<QByteArray>> ProductivityTileService::renderTile(Produ
     input.hasElevation = hasElevation;
     input.envelope = sources.envelope;
     input.range = speciesRangeForId(sources.fish);
-    std::optional<QByteArray> sstPng = co_await std::move(sstFetching);
-    std::optional<QByteArray> chlPng = co_await std::move(chlFetching);
-    std::optional<QByteArray> aggPng = co_await std::move(aggFetching);
+    std::optional<QByteArray> sstPng = co_await Async::awaitStarted(sstFetching);
+    std::optional<QByteArray> chlPng = co_await Async::awaitStarted(chlFetching);
+    std::optional<QByteArray> aggPng = co_await Async::awaitStarted(aggFetching);
     if (depthFetching)
-        input.depthPng = co_await std::move(*depthFetching);
+        input.depthPng = co_await Async::awaitStarted(*depthFetching);
     if (structureFetching)
-        input.structurePng = co_await std::move(*structureFetching);
+        input.structurePng = co_await Async::awaitStarted(*structureFetching);
     if (!self || !sstPng || !chlPng || !aggPng)
         co_return std::nullopt;
     input.sstPng = std::move(*sstPng);
@@ -317,7 +317,7 @@ QCoro::Task<std::optional<QByteArray>> ProductivityTileService::renderTile(Produ
     input.aggPng = std::move(*aggPng);
 
     auto drawing = drawOffThread(std::move(input));
-    std::optional<QByteArray> png = co_await std::move(drawing);
+    std::optional<QByteArray> png = co_await Async::awaitStarted(drawing);
     co_return png;
 }
 

@@ -1,8 +1,8 @@
 #include "core/data/services/tiles/proxy/converted_tile_flow.h"
 
 #include "core/data/services/tiles/proxy/tile_proxy_context.h"
+#include "core/utils/async/guarded.h"
 
-#include <QPointer>
 #include <QThreadPool>
 
 #include <exception>
@@ -30,7 +30,7 @@ void ConvertedTileFlow::serve(const QString& key, const QString& url, bool count
     _context.sourceTileBytes(
         url, counted, this, [this, key, convert = std::move(convert)](std::optional<QByteArray> source) mutable {
             if (!source)
-                finish(key, Outcome::Nothing, std::nullopt);
+                finish(key, ConversionResult::Nothing, std::nullopt);
             else
                 convertOnPool(key, std::move(*source), std::move(convert));
         });
@@ -39,33 +39,33 @@ void ConvertedTileFlow::serve(const QString& key, const QString& url, bool count
 void ConvertedTileFlow::convertOnPool(const QString& key, QByteArray source, Convert convert)
 {
     // The task holds copies only: the link, the bytes, the converter, the key and the log
-    // category. It comes back through the link, and finds this flow through a guarded pointer on
-    // the worker's thread. Once the worker stops, queued tasks end without converting.
+    // category. It comes back through the link and finishes on the worker's thread, where the
+    // guard drops it if this flow is gone. Once the worker stops, queued tasks end without
+    // converting.
     const TileWorkerLink link = _context.link();
-    QPointer<ConvertedTileFlow> self(this);
-    _context.pixelPool().start([link, self, key, log = _log, source = std::move(source), convert = std::move(convert)] {
+    auto finished = Async::guarded(this, [this, key](ConversionResult result, const std::optional<QByteArray>& png) {
+        finish(key, result, png);
+    });
+    _context.pixelPool().start([link, finished, key, log = _log, source = std::move(source), convert = std::move(convert)] {
         if (link.stopping())
             return;
-        Outcome outcome = Outcome::Nothing;
+        ConversionResult outcome = ConversionResult::Nothing;
         std::optional<QByteArray> png;
         try {
             png = convert(source);
-            outcome = png ? Outcome::Converted : Outcome::Nothing;
+            outcome = png ? ConversionResult::Converted : ConversionResult::Nothing;
         } catch (const std::exception& error) {
             qCWarning(log).noquote() << "❌ Tile conversion failed:" << key << error.what();
-            outcome = Outcome::Failed;
+            outcome = ConversionResult::Failed;
         } catch (...) {
             qCWarning(log).noquote() << "❌ Tile conversion failed:" << key;
-            outcome = Outcome::Failed;
+            outcome = ConversionResult::Failed;
         }
-        link.post([self, key, outcome, png = std::move(png)] {
-            if (self)
-                self->finish(key, outcome, png);
-        });
+        link.post([finished, outcome, png = std::move(png)]() mutable { finished(outcome, png); });
     });
 }
 
-void ConvertedTileFlow::finish(const QString& key, Outcome outcome, const std::optional<QByteArray>& png)
+void ConvertedTileFlow::finish(const QString& key, ConversionResult outcome, const std::optional<QByteArray>& png)
 {
     const auto found = _inFlight.find(key);
     if (found == _inFlight.end())
@@ -75,17 +75,17 @@ void ConvertedTileFlow::finish(const QString& key, Outcome outcome, const std::o
 
     TileProxyResponse response;
     switch (outcome) {
-    case Outcome::Failed:
+    case ConversionResult::Failed:
         response = pending.answers.failureIsInternalError ? TileProxyResponse::internalError()
                                                           : TileProxyResponse::upstreamUnavailable();
         break;
-    case Outcome::Nothing:
+    case ConversionResult::Nothing:
         response = TileProxyResponse::text(404, pending.answers.notFoundText);
         break;
-    case Outcome::Converted:
+    case ConversionResult::Converted:
         // A tile that cannot be stored is still a good tile: answer it, and convert it again
         // next time rather than answering failures while the disk is full.
-        if (const ::Outcome<> stored = _context.storeTile(key, *png, kValidity); !stored)
+        if (const Outcome<> stored = _context.storeTile(key, *png, kValidity); !stored)
             qCWarning(_log).noquote() << "⚠️ Converted tile not stored:" << key << stored.error();
         response = TileProxyResponse::pngBytes(*png);
         break;

@@ -59,10 +59,10 @@ private:
         Answers answers;
         std::vector<TileProxyResponder> waiters;
     };
-    enum class Outcome { Converted, Nothing, Failed };
+    enum class ConversionResult { Converted, Nothing, Failed };
 
     void convertOnPool(const QString& key, QByteArray source, Convert convert);
-    void finish(const QString& key, Outcome outcome, const std::optional<QByteArray>& png);
+    void finish(const QString& key, ConversionResult result, const std::optional<QByteArray>& png);
 
     TileProxyContext& _context;
     LogCategory _log;

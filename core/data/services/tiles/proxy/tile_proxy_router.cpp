@@ -101,9 +101,10 @@ void TileProxyRouter::servePassThrough(const QString& url, const QString& ext, b
         return;
     }
     _context.fetcher().fetch(url, counted, nullptr, [responder, ext](const TileFetchResult& result) {
+        const UpstreamError* upstream = result.typedError();
         if (result.ok())
-            responder.send(TileProxyResponse::tileFile(result.filePath, ext, false));
-        else if (result.result == UpstreamResult::Empty && ext == QLatin1String("pbf"))
+            responder.send(TileProxyResponse::tileFile(result.value(), ext, false));
+        else if (upstream && upstream->kind == UpstreamResult::Empty && ext == QLatin1String("pbf"))
             responder.send(TileProxyResponse::noContent());
         else
             responder.send(TileProxyResponse::upstreamUnavailable());

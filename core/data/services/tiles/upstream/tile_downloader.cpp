@@ -20,6 +20,13 @@ QString originKey(const QUrl& url)
         + QString::number(port);
 }
 
+// The reply's own words for a failure, or its status when it has none.
+QString causeOf(const QNetworkReply* reply, int status)
+{
+    const QString text = reply->errorString();
+    return text.isEmpty() ? QStringLiteral("upstream status %1").arg(status) : text;
+}
+
 } // namespace
 
 TileDownloader::TileDownloader(UpstreamAllowlist allowlist, TileDownloaderSettings settings, TimerSource& timers,
@@ -70,10 +77,9 @@ void TileDownloader::get(const QString& url, const QByteArray& etag, const QByte
 {
     const QUrl parsed(url, QUrl::StrictMode);
     if (!_allowlist.allows(parsed)) {
-        UpstreamResponse refused;
-        refused.result = UpstreamResult::NotAllowed;
-        refused.error = QStringLiteral("upstream not allowed: ") + parsed.toDisplayString(QUrl::RemoveUserInfo);
-        complete(std::move(done), std::move(refused));
+        complete(std::move(done),
+                 UpstreamError{.kind = UpstreamResult::NotAllowed,
+                               .text = QStringLiteral("upstream not allowed: ") + parsed.toDisplayString(QUrl::RemoveUserInfo)});
         return;
     }
     const quint64 id = _nextId++;
@@ -159,11 +165,8 @@ void TileDownloader::expire(quint64 id)
     if (const auto queued = std::find(_queue.begin(), _queue.end(), id); queued != _queue.end())
         _queue.erase(queued);
     _jobs.erase(it);
-    UpstreamResponse response;
-    response.result = UpstreamResult::TimedOut;
-    response.error = QStringLiteral("upstream timed out waiting for its turn");
     if (done)
-        done(response);
+        done(UpstreamError{.kind = UpstreamResult::TimedOut, .text = QStringLiteral("upstream timed out waiting for its turn")});
 }
 
 void TileDownloader::abortWith(QNetworkReply* reply, UpstreamResult reason)
@@ -202,70 +205,72 @@ void TileDownloader::finish(QNetworkReply* reply)
 
 UpstreamResponse TileDownloader::responseOf(QNetworkReply* reply, const Job& job) const
 {
-    UpstreamResponse response;
-    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (job.aborted) {
-        response.result = job.abortReason;
+        UpstreamError aborted{.kind = job.abortReason, .status = status};
         switch (job.abortReason) {
         case UpstreamResult::TimedOut:
-            response.error = QStringLiteral("upstream timed out");
+            aborted.text = QStringLiteral("upstream timed out");
             break;
         case UpstreamResult::TooLarge:
-            response.error = QStringLiteral("upstream body too large");
+            aborted.text = QStringLiteral("upstream body too large");
             break;
         case UpstreamResult::NotAllowed:
-            response.error = QStringLiteral("redirect to an upstream that is not allowed");
+            aborted.text = QStringLiteral("redirect to an upstream that is not allowed");
             break;
         default:
-            response.error = reply->errorString();
+            aborted.text = causeOf(reply, status);
             break;
         }
-        return response;
+        return aborted;
     }
-    if (response.status == 0) {
-        response.result = UpstreamResult::Connection;
-        response.error = reply->errorString();
-        return response;
+    if (status == 0)
+        return UpstreamError{.kind = UpstreamResult::Connection, .text = causeOf(reply, status)};
+    const UpstreamResult kind = classifyStatus(status);
+    if (kind != UpstreamResult::Ok && kind != UpstreamResult::NotModified)
+        return UpstreamError{.kind = kind, .status = status, .text = QStringLiteral("upstream status %1").arg(status)};
+
+    UpstreamAnswer answer;
+    answer.notModified = kind == UpstreamResult::NotModified;
+    answer.status = status;
+    answer.etag = reply->rawHeader("ETag");
+    answer.lastModified = reply->rawHeader("Last-Modified");
+    answer.hasCacheControl = reply->hasRawHeader("Cache-Control");
+    answer.cacheControl = reply->rawHeader("Cache-Control");
+    if (answer.notModified)
+        return answer;
+    return bodyOf(reply, std::move(answer));
+}
+
+UpstreamResponse TileDownloader::bodyOf(QNetworkReply* reply, UpstreamAnswer answer) const
+{
+    const QByteArray raw = reply->readAll();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    // Cut short by the connection, or framed wrongly: a part of a body is no tile.
+    if (reply->error() != QNetworkReply::NoError)
+        return UpstreamError{.kind = UpstreamResult::Connection, .status = answer.status, .text = causeOf(reply, answer.status)};
+    // The network layer does not always say so when the connection ends early.
+    if (length.isValid() && length.toLongLong() != raw.size())
+        return UpstreamError{.kind = UpstreamResult::Connection,
+                             .status = answer.status,
+                             .text = QStringLiteral("upstream body of %1 bytes announced as %2")
+                                         .arg(raw.size())
+                                         .arg(length.toLongLong())};
+
+    UpstreamBodyDecoder::Result decoded =
+        UpstreamBodyDecoder::decode(reply->rawHeader("Content-Encoding"), raw, _settings.maxBodyBytes);
+    if (decoded.ok() && TileCompleteness::isCut(decoded.value()))
+        decoded = UpstreamBodyDecoder::Error{UpstreamBodyDecoder::Status::Corrupt,
+                                             QStringLiteral("the tile ends before its format says it does")};
+    if (const UpstreamBodyDecoder::Error* error = decoded.typedError()) {
+        if (error->status == UpstreamBodyDecoder::Status::TooLarge)
+            return UpstreamError{.kind = UpstreamResult::TooLarge,
+                                 .status = answer.status,
+                                 .text = QStringLiteral("upstream body too large: ") + error->text};
+        return UpstreamError{.kind = UpstreamResult::Corrupt,
+                             .status = answer.status,
+                             .text = QStringLiteral("upstream body not usable: ") + error->text};
     }
-    response.result = classifyStatus(response.status);
-    if (response.result == UpstreamResult::Ok) {
-        const QByteArray raw = reply->readAll();
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (reply->error() != QNetworkReply::NoError) {
-            // Cut short by the connection, or framed wrongly: a part of a body is no tile.
-            response.result = UpstreamResult::Connection;
-            response.error = reply->errorString();
-        } else if (length.isValid() && length.toLongLong() != raw.size()) {
-            // The network layer does not always say so when the connection ends early.
-            response.result = UpstreamResult::Connection;
-            response.error = QStringLiteral("upstream body of %1 bytes announced as %2").arg(raw.size()).arg(length.toLongLong());
-        } else {
-            UpstreamBodyDecoder::Result decoded = UpstreamBodyDecoder::decode(
-                reply->rawHeader("Content-Encoding"), raw, _settings.maxBodyBytes);
-            if (decoded.status == UpstreamBodyDecoder::Status::Ok && TileCompleteness::isCut(decoded.body)) {
-                decoded.status = UpstreamBodyDecoder::Status::Corrupt;
-                decoded.error = QStringLiteral("the tile ends before its format says it does");
-            }
-            switch (decoded.status) {
-            case UpstreamBodyDecoder::Status::Ok:
-                response.body = std::move(decoded.body);
-                break;
-            case UpstreamBodyDecoder::Status::Corrupt:
-                response.result = UpstreamResult::Corrupt;
-                response.error = QStringLiteral("upstream body not usable: ") + decoded.error;
-                break;
-            case UpstreamBodyDecoder::Status::TooLarge:
-                response.result = UpstreamResult::TooLarge;
-                response.error = QStringLiteral("upstream body too large: ") + decoded.error;
-                break;
-            }
-        }
-    }
-    if (response.error.isEmpty() && !response.ok())
-        response.error = QStringLiteral("upstream status %1").arg(response.status);
-    response.etag = reply->rawHeader("ETag");
-    response.lastModified = reply->rawHeader("Last-Modified");
-    response.hasCacheControl = reply->hasRawHeader("Cache-Control");
-    response.cacheControl = reply->rawHeader("Cache-Control");
-    return response;
+    answer.body = std::move(decoded).value();
+    return answer;
 }

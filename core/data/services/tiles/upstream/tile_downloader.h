@@ -2,6 +2,7 @@
 
 #include "core/data/services/tiles/upstream/upstream_allowlist.h"
 #include "core/utils/timer_source.h"
+#include "core/utils/typed_outcome.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -34,18 +35,29 @@ enum class UpstreamResult {
     NotAllowed,  // the URL or a redirect leaves the configured upstream origins
 };
 
-struct UpstreamResponse {
-    UpstreamResult result = UpstreamResult::Connection;
-    int status = 0; // 0 when no HTTP answer was read
+// A usable upstream answer: a new body (200 or 202), or the stored copy confirmed (304).
+struct UpstreamAnswer {
+    bool notModified = false; // 304: `body` is empty, the validators and lifetime still count
+    int status = 0;
     QByteArray body;
     QByteArray etag;
     QByteArray lastModified;
     QByteArray cacheControl;
     bool hasCacheControl = false;
-    QString error; // readable cause for the log
-
-    bool ok() const { return result == UpstreamResult::Ok || result == UpstreamResult::NotModified; }
 };
+
+// Why a download gave no usable answer: its kind (never Ok or NotModified), the status when an
+// HTTP answer was read (else 0), and a readable cause for the log.
+struct UpstreamError {
+    UpstreamResult kind = UpstreamResult::Connection;
+    int status = 0;
+    QString text;
+
+    QString toString() const { return text; }
+};
+
+// Every download ends with an UpstreamError, never a plain Failure: callers branch on its kind.
+using UpstreamResponse = TypedOutcome<UpstreamAnswer, UpstreamError>;
 
 struct TileDownloaderSettings {
     int maxConcurrent = 10;
@@ -106,6 +118,7 @@ private:
     void abortWith(QNetworkReply* reply, UpstreamResult reason);
     void complete(Callback done, UpstreamResponse response);
     UpstreamResponse responseOf(QNetworkReply* reply, const Job& job) const;
+    UpstreamResponse bodyOf(QNetworkReply* reply, UpstreamAnswer answer) const;
 
     UpstreamAllowlist _allowlist;
     TileDownloaderSettings _settings;

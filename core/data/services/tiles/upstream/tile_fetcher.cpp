@@ -1,6 +1,7 @@
 #include "core/data/services/tiles/upstream/tile_fetcher.h"
 
 #include "core/data/services/tiles/upstream/tile_cache.h"
+#include "core/utils/async/guarded.h"
 #include "core/utils/one_event.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
@@ -32,12 +33,12 @@ TileFetcher::TileFetcher(TileCache& cache, TileDownloader& downloader, const Clo
 
 TileFetcher::~TileFetcher() = default;
 
-qint64 TileFetcher::validUntil(const UpstreamResponse& response, qint64 nowMs)
+qint64 TileFetcher::validUntil(const UpstreamAnswer& answer, qint64 nowMs)
 {
-    if (!response.hasCacheControl)
+    if (!answer.hasCacheControl)
         return nowMs + kDefaultValidityMs;
     qint64 validity = kDefaultValidityMs;
-    for (const QByteArray& part : response.cacheControl.split(',')) {
+    for (const QByteArray& part : answer.cacheControl.split(',')) {
         const QByteArray directive = part.trimmed().toLower();
         if (directive == "no-cache" || directive == "no-store")
             return nowMs;
@@ -83,10 +84,7 @@ void TileFetcher::fetch(const QString& url, bool counted, QObject* context, Done
             waiter->limit = 0;
             if (waiter->answered)
                 return;
-            TileFetchResult timedOut;
-            timedOut.result = UpstreamResult::TimedOut;
-            timedOut.error = QStringLiteral("waited too long for ") + url;
-            once(timedOut);
+            once(UpstreamError{.kind = UpstreamResult::TimedOut, .text = QStringLiteral("waited too long for ") + url});
         });
     }
 }
@@ -99,18 +97,12 @@ std::shared_ptr<TileFetcher::Flight> TileFetcher::startFlight(const QString& url
     _inFlight.insert(url, flight);
 
     const std::optional<TileCacheEntry> entry = _cache.peek(url);
-    const QPointer<TileFetcher> self(this);
     if (!revalidate && entry && entry->validUntilMs >= _clock.nowMillis()) {
         // Download if needed: a copy that is still valid needs no request.
         if (const auto hit = _cache.lookup(url)) {
-            TileFetchResult cached;
-            cached.result = UpstreamResult::Ok;
-            cached.status = 200;
-            cached.filePath = hit->filePath;
-            QMetaObject::invokeMethod(this, [self, url, flight, cached] {
-                if (self)
-                    self->finishFlight(url, flight, cached);
-            }, Qt::QueuedConnection);
+            const TileFetchResult cached(hit->filePath);
+            QMetaObject::invokeMethod(this, [this, url, flight, cached] { finishFlight(url, flight, cached); },
+                                      Qt::QueuedConnection);
             report(counted);
             return flight;
         }
@@ -121,43 +113,34 @@ std::shared_ptr<TileFetcher::Flight> TileFetcher::startFlight(const QString& url
         etag = entry->etag;
         lastModified = entry->lastModified;
     }
-    _downloader.get(url, etag, lastModified, [self, url, flight](const UpstreamResponse& response) {
-        if (self)
-            self->finishFlight(url, flight, self->store(url, response));
-    });
+    _downloader.get(url, etag, lastModified, Async::guarded(this, [this, url, flight](const UpstreamResponse& response) {
+        finishFlight(url, flight, store(url, response));
+    }));
     report(counted);
     return flight;
 }
 
 TileFetchResult TileFetcher::store(const QString& url, const UpstreamResponse& response)
 {
-    TileFetchResult result;
-    result.result = response.result;
-    result.status = response.status;
-    result.error = response.error;
-    const qint64 now = _clock.nowMillis();
-    if (response.result == UpstreamResult::Ok) {
-        const Outcome<> stored = _cache.put(url, response.body, validUntil(response, now), response.etag, response.lastModified);
-        if (!stored) {
-            result.error = QStringLiteral("cannot store the tile: ") + stored.error();
-            return result;
-        }
-        result.filePath = _cache.filePathFor(url);
-    } else if (response.result == UpstreamResult::NotModified) {
-        if (!_cache.renew(url, validUntil(response, now), response.etag, response.lastModified)) {
-            result.error = QStringLiteral("upstream answered 304 but the stored tile is gone");
-            return result;
-        }
-        result.filePath = _cache.filePathFor(url);
+    if (!response)
+        return *response.typedError();
+    const UpstreamAnswer& answer = response.value();
+    const qint64 validUntilMs = validUntil(answer, _clock.nowMillis());
+    if (answer.notModified) {
+        if (!_cache.renew(url, validUntilMs, answer.etag, answer.lastModified))
+            return Failure{QStringLiteral("upstream answered 304 but the stored tile is gone")};
+    } else if (const Outcome<> stored = _cache.put(url, answer.body, validUntilMs, answer.etag, answer.lastModified);
+               !stored) {
+        return Failure{QStringLiteral("cannot store the tile: ") + stored.error()};
     }
-    return result;
+    return _cache.filePathFor(url);
 }
 
 void TileFetcher::finishFlight(const QString& url, const std::shared_ptr<Flight>& flight, TileFetchResult result)
 {
     removeFlight(url, flight->id, flight->counted);
     if (!result.ok() && flight->waiters.empty())
-        qCDebug(lcTilesUpstream).noquote() << "❌ Background tile refresh failed:" << url << result.error;
+        qCDebug(lcTilesUpstream).noquote() << "❌ Background tile refresh failed:" << url << result.error();
     std::vector<Done> waiters = std::move(flight->waiters);
     flight->waiters.clear();
     for (const Done& waiter : waiters)
@@ -207,7 +190,7 @@ void TileFetcher::sourceTileBytes(const QString& url, bool counted, QObject* con
         }
     }
     fetch(url, counted, context, [done = std::move(done)](const TileFetchResult& result) {
-        done(result.ok() ? readFile(result.filePath) : std::nullopt);
+        done(result.ok() ? readFile(result.value()) : std::nullopt);
     }, waitLimit);
 }
 

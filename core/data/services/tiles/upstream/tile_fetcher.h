@@ -19,15 +19,9 @@
 class Clock;
 class TileCache;
 
-struct TileFetchResult {
-    UpstreamResult result = UpstreamResult::Connection;
-    int status = 0;
-    // The cached file holding the tile when the fetch succeeded.
-    QString filePath;
-    QString error;
-
-    bool ok() const { return !filePath.isEmpty(); }
-};
+// The cached file holding the tile; or why there is none: the download's UpstreamError, or a
+// Failure when the answer came but could not be kept in the cache.
+using TileFetchResult = TypedOutcome<QString, UpstreamError>;
 
 // Upstream tiles through the cache, with one download per URL however many ask for it
 // (the single-flight map, "_inFlightRequests"). Pass-through tiles, background refreshes,
@@ -80,7 +74,7 @@ public:
     // The valid-until time of an upstream answer received at `nowMs`: now + max-age when the
     // header gives a positive one; now when it says no-cache, no-store or max-age=0; 7 days
     // when the answer has no cache-control header (or one that names no lifetime).
-    static qint64 validUntil(const UpstreamResponse& response, qint64 nowMs);
+    static qint64 validUntil(const UpstreamAnswer& answer, qint64 nowMs);
 
 private:
     struct Flight {

@@ -9,14 +9,17 @@ namespace {
 using Status = UpstreamBodyDecoder::Status;
 using Result = UpstreamBodyDecoder::Result;
 
+bool isCorrupt(const Result& result)
+{
+    const UpstreamBodyDecoder::Error* error = result.typedError();
+    return error && error->status == Status::Corrupt;
+}
+
 constexpr qsizetype kStep = 64 * 1024;
 
 Result failure(Status status, QString error)
 {
-    Result result;
-    result.status = status;
-    result.error = std::move(error);
-    return result;
+    return UpstreamBodyDecoder::Error{status, std::move(error)};
 }
 
 // Inflates `body` with zlib's `windowBits` (gzip, zlib or raw deflate). gzip members may follow
@@ -65,10 +68,7 @@ Result inflateAll(const QByteArray& body, int windowBits, qint64 maxBytes)
         return failure(Status::Corrupt, QStringLiteral("bytes after the end of the compressed data"));
     if (out.size() > maxBytes)
         return failure(Status::TooLarge, QStringLiteral("decoded body passes %1 bytes").arg(maxBytes));
-    Result result;
-    result.status = Status::Ok;
-    result.body = std::move(out);
-    return result;
+    return Result(std::move(out));
 }
 
 } // namespace
@@ -80,10 +80,7 @@ UpstreamBodyDecoder::Result UpstreamBodyDecoder::decode(const QByteArray& encodi
     if (coding.isEmpty() || coding == "identity") {
         if (body.size() > maxBytes)
             return failure(Status::TooLarge, QStringLiteral("body passes %1 bytes").arg(maxBytes));
-        Result result;
-        result.status = Status::Ok;
-        result.body = body;
-        return result;
+        return Result(body);
     }
     if (coding == "gzip" || coding == "x-gzip")
         return inflateAll(body, MAX_WBITS + 16, maxBytes);
@@ -91,10 +88,10 @@ UpstreamBodyDecoder::Result UpstreamBodyDecoder::decode(const QByteArray& encodi
         // "deflate" is the zlib format; some servers send the bare deflate stream, which
         // browsers accept too.
         Result wrapped = inflateAll(body, MAX_WBITS, maxBytes);
-        if (wrapped.status != Status::Corrupt)
+        if (!isCorrupt(wrapped))
             return wrapped;
         Result bare = inflateAll(body, -MAX_WBITS, maxBytes);
-        return bare.status == Status::Ok || bare.status == Status::TooLarge ? bare : wrapped;
+        return isCorrupt(bare) ? wrapped : bare;
     }
     return failure(Status::Corrupt, QStringLiteral("content coding not asked for: ") + QString::fromLatin1(coding));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/typed_outcome.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,15 +12,17 @@
 class UpstreamBodyDecoder {
 public:
     enum class Status {
-        Ok,
         Corrupt,  // not valid in its coding, cut short, or a coding the proxy did not ask for
         TooLarge, // decodes to more than the cap
     };
-    struct Result {
+    struct Error {
         Status status = Status::Corrupt;
-        QByteArray body;
-        QString error;
+        QString text;
+
+        QString toString() const { return text; }
     };
+    // The decoded body, or why there is none (always an Error, never a plain Failure).
+    using Result = TypedOutcome<QByteArray, Error>;
 
     // The codings the proxy asks upstreams for ("Accept-Encoding").
     static QByteArray acceptedEncodings() { return QByteArrayLiteral("gzip, deflate"); }

@@ -27,8 +27,9 @@ TEST(QtPlatformLocation, WithoutASourceTheServiceIsOffAndNothingIsAnswered)
     EXPECT_EQ(finishTask(platform.requestPermission())->value(), LocationPermission::denied);
     const std::optional<PlatformFixAnswer> current = finishTask(platform.currentPosition(std::chrono::seconds(5)));
     ASSERT_TRUE(current);
-    EXPECT_FALSE(current->fix);
-    EXPECT_FALSE(current->error.isEmpty());
+    EXPECT_FALSE(current->ok());
+    EXPECT_EQ(current->typedError(), nullptr);
+    EXPECT_FALSE(current->error().isEmpty());
     EXPECT_FALSE(finishTask(platform.lastKnownPosition())->ok());
     EXPECT_FALSE(platform.startUpdates().ok());
 }

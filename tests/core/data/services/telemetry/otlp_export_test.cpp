@@ -271,7 +271,7 @@ TEST(OtlpExport, AnExportInFlightAtShutDownIsEndedAndKept)
     ASSERT_TRUE(gate.waitForHeld(1));
     telemetry.pipeline.reset();
     // Whatever was still queued on the way out (the deleted processor included) runs now.
-    processEventsFor(50ms);
+    ASSERT_TRUE(drainPostedEvents());
 
     const QStringList stored = telemetry.store.getStringList(OfflineHttpClient::kPreferenceKey).value_or(QStringList());
     ASSERT_EQ(stored.size(), 2);

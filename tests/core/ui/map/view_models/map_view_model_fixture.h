@@ -205,8 +205,7 @@ protected:
     void advance(qint64 ms)
     {
         timers.advance(ms);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        drainPostedEvents();
     }
 
     QDateTime localDate(int year, int month, int day, int hour = 0) const

@@ -131,7 +131,7 @@ TEST_F(MapControlsTest, AMapButtonAnswersTwoPixelsOutsideItsFaceButNotThree)
 TEST_F(MapControlsTest, TheZoomToTheOwnPositionDecisionTable)
 {
     MapViewModel& m = make();
-    using Outcome = ZoomToUserAction::Outcome;
+    using ZoomEffect = ZoomToUserAction::Effect;
     struct Case {
         const char* name;
         bool bound;
@@ -141,7 +141,7 @@ TEST_F(MapControlsTest, TheZoomToTheOwnPositionDecisionTable)
         bool permission;
         std::optional<OwnPositionFix> current;
         bool userOpensSettings;
-        Outcome outcome;
+        ZoomEffect outcome;
         std::optional<double> flightZoom; // none: no flight
         Json heading;
         int dialogs;
@@ -150,21 +150,21 @@ TEST_F(MapControlsTest, TheZoomToTheOwnPositionDecisionTable)
     const OwnPositionFix here{.position = {30, -70}, .heading = 45};
     const OwnPositionFix noHeading{.position = {30, -70}, .heading = -1};
     const Case cases[] = {
-        {"no map", false, 12.0, here, false, true, here, false, Outcome::noMap, std::nullopt, nullptr, 0, 0},
-        {"zoom 8 flies to 11", true, 8.0, here, false, true, std::nullopt, false, Outcome::flew, 11.0, 45.0, 0, 0},
-        {"zoom 12.5 kept", true, 12.5, here, false, true, std::nullopt, false, Outcome::flew, 12.5, 45.0, 0, 0},
-        {"no page zoom: the camera's (1.5)", true, std::nullopt, here, false, true, std::nullopt, false, Outcome::flew,
+        {"no map", false, 12.0, here, false, true, here, false, ZoomEffect::noMap, std::nullopt, nullptr, 0, 0},
+        {"zoom 8 flies to 11", true, 8.0, here, false, true, std::nullopt, false, ZoomEffect::flew, 11.0, 45.0, 0, 0},
+        {"zoom 12.5 kept", true, 12.5, here, false, true, std::nullopt, false, ZoomEffect::flew, 12.5, 45.0, 0, 0},
+        {"no page zoom: the camera's (1.5)", true, std::nullopt, here, false, true, std::nullopt, false, ZoomEffect::flew,
          11.0, 45.0, 0, 0},
-        {"heading -1: none", true, 13.0, noHeading, false, true, std::nullopt, false, Outcome::flew, 13.0, nullptr, 0, 0},
+        {"heading -1: none", true, 13.0, noHeading, false, true, std::nullopt, false, ZoomEffect::flew, 13.0, nullptr, 0, 0},
         {"instrument without a fix yet", true, 8.0, std::nullopt, true, true, here, false,
-         Outcome::waitingForInstrument, std::nullopt, nullptr, 0, 0},
-        {"refused, dialog cancelled", true, 8.0, std::nullopt, false, false, here, false, Outcome::permissionDenied,
+         ZoomEffect::waitingForInstrument, std::nullopt, nullptr, 0, 0},
+        {"refused, dialog cancelled", true, 8.0, std::nullopt, false, false, here, false, ZoomEffect::permissionDenied,
          std::nullopt, nullptr, 1, 0},
-        {"refused, settings opened", true, 8.0, std::nullopt, false, false, here, true, Outcome::permissionDenied,
+        {"refused, settings opened", true, 8.0, std::nullopt, false, false, here, true, ZoomEffect::permissionDenied,
          std::nullopt, nullptr, 1, 1},
-        {"granted: the current position", true, 8.0, std::nullopt, false, true, here, false, Outcome::flew, 11.0, 45.0,
+        {"granted: the current position", true, 8.0, std::nullopt, false, true, here, false, ZoomEffect::flew, 11.0, 45.0,
          0, 0},
-        {"granted, no position", true, 8.0, std::nullopt, false, true, std::nullopt, false, Outcome::noPosition,
+        {"granted, no position", true, 8.0, std::nullopt, false, true, std::nullopt, false, ZoomEffect::noPosition,
          std::nullopt, nullptr, 0, 0},
     };
     for (const Case& c : cases) {

@@ -154,7 +154,7 @@ TEST(AnnotationViewModel, TeamHooksRunInOperationOrderAndNeverForExternalEntries
     EXPECT_EQ(stored(store, shared.id), QStringLiteral(R"({"title":"Shared","coords":[2.0,1.0]})"));
     ASSERT_TRUE(finished(model.removeExternal(shared.id)));
     EXPECT_FALSE(store.contains(shared.id));
-    processEventsFor(20ms);
+    ASSERT_TRUE(drainPostedEvents());
     EXPECT_EQ(log.lines.size(), 4u);
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(saved.back(), shared.id) << "telemetry also records external saves";

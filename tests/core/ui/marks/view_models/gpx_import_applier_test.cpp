@@ -146,7 +146,7 @@ TEST_F(GpxImportTest, OnAReadyMapTheRouteIsFramedAtOnce)
 TEST_F(GpxImportTest, EmptyDataChangesNothing)
 {
     MapViewModel& m = make();
-    processEventsFor(std::chrono::milliseconds(20)); // the load notifications
+    ASSERT_TRUE(drainPostedEvents()); // the load notifications
     SignalRecorder<> pointChanges(&annotations, &AnnotationViewModel::changed);
     SignalRecorder<> routeChanges(&routes, &RouteViewModel::changed);
     GpxImportApplier::apply(annotations, GpxData{}, m, routes);

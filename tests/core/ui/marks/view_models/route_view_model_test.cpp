@@ -175,7 +175,7 @@ TEST(RouteViewModel, BuildStateMachine)
         chart.make("ABCDE");
         chart.recordHooks();
         c.steps(chart);
-        processEventsFor(5ms);
+        ASSERT_TRUE(drainPostedEvents());
 
         RouteViewModel& r = chart.routes;
         EXPECT_EQ(r.buildMode(), c.mode) << c.name;
@@ -228,7 +228,7 @@ TEST(RouteViewModel, WaypointEditsTouchTheFirstOccurrenceAndDropShortRoutes)
     ASSERT_EQ(ids, (QStringList{QStringLiteral("route-1700000000000"), QStringLiteral("route-1700000000001"),
                                 QStringLiteral("route-1700000000002")}))
         << "routes made within one millisecond keep the form and get distinct ids";
-    processEventsFor(5ms);
+    ASSERT_TRUE(drainPostedEvents());
     chart.hooks.clear();
 
     chart.routes.updateWaypointId(Chart::idOf('A'), QStringLiteral("moved"));
@@ -256,7 +256,7 @@ TEST(RouteViewModel, WaypointEditsTouchTheFirstOccurrenceAndDropShortRoutes)
         co_return;
     };
     chart.routes.deleteRouteAndPoints(ids[2]);
-    processEventsFor(5ms);
+    ASSERT_TRUE(drainPostedEvents());
     EXPECT_EQ(removedPoints, (std::vector<QString>{Chart::idOf('C'), Chart::idOf('D')}));
     EXPECT_EQ(chart.routes.routes().keys(), QStringList{ids[0]});
     EXPECT_EQ(chart.hooks, (std::vector<QString>{
@@ -271,7 +271,7 @@ TEST(RouteViewModel, WaypointEditsTouchTheFirstOccurrenceAndDropShortRoutes)
     chart.routes.upsertExternal(MapRoute{QStringLiteral("teamroute:9"), {Chart::idOf('A'), Chart::idOf('B')}});
     chart.routes.removeExternal(ids[0]);
     chart.routes.removeExternal(QStringLiteral("never-there"));
-    processEventsFor(5ms);
+    ASSERT_TRUE(drainPostedEvents());
     EXPECT_TRUE(chart.hooks.empty());
     EXPECT_EQ(storedRoutes(store), QStringLiteral(R"([{"id":"teamroute:9","waypointIds":["10.000, 0.000","10.000, 1.000"]}])"));
 }
@@ -428,7 +428,10 @@ TEST(RouteViewModel, PersistsAndReloadsThroughTheIniStore)
             store.setString(kRoutesKey, QString::fromLatin1(c.stored));
         Chart chart(store);
         SignalRecorder<> changed(&chart.routes, &RouteViewModel::changed);
-        processEventsFor(10ms);
+        if (c.notifications > 0) {
+            ASSERT_TRUE(changed.waitForCount(c.notifications)) << c.name;
+        }
+        ASSERT_TRUE(drainPostedEvents());
         EXPECT_EQ(changed.count(), c.notifications) << c.name;
         EXPECT_EQ(chart.routes.routes().keys(), c.ids) << c.name;
         if (c.stored) {

@@ -85,7 +85,7 @@ protected:
         model->bindSurface(&surface);
         auto task = model->onDesktopMapReady();
         Q_UNUSED(task);
-        QCoreApplication::processEvents();
+        drainPostedEvents();
     }
 
     FakeOwnLocation location;
@@ -219,7 +219,7 @@ TEST_F(MainNavigationTest, PushesBeforeTheMapIsReadyAreDroppedAndMadeUpAtReady)
     location.courseEnd = GeoPoint{1, 1};
     ais.publish({vessel(7, 10, 20, 1.0, 1.0)});
     location.send(fixAt(10, 20, 90, 5));
-    QCoreApplication::processEvents();
+    drainPostedEvents();
     EXPECT_EQ(surface.calls().size(), 0u);
     EXPECT_EQ(model->featureTargets(), before); // left as they were
 
@@ -242,10 +242,10 @@ TEST_F(MainNavigationTest, TheHeadsUpDisplayDrivesTheCourseAndNavigationLines)
     location.courseEnd = GeoPoint{10.2, 20.2};
 
     // Display off: a fix moves the marker, no lines.
-    QCoreApplication::processEvents();
+    drainPostedEvents();
     surface.clearCalls();
     location.send(fixAt(10, 20, 90, 5));
-    QCoreApplication::processEvents();
+    drainPostedEvents();
     // (The initial view, deferred for want of a position, also flies there now.)
     ASSERT_GE(surface.count("setUserLocation"), 1);
     EXPECT_EQ(surface.callsNamed("setUserLocation").front().args, (Json{{"lon", 20.0}, {"lat", 10.0}, {"heading", 90.0}}));
@@ -272,19 +272,19 @@ TEST_F(MainNavigationTest, ALineForAnOlderSelectionNeverReplacesANewerOne)
 {
     build();
     pageReady();
-    QCoreApplication::processEvents();
+    drainPostedEvents();
     hud.enabled = true;
     location.current = fixAt(0, 0.5);
     location.holdCurrent = true;
     // Two selections, each starting a line; their own positions arrive newest first.
     annotations.selectAndShowSheet(annotations.getOrCreateAnnotationAtPoint({10, 10}));
     annotations.selectAndShowSheet(annotations.getOrCreateAnnotationAtPoint({-10, -10}));
-    QCoreApplication::processEvents();
+    drainPostedEvents();
     ASSERT_GE(location.heldCurrent.size(), 2u);
     surface.clearCalls();
     for (auto it = location.heldCurrent.rbegin(); it != location.heldCurrent.rend(); ++it)
         (*it)->release();
-    QCoreApplication::processEvents();
+    drainPostedEvents();
     // Only the newest selection's line was drawn: from the second point to the own position.
     const auto lines = surface.callsNamed("setSourceData");
     int navigationWrites = 0;

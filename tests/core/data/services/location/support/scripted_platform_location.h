@@ -49,15 +49,15 @@ public:
         ++currentRequests;
         switch (currentAnswer) {
         case CurrentAnswer::fix:
-            co_return PlatformFixAnswer{.fix = currentFix};
+            co_return PlatformFixAnswer(currentFix);
         case CurrentAnswer::error:
-            co_return PlatformFixAnswer{.error = QStringLiteral("no fix")};
+            co_return Failure{QStringLiteral("no fix")};
         case CurrentAnswer::never:
             break;
         }
         auto never = _never;
         co_await never->wait();
-        co_return PlatformFixAnswer{.error = QStringLiteral("gone")};
+        co_return Failure{QStringLiteral("gone")};
     }
 
     QCoro::Task<Outcome<std::optional<PositionFix>>> lastKnownPosition() override

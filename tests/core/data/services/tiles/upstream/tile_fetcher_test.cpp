@@ -12,7 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
+
+// The kind of upstream failure a fetch ended with; none after a success or a local failure.
+std::optional<UpstreamResult> kindOf(const TileFetchResult& result)
+{
+    if (const UpstreamError* upstream = result.typedError())
+        return upstream->kind;
+    return std::nullopt;
+}
 
 using namespace std::chrono_literals;
 
@@ -46,7 +56,7 @@ protected:
         std::optional<TileFetchResult> result;
         fetcher->fetch(u, counted, nullptr, [&](const TileFetchResult& r) { result = r; });
         waitUntil([&] { return result.has_value(); });
-        return result.value_or(TileFetchResult{});
+        return result.value_or(TileFetchResult(Failure{QStringLiteral("no answer in time")}));
     }
 
     QTemporaryDir dir;
@@ -76,7 +86,7 @@ TEST_F(TileFetcherTest, RequestsForOneUrlShareOneDownloadAndCountIt)
     ASSERT_TRUE(waitUntil([&] { return results.size() == 3; }));
     for (const TileFetchResult& r : results) {
         EXPECT_TRUE(r.ok());
-        EXPECT_EQ(r.filePath, cache->filePathFor(url("/a.png")));
+        EXPECT_EQ(r.value(), cache->filePathFor(url("/a.png")));
     }
     EXPECT_EQ(upstream.requestCount("/a.png"), 1);
     EXPECT_EQ(counts, (std::vector<int>{1, 0}));
@@ -187,7 +197,7 @@ TEST_F(TileFetcherTest, FailuresAreNotCachedAndEndTheFlight)
         }
         ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
         const TileFetchResult& result = *answer;
-        EXPECT_EQ(result.result, c.expected);
+        EXPECT_EQ(kindOf(result), c.expected);
         EXPECT_FALSE(result.ok());
         EXPECT_FALSE(cache->peek(u).has_value());
         EXPECT_FALSE(fetcher->isInFlight(u));
@@ -213,9 +223,9 @@ TEST_F(TileFetcherTest, OnlyAllowedOriginsAndRedirectsAreFetched)
     toLocal.headers = {{"Location", "/t.png"}};
     upstream.setRoute("/home", toLocal);
 
-    EXPECT_EQ(fetchNow(foreign.baseUrl() + "/t.png").result, UpstreamResult::NotAllowed);
-    EXPECT_EQ(fetchNow(QStringLiteral("file:///etc/passwd")).result, UpstreamResult::NotAllowed);
-    EXPECT_EQ(fetchNow(url("/away")).result, UpstreamResult::NotAllowed);
+    EXPECT_EQ(kindOf(fetchNow(foreign.baseUrl() + "/t.png")), UpstreamResult::NotAllowed);
+    EXPECT_EQ(kindOf(fetchNow(QStringLiteral("file:///etc/passwd"))), UpstreamResult::NotAllowed);
+    EXPECT_EQ(kindOf(fetchNow(url("/away"))), UpstreamResult::NotAllowed);
     EXPECT_EQ(foreign.requestCount(), 0);
     const TileFetchResult followed = fetchNow(url("/home"));
     EXPECT_TRUE(followed.ok());
@@ -272,7 +282,7 @@ TEST(TileFetcherValidityTest, ValidUntilFollowsCacheControl)
     };
     for (const ValidityCase& c : cases) {
         SCOPED_TRACE(c.name);
-        UpstreamResponse response;
+        UpstreamAnswer response;
         response.hasCacheControl = c.cacheControl != nullptr;
         response.cacheControl = c.cacheControl;
         EXPECT_EQ(TileFetcher::validUntil(response, 1'000'000), 1'000'000 + c.expectedOffsetMs);
