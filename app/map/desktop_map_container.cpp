@@ -70,9 +70,10 @@ bool usesArrowKeys(const QWidget* widget)
         || qobject_cast<const QMenuBar*>(widget))
         return true;
     // The viewport of a list or text view holds the focus for its view.
-    return widget->parentWidget() && (qobject_cast<const QAbstractItemView*>(widget->parentWidget())
-                                      || qobject_cast<const QTextEdit*>(widget->parentWidget())
-                                      || qobject_cast<const QPlainTextEdit*>(widget->parentWidget()));
+    return widget->parentWidget()
+           && (qobject_cast<const QAbstractItemView*>(widget->parentWidget())
+               || qobject_cast<const QTextEdit*>(widget->parentWidget())
+               || qobject_cast<const QPlainTextEdit*>(widget->parentWidget()));
 }
 
 QString unitName(DistanceUnit unit)
@@ -208,9 +209,12 @@ void DesktopMapContainer::onStyleLoadTimeout(quint64 loadId)
     if (loadId != _loadId || _pageReady)
         return;
     const QString consoleError = _host->lastConsoleError();
-    const QString seconds = QString::number(std::chrono::duration_cast<std::chrono::seconds>(kStyleLoadTimeout).count());
-    qCWarning(lcMap).noquote() << QStringLiteral("Map page: no \"styleLoaded\" %1 s after the load of %2; last console error: %3")
-                                      .arg(seconds, _loadedProxyBase, consoleError.isEmpty() ? QStringLiteral("none") : consoleError);
+    const QString seconds = QString::number(
+        std::chrono::duration_cast<std::chrono::seconds>(kStyleLoadTimeout).count());
+    qCWarning(lcMap).noquote() << QStringLiteral(
+                                      "Map page: no \"styleLoaded\" %1 s after the load of %2; last console error: %3")
+                                      .arg(seconds, _loadedProxyBase,
+                                           consoleError.isEmpty() ? QStringLiteral("none") : consoleError);
     if (_styleRetryUsed)
         return;
     _styleRetryUsed = true;
@@ -379,7 +383,8 @@ void DesktopMapContainer::panByKeyboard(int dx, int dy)
 {
     if (!_pageReady)
         return;
-    detach(send(guardedCall(QStringLiteral("panByKeyboard"), {integer(dx), integer(dy)})), QStringLiteral("keyboard pan"));
+    detach(send(guardedCall(QStringLiteral("panByKeyboard"), {integer(dx), integer(dy)})),
+           QStringLiteral("keyboard pan"));
 }
 
 QString DesktopMapContainer::scaleUnitScript() const
@@ -441,8 +446,9 @@ QCoro::Task<> DesktopMapContainer::setDataRaster(DataRaster raster)
         co_return;
     _lastRasterKey.set(key);
     const QString script = call(QStringLiteral("setDataRaster"),
-                             {string(raster.tileUrlTemplate), number(raster.maxTileZoom), boolean(raster.replaceImmediately),
-                              boolean(raster.trueColor), boolean(raster.clarity)});
+                                {string(raster.tileUrlTemplate), number(raster.maxTileZoom),
+                                 boolean(raster.replaceImmediately), boolean(raster.trueColor),
+                                 boolean(raster.clarity)});
     co_await sendCached(script, &_lastRasterKey, key);
 }
 
@@ -522,10 +528,10 @@ QCoro::Task<> DesktopMapContainer::setUserLocation(GeoPoint position, std::optio
 {
     if (!_pageReady)
         co_return;
-    const std::optional<double> heading =
-        headingDeg && std::isfinite(*headingDeg) && *headingDeg >= 0 ? headingDeg : std::nullopt;
+    const std::optional<double> heading = headingDeg && std::isfinite(*headingDeg) && *headingDeg >= 0 ? headingDeg
+                                                                                                       : std::nullopt;
     const QString script = guardedCall(QStringLiteral("setUserLocation"),
-                              {number(position.lon), number(position.lat), optionalNumber(heading)});
+                                       {number(position.lon), number(position.lat), optionalNumber(heading)});
     co_await send(script);
 }
 
@@ -554,8 +560,8 @@ QCoro::Task<> DesktopMapContainer::flyTo(GeoPoint target, std::optional<double> 
 {
     if (!_pageReady)
         co_return;
-    const QString script = guardedCall(QStringLiteral("flyToLngLat"),
-                              {number(target.lon), number(target.lat), optionalNumber(zoom), integer(durationMs)});
+    const QString script = guardedCall(QStringLiteral("flyToLngLat"), {number(target.lon), number(target.lat),
+                                                                       optionalNumber(zoom), integer(durationMs)});
     co_await send(script);
 }
 
@@ -564,8 +570,8 @@ QCoro::Task<> DesktopMapContainer::fitBounds(GeoBox bounds, int durationMs)
     if (!_pageReady)
         co_return;
     const QString script = guardedCall(QStringLiteral("fitBounds"),
-                              {number(bounds.west), number(bounds.south), number(bounds.east), number(bounds.north),
-                               integer(durationMs)});
+                                       {number(bounds.west), number(bounds.south), number(bounds.east),
+                                        number(bounds.north), integer(durationMs)});
     co_await send(script);
 }
 
@@ -574,7 +580,8 @@ QCoro::Task<std::optional<double>> DesktopMapContainer::getZoom()
     if (!_pageReady)
         co_return std::nullopt;
     QPointer<DesktopMapContainer> self(this);
-    const Outcome<QVariant> result = co_await _host->evaluate(QStringLiteral("window.map ? window.map.getZoom() : null"));
+    const Outcome<QVariant> result = co_await _host->evaluate(
+        QStringLiteral("window.map ? window.map.getZoom() : null"));
     if (!self || !result)
         co_return std::nullopt;
     const QVariant& value = *result;

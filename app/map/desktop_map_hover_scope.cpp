@@ -8,9 +8,7 @@
 #include <QMouseEvent>
 #include <QWebEngineView>
 
-DesktopMapHoverScope::DesktopMapHoverScope(QWidget* child, QWidget* parent)
-    : QWidget(parent)
-    , _child(child)
+DesktopMapHoverScope::DesktopMapHoverScope(QWidget* child, QWidget* parent) : QWidget(parent), _child(child)
 {
     _child->setParent(this);
     setMouseTracking(true);
@@ -50,8 +48,9 @@ bool DesktopMapHoverScope::eventFilter(QObject* watched, QEvent* event)
         widget->setMouseTracking(true);
         return QWidget::eventFilter(watched, event);
     }
-    const QPointF global = type == QEvent::MouseMove ? static_cast<QMouseEvent*>(event)->globalPosition()
-                                                     : widget->mapToGlobal(static_cast<QHoverEvent*>(event)->position());
+    const QPointF global = type == QEvent::MouseMove
+                               ? static_cast<QMouseEvent*>(event)->globalPosition()
+                               : widget->mapToGlobal(static_cast<QHoverEvent*>(event)->position());
     // One move reaches several widgets (the control as a mouse and as a hover event, the parents
     // it propagates to): it is reported once.
     if (_lastReported == global)

@@ -20,8 +20,7 @@ const DesktopMapBuilder& desktopMapBuilder()
     return builderSlot();
 }
 
-MapContainer::MapContainer(QWidget* parent)
-    : QWidget(parent)
+MapContainer::MapContainer(QWidget* parent) : QWidget(parent)
 {
     if (const DesktopMapBuilder& build = desktopMapBuilder())
         _mapView = build(this);

@@ -3,8 +3,7 @@
 #include "core/ui/map/view_models/map_view_model.h"
 
 MapViewModelAdapter::MapViewModelAdapter(MapViewModel& model, QObject* parent)
-    : MapContainerModel(parent)
-    , _model(model)
+    : MapContainerModel(parent), _model(model)
 {
     connect(&_model, &MapViewModel::changed, this, &MapContainerModel::changed);
 }

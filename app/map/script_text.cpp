@@ -21,7 +21,8 @@ QString escapeJsonText(const std::string& text)
             continue;
         }
         // U+2028 and U+2029 are E2 80 A8 and E2 80 A9 in UTF-8.
-        if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+        if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80'
+            && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
             out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
             i += 2;
             continue;

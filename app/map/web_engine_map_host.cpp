@@ -80,8 +80,8 @@ QCoro::Task<bool> WebEngineMapHost::loadHtml(QString html, QUrl baseUrl)
         co_return false;
     _lastConsoleError.clear();
     page->setHtml(html, baseUrl);
-    const std::optional<bool> finished =
-        co_await qCoro(page.data(), &QWebEnginePage::loadFinished, std::chrono::milliseconds(kLoadTimeoutMs));
+    const std::optional<bool> finished = co_await qCoro(page.data(), &QWebEnginePage::loadFinished,
+                                                        std::chrono::milliseconds(kLoadTimeoutMs));
     co_return finished.value_or(false);
 }
 
@@ -94,9 +94,10 @@ QCoro::Task<std::optional<QVariant>> runOnPage(QPointer<QWebEnginePage> page, QS
         co_return std::nullopt;
     auto pending = std::make_shared<SharedPending<QVariant>>();
     // A page destroyed before it answers never calls back.
-    const QMetaObject::Connection gone =
-        QObject::connect(page, &QObject::destroyed, [pending] { pending->finish(std::nullopt); });
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [pending](const QVariant& value) { pending->finish(value); });
+    const QMetaObject::Connection gone = QObject::connect(page, &QObject::destroyed,
+                                                          [pending] { pending->finish(std::nullopt); });
+    page->runJavaScript(script, QWebEngineScript::MainWorld,
+                        [pending](const QVariant& value) { pending->finish(value); });
     std::optional<QVariant> result = co_await SharedPending<QVariant>::wait(pending);
     QObject::disconnect(gone);
     co_return result;

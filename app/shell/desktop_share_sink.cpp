@@ -23,14 +23,14 @@ Outcome<> writeTo(const QString& target, const QByteArray& bytes)
 } // namespace
 
 DesktopShareSink::DesktopShareSink(QWidget* parent, std::function<QString()> defaultTitle)
-    : _choose([window = QPointer<QWidget>(parent)](SaveRequest request) { return askWithDialog(window, std::move(request)); })
+    : _choose(
+        [window = QPointer<QWidget>(parent)](SaveRequest request) { return askWithDialog(window, std::move(request)); })
     , _defaultTitle(std::move(defaultTitle))
 {
 }
 
 DesktopShareSink::DesktopShareSink(PathChooser chooser, std::function<QString()> defaultTitle)
-    : _choose(std::move(chooser))
-    , _defaultTitle(std::move(defaultTitle))
+    : _choose(std::move(chooser)), _defaultTitle(std::move(defaultTitle))
 {
 }
 
@@ -47,7 +47,9 @@ QCoro::Task<Outcome<>> DesktopShareSink::shareFile(SharedFile file)
     if (!source.open(QIODevice::ReadOnly))
         co_return Failure{QStringLiteral("cannot read %1: %2").arg(file.path, source.errorString())};
     const QByteArray bytes = source.readAll();
-    SaveRequest request{.title = _title(file.subject), .suggestedName = QFileInfo(file.path).fileName(), .mimeType = file.mimeType};
+    SaveRequest request{.title = _title(file.subject),
+                        .suggestedName = QFileInfo(file.path).fileName(),
+                        .mimeType = file.mimeType};
     QCoro::Task<std::optional<QString>> asking = _choose(std::move(request));
     const std::optional<QString> target = co_await Async::awaitStarted(asking);
     if (!target)

@@ -2,15 +2,15 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/localization_scope.h"
-#include "core/ui/marks/view_models/gpx_path_import.h"
 #include "core/ui/map/view_models/map_view_model.h"
+#include "core/ui/marks/view_models/gpx_path_import.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
-#include "core/ui/widgets/style/app_scale.h"
-#include "core/ui/widgets/style/curves.h"
+#include "core/ui/widgets/controls/sidebar_nav_item.h"
 #include "core/ui/widgets/layout/glass_header.h"
 #include "core/ui/widgets/layout/menu_button.h"
+#include "core/ui/widgets/style/app_scale.h"
+#include "core/ui/widgets/style/curves.h"
 #include "core/ui/widgets/style/rounded_path.h"
-#include "core/ui/widgets/controls/sidebar_nav_item.h"
 #include "core/ui/widgets/style/styled_text.h"
 #include "core/utils/log_categories.h"
 
@@ -113,10 +113,14 @@ QString tabTitle(const AppLocalizations* texts, int tab)
     if (!texts)
         return QString::fromLatin1(kFallback[tab]);
     switch (tab) {
-    case 0: return texts->navChart();
-    case 1: return texts->navFishGuide();
-    case 2: return texts->navAppInfo();
-    default: return texts->navSettings();
+    case 0:
+        return texts->navChart();
+    case 1:
+        return texts->navFishGuide();
+    case 2:
+        return texts->navAppInfo();
+    default:
+        return texts->navSettings();
     }
 }
 
@@ -161,10 +165,11 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
         .routes = _chart.routes(),
         .map = _chart.map(),
         .isShown = [self] { return self && self->navigation().isMounted(); },
-        .showMapTab = [self] {
-            if (self)
-                self->navigation().selectTab(MainNavigationViewModel::kMapTab);
-        },
+        .showMapTab =
+            [self] {
+                if (self)
+                    self->navigation().selectTab(MainNavigationViewModel::kMapTab);
+            },
     });
 
     _content = std::make_unique<QWidget>(this);
@@ -255,11 +260,15 @@ void MainNavigationScreen::buildDrawer()
     const int side = qRound(AppScale::navIconGap(this));
     list->setContentsMargins(side, qRound(AppScale::of(this, 10)), side, qRound(AppScale::of(this, 8)));
     list->setSpacing(qRound(AppScale::navItemGap(this)));
-    const AppIcon icons[4][2] = {{kExplore, kExplore}, {kMenuBook, kMenuBook}, {kInfoOutline, kInfo}, {kSettings, kSettings}};
+    const AppIcon icons[4][2] = {{kExplore, kExplore},
+                                 {kMenuBook, kMenuBook},
+                                 {kInfoOutline, kInfo},
+                                 {kSettings, kSettings}};
     for (int tab = 0; tab < MainNavigationViewModel::kTabCount; ++tab) {
         const bool selected = tab == navigation().selectedTab();
-        auto* entry = new SidebarNavItem(tabTitle(texts, tab), std::nullopt, icons[tab][selected ? 1 : 0], selected,
-                                         [this, tab] { navigation().selectTab(tab); }, _drawer.get());
+        auto* entry = new SidebarNavItem(
+            tabTitle(texts, tab), std::nullopt, icons[tab][selected ? 1 : 0], selected,
+            [this, tab] { navigation().selectTab(tab); }, _drawer.get());
         list->addWidget(entry);
         _entries << entry;
     }

@@ -20,18 +20,29 @@
 QString MapScreen::layerName(Layer layer)
 {
     static const char* const kNames[kLayerCount] = {
-        "MapContainer",        "ReticleOverlay",   "HeadsUpDisplay",     "MenuButton",
-        "LayerPicker",         "LayerLoadingIndicator", "ToggleHeadsUpDisplayButton", "ZoomToUserButton",
-        "ToggleReticleButton", "Toggle3DButton",   "RangeMaskPicker",    "AttributionOverlay",
-        "DatePicker",          "PointDetailsSheet", "VesselDetailsSheet", "RouteBuilderBar",
-        "RouteDetailsSheet",   "DisclaimerOverlay",
+        "MapContainer",
+        "ReticleOverlay",
+        "HeadsUpDisplay",
+        "MenuButton",
+        "LayerPicker",
+        "LayerLoadingIndicator",
+        "ToggleHeadsUpDisplayButton",
+        "ZoomToUserButton",
+        "ToggleReticleButton",
+        "Toggle3DButton",
+        "RangeMaskPicker",
+        "AttributionOverlay",
+        "DatePicker",
+        "PointDetailsSheet",
+        "VesselDetailsSheet",
+        "RouteBuilderBar",
+        "RouteDetailsSheet",
+        "DisclaimerOverlay",
     };
     return QString::fromLatin1(kNames[static_cast<int>(layer)]);
 }
 
-MapScreen::MapScreen(Inputs inputs, QWidget* parent)
-    : QWidget(parent)
-    , _stack(new QWidget(this))
+MapScreen::MapScreen(Inputs inputs, QWidget* parent) : QWidget(parent), _stack(new QWidget(this))
 {
     setObjectName(QStringLiteral("MapScreen"));
     _stack->setObjectName(QStringLiteral("MapScreenStack"));
@@ -53,15 +64,33 @@ MapScreen::MapScreen(Inputs inputs, QWidget* parent)
         const auto layer = static_cast<Layer>(i);
         QWidget* widget = nullptr;
         switch (layer) {
-        case Layer::mapContainer: widget = new MapContainer(_stack); break;
-        case Layer::reticleOverlay: widget = new ReticleOverlay(*reticle, *settings, *map, _stack); break;
-        case Layer::menuButton: widget = new MenuButton(_stack); break;
-        case Layer::layerLoadingIndicator: widget = new LayerLoadingIndicator(inputs.inFlightTileCount, _stack); break;
-        case Layer::zoomToUserButton: widget = new ZoomToUserButton(*map, *location, _stack); break;
-        case Layer::toggle3DButton: widget = new Toggle3DButton(*map, _stack); break;
-        case Layer::attributionOverlay: widget = new AttributionOverlay(inputs.attribution, _stack); break;
-        case Layer::disclaimerOverlay: widget = new DisclaimerOverlay(*disclaimer, _stack); break;
-        default: widget = emptySlot(layer); break;
+        case Layer::mapContainer:
+            widget = new MapContainer(_stack);
+            break;
+        case Layer::reticleOverlay:
+            widget = new ReticleOverlay(*reticle, *settings, *map, _stack);
+            break;
+        case Layer::menuButton:
+            widget = new MenuButton(_stack);
+            break;
+        case Layer::layerLoadingIndicator:
+            widget = new LayerLoadingIndicator(inputs.inFlightTileCount, _stack);
+            break;
+        case Layer::zoomToUserButton:
+            widget = new ZoomToUserButton(*map, *location, _stack);
+            break;
+        case Layer::toggle3DButton:
+            widget = new Toggle3DButton(*map, _stack);
+            break;
+        case Layer::attributionOverlay:
+            widget = new AttributionOverlay(inputs.attribution, _stack);
+            break;
+        case Layer::disclaimerOverlay:
+            widget = new DisclaimerOverlay(*disclaimer, _stack);
+            break;
+        default:
+            widget = emptySlot(layer);
+            break;
         }
         if (widget->objectName().isEmpty())
             widget->setObjectName(layerName(layer));

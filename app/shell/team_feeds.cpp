@@ -4,10 +4,7 @@
 #include "core/data/services/team/team_share_service.h"
 #include "core/ui/marks/view_models/team_share_binding.h"
 
-TeamShareFeed::TeamShareFeed(TeamShareService& service)
-    : _service(&service)
-{
-}
+TeamShareFeed::TeamShareFeed(TeamShareService& service) : _service(&service) {}
 
 QCoro::Task<> TeamShareFeed::bind(AnnotationViewModel& annotations, RouteViewModel& routes)
 {
@@ -27,10 +24,7 @@ bool TeamShareFeed::canShare() const
     return _service && _service->canShare();
 }
 
-TeamEventsFeedOf::TeamEventsFeedOf(TeamEventsService& service)
-    : _service(&service)
-{
-}
+TeamEventsFeedOf::TeamEventsFeedOf(TeamEventsService& service) : _service(&service) {}
 
 QCoro::Task<> TeamEventsFeedOf::refresh()
 {

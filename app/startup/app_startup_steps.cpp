@@ -3,9 +3,9 @@
 #include "app/map/desktop_map_container.h"
 #include "app/map/map_container.h"
 #include "app/map/web_engine_map_host.h"
+#include "app/shell/kelvara_app.h"
 #include "app/shell/main_navigation_screen.h"
 #include "app/startup/desktop_gpx_intake.h"
-#include "app/shell/kelvara_app.h"
 #include "app/startup/desktop_updater.h"
 #include "app/startup/desktop_webview_bootstrap.h"
 #include "app/startup/feed_update_framework.h"
@@ -14,6 +14,7 @@
 #include "core/data/services/location/qt_platform_location.h"
 #include "core/data/services/review/desktop_in_app_review.h"
 #include "core/data/services/review/review_prompter.h"
+#include "core/data/services/review/review_service.h"
 #include "core/data/services/team/team_api_client.h"
 #include "core/data/services/team/team_events_service.h"
 #include "core/data/services/team/team_membership_service.h"
@@ -34,7 +35,6 @@
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
-#include "core/data/services/review/review_service.h"
 #include "core/utils/service_scope.h"
 #include "core/utils/timer_source.h"
 
@@ -60,10 +60,7 @@ AttributionOverlay::Sites attributionSites(const DeploymentConfig& config)
 } // namespace
 
 AppStartupSteps::AppStartupSteps(DeploymentConfig config, QStringList args, const Clock& clock, TimerSource& timers)
-    : _config(std::move(config))
-    , _args(std::move(args))
-    , _clock(clock)
-    , _timers(timers)
+    : _config(std::move(config)), _args(std::move(args)), _clock(clock), _timers(timers)
 {
 }
 
@@ -128,8 +125,8 @@ Outcome<> AppStartupSteps::installMapBuilder()
     installDesktopMapBuilder([this, config](QWidget* parent) -> QWidget* {
         auto* host = new WebEngineMapHost(QtWebEngineRuntime::profile());
         return new DesktopMapContainer(
-            host, [config](const QString& proxyBase) { return buildDesktopMapHtml(config, proxyBase); }, _clock, _timers,
-            parent);
+            host, [config](const QString& proxyBase) { return buildDesktopMapHtml(config, proxyBase); }, _clock,
+            _timers, parent);
     });
     return Outcome<>::success();
 }
@@ -193,14 +190,16 @@ QCoro::Task<Outcome<>> AppStartupSteps::initMembership()
 Outcome<> AppStartupSteps::createTeamApiClient()
 {
     if (_auth)
-        _teamApi = std::make_unique<TeamApiClient>(_config.value(DeploymentKey::kTeamBackendBaseUrl), *_auth, _clock, _timers);
+        _teamApi = std::make_unique<TeamApiClient>(_config.value(DeploymentKey::kTeamBackendBaseUrl), *_auth, _clock,
+                                                   _timers);
     return Outcome<>::success();
 }
 
 Outcome<> AppStartupSteps::createTeamShareService()
 {
     if (_teamApi && _auth && _deviceIds && _memberships)
-        _teamShare = std::make_unique<TeamShareService>(*_teamApi, *_auth, *_deviceIds, *_memberships, preferences(), _clock);
+        _teamShare = std::make_unique<TeamShareService>(*_teamApi, *_auth, *_deviceIds, *_memberships, preferences(),
+                                                        _clock);
     return Outcome<>::success();
 }
 
@@ -230,7 +229,8 @@ QCoro::Task<> AppStartupSteps::onAccountChanged(QPointer<TeamShareService> share
 Outcome<> AppStartupSteps::startReviewSession()
 {
     // This launch counts; the desktop has no store prompt to show.
-    ReviewService::install(ReviewPrompter::create(preferences(), _clock, _timers, std::make_shared<DesktopInAppReview>()));
+    ReviewService::install(
+        ReviewPrompter::create(preferences(), _clock, _timers, std::make_shared<DesktopInAppReview>()));
     ReviewService::recordSession();
     return Outcome<>::success();
 }
@@ -239,11 +239,11 @@ Outcome<> AppStartupSteps::createAccountViewModel()
 {
     if (!_teamApi || !_auth || !_memberships)
         return Outcome<>::success();
-    _account = std::make_unique<AccountViewModel>(
-        *_teamApi, *_auth, *_memberships,
-        [share = QPointer<TeamShareService>(_teamShare.get()), events = QPointer<TeamEventsService>(_teamEvents.get())] {
-            return onAccountChanged(share, events);
-        });
+    _account = std::make_unique<AccountViewModel>(*_teamApi, *_auth, *_memberships,
+                                                  [share = QPointer<TeamShareService>(_teamShare.get()),
+                                                   events = QPointer<TeamEventsService>(_teamEvents.get())] {
+                                                      return onAccountChanged(share, events);
+                                                  });
     return Outcome<>::success();
 }
 

@@ -1,7 +1,7 @@
 #include "app/startup/desktop_gpx_intake.h"
 
-#include "core/utils/one_event.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/one_event.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -53,8 +53,7 @@ QString DesktopGpxIntake::serverNameFor(const QString& deploymentPath)
 }
 
 DesktopGpxIntake::DesktopGpxIntake(QString serverName, QObject* parent)
-    : QObject(parent)
-    , _serverName(std::move(serverName))
+    : QObject(parent), _serverName(std::move(serverName))
 {
 }
 
@@ -132,7 +131,7 @@ void DesktopGpxIntake::_handleCall(const QByteArray& line)
 }
 
 QCoro::Task<Outcome<>> DesktopGpxIntake::handOver(QString serverName, QStringList paths,
-                                                   std::chrono::milliseconds timeout, TimerSource& timers)
+                                                  std::chrono::milliseconds timeout, TimerSource& timers)
 {
     OneEvent done;
     QString failure;
@@ -158,8 +157,7 @@ QCoro::Task<Outcome<>> DesktopGpxIntake::handOver(QString serverName, QStringLis
                 finish();
         }
     });
-    QObject::connect(socket.get(), &QLocalSocket::errorOccurred, socket.get(),
-                     [&] { finish(socket->errorString()); });
+    QObject::connect(socket.get(), &QLocalSocket::errorOccurred, socket.get(), [&] { finish(socket->errorString()); });
     const TimerSource::TimerId timer = timers.start(timeout, socket.get(), [&] {
         finish(QStringLiteral("no answer within %1 ms").arg(timeout.count()));
     });

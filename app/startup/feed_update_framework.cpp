@@ -36,9 +36,7 @@ FeedUpdateFramework::Options FeedUpdateFramework::defaultOptions()
 }
 
 FeedUpdateFramework::FeedUpdateFramework(Options options, TimerSource& timers, QObject* parent)
-    : QObject(parent)
-    , _options(std::move(options))
-    , _timers(timers)
+    : QObject(parent), _options(std::move(options)), _timers(timers)
 {
     if (!_options.canReplace)
         _options.canReplace = &FeedUpdateFramework::canReplaceProgram;
@@ -56,7 +54,8 @@ QCoro::Task<Outcome<>> FeedUpdateFramework::initialize(QUrl feedUrl, QStringList
         co_return Failure{QStringLiteral("invalid feed URL")};
     _feedUrl = feedUrl;
     if (DesktopUpdater::hasHookArgument(args))
-        qCInfo(lcUpdater) << "Update hook: nothing to do here; the system's package manager installs and removes Kelvara";
+        qCInfo(lcUpdater)
+            << "Update hook: nothing to do here; the system's package manager installs and removes Kelvara";
     // Leftovers of an earlier run that did not get to apply them.
     QDir staging(_options.stagingDir);
     if (staging.exists()) {
@@ -125,8 +124,8 @@ QCoro::Task<Outcome<>> FeedUpdateFramework::waitExitThenUpdate()
     if (release.fileUrl.scheme() != QLatin1String("https") && !sameOrigin(release.fileUrl, _feedUrl))
         co_return Failure{QStringLiteral("release %1 is not offered over https").arg(version)};
 
-    const Outcome<HttpResponse> download =
-        co_await HttpClient(_timers).get(release.fileUrl, {.timeout = _options.downloadTimeout});
+    const Outcome<HttpResponse> download = co_await HttpClient(_timers).get(release.fileUrl,
+                                                                            {.timeout = _options.downloadTimeout});
     if (!download)
         co_return Failure{QStringLiteral("download of %1 failed: ").arg(version) + download.error()};
     if (download->status != 200 || !download->complete())
@@ -142,7 +141,8 @@ QCoro::Task<Outcome<>> FeedUpdateFramework::waitExitThenUpdate()
         co_return Failure{QStringLiteral("cannot store the download in ") + staged};
     QFile::setPermissions(staged, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     _staged = staged;
-    qCInfo(lcUpdater).noquote() << "Kelvara" << version << "is downloaded and checked; it replaces this version at exit";
+    qCInfo(lcUpdater).noquote() << "Kelvara" << version
+                                << "is downloaded and checked; it replaces this version at exit";
     if (!_applyOnQuit && QCoreApplication::instance()) {
         _applyOnQuit = true;
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {

@@ -33,8 +33,8 @@ class FeedUpdateFramework final : public QObject, public UpdateFramework {
     Q_OBJECT
 public:
     struct Options {
-        QString programPath;     // the file an update replaces
-        QString stagingDir;      // where downloads wait for the exit
+        QString programPath; // the file an update replaces
+        QString stagingDir;  // where downloads wait for the exit
         QVersionNumber currentVersion;
         std::chrono::milliseconds feedTimeout{30'000};
         std::chrono::milliseconds downloadTimeout{600'000};

@@ -60,8 +60,8 @@ public:
 
 // Runs start-up once, in the fixed order of StartupSteps, on the GUI thread. A step that fails
 // is logged with its name and start-up goes on: no failure keeps the window from opening. An
-// exception that escapes a step all the same is caught and logged the same way. Only a hook invocation of the update layer ends the process, with exit code 0 and
-// no window.
+// exception that escapes a step all the same is caught and logged the same way. Only a hook invocation of the update
+// layer ends the process, with exit code 0 and no window.
 class StartupSequence {
 public:
     enum class Result { windowShown, processEnded };

@@ -47,7 +47,10 @@ double field(int x, int y)
     const double v = 0.5 + 0.3 * std::sin(x / 23.0) * std::cos(y / 31.0) + 0.15 * std::sin((x + 2 * y) / 11.0) + noise;
     return std::clamp(v, 0.0, 1.0);
 }
-bool land(int x, int y) { return x + y / 2 < 30; }
+bool land(int x, int y)
+{
+    return x + y / 2 < 30;
+}
 
 std::uint16_t toHalf(double value)
 {
@@ -62,14 +65,14 @@ std::uint16_t toHalf(double value)
 }
 
 struct Fixtures {
-    QByteArray sstPalettePng;  // indexed + tRNS, as the imagery endpoint sends it
-    QByteArray valuePng;       // 16-bit values in red/green, 8-bit RGBA
-    QByteArray grey16Png;      // the same values as one 16-bit grey channel (for gdaldem)
-    QByteArray currentsPng;    // two half floats per pixel
-    QByteArray terrainPng;     // 3-channel elevation, about 40 % below sea level
+    QByteArray sstPalettePng; // indexed + tRNS, as the imagery endpoint sends it
+    QByteArray valuePng;      // 16-bit values in red/green, 8-bit RGBA
+    QByteArray grey16Png;     // the same values as one 16-bit grey channel (for gdaldem)
+    QByteArray currentsPng;   // two half floats per pixel
+    QByteArray terrainPng;    // 3-channel elevation, about 40 % below sea level
     IndexedImage sstIndexed;
     RgbaImage value, currents, terrain;
-    RgbaImage colorizedValue;  // the 16-bit colorize output, for the encode floor
+    RgbaImage colorizedValue;      // the 16-bit colorize output, for the encode floor
     std::vector<std::uint8_t> lut; // colour of every 16-bit value under the mask (4 bytes each)
 
     Fixtures()
@@ -93,14 +96,23 @@ struct Fixtures {
                 sstIndexed.indices.push_back(std::uint8_t(dry ? 215 : std::lround(f * 214)));
                 const auto u = std::uint16_t(std::lround(f * 65535));
                 std::uint8_t* v = value.pixel(x, y);
-                v[0] = std::uint8_t(u >> 8); v[1] = std::uint8_t(u & 255); v[2] = 0; v[3] = dry ? 0 : 255;
+                v[0] = std::uint8_t(u >> 8);
+                v[1] = std::uint8_t(u & 255);
+                v[2] = 0;
+                v[3] = dry ? 0 : 255;
                 grey.samples.push_back(dry ? 0 : u);
                 const std::uint16_t hu = toHalf(dry ? 0 : 2.2 * f - 0.7), hv = toHalf(dry ? 0 : 0.8 * std::cos(f * 6));
                 std::uint8_t* c = currents.pixel(x, y);
-                c[0] = std::uint8_t(hu >> 8); c[1] = std::uint8_t(hu); c[2] = std::uint8_t(hv >> 8); c[3] = std::uint8_t(hv);
+                c[0] = std::uint8_t(hu >> 8);
+                c[1] = std::uint8_t(hu);
+                c[2] = std::uint8_t(hv >> 8);
+                c[3] = std::uint8_t(hv);
                 const int h = 100000 + int((f - 0.45) * 40000);
                 std::uint8_t* t = terrain.pixel(x, y);
-                t[0] = std::uint8_t(h >> 16); t[1] = std::uint8_t(h >> 8); t[2] = std::uint8_t(h); t[3] = 255;
+                t[0] = std::uint8_t(h >> 16);
+                t[1] = std::uint8_t(h >> 8);
+                t[2] = std::uint8_t(h);
+                t[3] = 255;
             }
         }
         sstPalettePng = *PngCodec::encodeIndexed(sstIndexed, upstream);
@@ -311,8 +323,8 @@ void FloorUint16Colorize(benchmark::State& state)
 }
 void FloorCurrentsColorize(benchmark::State& state)
 {
-    const RgbaImage out =
-        *Fixtures::currentsColorizer().colorizePixels(fixtures().currents, kCurrentsMaskMin, kCurrentsMaskMax);
+    const RgbaImage out = *Fixtures::currentsColorizer().colorizePixels(fixtures().currents, kCurrentsMaskMin,
+                                                                        kCurrentsMaskMax);
     whole(state, [&] {
         benchmark::DoNotOptimize(PngCodec::decodeRgba8(fixtures().currentsPng));
         return PngCodec::encodeRgba8Compact(out);
@@ -356,7 +368,10 @@ std::optional<QByteArray> vipsPipeline(const QByteArray& png, bool grey16, VipsI
         vips_linear1(r, &r256, 256.0, 0.0, nullptr);
         vips_add(r256, g, &sum, nullptr);
         vips_cast(sum, &values, VIPS_FORMAT_USHORT, nullptr);
-        g_object_unref(r); g_object_unref(g); g_object_unref(r256); g_object_unref(sum);
+        g_object_unref(r);
+        g_object_unref(g);
+        g_object_unref(r256);
+        g_object_unref(sum);
     }
     VipsImage* mapped = nullptr;
     vips_maplut(values, &mapped, lut, nullptr);
@@ -368,7 +383,9 @@ std::optional<QByteArray> vipsPipeline(const QByteArray& png, bool grey16, VipsI
     if (failed == 0)
         out = QByteArray(static_cast<const char*>(buffer), qsizetype(length));
     g_free(buffer);
-    g_object_unref(mapped); g_object_unref(values); g_object_unref(in);
+    g_object_unref(mapped);
+    g_object_unref(values);
+    g_object_unref(in);
     return out;
 }
 
@@ -386,7 +403,7 @@ void LibvipsGrey16Colorize(benchmark::State& state)
 
 // ---- (e) GDAL: gdaldem color-relief on the same 16-bit tile, through the same ramp.
 struct GdalFigures {
-    double cliMs = -1;      // one gdaldem process per tile
+    double cliMs = -1;       // one gdaldem process per tile
     double inProcessMs = -1; // GDAL's DEMProcessing in one Python process, per tile
 };
 
@@ -419,13 +436,15 @@ GdalFigures runGdal()
     }
     figures.cliMs = double(timer.nsecsElapsed()) * 1e-6 / runs;
 
-    const QString script = QStringLiteral(
-        "import time\nfrom osgeo import gdal\ngdal.UseExceptions()\n"
-        "opts = gdal.DEMProcessingOptions(colorFilename='%1', format='PNG', addAlpha=True, creationOptions=['ZLEVEL=1'])\n"
-        "gdal.DEMProcessing('/vsimem/o.png', '%2', 'color-relief', options=opts)\n"
-        "n = 50\nt = time.perf_counter()\n"
-        "for i in range(n): gdal.DEMProcessing('/vsimem/o.png', '%2', 'color-relief', options=opts)\n"
-        "print((time.perf_counter() - t) * 1000 / n)\n").arg(colours, in);
+    const QString script =
+        QStringLiteral("import time\nfrom osgeo import gdal\ngdal.UseExceptions()\n"
+                       "opts = gdal.DEMProcessingOptions(colorFilename='%1', format='PNG', addAlpha=True, "
+                       "creationOptions=['ZLEVEL=1'])\n"
+                       "gdal.DEMProcessing('/vsimem/o.png', '%2', 'color-relief', options=opts)\n"
+                       "n = 50\nt = time.perf_counter()\n"
+                       "for i in range(n): gdal.DEMProcessing('/vsimem/o.png', '%2', 'color-relief', options=opts)\n"
+                       "print((time.perf_counter() - t) * 1000 / n)\n")
+            .arg(colours, in);
     QProcess python;
     python.start("/usr/bin/python3", {"-c", script});
     if (python.waitForFinished(120000) && python.exitCode() == 0)
@@ -478,9 +497,12 @@ int main(int argc, char** argv)
     const GdalFigures gdal = runGdal();
 
     const auto at = [&](const std::string& name) { return times.ms(name); };
-    const auto mpx = [&](const std::string& name) { const double t = at(name); return t > 0 ? kPixels / (t * 1e3) : 0.0; };
-    const char* kernels[] = {"KernelTranscode", "KernelPaletteColorize", "KernelUint16Colorize", "KernelCurrentsColorize",
-                             "KernelTerrainFlatten"};
+    const auto mpx = [&](const std::string& name) {
+        const double t = at(name);
+        return t > 0 ? kPixels / (t * 1e3) : 0.0;
+    };
+    const char* kernels[] = {"KernelTranscode", "KernelPaletteColorize", "KernelUint16Colorize",
+                             "KernelCurrentsColorize", "KernelTerrainFlatten"};
     std::printf("16-bit colorize, first tile of a new mask range: %.0f Mpx/s\n", mpx("KernelUint16ColorizeNewMask"));
     const char* pipelines[] = {"Transcode", "PaletteColorize", "Uint16Colorize", "CurrentsColorize", "TerrainFlatten"};
     double slowestKernel = 1e300, worstRatio = 0;
@@ -497,15 +519,17 @@ int main(int argc, char** argv)
         ratioText += buf;
     }
     const double ours = at("WholeUint16Colorize"), vips = at("LibvipsUint16Colorize");
-    std::printf("\nconversion summary: kernels Mpx/s [%s] slowest %.0f (goal >= 200: %s); whole / (decode + encode) [%s] "
-                "worst %.2fx (goal <= 1.3: %s); 16-bit colorize %.2f ms vs libvips %.2f ms (%.2fx, goal < 1: %s), "
-                "libvips on 16-bit grey %.2f ms; gdaldem color-relief %.1f ms per process, GDAL in process %.2f ms "
-                "(%.1fx ours); zlib level 1 no filter: RGBA encode %.2f ms %0.f B, indexed %.2f ms %.0f B\n",
-                kernelText.c_str(), slowestKernel, slowestKernel >= 200 ? "met" : "MISSED", ratioText.c_str(), worstRatio,
-                worstRatio <= 1.3 ? "met" : "MISSED", ours, vips, vips > 0 ? ours / vips : 0.0,
-                vips > 0 && ours < vips ? "met" : "MISSED", at("LibvipsGrey16Colorize"), gdal.cliMs, gdal.inProcessMs,
-                gdal.inProcessMs > 0 ? gdal.inProcessMs / ours : 0.0, at("EncodeRgbaLevel/1/0"),
-                times.counter("EncodeRgbaLevel/1/0", "bytes"), at("EncodeCompactLevel/1/0"), times.counter("EncodeCompactLevel/1/0", "bytes"));
+    std::printf(
+        "\nconversion summary: kernels Mpx/s [%s] slowest %.0f (goal >= 200: %s); whole / (decode + encode) [%s] "
+        "worst %.2fx (goal <= 1.3: %s); 16-bit colorize %.2f ms vs libvips %.2f ms (%.2fx, goal < 1: %s), "
+        "libvips on 16-bit grey %.2f ms; gdaldem color-relief %.1f ms per process, GDAL in process %.2f ms "
+        "(%.1fx ours); zlib level 1 no filter: RGBA encode %.2f ms %0.f B, indexed %.2f ms %.0f B\n",
+        kernelText.c_str(), slowestKernel, slowestKernel >= 200 ? "met" : "MISSED", ratioText.c_str(), worstRatio,
+        worstRatio <= 1.3 ? "met" : "MISSED", ours, vips, vips > 0 ? ours / vips : 0.0,
+        vips > 0 && ours < vips ? "met" : "MISSED", at("LibvipsGrey16Colorize"), gdal.cliMs, gdal.inProcessMs,
+        gdal.inProcessMs > 0 ? gdal.inProcessMs / ours : 0.0, at("EncodeRgbaLevel/1/0"),
+        times.counter("EncodeRgbaLevel/1/0", "bytes"), at("EncodeCompactLevel/1/0"),
+        times.counter("EncodeCompactLevel/1/0", "bytes"));
     benchmark::Shutdown();
     return 0;
 }

@@ -22,8 +22,11 @@ std::vector<MapAnnotation> makePoints(std::size_t count)
     std::vector<MapAnnotation> points;
     points.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const GeoPoint at{.lat = 20 + std::fmod(double(i) * 0.0137, 30), .lon = -120 + std::fmod(double(i) * 0.0211, 60)};
-        points.push_back(MapAnnotation{.id = MapAnnotation::idFor(at), .title = QStringLiteral("Mark %1 & reef").arg(i), .point = at});
+        const GeoPoint at{.lat = 20 + std::fmod(double(i) * 0.0137, 30),
+                          .lon = -120 + std::fmod(double(i) * 0.0211, 60)};
+        points.push_back(MapAnnotation{.id = MapAnnotation::idFor(at),
+                                       .title = QStringLiteral("Mark %1 & reef").arg(i),
+                                       .point = at});
     }
     return points;
 }
@@ -86,7 +89,8 @@ int main(int argc, char** argv)
                 "a file near the 64 MiB limit (%.0f MB) read in %.0f ms\n",
                 kPoints, times.ms("BM_WriteWaypoints"), readMs, kReadGoalMs,
                 readMs >= 0 && readMs < kReadGoalMs ? "goal met" : "GOAL MISSED",
-                times.counter("BM_ReadAtTheSizeLimit/iterations:3", "bytes") / 1e6, times.ms("BM_ReadAtTheSizeLimit/iterations:3"));
+                times.counter("BM_ReadAtTheSizeLimit/iterations:3", "bytes") / 1e6,
+                times.ms("BM_ReadAtTheSizeLimit/iterations:3"));
     benchmark::Shutdown();
     return 0;
 }

@@ -4,8 +4,8 @@
 #include "bench/support/run_times.h"
 #include "core/data/services/instruments/ais/ais_parser.h"
 #include "core/data/services/instruments/ais/ais_service.h"
-#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 #include "core/data/services/instruments/models/vessel_table.h"
+#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 #include "core/utils/clock.h"
 
 #include <QCoreApplication>

@@ -39,7 +39,10 @@ void BM_LoadAndReadEveryText(benchmark::State& state)
         qsizetype characters = 0;
         for (const PlainMessage& message : plainMessages())
             characters += ((*catalogue).*message.text)().size();
-        characters += catalogue->pointDistanceBearing(QStringLiteral("12.5"), QStringLiteral("nm"), catalogue->compassDirection(QStringLiteral("ne"))).size();
+        characters += catalogue
+                          ->pointDistanceBearing(QStringLiteral("12.5"), QStringLiteral("nm"),
+                                                 catalogue->compassDirection(QStringLiteral("ne")))
+                          .size();
         benchmark::DoNotOptimize(characters);
     }
 }
@@ -57,8 +60,8 @@ int main(int argc, char** argv)
     const double worst = loadMs + worstReadMs;
     std::printf("l10n: resolve+load %.4f ms, load+read all %zu texts worst language %.4f ms, %zu languages built; "
                 "goal < %.1f ms (one frame): %s\n",
-                loadMs, plainMessages().size(), worstReadMs, builtCatalogueLanguages().size(),
-                kFrameMs, worst < kFrameMs ? "met" : "MISSED");
+                loadMs, plainMessages().size(), worstReadMs, builtCatalogueLanguages().size(), kFrameMs,
+                worst < kFrameMs ? "met" : "MISSED");
     benchmark::Shutdown();
     return 0;
 }

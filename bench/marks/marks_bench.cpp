@@ -31,8 +31,7 @@ std::vector<std::vector<GeoPoint>> makeTrack()
     for (std::size_t i = 0; i < kTrackPoints; ++i) {
         lat += 0.00001 * std::sin(double(i) / 300.0) + 0.000003;
         lon += 0.00001 * std::cos(double(i) / 470.0);
-        track[i * kTrackSegments / kTrackPoints].push_back(
-            {std::round(lat * 1e5) / 1e5, std::round(lon * 1e5) / 1e5});
+        track[i * kTrackSegments / kTrackPoints].push_back({std::round(lat * 1e5) / 1e5, std::round(lon * 1e5) / 1e5});
     }
     return track;
 }

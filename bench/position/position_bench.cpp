@@ -16,8 +16,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -96,8 +96,9 @@ std::vector<FeedLine> oneSecondOfFeed()
     for (int tenth = 0; tenth < 10; ++tenth) {
         for (int s = 0; s < 3; ++s) {
             const double lat = 41.5 + s * 0.0001 + tenth * 0.00001;
-            lines.push_back({ids[s], checksummed(QStringLiteral("$GPRMC,120000,A,%1,%2,5.2,87.0,230324,,")
-                                                     .arg(coordinate(lat, 2, 'N', 'S'), coordinate(-70.1, 3, 'E', 'W')))});
+            lines.push_back(
+                {ids[s], checksummed(QStringLiteral("$GPRMC,120000,A,%1,%2,5.2,87.0,230324,,")
+                                         .arg(coordinate(lat, 2, 'N', 'S'), coordinate(-70.1, 3, 'E', 'W')))});
             lines.push_back({ids[s], checksummed(QStringLiteral("$HEHDT,%1,T").arg(86.0 + s, 0, 'f', 1))});
         }
         for (int a = 0; a < 10; ++a, ++vessel)
@@ -265,8 +266,8 @@ int main(int argc, char** argv)
                 "full track: encode %.2f ms (%.0f KiB), decode %.2f ms, length %.3f ms\n",
                 perSecond("BM_FusionLines"), times.counter("BM_FusionLines", "fixes_per_line"),
                 perSecond("BM_FusionAndAisServiceLines"), times.ms("BM_TryAddPointAtCap/5/manual_time") * 1000.0,
-                times.ms("BM_TryAddPointAtCap/2/manual_time") * 1000.0,
-                times.ms("BM_EncodeFullTrack"), times.counter("BM_EncodeFullTrack", "text_kb"),
-                times.ms("BM_DecodeFullTrack"), times.ms("BM_TotalLengthFullTrack"));
+                times.ms("BM_TryAddPointAtCap/2/manual_time") * 1000.0, times.ms("BM_EncodeFullTrack"),
+                times.counter("BM_EncodeFullTrack", "text_kb"), times.ms("BM_DecodeFullTrack"),
+                times.ms("BM_TotalLengthFullTrack"));
     return 0;
 }

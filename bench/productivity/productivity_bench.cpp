@@ -6,9 +6,9 @@
 #include "core/data/services/tiles/conversion/png_codec.h"
 #include "core/data/services/tiles/productivity/productivity_route_handler.h"
 #include "core/data/services/tiles/productivity/productivity_tile_service.h"
-#include "core/data/services/tiles/upstream/tile_cache.h"
 #include "core/data/services/tiles/proxy/tile_proxy_options.h"
 #include "core/data/services/tiles/proxy/tile_proxy_service.h"
+#include "core/data/services/tiles/upstream/tile_cache.h"
 #include "core/utils/clock.h"
 #include "core/utils/timer_source.h"
 
@@ -250,8 +250,8 @@ BurstResult runBurst(int pixelThreads)
     burst.start();
     for (int x = 0; x < kBurst; ++x) {
         const QByteArray target = "/productivity/6/" + QByteArray::number(x) + "/27.png?sst=" + templateParam("sst")
-            + "&chl=" + templateParam("chl") + "&agg=" + templateParam("agg") + "&dem=" + templateParam("dem")
-            + "&fish=yellowfin" + (x % 2 ? "&mode=data" : "");
+                                  + "&chl=" + templateParam("chl") + "&agg=" + templateParam("agg")
+                                  + "&dem=" + templateParam("dem") + "&fish=yellowfin" + (x % 2 ? "&mode=data" : "");
         requests.push_back(std::make_unique<Request>(port, target, [&](int status, double) {
             ++answered;
             result.rendered += status == 200 ? 1 : 0;
@@ -297,7 +297,7 @@ int main(int argc, char** argv)
     std::printf("productivity: render %.2f ms visual, %.2f ms data per 256x256 tile (%.2f ms without elevation); "
                 "cache-hit p99 %.2f ms during a burst of %d renders (goal < %.0f ms: %s); pixel work on the worker "
                 "itself: p99 %.2f ms\n",
-                times.ms("BM_DrawTile/0"), times.ms("BM_DrawTile/1"), times.ms("BM_DrawTileWithoutElevation"), pooled.p99, kBurst, kGoalP99Ms, met ? "met" : "MISSED",
-                inlineOnWorker.p99);
+                times.ms("BM_DrawTile/0"), times.ms("BM_DrawTile/1"), times.ms("BM_DrawTileWithoutElevation"),
+                pooled.p99, kBurst, kGoalP99Ms, met ? "met" : "MISSED", inlineOnWorker.p99);
     return pooled.ok ? 0 : 1;
 }

@@ -14,9 +14,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOptions({{QStringLiteral("cache"), QStringLiteral("tile directory"), QStringLiteral("dir")},
-                       {QStringLiteral("index"), QStringLiteral("index file"), QStringLiteral("file")},
-                       {QStringLiteral("upstream"), QStringLiteral("allowed upstream base URL"), QStringLiteral("url")}});
+    parser.addOptions(
+        {{QStringLiteral("cache"), QStringLiteral("tile directory"), QStringLiteral("dir")},
+         {QStringLiteral("index"), QStringLiteral("index file"), QStringLiteral("file")},
+         {QStringLiteral("upstream"), QStringLiteral("allowed upstream base URL"), QStringLiteral("url")}});
     parser.process(app);
 
     TileProxyOptions options;

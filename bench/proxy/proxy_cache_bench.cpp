@@ -125,8 +125,9 @@ int main(int argc, char** argv)
     const double load = times.firstMs("BM_IndexLoad");
     const double scan = times.firstMs("BM_CleanUpScan");
     const double over = times.firstMs("BM_CleanUpOverLimit");
-    std::printf("cache index of 20,000 entries: load %.1f ms, clean-up scan %.1f ms, clean-up of 1,000 over the limit %.1f ms "
-                "(goal: each under 200 ms, well inside the 2 s worker start): %s\n",
-                load, scan, over, (load >= 0 && load < 200 && scan < 200 && over < 200) ? "met" : "NOT MET");
+    std::printf(
+        "cache index of 20,000 entries: load %.1f ms, clean-up scan %.1f ms, clean-up of 1,000 over the limit %.1f ms "
+        "(goal: each under 200 ms, well inside the 2 s worker start): %s\n",
+        load, scan, over, (load >= 0 && load < 200 && scan < 200 && over < 200) ? "met" : "NOT MET");
     return 0;
 }

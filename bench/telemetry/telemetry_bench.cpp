@@ -2,18 +2,18 @@
 // global attributes and the batch processor (goal < 5 µs), the same call with telemetry off, the
 // OTLP encoding of a full batch, and keeping one more request in a full offline buffer, in memory
 // and in the preference file the application uses.
+#include "bench/support/run_times.h"
 #include "core/data/services/instruments/telemetry/tracing_instruments_telemetry.h"
 #include "core/data/services/telemetry/batch_span_processor.h"
 #include "core/data/services/telemetry/offline_http_client.h"
 #include "core/data/services/telemetry/otlp_trace_encoder.h"
 #include "core/data/services/telemetry/span_exporter.h"
-#include "core/data/storage/memory_preference_store.h"
 #include "core/data/services/tiles/layers/layer_telemetry.h"
+#include "core/data/storage/memory_preference_store.h"
 #include "core/data/storage/preference_store.h"
 #include "core/utils/clock.h"
 #include "core/utils/telemetry/telemetry_service.h"
 #include "core/utils/timer_source.h"
-#include "bench/support/run_times.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -45,9 +45,10 @@ public:
 // drained outside the timed part.
 struct Recording {
     Recording()
-        : processor(std::make_shared<BatchSpanProcessor>(
-              exporter, QtTimerSource::instance(),
-              BatchSpanProcessorOptions{.scheduledDelay = 24h, .maxQueueSize = kDrainEvery * 2, .maxExportBatchSize = kDrainEvery}))
+        : processor(std::make_shared<BatchSpanProcessor>(exporter, QtTimerSource::instance(),
+                                                         BatchSpanProcessorOptions{.scheduledDelay = 24h,
+                                                                                   .maxQueueSize = kDrainEvery * 2,
+                                                                                   .maxExportBatchSize = kDrainEvery}))
     {
         TelemetryService::init({.clock = &SystemClock::instance(), .exportProcessor = processor});
     }
@@ -87,8 +88,11 @@ BENCHMARK(BM_TrackLayerSelected);
 void BM_TrackInstrumentsConnect(benchmark::State& state)
 {
     Recording recording;
-    const InstrumentsConnectRecord record{.transport = QStringLiteral("tcp"), .outcome = QStringLiteral("error"), .durationMs = 31,
-                                          .port = 10110, .host = QStringLiteral("192.168.1.20"),
+    const InstrumentsConnectRecord record{.transport = QStringLiteral("tcp"),
+                                          .outcome = QStringLiteral("error"),
+                                          .durationMs = 31,
+                                          .port = 10110,
+                                          .host = QStringLiteral("192.168.1.20"),
                                           .error = QStringLiteral("connect_failed")};
     int done = 0;
     for (auto _ : state) {
@@ -123,8 +127,11 @@ std::vector<SpanRecord> sampleSpans(int count)
     keep->into = &spans;
     TelemetryService::init({.clock = &SystemClock::instance(), .exportProcessor = keep});
     for (int i = 0; i < count; ++i)
-        TracingInstrumentsTelemetry::instance().trackConnect({.transport = QStringLiteral("tcp"), .outcome = QStringLiteral("connected"),
-                                                              .durationMs = i, .port = 10110, .host = QStringLiteral("192.168.1.20")});
+        TracingInstrumentsTelemetry::instance().trackConnect({.transport = QStringLiteral("tcp"),
+                                                              .outcome = QStringLiteral("connected"),
+                                                              .durationMs = i,
+                                                              .port = 10110,
+                                                              .host = QStringLiteral("192.168.1.20")});
     TelemetryService::reset();
     return spans;
 }
@@ -158,7 +165,8 @@ void BM_AppendToFullBuffer(benchmark::State& state)
         options.maxBufferedBytes = state.range(1) * 1024;
     OfflineHttpClient client(*store, QtTimerSource::instance(), url, QStringLiteral("dXNlcjp0b2tlbg=="), options);
     const QByteArray body = OtlpTraceEncoder::encode(sampleSpans(20), TelemetryService::kServiceName);
-    const OutgoingRequest request{url, {{"Content-Type", "application/x-protobuf"}, {"Authorization", "Basic dXNlcjp0b2tlbg=="}}, body};
+    const OutgoingRequest request{
+        url, {{"Content-Type", "application/x-protobuf"}, {"Authorization", "Basic dXNlcjp0b2tlbg=="}}, body};
     for (int i = 0; i < options.maxBufferedRequests + 10; ++i)
         client.bufferRequest(request);
     for (auto _ : state)
@@ -183,11 +191,12 @@ int main(int argc, char** argv)
     const double spanMicros = times.ms("BM_TrackLayerSelected") * 1000.0;
     const double connectMicros = times.ms("BM_TrackInstrumentsConnect") * 1000.0;
     const bool met = spanMicros > 0 && connectMicros > 0 && spanMicros < kGoalMicros && connectMicros < kGoalMicros;
-    std::printf("telemetry: span on the caller %.2f us (\"layer selected\", %.0f spans/s), %.2f us (instruments.connect); "
-                "off %.3f us; encode 512 spans %.0f us; append to a full buffer %.3f ms in memory, %.1f ms in the "
-                "preference file; goal < %.0f us per span: %s\n",
-                spanMicros, spanMicros > 0 ? 1e6 / spanMicros : 0.0, connectMicros, times.ms("BM_TrackWhileOff") * 1000.0,
-                times.ms("BM_EncodeFullBatch") * 1000.0, times.ms("BM_AppendToFullBuffer/0/0"), times.ms("BM_AppendToFullBuffer/1/0"),
-                kGoalMicros, met ? "met" : "MISSED");
+    std::printf(
+        "telemetry: span on the caller %.2f us (\"layer selected\", %.0f spans/s), %.2f us (instruments.connect); "
+        "off %.3f us; encode 512 spans %.0f us; append to a full buffer %.3f ms in memory, %.1f ms in the "
+        "preference file; goal < %.0f us per span: %s\n",
+        spanMicros, spanMicros > 0 ? 1e6 / spanMicros : 0.0, connectMicros, times.ms("BM_TrackWhileOff") * 1000.0,
+        times.ms("BM_EncodeFullBatch") * 1000.0, times.ms("BM_AppendToFullBuffer/0/0"),
+        times.ms("BM_AppendToFullBuffer/1/0"), kGoalMicros, met ? "met" : "MISSED");
     return met ? 0 : 1;
 }

@@ -5,8 +5,7 @@
 namespace {
 
 const QStringView kLanguageCodes[] = {
-    u"ar", u"da", u"en", u"es", u"fil", u"fr", u"he", u"id",
-    u"it", u"ja", u"ko", u"pt", u"th", u"tr", u"zh",
+    u"ar", u"da", u"en", u"es", u"fil", u"fr", u"he", u"id", u"it", u"ja", u"ko", u"pt", u"th", u"tr", u"zh",
 };
 
 } // namespace
@@ -28,8 +27,7 @@ AppLocalizationsLookup lookupAppLocalizations(const AppLocale& locale)
     const QString code = catalogueCodeFor(locale);
     if (std::unique_ptr<AppLocalizations> catalogue = code.isEmpty() ? nullptr : createCatalogue(code))
         return catalogue;
-    return Failure{QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"")
-                   + locale.toString()
+    return Failure{QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"") + locale.toString()
                    + QStringLiteral("\". This is a fault of the application's language set-up; please "
                                     "report it to the Kelvara team together with your system language.")};
 }

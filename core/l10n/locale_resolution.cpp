@@ -61,7 +61,7 @@ AppLocale resolveAppLocale(const QList<AppLocale>& preferred, const QList<AppLoc
         if (const auto it = byLanguage.constFind(user.languageCode()); it != byLanguage.constEnd()) {
             languageCandidate = *it;
             const bool nextHasSameLanguage = i + 1 < preferred.size()
-                && preferred[i + 1].languageCode() == user.languageCode();
+                                             && preferred[i + 1].languageCode() == user.languageCode();
             if (i == 0 && !nextHasSameLanguage)
                 return *languageCandidate;
         }
@@ -81,7 +81,7 @@ QList<AppLocale> supportedAppLocales()
 {
     // Catalogue file codes in the order of the supported list; "zh_Hant" reads as zh, script Hant.
     static const QStringView kOrder[] = {
-        u"en", u"es", u"ja", u"tr", u"ar", u"id", u"pt", u"fr",
+        u"en",  u"es", u"ja", u"tr", u"ar", u"id", u"pt", u"fr",
         u"fil", u"th", u"he", u"it", u"ko", u"da", u"zh", u"zh_Hant",
     };
     QList<AppLocale> result;

@@ -5,8 +5,7 @@
 #include "core/utils/log_categories.h"
 
 LocalizationScope::LocalizationScope(QObject* owner, const AppLocalizationsDelegate* delegate)
-    : QObject(owner)
-    , _delegate(delegate ? delegate : &AppLocalizationsDelegate::instance())
+    : QObject(owner), _delegate(delegate ? delegate : &AppLocalizationsDelegate::instance())
 {
 }
 

@@ -19,8 +19,7 @@ class LocalizationScope final : public QObject {
 public:
     // Attaches a scope to `owner`; it loads nothing until setPreferredLocales() is called.
     // The delegate must outlive the scope.
-    explicit LocalizationScope(QObject* owner,
-                               const AppLocalizationsDelegate* delegate = nullptr);
+    explicit LocalizationScope(QObject* owner, const AppLocalizationsDelegate* delegate = nullptr);
     ~LocalizationScope() override;
 
     // Resolves `preferred` (most preferred first) against supportedAppLocales().

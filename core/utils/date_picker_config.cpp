@@ -4,7 +4,6 @@
 
 #include <QHashFunctions>
 
-
 using namespace std::chrono;
 
 namespace {

@@ -42,7 +42,8 @@ DeploymentConfig DeploymentConfig::fromFile(const QString& path)
     for (const QString& key : ini.allKeys()) {
         const QVariant v = ini.value(key);
         // A value with a comma comes back as a list from QSettings; join it again.
-        const QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+        const QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(','))
+                                                                  : v.toString();
         values.insert(key, text.trimmed());
     }
     return DeploymentConfig(std::move(values));

@@ -19,7 +19,9 @@ template <typename T>
 class ObservableValue final : public ObservableNotifier {
 public:
     explicit ObservableValue(T initial = T{}, QObject* parent = nullptr)
-        : ObservableNotifier(parent), _value(std::move(initial)) {}
+        : ObservableNotifier(parent), _value(std::move(initial))
+    {
+    }
 
     const T& value() const { return _value; }
 

@@ -2,9 +2,7 @@
 
 #include "core/utils/clock.h"
 
-RateLimiter::RateLimiter(std::chrono::milliseconds interval, const Clock& clock) : _interval(interval), _clock(clock)
-{
-}
+RateLimiter::RateLimiter(std::chrono::milliseconds interval, const Clock& clock) : _interval(interval), _clock(clock) {}
 
 void RateLimiter::run(const std::function<void()>& action)
 {

@@ -6,8 +6,7 @@ namespace {
 constexpr const char* kScopeProperty = "_kelvaraServiceScope";
 }
 
-ServiceScope::ServiceScope(QObject* owner)
-    : QObject(owner)
+ServiceScope::ServiceScope(QObject* owner) : QObject(owner)
 {
     owner->setProperty(kScopeProperty, QVariant::fromValue(static_cast<QObject*>(this)));
 }

@@ -74,7 +74,8 @@ void createTimer(TimerSource::TimerId id, std::chrono::milliseconds delay, QObje
 
 } // namespace
 
-TimerSource::TimerId QtTimerSource::start(std::chrono::milliseconds delay, QObject* context, std::function<void()> callback)
+TimerSource::TimerId QtTimerSource::start(std::chrono::milliseconds delay, QObject* context,
+                                          std::function<void()> callback)
 {
     const TimerId id = g_nextTimerId.fetch_add(1);
     QThread* thread = context->thread();
@@ -88,9 +89,12 @@ TimerSource::TimerId QtTimerSource::start(std::chrono::milliseconds delay, QObje
         // The timer is made on the context's own thread, as a child of the context, so that it
         // lives and fires there and nothing here touches an object of that thread. When the
         // context is destroyed first, the call is dropped with it.
-        QMetaObject::invokeMethod(context, [id, delay, context, cb = std::move(callback)]() mutable {
-            createTimer(id, delay, context, std::move(cb));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context,
+            [id, delay, context, cb = std::move(callback)]() mutable {
+                createTimer(id, delay, context, std::move(cb));
+            },
+            Qt::QueuedConnection);
     }
     return id;
 }

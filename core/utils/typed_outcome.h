@@ -25,8 +25,10 @@ class [[nodiscard]] TypedOutcome {
 public:
     TypedOutcome() requires std::is_void_v<T> : _state(std::in_place_index<0>) {}
     template <typename U = Stored>
-        requires(!std::is_void_v<T> && std::is_same_v<U, Stored>)
-    TypedOutcome(U value) : _state(std::in_place_index<0>, std::move(value)) {}
+    requires(!std::is_void_v<T> && std::is_same_v<U, Stored>) TypedOutcome(U value)
+        : _state(std::in_place_index<0>, std::move(value))
+    {
+    }
     TypedOutcome(E error) : _state(std::in_place_index<1>, std::move(error)) {}
     TypedOutcome(Failure failure) : _state(std::in_place_index<2>, std::move(failure)) {}
 

@@ -52,10 +52,10 @@ QString UtcTime::toIsoString() const
 
 std::optional<UtcTime> UtcTime::parseIso(const QString& text)
 {
-    static const QRegularExpression kPattern(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2}))"                                  // date
-        R"((?:[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"   // time
-        R"((?:([Zz])|([+-])(\d{2})(?::?(\d{2}))?)?$)"));                 // offset
+    static const QRegularExpression kPattern(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2}))"                             // date
+                       R"((?:[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)" // time
+                       R"((?:([Zz])|([+-])(\d{2})(?::?(\d{2}))?)?$)"));          // offset
     const QRegularExpressionMatch match = kPattern.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;

@@ -17,7 +17,8 @@ inline void fixChunkCrcs(QByteArray& png)
     qsizetype at = 8;
     while (at + 12 <= png.size()) {
         const auto* p = reinterpret_cast<const unsigned char*>(png.constData()) + at;
-        const std::uint32_t length = std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+        const std::uint32_t length = std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8
+                                     | p[3];
         if (length > std::uint32_t(png.size() - at - 12))
             return;
         const uLong crc = crc32(0L, p + 4, uInt(length + 4));

@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((rgba || rgba16 || indexed) && !info)
         fail("decoded without a readable header");
     if (rgba) {
-        if (rgba->width != info->width || rgba->height != info->height
-            || rgba->pixels.size() != rgba->pixelCount() * 4)
+        if (rgba->width != info->width || rgba->height != info->height || rgba->pixels.size() != rgba->pixelCount() * 4)
             fail("RGBA8 size");
         for (const auto& encode : {PngCodec::encodeRgba8, PngCodec::encodeRgba8Compact}) {
             const std::optional<QByteArray> again = encode(*rgba, {});
@@ -38,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rgba16 && rgba16->samples.size() != std::size_t(rgba16->width) * std::size_t(rgba16->height) * 4)
         fail("RGBA16 size");
     if (indexed) {
-        if (info->colorType != 3 || indexed->indices.size() != std::size_t(indexed->width) * std::size_t(indexed->height))
+        if (info->colorType != 3
+            || indexed->indices.size() != std::size_t(indexed->width) * std::size_t(indexed->height))
             fail("indexed shape");
         for (std::uint8_t index : indexed->indices) {
             if (index >= indexed->palette.size())

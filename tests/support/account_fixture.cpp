@@ -2,15 +2,15 @@
 
 #include "tests/support/task_results.h"
 
-AccountFixture::AccountFixture(TimerSource& timers)
-    : _timers(timers)
+AccountFixture::AccountFixture(TimerSource& timers) : _timers(timers)
 {
     restart();
 }
 
 AuthSettings AccountFixture::settings() const
 {
-    return AuthSettings{.endpoint = provider.endpoint(), .region = QStringLiteral("xx-test-1"),
+    return AuthSettings{.endpoint = provider.endpoint(),
+                        .region = QStringLiteral("xx-test-1"),
                         .clientId = FakeIdentityProvider::kClientId};
 }
 

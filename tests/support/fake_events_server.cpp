@@ -58,12 +58,14 @@ void FakeEventsServer::onConnection()
         connection->acceptedProtocol = socket->subprotocol();
         for (const QString& protocol : connection->offeredProtocols) {
             if (protocol.startsWith(QLatin1String("header-"))) {
-                const QByteArray decoded = QByteArray::fromBase64(protocol.mid(7).toLatin1(), QByteArray::Base64UrlEncoding);
+                const QByteArray decoded = QByteArray::fromBase64(protocol.mid(7).toLatin1(),
+                                                                  QByteArray::Base64UrlEncoding);
                 connection->authorization = Json::parse(decoded.toStdString(), nullptr, false);
             }
         }
         Connection* raw = connection.get();
-        connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString& message) { onText(raw, message); });
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, raw](const QString& message) { onText(raw, message); });
         connect(socket, &QWebSocket::disconnected, this, [this, raw] {
             raw->open = false;
             emit changed();
@@ -79,19 +81,23 @@ void FakeEventsServer::onText(Connection* connection, const QString& message)
     const Json parsed = Json::parse(message.toStdString(), nullptr, false);
     const QString type = parsed.is_object() ? text(parsed, "type") : QString();
     if (type == QLatin1String("connection_init") && _acknowledge) {
-        connection->socket->sendTextMessage(QStringLiteral(R"({"type":"connection_ack","connectionTimeoutMs":300000})"));
+        connection->socket->sendTextMessage(
+            QStringLiteral(R"({"type":"connection_ack","connectionTimeoutMs":300000})"));
     } else if (type == QLatin1String("subscribe")) {
         const Json authorization = parsed.value("authorization", Json());
         const bool authorized = authorization.is_object() && !text(authorization, "host").isEmpty()
-            && !text(authorization, "Authorization").isEmpty();
+                                && !text(authorization, "Authorization").isEmpty();
         const std::string id = text(parsed, "id").toStdString();
         if (_refuse || !authorized || text(parsed, "channel").isEmpty()) {
-            const Json refusal{{"type", "subscribe_error"}, {"id", id},
-                               {"errors", Json::array({Json{{"errorType", "UnauthorizedException"}, {"message", "refused"}}})}};
+            const Json refusal{{"type", "subscribe_error"},
+                               {"id", id},
+                               {"errors",
+                                Json::array({Json{{"errorType", "UnauthorizedException"}, {"message", "refused"}}})}};
             connection->socket->sendTextMessage(QString::fromStdString(refusal.dump()));
         } else {
             connection->channels << text(parsed, "channel");
-            connection->socket->sendTextMessage(QString::fromStdString(Json{{"type", "subscribe_success"}, {"id", id}}.dump()));
+            connection->socket->sendTextMessage(
+                QString::fromStdString(Json{{"type", "subscribe_success"}, {"id", id}}.dump()));
         }
     }
     emit changed();
@@ -102,14 +108,17 @@ void FakeEventsServer::publish(const QString& channel, const Json& event)
     for (const auto& connection : _connections) {
         if (!connection->open || !connection->socket || !connection->channels.contains(channel))
             continue;
-        const Json data{{"type", "data"}, {"id", ("teams-" + channel.section(QLatin1Char('/'), 2)).toStdString()}, {"event", event}};
+        const Json data{{"type", "data"},
+                        {"id", ("teams-" + channel.section(QLatin1Char('/'), 2)).toStdString()},
+                        {"event", event}};
         connection->socket->sendTextMessage(QString::fromStdString(data.dump()));
     }
 }
 
 void FakeEventsServer::publishFromAnyThread(const QString& channel, const Json& event)
 {
-    QMetaObject::invokeMethod(this, [this, channel, event] { publish(channel, event); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, channel, event] { publish(channel, event); }, Qt::QueuedConnection);
 }
 
 void FakeEventsServer::sendText(int connection, const QString& message)

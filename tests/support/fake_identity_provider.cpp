@@ -89,8 +89,8 @@ QString FakeIdentityProvider::issueRefreshToken(const QString& email)
     return token;
 }
 
-void FakeIdentityProvider::failNext(const QString& operation, int status, const QString& type,
-                                    const QString& message, int count)
+void FakeIdentityProvider::failNext(const QString& operation, int status, const QString& type, const QString& message,
+                                    int count)
 {
     QJsonObject body;
     if (!type.isEmpty())
@@ -151,12 +151,14 @@ HttpRoute FakeIdentityProvider::handle(const RecordedRequest& request)
     if (parseError.error != QJsonParseError::NoError)
         return errorAnswer(QStringLiteral("SerializationException"), QStringLiteral("Body is not JSON"));
     if (body.value(QStringLiteral("ClientId")).toString() != kClientId)
-        return errorAnswer(QStringLiteral("ResourceNotFoundException"), QStringLiteral("User pool client does not exist."));
+        return errorAnswer(QStringLiteral("ResourceNotFoundException"),
+                           QStringLiteral("User pool client does not exist."));
 
     if (operation == QLatin1String("SignUp")) {
         const QString userName = body.value(QStringLiteral("Username")).toString();
         if (!userName.contains(QLatin1Char('@')))
-            return errorAnswer(QStringLiteral("InvalidParameterException"), QStringLiteral("Invalid email address format."));
+            return errorAnswer(QStringLiteral("InvalidParameterException"),
+                               QStringLiteral("Invalid email address format."));
         if (_users.contains(userName))
             return errorAnswer(QStringLiteral("UsernameExistsException"), QStringLiteral("User already exists"));
         _users.insert(userName);
@@ -183,9 +185,11 @@ HttpRoute FakeIdentityProvider::handle(const RecordedRequest& request)
         if (body.value(QStringLiteral("ChallengeName")).toString() != QLatin1String("EMAIL_OTP")
             || !_sessions.contains(session)
             || _sessions.value(session) != responses.value(QStringLiteral("USERNAME")).toString())
-            return errorAnswer(QStringLiteral("NotAuthorizedException"), QStringLiteral("Invalid session for the user."));
+            return errorAnswer(QStringLiteral("NotAuthorizedException"),
+                               QStringLiteral("Invalid session for the user."));
         if (responses.value(QStringLiteral("EMAIL_OTP_CODE")).toString() != _code)
-            return errorAnswer(QStringLiteral("CodeMismatchException"), QStringLiteral("Invalid code received for user"));
+            return errorAnswer(QStringLiteral("CodeMismatchException"),
+                               QStringLiteral("Invalid code received for user"));
         return tokens(_sessions.take(session), true);
     }
     if (operation == QLatin1String("GetTokensFromRefreshToken")) {

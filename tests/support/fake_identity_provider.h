@@ -68,8 +68,8 @@ private:
     mutable QMutex _mutex;
     QString _code = QStringLiteral("123456");
     QSet<QString> _users;
-    QHash<QString, QString> _sessions;       // session -> user name
-    QHash<QString, QString> _refreshTokens;  // token -> user name
+    QHash<QString, QString> _sessions;      // session -> user name
+    QHash<QString, QString> _refreshTokens; // token -> user name
     std::optional<int> _expiresIn = 3600;
     QJsonObject _extraClaims;
     bool _rotate = false;

@@ -8,11 +8,20 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json text(const QString& value) { return value.toStdString(); }
+Json text(const QString& value)
+{
+    return value.toStdString();
+}
 
-Json optionalText(const std::optional<QString>& value) { return value ? text(*value) : Json(nullptr); }
+Json optionalText(const std::optional<QString>& value)
+{
+    return value ? text(*value) : Json(nullptr);
+}
 
-Json optionalNumber(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
+Json optionalNumber(const std::optional<double>& value)
+{
+    return value ? Json(*value) : Json(nullptr);
+}
 
 } // namespace
 
@@ -114,12 +123,11 @@ QCoro::Task<> FakeMapSurface::finish(Completion completion, QString name)
 
 QCoro::Task<> FakeMapSurface::setDataRaster(DataRaster raster)
 {
-    return finish(record(QStringLiteral("setDataRaster"),
-                         {{"url", text(raster.tileUrlTemplate)},
-                          {"clarity", raster.clarity},
-                          {"trueColor", raster.trueColor},
-                          {"replaceImmediately", raster.replaceImmediately},
-                          {"maxZoom", raster.maxTileZoom}}),
+    return finish(record(QStringLiteral("setDataRaster"), {{"url", text(raster.tileUrlTemplate)},
+                                                           {"clarity", raster.clarity},
+                                                           {"trueColor", raster.trueColor},
+                                                           {"replaceImmediately", raster.replaceImmediately},
+                                                           {"maxZoom", raster.maxTileZoom}}),
                   QStringLiteral("setDataRaster"));
 }
 
@@ -130,7 +138,8 @@ QCoro::Task<> FakeMapSurface::clearDataRaster()
 
 QCoro::Task<> FakeMapSurface::setDataContours(std::optional<QString> url, Json filter)
 {
-    return finish(record(QStringLiteral("setDataContours"), {{"url", optionalText(url)}, {"filter", std::move(filter)}}),
+    return finish(record(QStringLiteral("setDataContours"),
+                         {{"url", optionalText(url)}, {"filter", std::move(filter)}}),
                   QStringLiteral("setDataContours"));
 }
 
@@ -184,25 +193,26 @@ QCoro::Task<> FakeMapSurface::setSourceDataText(QString sourceId, std::string ge
     Json data = Json::parse(geoJsonText, nullptr, false);
     if (data.is_discarded())
         data = geoJsonText;
-    return finish(record(QStringLiteral("setSourceDataText"), {{"sourceId", text(sourceId)}, {"data", std::move(data)}}),
+    return finish(record(QStringLiteral("setSourceDataText"),
+                         {{"sourceId", text(sourceId)}, {"data", std::move(data)}}),
                   QStringLiteral("setSourceDataText"));
 }
 
 QCoro::Task<> FakeMapSurface::flyTo(GeoPoint target, std::optional<double> zoom, int durationMs)
 {
-    return finish(record(QStringLiteral("flyTo"),
-                         {{"lon", target.lon}, {"lat", target.lat}, {"zoom", optionalNumber(zoom)}, {"durationMs", durationMs}}),
-                  QStringLiteral("flyTo"));
+    return finish(
+        record(QStringLiteral("flyTo"),
+               {{"lon", target.lon}, {"lat", target.lat}, {"zoom", optionalNumber(zoom)}, {"durationMs", durationMs}}),
+        QStringLiteral("flyTo"));
 }
 
 QCoro::Task<> FakeMapSurface::fitBounds(GeoBox bounds, int durationMs)
 {
-    return finish(record(QStringLiteral("fitBounds"),
-                         {{"west", bounds.west},
-                          {"south", bounds.south},
-                          {"east", bounds.east},
-                          {"north", bounds.north},
-                          {"durationMs", durationMs}}),
+    return finish(record(QStringLiteral("fitBounds"), {{"west", bounds.west},
+                                                       {"south", bounds.south},
+                                                       {"east", bounds.east},
+                                                       {"north", bounds.north},
+                                                       {"durationMs", durationMs}}),
                   QStringLiteral("fitBounds"));
 }
 

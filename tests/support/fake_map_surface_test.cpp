@@ -38,16 +38,18 @@ TEST(FakeMapSurfaceTest, RecordsEveryCallWithItsArguments)
     start(surface.flyTo({10, 20}, std::nullopt, 500));
     start(surface.setSourceData("ais-source", {{"type", "FeatureCollection"}}));
 
-    EXPECT_EQ(surface.names(), (QStringList{"setDataRaster", "setDataContours", "setOverlayContours", "flyTo",
-                                            "setSourceData"}));
-    EXPECT_EQ(surface.last("setDataRaster"), (nlohmann::ordered_json{{"url", "http://127.0.0.1:9/tiles/{z}/{x}/{y}.png?url=a"},
-                                                                     {"clarity", true},
-                                                                     {"trueColor", false},
-                                                                     {"replaceImmediately", true},
-                                                                     {"maxZoom", 7.5}}));
+    EXPECT_EQ(surface.names(),
+              (QStringList{"setDataRaster", "setDataContours", "setOverlayContours", "flyTo", "setSourceData"}));
+    EXPECT_EQ(surface.last("setDataRaster"),
+              (nlohmann::ordered_json{{"url", "http://127.0.0.1:9/tiles/{z}/{x}/{y}.png?url=a"},
+                                      {"clarity", true},
+                                      {"trueColor", false},
+                                      {"replaceImmediately", true},
+                                      {"maxZoom", 7.5}}));
     EXPECT_EQ(surface.last("setDataContours"), (nlohmann::ordered_json{{"url", nullptr}, {"filter", nullptr}}));
     EXPECT_EQ(surface.last("setOverlayContours")["overlays"][1]["id"], "sss");
-    EXPECT_EQ(surface.last("flyTo"), (nlohmann::ordered_json{{"lon", 20.0}, {"lat", 10.0}, {"zoom", nullptr}, {"durationMs", 500}}));
+    EXPECT_EQ(surface.last("flyTo"),
+              (nlohmann::ordered_json{{"lon", 20.0}, {"lat", 10.0}, {"zoom", nullptr}, {"durationMs", 500}}));
     EXPECT_EQ(surface.sourceData("ais-source"), (nlohmann::ordered_json{{"type", "FeatureCollection"}}));
     EXPECT_TRUE(surface.sourceData("course-source").is_null());
     EXPECT_TRUE(surface.last("fitBounds").is_null());

@@ -180,7 +180,8 @@ HttpRoute FakeTeamBackend::handle(const RecordedRequest& request)
         return fault->answer;
     }
     const HttpRoute answer = serve(request);
-    const bool wrote = (request.method == "PUT" || request.method == "DELETE") && answer.status >= 200 && answer.status < 300;
+    const bool wrote = (request.method == "PUT" || request.method == "DELETE") && answer.status >= 200
+                       && answer.status < 300;
     if (wrote && _writes) {
         const QStringList parts = QString::fromUtf8(request.path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
         _writes(parts.value(1), QString::fromUtf8(request.header("X-Device-Id")));
@@ -252,9 +253,10 @@ HttpRoute FakeTeamBackend::handleOrg(const RecordedRequest& request, const QStri
 
     const Json body = Json::parse(request.body.toStdString(), nullptr, false);
     const bool typesOk = body.is_object() && body.contains("title") && body["title"].is_string()
-        && body.contains("updatedAt") && body["updatedAt"].is_string()
-        && (isPoint ? body.contains("lng") && body["lng"].is_number() && body.contains("lat") && body["lat"].is_number()
-                    : body.contains("waypointIds") && body["waypointIds"].is_array());
+                         && body.contains("updatedAt") && body["updatedAt"].is_string()
+                         && (isPoint ? body.contains("lng") && body["lng"].is_number() && body.contains("lat")
+                                           && body["lat"].is_number()
+                                     : body.contains("waypointIds") && body["waypointIds"].is_array());
     if (!typesOk)
         return messageAnswer(400, "Malformed body");
 

@@ -39,8 +39,8 @@ public:
 
     // A fault given to one request in place of the store's answer.
     struct InjectedFault {
-        HttpRoute answer;            // a status, a broken-off body, a hang ...
-        bool afterApplying = false;  // the store applies the request first (the answer is lost)
+        HttpRoute answer;           // a status, a broken-off body, a hang ...
+        bool afterApplying = false; // the store applies the request first (the answer is lost)
     };
     // Asked for every request the scripted answers leave alone, on the server's thread.
     using FaultPolicy = std::function<std::optional<InjectedFault>(const RecordedRequest&)>;

@@ -11,7 +11,8 @@ FakeTimerSource::~FakeTimerSource()
         QObject::disconnect(p.watch);
 }
 
-TimerSource::TimerId FakeTimerSource::start(std::chrono::milliseconds delay, QObject* context, std::function<void()> callback)
+TimerSource::TimerId FakeTimerSource::start(std::chrono::milliseconds delay, QObject* context,
+                                            std::function<void()> callback)
 {
     auto alive = std::make_shared<bool>(true);
     // Runs on the thread that destroys the context while the context still exists, so a
@@ -75,14 +76,17 @@ int FakeTimerSource::advance(qint64 ms)
         // Posted while the mutex is held: the context cannot finish its destroyed() meanwhile,
         // and once destroyed it drops the posted call.
         _state->posted.insert(id);
-        QMetaObject::invokeMethod(context, [state = _state, id, callback = std::move(p.callback)] {
-            {
-                QMutexLocker lock(&state->mutex);
-                if (state->posted.erase(id) == 0)
-                    return; // cancelled after it fell due
-            }
-            callback();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context,
+            [state = _state, id, callback = std::move(p.callback)] {
+                {
+                    QMutexLocker lock(&state->mutex);
+                    if (state->posted.erase(id) == 0)
+                        return; // cancelled after it fell due
+                }
+                callback();
+            },
+            Qt::QueuedConnection);
     }
     if (target > _state->nowMs) {
         if (_clock)

@@ -38,7 +38,8 @@ TEST(FakeTimerSource, FiresInDueOrderAndMovesTheClock)
 
     EXPECT_EQ(timers.advance(1999), 0);
     EXPECT_EQ(timers.advance(2001), 3);
-    EXPECT_EQ(fired, (QList<QString>{QStringLiteral("start@2000"), QStringLiteral("chained@3000"), QStringLiteral("health@4000")}));
+    EXPECT_EQ(fired, (QList<QString>{QStringLiteral("start@2000"), QStringLiteral("chained@3000"),
+                                     QStringLiteral("health@4000")}));
     EXPECT_EQ(clock.nowMillis(), 4000);
     EXPECT_EQ(timers.pendingCount(), 0);
 }
@@ -76,7 +77,8 @@ TEST(FakeTimerSource, PostsCallbacksToTheContextsThreadUnlessCancelledFirst)
 
     // Fallen due and posted, then cancelled before that thread got to it: it does not run.
     QSemaphore gate;
-    QMetaObject::invokeMethod(context, [&gate] { gate.acquire(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [&gate] { gate.acquire(); }, Qt::QueuedConnection);
     const TimerSource::TimerId cancelled = timers.start(10ms, context, [&] { ++cancelledCalls; });
     EXPECT_EQ(timers.advance(10), 1);
     EXPECT_EQ(timers.pendingCount(), 1);
@@ -123,7 +125,9 @@ TEST(LoopbackHttpServer, ScriptedRoutesDelaysAndRequestLog)
     QNetworkReply* slow = get(QStringLiteral("/slow"));
     QNetworkReply* missing = get(QStringLiteral("/nope"));
     QNetworkReply* hang = get(QStringLiteral("/hang"));
-    ASSERT_TRUE(waitUntil([&] { return ok->isFinished() && slow->isFinished() && missing->isFinished() && hang->isFinished(); }, 5s));
+    ASSERT_TRUE(
+        waitUntil([&] { return ok->isFinished() && slow->isFinished() && missing->isFinished() && hang->isFinished(); },
+                  5s));
 
     EXPECT_EQ(ok->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     EXPECT_EQ(ok->rawHeader("ETag"), QByteArray("\"v1\""));
@@ -220,9 +224,11 @@ TEST(DrainPostedEvents, DeliversChainsOfQueuedCallsAndDeferredDeletes)
     std::function<void(int)> chain = [&](int step) {
         order.push_back(step);
         if (step < 5)
-            QMetaObject::invokeMethod(&context, [&chain, step] { chain(step + 1); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &context, [&chain, step] { chain(step + 1); }, Qt::QueuedConnection);
     };
-    QMetaObject::invokeMethod(&context, [&chain] { chain(1); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&chain] { chain(1); }, Qt::QueuedConnection);
     QPointer<QObject> doomed = new QObject;
     doomed->deleteLater();
 

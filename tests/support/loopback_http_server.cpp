@@ -121,18 +121,20 @@ private:
     QHash<QTcpSocket*, QByteArray> _buffers;
 };
 
-LoopbackHttpServer::LoopbackHttpServer()
-    : _thread(std::make_unique<QThread>())
+LoopbackHttpServer::LoopbackHttpServer() : _thread(std::make_unique<QThread>())
 {
     _worker = new LoopbackHttpServerWorker(this);
     _worker->moveToThread(_thread.get());
     QObject::connect(_thread.get(), &QThread::finished, _worker, &QObject::deleteLater);
     _thread->start();
     QSemaphore ready;
-    QMetaObject::invokeMethod(_worker, [this, &ready] {
-        _port = _worker->listen();
-        ready.release();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        _worker,
+        [this, &ready] {
+            _port = _worker->listen();
+            ready.release();
+        },
+        Qt::QueuedConnection);
     ready.acquire();
 }
 
@@ -176,10 +178,13 @@ void LoopbackHttpServer::release(const QByteArray& path)
     }
     if (held.isEmpty())
         return;
-    QMetaObject::invokeMethod(_worker, [worker = _worker, held] {
-        for (const HeldAnswer& answer : held)
-            worker->answer(answer.socket, answer.request, answer.route);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        _worker,
+        [worker = _worker, held] {
+            for (const HeldAnswer& answer : held)
+                worker->answer(answer.socket, answer.request, answer.route);
+        },
+        Qt::QueuedConnection);
 }
 
 int LoopbackHttpServer::heldCount(const QByteArray& path) const

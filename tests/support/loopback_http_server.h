@@ -23,8 +23,8 @@ struct HttpRoute {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    int delayMs = 0;          // answer after this long
-    bool hang = false;        // never answer; keep the connection open
+    int delayMs = 0;            // answer after this long
+    bool hang = false;          // never answer; keep the connection open
     bool closeNoAnswer = false; // close the connection without answering
     // Send the head and this many body bytes, then close (a truncated body).
     qsizetype truncateBodyAt = -1;
@@ -32,8 +32,8 @@ struct HttpRoute {
 
 struct RecordedRequest {
     QByteArray method;
-    QByteArray target;  // path with query, as sent
-    QByteArray path;    // path without query
+    QByteArray target; // path with query, as sent
+    QByteArray path;   // path without query
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 

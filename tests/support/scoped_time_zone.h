@@ -18,8 +18,7 @@ inline constexpr const char* kKolkata = "IST-5:30";
 // database, so they behave the same on every machine.
 class ScopedTimeZone {
 public:
-    explicit ScopedTimeZone(const char* tz)
-        : _hadPrevious(qEnvironmentVariableIsSet("TZ")), _previous(qgetenv("TZ"))
+    explicit ScopedTimeZone(const char* tz) : _hadPrevious(qEnvironmentVariableIsSet("TZ")), _previous(qgetenv("TZ"))
     {
         qputenv("TZ", tz);
         tzset();

@@ -4,9 +4,7 @@
 #include "tests/support/task_results.h"
 
 TeamInstallation::TeamInstallation(QString backendBaseUrl, TimerSource& timers)
-    : account(timers)
-    , _backendBaseUrl(std::move(backendBaseUrl))
-    , _timers(timers)
+    : account(timers), _backendBaseUrl(std::move(backendBaseUrl)), _timers(timers)
 {
     restart();
 }
@@ -35,8 +33,8 @@ void TeamInstallation::restart(bool bind)
     AuthService& auth = account.restart();
     finishTask(auth.init());
     client = std::make_unique<TeamApiClient>(_backendBaseUrl, auth, account.clock, _timers);
-    memberships = std::make_unique<TeamMembershipService>(_backendBaseUrl, auth, account.deviceIds,
-                                                          account.preferences, account.clock, _timers);
+    memberships = std::make_unique<TeamMembershipService>(_backendBaseUrl, auth, account.deviceIds, account.preferences,
+                                                          account.clock, _timers);
     if (auth.isSignedIn())
         finishTask(memberships->refresh());
     settings = std::make_unique<SettingsViewModel>(account.preferences);

@@ -52,7 +52,10 @@ void SampleColumn::add(const QString& text, QWidget* sample)
     _layout->addWidget(box);
 }
 
-void SampleColumn::addStretch() { _layout->addStretch(1); }
+void SampleColumn::addStretch()
+{
+    _layout->addStretch(1);
+}
 
 MapBackdrop::MapBackdrop(QWidget* parent) : QWidget(parent) {}
 

@@ -4,43 +4,43 @@
 #include "gallery_support.h"
 
 #include "core/ui/widgets/controls/app_card.h"
-#include "core/ui/widgets/layout/app_confirm_dialog.h"
-#include "core/ui/widgets/style/app_palette.h"
-#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/base_control_button.h"
-#include "core/ui/widgets/sheets/detail_group_builder.h"
-#include "core/ui/widgets/sheets/detail_row_group.h"
-#include "core/ui/widgets/sheets/dismissible_bottom_sheet.h"
 #include "core/ui/widgets/controls/editable_coordinate_text.h"
 #include "core/ui/widgets/controls/editable_title_field.h"
-#include "core/ui/widgets/layout/expandable_info_card.h"
 #include "core/ui/widgets/controls/expandable_surface.h"
+#include "core/ui/widgets/controls/primary_action_button.h"
+#include "core/ui/widgets/controls/primary_button.h"
+#include "core/ui/widgets/controls/secondary_action_button.h"
+#include "core/ui/widgets/controls/settings_button.h"
+#include "core/ui/widgets/controls/sidebar_nav_item.h"
+#include "core/ui/widgets/controls/tap_area.h"
+#include "core/ui/widgets/controls/text_field_controller.h"
+#include "core/ui/widgets/layout/app_confirm_dialog.h"
+#include "core/ui/widgets/layout/expandable_info_card.h"
 #include "core/ui/widgets/layout/glass_header.h"
-#include "core/ui/widgets/style/info_text_style.h"
 #include "core/ui/widgets/layout/menu_button.h"
-#include "core/ui/widgets/sheets/metadata_row.h"
+#include "core/ui/widgets/layout/wide_split_detail.h"
+#include "core/ui/widgets/layout/wide_split_view.h"
 #include "core/ui/widgets/pickers/picker_close_button.h"
 #include "core/ui/widgets/pickers/picker_icon_button.h"
 #include "core/ui/widgets/pickers/picker_option_button.h"
 #include "core/ui/widgets/pickers/picker_rail.h"
 #include "core/ui/widgets/pickers/picker_sub_option_button.h"
 #include "core/ui/widgets/pickers/picker_trigger_button.h"
-#include "core/ui/widgets/controls/primary_action_button.h"
-#include "core/ui/widgets/controls/primary_button.h"
-#include "core/ui/widgets/controls/secondary_action_button.h"
-#include "core/ui/widgets/controls/settings_button.h"
 #include "core/ui/widgets/settings/settings_card.h"
 #include "core/ui/widgets/settings/settings_expandable.h"
 #include "core/ui/widgets/settings/settings_identity_row.h"
 #include "core/ui/widgets/settings/settings_menu_button.h"
 #include "core/ui/widgets/settings/settings_rows.h"
+#include "core/ui/widgets/sheets/detail_group_builder.h"
+#include "core/ui/widgets/sheets/detail_row_group.h"
+#include "core/ui/widgets/sheets/dismissible_bottom_sheet.h"
+#include "core/ui/widgets/sheets/metadata_row.h"
 #include "core/ui/widgets/sheets/sheet_header.h"
-#include "core/ui/widgets/controls/sidebar_nav_item.h"
+#include "core/ui/widgets/style/app_palette.h"
+#include "core/ui/widgets/style/app_scale.h"
+#include "core/ui/widgets/style/info_text_style.h"
 #include "core/ui/widgets/style/styled_text.h"
-#include "core/ui/widgets/controls/tap_area.h"
-#include "core/ui/widgets/controls/text_field_controller.h"
-#include "core/ui/widgets/layout/wide_split_detail.h"
-#include "core/ui/widgets/layout/wide_split_view.h"
 #include "core/utils/async/detach.h"
 
 #include <QHBoxLayout>
@@ -51,7 +51,10 @@
 
 namespace {
 
-int px(double v) { return static_cast<int>(std::lround(v)); }
+int px(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 void fill(QWidget* page, QWidget* content)
 {
@@ -171,7 +174,8 @@ void cardsAndButtons(Gallery& gallery)
                                            px(AppScale::of(c, 8))),
                                     std::nullopt, QMarginsF(p, p, p, p)));
             auto* closed = new ExpandableInfoCard(text(QStringLiteral("What is chlorophyll?"), AppScale::cardTitle(c)),
-                                                  text(QStringLiteral("Plankton seen from space"), AppScale::cardSubtitle(c)),
+                                                  text(QStringLiteral("Plankton seen from space"),
+                                                       AppScale::cardSubtitle(c)),
                                                   {text(QStringLiteral("Body"), AppScale::body(c))}, [] {});
             samples.add(QStringLiteral("ExpandableInfoCard, closed"), closed);
             auto* open = new ExpandableInfoCard(
@@ -185,24 +189,30 @@ void cardsAndButtons(Gallery& gallery)
             auto* primary = new PrimaryButton(QStringLiteral("I understand"), [] {},
                                               {.subtitle = QStringLiteral("Charts are for guidance only")});
             samples.add(QStringLiteral("PrimaryButton with subtitle"), row({primary}));
-            samples.add(
-                QStringLiteral("SidebarNavItem: selected, plain, long subtitle"),
-                column({new SidebarNavItem(QStringLiteral("Chart"), QStringLiteral("SST · NOAA"), AppIcons::kMap, true, [] {}),
-                        new SidebarNavItem(QStringLiteral("Fish guide"), std::nullopt, AppIcons::kSetMeal, false, [] {}),
-                        new SidebarNavItem(QStringLiteral("Settings"),
-                                           QStringLiteral("Units, instruments, marked points, routes, account and team"),
-                                           AppIcons::kSettings, false, [] {})},
-                       px(AppScale::navItemGap(c))));
+            samples.add(QStringLiteral("SidebarNavItem: selected, plain, long subtitle"),
+                        column({new SidebarNavItem(QStringLiteral("Chart"), QStringLiteral("SST · NOAA"),
+                                                   AppIcons::kMap, true, [] {}),
+                                new SidebarNavItem(QStringLiteral("Fish guide"), std::nullopt, AppIcons::kSetMeal,
+                                                   false, [] {}),
+                                new SidebarNavItem(QStringLiteral("Settings"),
+                                                   QStringLiteral(
+                                                       "Units, instruments, marked points, routes, account and team"),
+                                                   AppIcons::kSettings, false, [] {})},
+                               px(AppScale::navItemGap(c))));
             auto* map = new MapBackdrop;
             map->setFixedHeight(80);
-            new BaseControlButton(AppIcons::kMenu, std::nullopt, [] {}, {AppScale::of(c, 10), AppScale::of(c, 10), std::nullopt},
-                                  false, map);
-            new BaseControlButton(AppIcon{}, QStringLiteral("3D"), [] {}, {AppScale::of(c, 10), AppScale::of(c, 70), std::nullopt},
-                                  false, map);
-            new BaseControlButton(AppIcon{}, QStringLiteral("3D"), [] {}, {AppScale::of(c, 10), AppScale::of(c, 130), std::nullopt},
-                                  true, map);
-            new BaseControlButton(AppIcons::kMyLocation, std::nullopt, [] {},
-                                  {AppScale::of(c, 10), std::nullopt, AppScale::of(c, 10)}, true, map);
+            new BaseControlButton(
+                AppIcons::kMenu, std::nullopt, [] {}, {AppScale::of(c, 10), AppScale::of(c, 10), std::nullopt}, false,
+                map);
+            new BaseControlButton(
+                AppIcon{}, QStringLiteral("3D"), [] {}, {AppScale::of(c, 10), AppScale::of(c, 70), std::nullopt}, false,
+                map);
+            new BaseControlButton(
+                AppIcon{}, QStringLiteral("3D"), [] {}, {AppScale::of(c, 10), AppScale::of(c, 130), std::nullopt}, true,
+                map);
+            new BaseControlButton(
+                AppIcons::kMyLocation, std::nullopt, [] {}, {AppScale::of(c, 10), std::nullopt, AppScale::of(c, 10)},
+                true, map);
             samples.add(QStringLiteral("BaseControlButton: icon, text, text active, icon active (right)"), map);
             samples.addStretch();
             fill(page, samples.widget());
@@ -220,29 +230,32 @@ QWidget* settingsCard(QWidget* page, TextFieldController* host)
 {
     const QWidget* c = page;
     QList<QList<QWidget*>> groups;
-    groups.append(QList<QWidget*>{buildSettingsToggleRow(c, QStringLiteral("Record track in background"), [](bool) {}, true),
-                   buildSettingsToggleRow(c, QStringLiteral("Show outside coverage"), [](bool) {}, false)});
+    groups.append(QList<QWidget*>{buildSettingsToggleRow(
+                                      c, QStringLiteral("Record track in background"), [](bool) {}, true),
+                                  buildSettingsToggleRow(
+                                      c, QStringLiteral("Show outside coverage"), [](bool) {}, false)});
     groups.append(QList<QWidget*>{buildSettingsDropdownRow<QString>(
         c, {QStringLiteral("nm"), QStringLiteral("km"), QStringLiteral("mi")}, QStringLiteral("Distance"),
         [](const QString& v) { return v; }, [](const QString&) {}, QStringLiteral("nm"))});
     groups.append(QList<QWidget*>{
         buildSettingsTextFieldRow(c, host, QStringLiteral("Host"), [] {}, {Qt::ImhUrlCharactersOnly, false})});
-    groups.append(QList<QWidget*>{buildSettingsActionRow(c, QStringLiteral("Location history"), [] {},
-                                          {.buttonLabel = QStringLiteral("Reset")}),
-                   buildSettingsActionRow(c, QStringLiteral("Export track"), [] {},
-                                          {.buttonLabel = QStringLiteral("Export"), .isDestructive = false}),
-                   buildSettingsActionRow(c, QStringLiteral("Delete all routes"), [] {},
-                                          {.buttonLabel = QStringLiteral("Delete"), .isDisabled = true}),
-                   buildSettingsActionRow(c, QStringLiteral("Share points"), [] {},
-                                          {.buttonLabel = QStringLiteral("Share"), .icon = AppIcons::kShare,
-                                           .isDestructive = false})});
+    groups.append(QList<QWidget*>{
+        buildSettingsActionRow(c, QStringLiteral("Location history"), [] {}, {.buttonLabel = QStringLiteral("Reset")}),
+        buildSettingsActionRow(c, QStringLiteral("Export track"), [] {},
+                               {.buttonLabel = QStringLiteral("Export"), .isDestructive = false}),
+        buildSettingsActionRow(c, QStringLiteral("Delete all routes"), [] {},
+                               {.buttonLabel = QStringLiteral("Delete"), .isDisabled = true}),
+        buildSettingsActionRow(
+            c, QStringLiteral("Share points"), [] {},
+            {.buttonLabel = QStringLiteral("Share"), .icon = AppIcons::kShare, .isDestructive = false})});
     SettingsButton::Options scan;
     scan.buttonLabel = QStringLiteral("Scan");
     SettingsButton::Options add;
     add.buttonLabel = QStringLiteral("Add");
     add.color = QColor::fromRgba(AppPalette::kBrandBlue);
-    groups.append(QList<QWidget*>{buildSettingsListActionsRow(
-        c, QStringLiteral("Sources"), nullptr, {new SettingsButton(scan, [] {}), new SettingsButton(add, [] {})})});
+    groups.append(QList<QWidget*>{
+        buildSettingsListActionsRow(c, QStringLiteral("Sources"), nullptr,
+                                    {new SettingsButton(scan, [] {}), new SettingsButton(add, [] {})})});
     auto* body = column(buildSettingsGroupedRows(groups));
     return new SettingsCard(body);
 }
@@ -256,15 +269,18 @@ void settingsRows(Gallery& gallery)
             auto* host = new TextFieldController(QStringLiteral("192.168.1.20"), page);
             SampleColumn samples(page, 24, 10);
             samples.add(QStringLiteral("buildSettingsSectionHeader with infoValue"),
-                        buildSettingsSectionHeader(c, QStringLiteral("Measurement units"), QStringLiteral("4 sources")));
+                        buildSettingsSectionHeader(c, QStringLiteral("Measurement units"),
+                                                   QStringLiteral("4 sources")));
             samples.add(QStringLiteral("SettingsCard of grouped rows"), settingsCard(page, host));
             auto* expandable = new SettingsExpandable(QStringLiteral("Failover order"), [c] {
                 auto* body = new QWidget;
                 auto* layout = new QVBoxLayout(body);
                 const QMarginsF pad = settingsExpandableBodyPadding(c);
                 layout->setContentsMargins(px(pad.left()), px(pad.top()), px(pad.right()), px(pad.bottom()));
-                layout->addWidget(new SettingsIdentityRow(nullptr, true, QStringLiteral("Chartplotter (TCP 10110)"), true, nullptr));
-                layout->addWidget(new SettingsIdentityRow(nullptr, false, QStringLiteral("AIS receiver on /dev/ttyUSB0"), false,
+                layout->addWidget(
+                    new SettingsIdentityRow(nullptr, true, QStringLiteral("Chartplotter (TCP 10110)"), true, nullptr));
+                layout->addWidget(new SettingsIdentityRow(nullptr, false,
+                                                          QStringLiteral("AIS receiver on /dev/ttyUSB0"), false,
                                                           nullptr));
                 return body;
             });
@@ -274,7 +290,9 @@ void settingsRows(Gallery& gallery)
             samples.addStretch();
             fill(page, samples.widget());
         },
-        [](QWidget* page) { emit page->findChild<SettingsExpandable*>(QStringLiteral("expandable"))->surface()->toggled(); });
+        [](QWidget* page) {
+            emit page->findChild<SettingsExpandable*>(QStringLiteral("expandable"))->surface()->toggled();
+        });
 
     gallery.add(
         QStringLiteral("kit-settings-menu-open"), {560, 420},
@@ -283,7 +301,8 @@ void settingsRows(Gallery& gallery)
             SampleColumn samples(page);
             samples.add(QStringLiteral("SettingsMenuButton, menu open on the selected value"),
                         new SettingsCard(buildSettingsDropdownRow<QString>(
-                            c, {QStringLiteral("Nautical miles"), QStringLiteral("Kilometres"), QStringLiteral("Miles")},
+                            c,
+                            {QStringLiteral("Nautical miles"), QStringLiteral("Kilometres"), QStringLiteral("Miles")},
                             QStringLiteral("Distance"), [](const QString& v) { return v; }, [](const QString&) {},
                             QStringLiteral("Kilometres"))));
             samples.addStretch();
@@ -331,11 +350,11 @@ void wideSplit(Gallery& gallery)
             {QStringLiteral("Ship instruments"), QStringLiteral("2 sources"), AppIcons::kSailing},
             {QStringLiteral("Marked points"), QStringLiteral("24 points"), AppIcons::kPlace},
             {QStringLiteral("Account"), std::nullopt, AppIcons::kInfo}};
-        auto* view = new WideSplitView(AppScale::pageHeaderGlassHeight(c), items, 2, [](int) {},
-                                       new WideSplitDetail(QStringLiteral("Ship instruments"),
-                                                           QStringLiteral("NMEA 0183 over TCP, UDP or a serial port"),
-                                                           settingsCard(page, host)),
-                                       page);
+        auto* view = new WideSplitView(
+            AppScale::pageHeaderGlassHeight(c), items, 2, [](int) {},
+            new WideSplitDetail(QStringLiteral("Ship instruments"),
+                                QStringLiteral("NMEA 0183 over TCP, UDP or a serial port"), settingsCard(page, host)),
+            page);
         view->setGeometry(page->rect());
         new GlassHeader(AppScale::pageHeaderGlassHeight(c), page);
         new MenuButton(page);
@@ -349,12 +368,16 @@ QWidget* pointHeader(QWidget* page)
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(px(AppScale::of(c, 8)));
-    layout->addWidget(new PrimaryActionButton(QStringLiteral("Navigate"), [] {}, AppIcons::kArrowForward), 1);
+    layout->addWidget(new PrimaryActionButton(
+                          QStringLiteral("Navigate"), [] {}, AppIcons::kArrowForward),
+                      1);
     layout->addWidget(new SecondaryActionButton(AppIcons::kStraighten, [] {}));
     layout->addWidget(new SecondaryActionButton(AppIcons::kShare, [] {}));
-    layout->addWidget(new SecondaryActionButton(AppIcons::kDelete, [] {}, QColor::fromRgba(AppPalette::kDestructiveRed)));
+    layout->addWidget(new SecondaryActionButton(
+        AppIcons::kDelete, [] {}, QColor::fromRgba(AppPalette::kDestructiveRed)));
     return new SheetHeader({.lat = 45.5, .lon = -12.25},
-                           new EditableTitleField(QStringLiteral("Canyon edge"), [](const QString&) {}, QStringLiteral("Name")),
+                           new EditableTitleField(
+                               QStringLiteral("Canyon edge"), [](const QString&) {}, QStringLiteral("Name")),
                            bar, [](GeoPoint) {});
 }
 
@@ -409,7 +432,8 @@ void pickers(Gallery& gallery)
             {3, QString(), AppIcons::kTune, AppIcons::kDoneAll, true},
         };
         for (const auto& [n, label, icon, activeIcon, active] : triggers) {
-            auto* trigger = new PickerTriggerButton(label, icon, activeIcon, active, [] {}, map);
+            auto* trigger = new PickerTriggerButton(
+                label, icon, activeIcon, active, [] {}, map);
             const int y = page->height() - px(AppScale::of(c, 72 + n * 42)) - trigger->child()->height() - 2;
             trigger->move(page->width() - trigger->width() + 2, y);
         }
@@ -422,24 +446,31 @@ void pickers(Gallery& gallery)
                             new PickerIconButton(AppIcon{}, QStringLiteral("3D"), [] {})},
                            0);
         layout->addWidget(header);
-        layout->addWidget(new PickerOptionButton(QStringLiteral("Sea surface temp."), true, false, [] {}, width));
-        layout->addWidget(new PickerOptionButton(QStringLiteral("Chlorophyll"), false, true, [] {}, width));
-        layout->addWidget(new PickerOptionButton(QStringLiteral("Currents"), false, false, [] {}, width));
+        layout->addWidget(new PickerOptionButton(
+            QStringLiteral("Sea surface temp."), true, false, [] {}, width));
+        layout->addWidget(new PickerOptionButton(
+            QStringLiteral("Chlorophyll"), false, true, [] {}, width));
+        layout->addWidget(new PickerOptionButton(
+            QStringLiteral("Currents"), false, false, [] {}, width));
         auto* instruments = new QWidget;
         auto* rows = new QHBoxLayout(instruments);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
-        rows->addWidget(new PickerRail({{2, AppIcons::kBolt, AppIcons::kBrightness6, QStringLiteral("Near real time"), QString()},
-                                        {1, AppIcons::kNorthEast, AppIcons::kNorthEast, QString(), QString()}},
-                                       AppScale::of(c, 30) + 4, AppScale::of(c, 2), AppScale::of(c, 20), AppScale::of(c, 20)),
-                        0, Qt::AlignTop);
+        rows->addWidget(
+            new PickerRail({{2, AppIcons::kBolt, AppIcons::kBrightness6, QStringLiteral("Near real time"), QString()},
+                            {1, AppIcons::kNorthEast, AppIcons::kNorthEast, QString(), QString()}},
+                           AppScale::of(c, 30) + 4, AppScale::of(c, 2), AppScale::of(c, 20), AppScale::of(c, 20)),
+            0, Qt::AlignTop);
         auto* subs = new QWidget;
         auto* subLayout = new QVBoxLayout(subs);
         subLayout->setContentsMargins(0, 0, 0, 0);
         subLayout->setSpacing(px(AppScale::of(c, 2)) - 4 + 4);
-        subLayout->addWidget(new PickerSubOptionButton(QStringLiteral("NOAA Geo-polar"), true, [] {}, width - AppScale::of(c, 40)));
-        subLayout->addWidget(new PickerSubOptionButton(QStringLiteral("NASA MUR"), false, [] {}, width - AppScale::of(c, 40)));
-        subLayout->addWidget(new PickerSubOptionButton(QStringLiteral("GOES hourly"), false, [] {}, width - AppScale::of(c, 40)));
+        subLayout->addWidget(new PickerSubOptionButton(
+            QStringLiteral("NOAA Geo-polar"), true, [] {}, width - AppScale::of(c, 40)));
+        subLayout->addWidget(new PickerSubOptionButton(
+            QStringLiteral("NASA MUR"), false, [] {}, width - AppScale::of(c, 40)));
+        subLayout->addWidget(new PickerSubOptionButton(
+            QStringLiteral("GOES hourly"), false, [] {}, width - AppScale::of(c, 40)));
         rows->addWidget(subs, 0, Qt::AlignTop);
         layout->addWidget(instruments);
         list->move(page->width() - px(width) - px(AppScale::of(c, 40)) - 60, 40);

@@ -16,8 +16,8 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the pictures."), QStringLiteral("dir"),
                       QStringLiteral("build/gallery")});
-    parser.addOption({QStringLiteral("only"), QStringLiteral("Only pictures whose name contains this."),
-                      QStringLiteral("text")});
+    parser.addOption(
+        {QStringLiteral("only"), QStringLiteral("Only pictures whose name contains this."), QStringLiteral("text")});
     parser.process(app);
 
     Gallery gallery;

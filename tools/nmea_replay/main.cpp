@@ -30,8 +30,10 @@ private:
 
 int usage(const char* why)
 {
-    std::fprintf(stderr, "kelvara-nmea-replay: %s\n"
-                         "usage: kelvara-nmea-replay [--now ISO-8601-UTC] [--table | --count] [FILE]\n", why);
+    std::fprintf(stderr,
+                 "kelvara-nmea-replay: %s\n"
+                 "usage: kelvara-nmea-replay [--now ISO-8601-UTC] [--table | --count] [FILE]\n",
+                 why);
     return 2;
 }
 

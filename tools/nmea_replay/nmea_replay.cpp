@@ -3,8 +3,8 @@
 #include "core/data/models/vessel_data.h"
 #include "core/data/services/instruments/ais/ais_service.h"
 #include "core/data/services/instruments/framing/nmea_sentence.h"
-#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 #include "core/data/services/instruments/models/own_ship_nav_update.h"
+#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 #include "core/utils/clock.h"
 
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/data/services/instruments/ais/ais_parser.h"
 #include "core/data/services/instruments/framing/nmea_line_framer.h"
 #include "core/data/services/instruments/nmea/gnss_position_parser.h"
-#include "core/data/services/instruments/ais/ais_parser.h"
 
 #include <QStringDecoder>
 

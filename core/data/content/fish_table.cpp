@@ -1,6 +1,5 @@
 #include "core/data/content/fish_table.h"
 
-
 namespace {
 
 struct FishIdText {

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-RangePolygon::RangePolygon(std::vector<RangePoint> points)
-    : _points(std::move(points))
+RangePolygon::RangePolygon(std::vector<RangePoint> points) : _points(std::move(points))
 {
     if (_points.empty())
         return;
@@ -38,10 +37,7 @@ bool RangePolygon::contains(GeoPoint point) const
     return inside;
 }
 
-SpeciesRange::SpeciesRange(std::vector<const RangePolygon*> polygons)
-    : _polygons(std::move(polygons))
-{
-}
+SpeciesRange::SpeciesRange(std::vector<const RangePolygon*> polygons) : _polygons(std::move(polygons)) {}
 
 bool SpeciesRange::contains(GeoPoint point) const
 {
@@ -53,7 +49,7 @@ bool SpeciesRange::intersectsTile(GeoBox tile) const
 {
     return std::any_of(_polygons.begin(), _polygons.end(), [&](const RangePolygon* polygon) {
         const bool misses = tile.north < polygon->minLat() || tile.south > polygon->maxLat()
-            || tile.east < polygon->minLon() || tile.west > polygon->maxLon();
+                            || tile.east < polygon->minLon() || tile.west > polygon->maxLon();
         return !misses;
     });
 }

@@ -38,7 +38,6 @@ struct MapAnnotation {
 
     bool operator==(const MapAnnotation& other) const
     {
-        return id == other.id && title == other.title && point.lat == other.point.lat
-            && point.lon == other.point.lon;
+        return id == other.id && title == other.title && point.lat == other.point.lat && point.lon == other.point.lon;
     }
 };

@@ -39,8 +39,8 @@ VesselData VesselData::merge(const VesselData& newer) const
 bool VesselData::sameFields(const VesselData& o) const
 {
     return mmsi == o.mmsi && name == o.name && latitude == o.latitude && longitude == o.longitude
-        && courseOverGround == o.courseOverGround && speedOverGround == o.speedOverGround && heading == o.heading
-        && navigationStatus == o.navigationStatus && shipType == o.shipType && callSign == o.callSign
-        && destination == o.destination && draught == o.draught && length == o.length && beam == o.beam
-        && lastUpdated == o.lastUpdated && imoNumber == o.imoNumber && eta == o.eta && rateOfTurn == o.rateOfTurn;
+           && courseOverGround == o.courseOverGround && speedOverGround == o.speedOverGround && heading == o.heading
+           && navigationStatus == o.navigationStatus && shipType == o.shipType && callSign == o.callSign
+           && destination == o.destination && draught == o.draught && length == o.length && beam == o.beam
+           && lastUpdated == o.lastUpdated && imoNumber == o.imoNumber && eta == o.eta && rateOfTurn == o.rateOfTurn;
 }

@@ -87,7 +87,8 @@ QCoro::Task<Outcome<HttpResponse>> HttpClient::send(HttpRequest request, HttpReq
     return fetch(_timers, std::move(request), std::move(options));
 }
 
-QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, HttpRequest outgoing, HttpRequestOptions options)
+QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, HttpRequest outgoing,
+                                                     HttpRequestOptions options)
 {
     const QUrl url = outgoing.url;
     QNetworkRequest request(url);
@@ -132,8 +133,8 @@ QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, HttpRe
     reply->deleteLater();
 
     const QString timeoutText = options.timeoutText.isEmpty()
-        ? QStringLiteral("no answer within %1 ms").arg(options.timeout.count())
-        : options.timeoutText;
+                                    ? QStringLiteral("no answer within %1 ms").arg(options.timeout.count())
+                                    : options.timeoutText;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         const QString text = *timedOut ? timeoutText : reply->errorString();

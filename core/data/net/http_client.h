@@ -67,7 +67,8 @@ public:
     static QNetworkAccessManager& threadManager();
 
 private:
-    static QCoro::Task<Outcome<HttpResponse>> fetch(TimerSource* timers, HttpRequest request, HttpRequestOptions options);
+    static QCoro::Task<Outcome<HttpResponse>> fetch(TimerSource* timers, HttpRequest request,
+                                                    HttpRequestOptions options);
 
     TimerSource* _timers;
 };

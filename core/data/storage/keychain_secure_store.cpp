@@ -1,7 +1,7 @@
 #include "core/data/storage/keychain_secure_store.h"
 
-#include "core/utils/one_event.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/one_event.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -40,10 +40,7 @@ QCoro::Task<QKeychain::Error> run(QKeychain::Job& job, const char* what)
 
 } // namespace
 
-KeychainSecureStore::KeychainSecureStore(QString service)
-    : _service(std::move(service))
-{
-}
+KeychainSecureStore::KeychainSecureStore(QString service) : _service(std::move(service)) {}
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {

@@ -9,10 +9,22 @@ static std::optional<T> typed(const QHash<QString, QVariant>& values, const QStr
     return it->value<T>();
 }
 
-std::optional<QString> MemoryPreferenceStore::getString(const QString& key) const { return typed<QString>(_values, key); }
-std::optional<bool> MemoryPreferenceStore::getBool(const QString& key) const { return typed<bool>(_values, key); }
-std::optional<qint64> MemoryPreferenceStore::getInt(const QString& key) const { return typed<qint64>(_values, key); }
-std::optional<double> MemoryPreferenceStore::getDouble(const QString& key) const { return typed<double>(_values, key); }
+std::optional<QString> MemoryPreferenceStore::getString(const QString& key) const
+{
+    return typed<QString>(_values, key);
+}
+std::optional<bool> MemoryPreferenceStore::getBool(const QString& key) const
+{
+    return typed<bool>(_values, key);
+}
+std::optional<qint64> MemoryPreferenceStore::getInt(const QString& key) const
+{
+    return typed<qint64>(_values, key);
+}
+std::optional<double> MemoryPreferenceStore::getDouble(const QString& key) const
+{
+    return typed<double>(_values, key);
+}
 std::optional<QStringList> MemoryPreferenceStore::getStringList(const QString& key) const
 {
     return typed<QStringList>(_values, key);
@@ -27,11 +39,26 @@ bool MemoryPreferenceStore::write(const QString& key, const QVariant& value)
     return true;
 }
 
-bool MemoryPreferenceStore::setString(const QString& key, const QString& value) { return write(key, value); }
-bool MemoryPreferenceStore::setBool(const QString& key, bool value) { return write(key, value); }
-bool MemoryPreferenceStore::setInt(const QString& key, qint64 value) { return write(key, QVariant::fromValue(value)); }
-bool MemoryPreferenceStore::setDouble(const QString& key, double value) { return write(key, value); }
-bool MemoryPreferenceStore::setStringList(const QString& key, const QStringList& value) { return write(key, value); }
+bool MemoryPreferenceStore::setString(const QString& key, const QString& value)
+{
+    return write(key, value);
+}
+bool MemoryPreferenceStore::setBool(const QString& key, bool value)
+{
+    return write(key, value);
+}
+bool MemoryPreferenceStore::setInt(const QString& key, qint64 value)
+{
+    return write(key, QVariant::fromValue(value));
+}
+bool MemoryPreferenceStore::setDouble(const QString& key, double value)
+{
+    return write(key, value);
+}
+bool MemoryPreferenceStore::setStringList(const QString& key, const QStringList& value)
+{
+    return write(key, value);
+}
 
 bool MemoryPreferenceStore::remove(const QString& key)
 {
@@ -41,5 +68,11 @@ bool MemoryPreferenceStore::remove(const QString& key)
     return true;
 }
 
-bool MemoryPreferenceStore::contains(const QString& key) const { return _values.contains(key); }
-QStringList MemoryPreferenceStore::keys() const { return _values.keys(); }
+bool MemoryPreferenceStore::contains(const QString& key) const
+{
+    return _values.contains(key);
+}
+QStringList MemoryPreferenceStore::keys() const
+{
+    return _values.keys();
+}

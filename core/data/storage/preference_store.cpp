@@ -95,14 +95,26 @@ bool SettingsPreferenceStore::write(const QString& key, const QVariant& value)
     return _settings->status() == QSettings::NoError;
 }
 
-bool SettingsPreferenceStore::setString(const QString& key, const QString& value) { return write(key, value); }
-bool SettingsPreferenceStore::setBool(const QString& key, bool value) { return write(key, value); }
-bool SettingsPreferenceStore::setInt(const QString& key, qint64 value) { return write(key, QString::number(value)); }
+bool SettingsPreferenceStore::setString(const QString& key, const QString& value)
+{
+    return write(key, value);
+}
+bool SettingsPreferenceStore::setBool(const QString& key, bool value)
+{
+    return write(key, value);
+}
+bool SettingsPreferenceStore::setInt(const QString& key, qint64 value)
+{
+    return write(key, QString::number(value));
+}
 bool SettingsPreferenceStore::setDouble(const QString& key, double value)
 {
     return write(key, QString::number(value, 'g', 17));
 }
-bool SettingsPreferenceStore::setStringList(const QString& key, const QStringList& value) { return write(key, value); }
+bool SettingsPreferenceStore::setStringList(const QString& key, const QStringList& value)
+{
+    return write(key, value);
+}
 
 bool SettingsPreferenceStore::remove(const QString& key)
 {
@@ -111,5 +123,11 @@ bool SettingsPreferenceStore::remove(const QString& key)
     return _settings->status() == QSettings::NoError;
 }
 
-bool SettingsPreferenceStore::contains(const QString& key) const { return _settings->contains(key); }
-QStringList SettingsPreferenceStore::keys() const { return _settings->allKeys(); }
+bool SettingsPreferenceStore::contains(const QString& key) const
+{
+    return _settings->contains(key);
+}
+QStringList SettingsPreferenceStore::keys() const
+{
+    return _settings->allKeys();
+}

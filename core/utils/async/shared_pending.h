@@ -10,7 +10,7 @@
 // One result that any number of coroutines can wait for; the single-flight maps keep one
 // per key. Everything happens on the thread that owns it. Each waiter holds a shared_ptr,
 // so the pending result outlives the map entry that handed it out.
-template<typename T>
+template <typename T>
 class SharedPending {
 public:
     bool isDone() const { return _finished.hasFired(); }

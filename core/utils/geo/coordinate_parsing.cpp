@@ -13,7 +13,10 @@ namespace {
 // letter. No blanks inside the numbers part; minutes and seconds may exceed 59.
 const QString kDms = QStringLiteral("([0-9]+)\u00B0([0-9]+)'([0-9]+(?:\\.[0-9]+)?)\"\\s*");
 
-bool inRange(double value, double limit) { return !std::isnan(value) && value >= -limit && value <= limit; }
+bool inRange(double value, double limit)
+{
+    return !std::isnan(value) && value >= -limit && value <= limit;
+}
 
 // Whole degrees or minutes; a run of digits too long for an integer counts as 0.
 double integerOrZero(const QString& digits)
@@ -33,7 +36,10 @@ double dmsValue(const QRegularExpressionMatch& match, int first, QChar hemispher
     return letter == u'S' || letter == u'W' ? -value : value;
 }
 
-std::optional<double> decimal(const QString& text) { return NumberText::parseDecimal(text.trimmed()); }
+std::optional<double> decimal(const QString& text)
+{
+    return NumberText::parseDecimal(text.trimmed());
+}
 
 } // namespace
 
@@ -70,8 +76,10 @@ std::optional<double> CoordinateParsing::parseSingle(const QString& text, bool i
             return value;
         return std::nullopt;
     }
-    static const QRegularExpression kLatitude(kDms + QStringLiteral("([NSns])"), QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression kLongitude(kDms + QStringLiteral("([EWew])"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression kLatitude(kDms + QStringLiteral("([NSns])"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression kLongitude(kDms + QStringLiteral("([EWew])"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = (isLatitude ? kLatitude : kLongitude).match(trimmed);
     if (!match.hasMatch())
         return std::nullopt;

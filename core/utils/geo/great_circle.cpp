@@ -28,8 +28,10 @@ std::vector<std::vector<GeoPoint>> Geo::greatCircleSegments(const GreatCircleLin
     const double lambda2 = line.to.lon * kDegToRad;
     const double sinHalfDPhi = std::sin((phi2 - phi1) / 2);
     const double sinHalfDLambda = std::sin((lambda2 - lambda1) / 2);
-    const double delta = 2 * std::asin(std::sqrt(std::min(
-        1.0, sinHalfDPhi * sinHalfDPhi + std::cos(phi1) * std::cos(phi2) * sinHalfDLambda * sinHalfDLambda)));
+    const double delta = 2
+                         * std::asin(std::sqrt(
+                             std::min(1.0, sinHalfDPhi * sinHalfDPhi
+                                               + std::cos(phi1) * std::cos(phi2) * sinHalfDLambda * sinHalfDLambda)));
 
     if (delta == 0)
         return {{line.from}};

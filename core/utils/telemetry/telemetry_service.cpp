@@ -178,7 +178,8 @@ bool TelemetryService::passesRepeatWindow(const QString& key, qint64 windowMicro
     return true;
 }
 
-void TelemetryService::trackException(const TrackedError& error, const std::optional<QString>& stackTrace, const QString& source)
+void TelemetryService::trackException(const TrackedError& error, const std::optional<QString>& stackTrace,
+                                      const QString& source)
 {
     try {
         // The window never passes while telemetry is off, so nothing is recorded then.
@@ -199,7 +200,8 @@ void TelemetryService::trackException(const TrackedError& error, const std::opti
     }
 }
 
-void TelemetryService::trackException(const std::exception_ptr& error, const std::optional<QString>& stackTrace, const QString& source)
+void TelemetryService::trackException(const std::exception_ptr& error, const std::optional<QString>& stackTrace,
+                                      const QString& source)
 {
     try {
         trackException(TrackedError::from(error), stackTrace, source);

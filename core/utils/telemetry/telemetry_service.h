@@ -70,8 +70,10 @@ public:
     // stack trace is given, "exception.stacktrace" (its first 4,096 characters). The same type and
     // message within 10 seconds of its last sending is dropped (a dropped repeat does not move
     // that time).
-    static void trackException(const TrackedError& error, const std::optional<QString>& stackTrace, const QString& source);
-    static void trackException(const std::exception_ptr& error, const std::optional<QString>& stackTrace, const QString& source);
+    static void trackException(const TrackedError& error, const std::optional<QString>& stackTrace,
+                               const QString& source);
+    static void trackException(const std::exception_ptr& error, const std::optional<QString>& stackTrace,
+                               const QString& source);
 
     // The first 512 characters of a longer text (never splitting a surrogate pair); a shorter
     // text unchanged.

@@ -12,7 +12,9 @@ class Tracer {
 public:
     Tracer() = default;
     Tracer(std::shared_ptr<SpanRecorder> recorder, QString name)
-        : _recorder(std::move(recorder)), _name(std::move(name)) {}
+        : _recorder(std::move(recorder)), _name(std::move(name))
+    {
+    }
 
     bool isEnabled() const { return _recorder != nullptr; }
     const QString& name() const { return _name; }

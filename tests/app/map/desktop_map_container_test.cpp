@@ -30,7 +30,8 @@ namespace {
 
 const QString kBase = QStringLiteral("http://127.0.0.1:4100/tiles");
 const QString kOtherBase = QStringLiteral("http://127.0.0.1:4200/tiles");
-const QString kRasterUrl = QStringLiteral("http://127.0.0.1:4100/tiles/{z}/{x}/{y}.png?url=https://sst.example/{z}/{x}/{y}.png");
+const QString kRasterUrl = QStringLiteral(
+    "http://127.0.0.1:4100/tiles/{z}/{x}/{y}.png?url=https://sst.example/{z}/{x}/{y}.png");
 
 QString styleLoaded(const QString& base)
 {
@@ -44,7 +45,8 @@ public:
     {
         lines().clear();
         _previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if ((type == QtWarningMsg || type == QtCriticalMsg) && context.category && QByteArray(context.category) == "kelvara.map")
+            if ((type == QtWarningMsg || type == QtCriticalMsg) && context.category
+                && QByteArray(context.category) == "kelvara.map")
                 lines() << text;
         });
     }
@@ -70,8 +72,8 @@ protected:
         scope->provideExternal<SettingsViewModel>(settings.get());
         host = new FakeMapWebHost();
         container = new DesktopMapContainer(
-            host, [](const QString& base) { return QStringLiteral("<page for ") + base + QLatin1Char('>'); }, clock, timers,
-            root.get());
+            host, [](const QString& base) { return QStringLiteral("<page for ") + base + QLatin1Char('>'); }, clock,
+            timers, root.get());
         root->resize(400, 300);
         // The settings model's first notification comes from the event loop; let it pass.
         drainPostedEvents();
@@ -92,7 +94,8 @@ protected:
             return false;
         const qsizetype before = model.calls.size();
         host->post(styleLoaded(base));
-        const bool ready = waitUntil([&] { return model.calls.size() > before && model.calls.last() == "flushUserLocation"; });
+        const bool ready = waitUntil(
+            [&] { return model.calls.size() > before && model.calls.last() == "flushUserLocation"; });
         host->scripts.clear();
         model.calls.clear();
         return ready;
@@ -146,20 +149,32 @@ std::vector<OperationCase> operationCases()
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     return {
-        {"setDataRaster", [](DesktopMapContainer& c) { return c.setDataRaster({.tileUrlTemplate = kRasterUrl, .trueColor = true, .maxTileZoom = 7}); },
+        {"setDataRaster",
+         [](DesktopMapContainer& c) {
+             return c.setDataRaster({.tileUrlTemplate = kRasterUrl, .trueColor = true, .maxTileZoom = 7});
+         },
          QStringLiteral("setDataRaster(\"") + kRasterUrl + QStringLiteral("\", 7.0, false, true, false);")},
-        {"clearDataRaster", [](DesktopMapContainer& c) -> QCoro::Task<> {
+        {"clearDataRaster",
+         [](DesktopMapContainer& c) -> QCoro::Task<> {
              co_await c.setDataRaster({.tileUrlTemplate = kRasterUrl, .maxTileZoom = 8});
              co_await c.clearDataRaster();
          },
          QStringLiteral("clearDataRaster();")},
-        {"setDataContours", [](DesktopMapContainer& c) { return c.setDataContours(QStringLiteral("https://c.example/{z}.pbf"), Json::parse(R"([">=", ["get", "value"], 60.5])")); },
+        {"setDataContours",
+         [](DesktopMapContainer& c) {
+             return c.setDataContours(QStringLiteral("https://c.example/{z}.pbf"),
+                                      Json::parse(R"([">=", ["get", "value"], 60.5])"));
+         },
          QStringLiteral(R"(setDataContours("https://c.example/{z}.pbf", [">=",["get","value"],60.5]);)")},
         {"setDataContours without URL", [](DesktopMapContainer& c) { return c.setDataContours(std::nullopt, nullptr); },
          QStringLiteral("setDataContours(null, null);")},
-        {"setOverlayContours", [](DesktopMapContainer& c) { return c.setOverlayContours({{QStringLiteral("sst"), QStringLiteral("https://o.example/a.pbf")}}); },
+        {"setOverlayContours",
+         [](DesktopMapContainer& c) {
+             return c.setOverlayContours({{QStringLiteral("sst"), QStringLiteral("https://o.example/a.pbf")}});
+         },
          QStringLiteral(R"(setOverlayContours([{"id":"sst","url":"https://o.example/a.pbf"}]);)")},
-        {"setCurrents", [](DesktopMapContainer& c) { return c.setCurrents(QStringLiteral("https://v.example/{z}/{x}/{y}.png")); },
+        {"setCurrents",
+         [](DesktopMapContainer& c) { return c.setCurrents(QStringLiteral("https://v.example/{z}/{x}/{y}.png")); },
          QStringLiteral(R"(window.setCurrents && window.setCurrents("https://v.example/{z}/{x}/{y}.png");)")},
         {"setTerrain", [](DesktopMapContainer& c) { return c.setTerrain(false); },
          QStringLiteral("window.setTerrainEnabled && window.setTerrainEnabled(false);")},
@@ -167,21 +182,48 @@ std::vector<OperationCase> operationCases()
          QStringLiteral("window.setMapPitch && window.setMapPitch(45.0, 400);")},
         {"setPitchEnabled", [](DesktopMapContainer& c) { return c.setPitchEnabled(true); },
          QStringLiteral("window.setPitchEnabled && window.setPitchEnabled(true);")},
-        {"setUserLocation heading 0", [](DesktopMapContainer& c) { return c.setUserLocation({41.25, -70.5}, 0.0); },
+        {"setUserLocation heading 0",
+         [](DesktopMapContainer& c) {
+             return c.setUserLocation({41.25, -70.5}, 0.0);
+         },
          QStringLiteral("window.setUserLocation && window.setUserLocation(-70.5, 41.25, 0.0);")},
-        {"setUserLocation heading -1", [](DesktopMapContainer& c) { return c.setUserLocation({41.25, -70.5}, -1.0); },
+        {"setUserLocation heading -1",
+         [](DesktopMapContainer& c) {
+             return c.setUserLocation({41.25, -70.5}, -1.0);
+         },
          QStringLiteral("window.setUserLocation && window.setUserLocation(-70.5, 41.25, null);")},
-        {"setUserLocation heading NaN", [nan](DesktopMapContainer& c) { return c.setUserLocation({41.25, -70.5}, nan); },
+        {"setUserLocation heading NaN",
+         [nan](DesktopMapContainer& c) {
+             return c.setUserLocation({41.25, -70.5}, nan);
+         },
          QStringLiteral("window.setUserLocation && window.setUserLocation(-70.5, 41.25, null);")},
-        {"setUserLocation heading infinite", [inf](DesktopMapContainer& c) { return c.setUserLocation({41.25, -70.5}, inf); },
+        {"setUserLocation heading infinite",
+         [inf](DesktopMapContainer& c) {
+             return c.setUserLocation({41.25, -70.5}, inf);
+         },
          QStringLiteral("window.setUserLocation && window.setUserLocation(-70.5, 41.25, null);")},
-        {"setSourceData", [](DesktopMapContainer& c) { return c.setSourceData(QStringLiteral("ais-source"), Json{{"type", "FeatureCollection"}, {"features", Json::array()}}); },
-         QStringLiteral(R"(window.setSourceData && window.setSourceData("ais-source", {"type":"FeatureCollection","features":[]});)")},
-        {"flyTo keeping the zoom", [](DesktopMapContainer& c) { return c.flyTo({10, 20}, std::nullopt, 0); },
+        {"setSourceData",
+         [](DesktopMapContainer& c) {
+             return c.setSourceData(QStringLiteral("ais-source"),
+                                    Json{{"type", "FeatureCollection"}, {"features", Json::array()}});
+         },
+         QStringLiteral(
+             R"(window.setSourceData && window.setSourceData("ais-source", {"type":"FeatureCollection","features":[]});)")},
+        {"flyTo keeping the zoom",
+         [](DesktopMapContainer& c) {
+             return c.flyTo({10, 20}, std::nullopt, 0);
+         },
          QStringLiteral("window.flyToLngLat && window.flyToLngLat(20.0, 10.0, null, 0);")},
-        {"flyTo with a zoom that is not finite", [inf](DesktopMapContainer& c) { return c.flyTo({10, 20}, inf, 2000); },
+        {"flyTo with a zoom that is not finite",
+         [inf](DesktopMapContainer& c) {
+             return c.flyTo({10, 20}, inf, 2000);
+         },
          QStringLiteral("window.flyToLngLat && window.flyToLngLat(20.0, 10.0, null, 2000);")},
-        {"fitBounds", [](DesktopMapContainer& c) { return c.fitBounds({.west = -10, .south = -5.5, .east = 10, .north = 5.5}, MapSurface::kFitBoundsDurationMs); },
+        {"fitBounds",
+         [](DesktopMapContainer& c) {
+             return c.fitBounds({.west = -10, .south = -5.5, .east = 10, .north = 5.5},
+                                MapSurface::kFitBoundsDurationMs);
+         },
          QStringLiteral("window.fitBounds && window.fitBounds(-10.0, -5.5, 10.0, 5.5, 800);")},
         {"hoverAtScreen", [](DesktopMapContainer& c) { return c.hoverAtScreen(12.5, 300); },
          QStringLiteral("window.hoverAtScreen && window.hoverAtScreen(12.5, 300.0);")},
@@ -236,8 +278,12 @@ TEST_F(DesktopMapContainerTest, EachOperationSendsOneScriptWithItsArgumentsInOrd
 TEST_F(DesktopMapContainerTest, RepeatedLayersAreSentOnce)
 {
     using Step = std::function<QCoro::Task<>(DesktopMapContainer&)>;
-    const Step raster7 = [](DesktopMapContainer& c) { return c.setDataRaster({.tileUrlTemplate = kRasterUrl, .maxTileZoom = 7}); };
-    const Step raster8 = [](DesktopMapContainer& c) { return c.setDataRaster({.tileUrlTemplate = kRasterUrl, .maxTileZoom = 8}); };
+    const Step raster7 = [](DesktopMapContainer& c) {
+        return c.setDataRaster({.tileUrlTemplate = kRasterUrl, .maxTileZoom = 7});
+    };
+    const Step raster8 = [](DesktopMapContainer& c) {
+        return c.setDataRaster({.tileUrlTemplate = kRasterUrl, .maxTileZoom = 8});
+    };
     const Step rasterNow = [](DesktopMapContainer& c) {
         return c.setDataRaster({.tileUrlTemplate = kRasterUrl, .replaceImmediately = true, .maxTileZoom = 7});
     };
@@ -245,9 +291,15 @@ TEST_F(DesktopMapContainerTest, RepeatedLayersAreSentOnce)
     const Step noCurrents = [](DesktopMapContainer& c) { return c.setCurrents(std::nullopt); };
     const Step currentsA = [](DesktopMapContainer& c) { return c.setCurrents(QStringLiteral("a")); };
     const Step currentsB = [](DesktopMapContainer& c) { return c.setCurrents(QStringLiteral("b")); };
-    const Step contours = [](DesktopMapContainer& c) { return c.setDataContours(QStringLiteral("u"), Json::array({1})); };
-    const Step contoursOtherFilter = [](DesktopMapContainer& c) { return c.setDataContours(QStringLiteral("u"), Json::array({2})); };
-    const Step overlays = [](DesktopMapContainer& c) { return c.setOverlayContours({{QStringLiteral("a"), QStringLiteral("u")}}); };
+    const Step contours = [](DesktopMapContainer& c) {
+        return c.setDataContours(QStringLiteral("u"), Json::array({1}));
+    };
+    const Step contoursOtherFilter = [](DesktopMapContainer& c) {
+        return c.setDataContours(QStringLiteral("u"), Json::array({2}));
+    };
+    const Step overlays = [](DesktopMapContainer& c) {
+        return c.setOverlayContours({{QStringLiteral("a"), QStringLiteral("u")}});
+    };
     const Step noOverlays = [](DesktopMapContainer& c) { return c.setOverlayContours({}); };
     const Step terrain = [](DesktopMapContainer& c) { return c.setTerrain(true); };
 
@@ -362,8 +414,8 @@ TEST_F(DesktopMapContainerTest, ScriptArgumentsCannotBreakOutOfTheirValues)
     ASSERT_TRUE(host->scripts.first().startsWith(textPrefix));
     const QString textArg = host->scripts.first().mid(textPrefix.size()).chopped(2);
     EXPECT_EQ(Json::parse(textArg.toStdString())["properties"]["title"].get<std::string>(), title);
-    for (const std::string& broken : {std::string(R"({"a": 1}); evil(); ({"b": 2})"), std::string(R"({"a": "unterminated)"),
-                                      std::string("")}) {
+    for (const std::string& broken :
+         {std::string(R"({"a": 1}); evil(); ({"b": 2})"), std::string(R"({"a": "unterminated)"), std::string("")}) {
         run(container->setSourceDataText(QStringLiteral("breadcrumb-source"), broken));
     }
     EXPECT_EQ(host->scripts.size(), 1);
@@ -465,8 +517,14 @@ TEST_F(DesktopMapContainerTest, ArrowKeysPanOnlyWhenTheChartHasTheKeyboard)
         {.name = "right", .key = Qt::Key_Right, .script = "window.panByKeyboard && window.panByKeyboard(-100, 0);"},
         {.name = "up", .key = Qt::Key_Up, .script = "window.panByKeyboard && window.panByKeyboard(0, 100);"},
         {.name = "down", .key = Qt::Key_Down, .script = "window.panByKeyboard && window.panByKeyboard(0, -100);"},
-        {.name = "held key repeats", .key = Qt::Key_Left, .autoRepeat = true, .script = "window.panByKeyboard && window.panByKeyboard(100, 0);"},
-        {.name = "shift still pans", .key = Qt::Key_Left, .modifiers = Qt::ShiftModifier, .script = "window.panByKeyboard && window.panByKeyboard(100, 0);"},
+        {.name = "held key repeats",
+         .key = Qt::Key_Left,
+         .autoRepeat = true,
+         .script = "window.panByKeyboard && window.panByKeyboard(100, 0);"},
+        {.name = "shift still pans",
+         .key = Qt::Key_Left,
+         .modifiers = Qt::ShiftModifier,
+         .script = "window.panByKeyboard && window.panByKeyboard(100, 0);"},
         {.name = "key up", .key = Qt::Key_Left, .type = QEvent::KeyRelease},
         {.name = "other key", .key = Qt::Key_A},
         {.name = "ctrl shortcut", .key = Qt::Key_Left, .modifiers = Qt::ControlModifier},
@@ -478,10 +536,10 @@ TEST_F(DesktopMapContainerTest, ArrowKeysPanOnlyWhenTheChartHasTheKeyboard)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget* focus = c.focus == Focus::field ? static_cast<QWidget*>(field)
-            : c.focus == Focus::slider           ? static_cast<QWidget*>(slider)
-            : c.focus == Focus::list             ? static_cast<QWidget*>(list)
-                                                 : static_cast<QWidget*>(button);
+        QWidget* focus = c.focus == Focus::field    ? static_cast<QWidget*>(field)
+                         : c.focus == Focus::slider ? static_cast<QWidget*>(slider)
+                         : c.focus == Focus::list   ? static_cast<QWidget*>(list)
+                                                    : static_cast<QWidget*>(button);
         focus->setFocus();
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == focus; }));
         container->setVisible(!c.hidden);
@@ -574,7 +632,8 @@ TEST_F(DesktopMapContainerTest, QueriesReadTheirResultsOrAnswerNothing)
         host->results.push_back(c.answer);
         EXPECT_EQ(run(container->queryRouteAt({41.5, -70.25})), c.route);
     }
-    EXPECT_EQ(host->evaluations.last(), QStringLiteral("window.queryRouteAtLngLat && window.queryRouteAtLngLat(-70.25, 41.5)"));
+    EXPECT_EQ(host->evaluations.last(),
+              QStringLiteral("window.queryRouteAtLngLat && window.queryRouteAtLngLat(-70.25, 41.5)"));
 }
 
 TEST_F(DesktopMapContainerTest, BindsToTheModelsOfItsScopeAndFollowsTheDistanceUnit)

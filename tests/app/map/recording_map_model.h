@@ -22,14 +22,19 @@ public:
     void flushUserLocation() override { calls << QStringLiteral("flushUserLocation"); }
     void onDesktopCameraChanged(const DesktopCamera& c) override
     {
-        calls << QStringLiteral("camera ") + QStringList{n(c.center.lon), n(c.center.lat), n(c.zoom), n(c.bearing), n(c.pitch),
-                                                          n(c.southWest.lon), n(c.southWest.lat), n(c.northEast.lon),
-                                                          n(c.northEast.lat), c.overLand ? "land" : "sea"}
-                                                    .join(QLatin1Char(' '));
+        calls << QStringLiteral("camera ")
+                     + QStringList{n(c.center.lon),    n(c.center.lat),
+                                   n(c.zoom),          n(c.bearing),
+                                   n(c.pitch),         n(c.southWest.lon),
+                                   n(c.southWest.lat), n(c.northEast.lon),
+                                   n(c.northEast.lat), c.overLand ? "land" : "sea"}
+                           .join(QLatin1Char(' '));
     }
     void onDesktopHover(QPointF p, GeoPoint g, bool overLand) override
     {
-        calls << QStringLiteral("hover ") + QStringList{n(p.x()), n(p.y()), n(g.lon), n(g.lat), overLand ? "land" : "sea"}.join(QLatin1Char(' '));
+        calls << QStringLiteral("hover ")
+                     + QStringList{n(p.x()), n(p.y()), n(g.lon), n(g.lat), overLand ? "land" : "sea"}.join(
+                         QLatin1Char(' '));
     }
     void onDesktopHoverEnded() override { calls << QStringLiteral("hoverEnd"); }
     QCoro::Task<> handleMapTapAt(GeoPoint g) override
@@ -43,7 +48,10 @@ public:
         co_return;
     }
     void onDesktopMapIdle() override { calls << QStringLiteral("idle"); }
-    void onDesktopOverlayHover(QPointF p) override { calls << QStringLiteral("overlayHover ") + n(p.x()) + QLatin1Char(' ') + n(p.y()); }
+    void onDesktopOverlayHover(QPointF p) override
+    {
+        calls << QStringLiteral("overlayHover ") + n(p.x()) + QLatin1Char(' ') + n(p.y());
+    }
 
     void setBase(const QString& value)
     {

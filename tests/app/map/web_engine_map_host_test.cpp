@@ -44,9 +44,9 @@ QString stubPage(const QString& body)
     QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!client.open(QIODevice::ReadOnly))
         return {};
-    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"UTF-8\"><script>") + QString::fromUtf8(client.readAll())
-        + QLatin1Char('\n') + fromView(MapPageScripts::kChannelShim) + QStringLiteral("</script></head><body><script>")
-        + body + QStringLiteral("</script></body></html>");
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"UTF-8\"><script>")
+           + QString::fromUtf8(client.readAll()) + QLatin1Char('\n') + fromView(MapPageScripts::kChannelShim)
+           + QStringLiteral("</script></head><body><script>") + body + QStringLiteral("</script></body></html>");
 }
 
 // Answers the page functions the container calls and reports ready for `proxy`.
@@ -71,7 +71,8 @@ protected:
         auto* scope = new ServiceScope(root.get());
         scope->provideExternal<MapContainerModel>(&model);
         host = new WebEngineMapHost();
-        container = new DesktopMapContainer(host, [this](const QString& base) { return pageFor(base); }, clock, timers, root.get());
+        container = new DesktopMapContainer(
+            host, [this](const QString& base) { return pageFor(base); }, clock, timers, root.get());
         root->resize(320, 240);
         root->show();
         container->bindModels();
@@ -79,7 +80,9 @@ protected:
 
     void TearDown() override { root.reset(); }
 
-    std::function<QString(const QString&)> pageFor = [](const QString& base) { return stubPage(readyPageScript(base)); };
+    std::function<QString(const QString&)> pageFor = [](const QString& base) {
+        return stubPage(readyPageScript(base));
+    };
     FakeClock clock;
     FakeTimerSource timers{&clock};
     RecordingMapModel model;
@@ -101,8 +104,10 @@ TEST_F(WebEngineMapHostTest, ThePageReachesTheApplicationAndAnswersItsScripts)
 
     // Results by type: a number, a string, and nothing for an empty answer.
     EXPECT_EQ(finishTask(container->getZoom()), std::optional<std::optional<double>>(3.5));
-    EXPECT_EQ(finishTask(container->queryRouteAt({0, 7})), std::optional<std::optional<QString>>(QStringLiteral("route-7")));
-    EXPECT_EQ(finishTask(container->queryRouteAt({0, -7})), std::optional<std::optional<QString>>(std::optional<QString>()));
+    EXPECT_EQ(finishTask(container->queryRouteAt({0, 7})),
+              std::optional<std::optional<QString>>(QStringLiteral("route-7")));
+    EXPECT_EQ(finishTask(container->queryRouteAt({0, -7})),
+              std::optional<std::optional<QString>>(std::optional<QString>()));
 
     // A hostile title arrives in the page as the same text, in the argument it was given for.
     const std::string title = "\"); window.__pwned = true; (\" \\ \n </script><script>window.__pwned = true;</script>";
@@ -110,8 +115,8 @@ TEST_F(WebEngineMapHostTest, ThePageReachesTheApplicationAndAnswersItsScripts)
     bool sent = false;
     container->setSourceData(QStringLiteral("annotation-source"), feature).then([&sent] { sent = true; });
     ASSERT_TRUE(waitUntil([&] { return sent; }, 10s));
-    const std::optional<Outcome<QVariant>> calls =
-        finishTask(host->evaluate(QStringLiteral("JSON.stringify({calls: window.__calls, pwned: !!window.__pwned})")));
+    const std::optional<Outcome<QVariant>> calls = finishTask(
+        host->evaluate(QStringLiteral("JSON.stringify({calls: window.__calls, pwned: !!window.__pwned})")));
     ASSERT_TRUE(calls.has_value() && calls->ok());
     const Json expected = {{"calls", Json::array({Json::array({"annotation-source", feature})})}, {"pwned", false}};
     EXPECT_EQ(Json::parse((*calls)->toString().toStdString()), expected);
@@ -127,12 +132,14 @@ TEST_F(WebEngineMapHostTest, APageThatNeverReportsItsStyleIsLoadedOnceMoreWithIt
     QStringList warnings;
     static QStringList* sink = nullptr;
     sink = &warnings;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (type == QtWarningMsg && context.category && QByteArray(context.category) == "kelvara.map")
-            *sink << text;
-    });
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type == QtWarningMsg && context.category && QByteArray(context.category) == "kelvara.map")
+                *sink << text;
+        });
     model.setBase(kBase);
-    ASSERT_TRUE(waitUntil([&] { return host->lastConsoleError() == QStringLiteral("style request failed: 503"); }, 30s));
+    ASSERT_TRUE(
+        waitUntil([&] { return host->lastConsoleError() == QStringLiteral("style request failed: 503"); }, 30s));
     EXPECT_EQ(builds, 1);
     timers.advance(DesktopMapContainer::kStyleLoadTimeout.count());
     const bool reloaded = waitUntil([&] { return builds == 2; }, 10s);

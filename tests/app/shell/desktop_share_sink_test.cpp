@@ -48,26 +48,30 @@ TEST(DesktopShareSinkTest, SavesWhereTheUserChooses)
         [] { return QStringLiteral("Export"); });
 
     // Cancelled: nothing written, and no failure.
-    const auto cancelled = finishTask(sink.shareFile(SharedFile{.path = shared, .mimeType = QStringLiteral("application/gpx+xml"),
+    const auto cancelled = finishTask(sink.shareFile(SharedFile{.path = shared,
+                                                                .mimeType = QStringLiteral("application/gpx+xml"),
                                                                 .text = QStringLiteral("Share Route"),
                                                                 .subject = QStringLiteral("Share Route")}));
     ASSERT_TRUE(cancelled.has_value());
     EXPECT_TRUE(*cancelled);
 
     answer = folder.filePath(QStringLiteral("chosen.gpx"));
-    const auto saved = finishTask(sink.shareFile(SharedFile{.path = shared, .mimeType = QStringLiteral("application/gpx+xml")}));
+    const auto saved = finishTask(
+        sink.shareFile(SharedFile{.path = shared, .mimeType = QStringLiteral("application/gpx+xml")}));
     ASSERT_TRUE(saved.has_value());
     EXPECT_TRUE(*saved) << saved->error().toStdString();
     EXPECT_EQ(readAll(*answer), "<gpx/>\n");
 
     answer = folder.filePath(QStringLiteral("points.gpx"));
-    const auto bytes = finishTask(sink.shareBytes(SharedBytes{.bytes = "<gpx>points</gpx>\n", .mimeType = QStringLiteral("application/gpx+xml")}));
+    const auto bytes = finishTask(sink.shareBytes(
+        SharedBytes{.bytes = "<gpx>points</gpx>\n", .mimeType = QStringLiteral("application/gpx+xml")}));
     ASSERT_TRUE(bytes.has_value());
     EXPECT_TRUE(*bytes);
     EXPECT_EQ(readAll(*answer), "<gpx>points</gpx>\n");
 
     answer = folder.filePath(QStringLiteral("no/such/folder/x.gpx"));
-    const auto unwritable = finishTask(sink.shareBytes(SharedBytes{.bytes = "x", .mimeType = QStringLiteral("application/gpx+xml")}));
+    const auto unwritable = finishTask(
+        sink.shareBytes(SharedBytes{.bytes = "x", .mimeType = QStringLiteral("application/gpx+xml")}));
     ASSERT_TRUE(unwritable.has_value());
     EXPECT_FALSE(*unwritable);
 
@@ -90,7 +94,8 @@ TEST(DesktopShareSinkTest, TheSaveDialogOffersTheFileNameAndType)
     const QString shared = writeFile(folder, QStringLiteral("kelvara-waypoint.gpx"), "<gpx>one</gpx>\n");
     auto window = std::make_unique<QWidget>();
     DesktopShareSink sink(window.get(), [] { return QStringLiteral("Export"); });
-    const auto result = startTask(sink.shareFile(SharedFile{.path = shared, .mimeType = QStringLiteral("application/gpx+xml"),
+    const auto result = startTask(sink.shareFile(SharedFile{.path = shared,
+                                                            .mimeType = QStringLiteral("application/gpx+xml"),
                                                             .subject = QStringLiteral("Share Waypoint")}));
 
     QFileDialog* dialog = nullptr;
@@ -100,7 +105,8 @@ TEST(DesktopShareSinkTest, TheSaveDialogOffersTheFileNameAndType)
     }));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Share Waypoint"));
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_TRUE(dialog->nameFilters().join(u' ').contains(QStringLiteral("*.gpx"))) << dialog->nameFilters().join(u';').toStdString();
+    EXPECT_TRUE(dialog->nameFilters().join(u' ').contains(QStringLiteral("*.gpx")))
+        << dialog->nameFilters().join(u';').toStdString();
     EXPECT_EQ(dialog->selectedFiles().value(0).section(u'/', -1), QStringLiteral("kelvara-waypoint.gpx"));
     EXPECT_FALSE(result->has_value()); // waits for the user
 
@@ -112,7 +118,8 @@ TEST(DesktopShareSinkTest, TheSaveDialogOffersTheFileNameAndType)
     EXPECT_EQ(readAll(target), "<gpx>one</gpx>\n");
 
     // A window that closes under an open dialog ends the share as cancelled.
-    const auto second = startTask(sink.shareFile(SharedFile{.path = shared, .mimeType = QStringLiteral("application/gpx+xml")}));
+    const auto second = startTask(
+        sink.shareFile(SharedFile{.path = shared, .mimeType = QStringLiteral("application/gpx+xml")}));
     ASSERT_TRUE(waitUntil([&] {
         const QList<QFileDialog*> open = window->findChildren<QFileDialog*>();
         return std::any_of(open.begin(), open.end(), [](QFileDialog* d) { return d->isVisible(); });

@@ -5,12 +5,12 @@
 #include "app/shell/main_navigation_screen.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
 #include "core/data/storage/memory_preference_store.h"
-#include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
+#include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
-#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/sidebar_nav_item.h"
+#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/styled_text.h"
 #include "tests/core/ui/widgets/widget_test_support.h"
 #include "tests/support/fake_clock.h"
@@ -190,11 +190,12 @@ TEST_F(MainNavigationScreenTest, DroppedGpxFilesAreImportedInAnyCaseAndOthersIgn
     const auto write = [&dir](const QString& name, double lat) {
         QFile file(dir.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"t\" "
-                                  "xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"%1\" lon=\"-70\"><name>W%1</name>"
-                                  "</wpt></gpx>")
-                       .arg(lat)
-                       .toUtf8());
+        file.write(
+            QStringLiteral("<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"t\" "
+                           "xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"%1\" lon=\"-70\"><name>W%1</name>"
+                           "</wpt></gpx>")
+                .arg(lat)
+                .toUtf8());
         return file.fileName();
     };
     const QString gpx = write("track.GPX", 31);

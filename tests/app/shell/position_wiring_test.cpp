@@ -6,9 +6,9 @@
 #include "core/data/services/location/own_location_service.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
 #include "core/data/storage/memory_preference_store.h"
+#include "core/ui/instruments/view_models/instruments_view_model.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/navigation/view_models/navigation_services.h"
-#include "core/ui/instruments/view_models/instruments_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "tests/core/data/services/instruments/support/link_test_support.h"
 #include "tests/core/data/services/location/support/scripted_platform_location.h"
@@ -87,7 +87,8 @@ TEST(PositionWiring, DeviceAndInstrumentFixesReachTheChart)
     timers.advance(601'000);
     device.latitude = 42;
     platform->deliver(device);
-    ASSERT_TRUE(waitUntil([&] { return !breadcrumbs->breadcrumbs().empty() && !breadcrumbs->breadcrumbs().back().empty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !breadcrumbs->breadcrumbs().empty() && !breadcrumbs->breadcrumbs().back().empty(); }));
     EXPECT_EQ(breadcrumbs->breadcrumbs().back().back().lat, 42);
 
     // An instrument with a fresh position takes over, and the device is not asked any more.

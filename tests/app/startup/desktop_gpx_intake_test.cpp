@@ -31,10 +31,18 @@ TEST(DesktopGpxIntakeTest, TellsGpxPathsByTheirEnding)
         const char* path;
         bool gpx;
     } rows[] = {
-        {"route.gpx", true},       {"A.GPX", true},         {"Mixed.GpX", true},
-        {"/home/me/Trips/day 1.gpx", true}, {".gpx", true}, {"x.gpx.bak", false},
-        {"gpx", false},            {"notes.txt", false},    {"dir.gpx/file.txt", false},
-        {"track.gpx ", false},     {"--config", false},     {"", false},
+        {"route.gpx", true},
+        {"A.GPX", true},
+        {"Mixed.GpX", true},
+        {"/home/me/Trips/day 1.gpx", true},
+        {".gpx", true},
+        {"x.gpx.bak", false},
+        {"gpx", false},
+        {"notes.txt", false},
+        {"dir.gpx/file.txt", false},
+        {"track.gpx ", false},
+        {"--config", false},
+        {"", false},
     };
     for (const auto& row : rows)
         EXPECT_EQ(DesktopGpxIntake::isGpxPath(QString::fromUtf8(row.path)), row.gpx) << row.path;
@@ -46,12 +54,17 @@ TEST(DesktopGpxIntakeTest, HandsOnCommandLineFilesAtOnceAndUnchanged)
     ASSERT_TRUE(folder.isValid());
     DesktopGpxIntake intake(channelIn(folder));
     QStringList seen;
-    const QStringList arguments = {QStringLiteral("/opt/kelvara/kelvara.gpx"), QStringLiteral("one.gpx"),
-                                   QStringLiteral("--config"), QStringLiteral("deploy.ini"), QStringLiteral("../TWO.GPX"),
-                                   QStringLiteral("x.gpx.bak"), QStringLiteral("/tmp/three.Gpx")};
+    const QStringList arguments = {QStringLiteral("/opt/kelvara/kelvara.gpx"),
+                                   QStringLiteral("one.gpx"),
+                                   QStringLiteral("--config"),
+                                   QStringLiteral("deploy.ini"),
+                                   QStringLiteral("../TWO.GPX"),
+                                   QStringLiteral("x.gpx.bak"),
+                                   QStringLiteral("/tmp/three.Gpx")};
     ASSERT_TRUE(intake.listen(arguments, [&seen](const QString& path) { seen << path; }));
     // The program's own path is no argument; the others in order, as given.
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("one.gpx"), QStringLiteral("../TWO.GPX"), QStringLiteral("/tmp/three.Gpx")}));
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("one.gpx"), QStringLiteral("../TWO.GPX"), QStringLiteral("/tmp/three.Gpx")}));
 }
 
 TEST(DesktopGpxIntakeTest, ALaterLaunchHandsItsFilesToTheRunningInstance)
@@ -86,11 +99,11 @@ TEST(DesktopGpxIntakeTest, ALaterLaunchHandsItsFilesToTheRunningInstance)
     ASSERT_TRUE(intake.listen({QStringLiteral("kelvara")}, [&seen](const QString& path) { seen << path; }));
     // Only its own user may open the channel.
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-        | QFile::WriteOther | QFile::ExeOther;
+                                      | QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(QFileInfo(channel).permissions() & others, QFile::Permissions());
 
-    const auto [code, error] = launch({QStringLiteral("trips/Reef.GPX"), QStringLiteral("notes.txt"),
-                                       QStringLiteral("/data/Second.gpx")});
+    const auto [code, error] = launch(
+        {QStringLiteral("trips/Reef.GPX"), QStringLiteral("notes.txt"), QStringLiteral("/data/Second.gpx")});
     EXPECT_EQ(code, 0) << error.toStdString();
     // Relative paths are resolved in the later launch's own folder.
     EXPECT_EQ(seen, (QStringList{QDir(folder.path()).filePath(QStringLiteral("trips/Reef.GPX")),
@@ -132,7 +145,8 @@ TEST(DesktopGpxIntakeTest, AnswersEveryCallAndPassesOnlyOpenWithAGpxPath)
     QLocalSocket flood;
     flood.connectToServer(intake.serverName());
     ASSERT_TRUE(waitUntil([&] { return flood.state() == QLocalSocket::ConnectedState; }));
-    flood.write(R"({"method":"open","arguments":")" + QByteArray(DesktopGpxIntake::kMaxCallBytes, 'a') + R"(.gpx"})" + '\n');
+    flood.write(R"({"method":"open","arguments":")" + QByteArray(DesktopGpxIntake::kMaxCallBytes, 'a') + R"(.gpx"})"
+                + '\n');
     EXPECT_TRUE(waitUntil([&] { return flood.state() == QLocalSocket::UnconnectedState; }));
     EXPECT_EQ(seen.size(), 2);
 }

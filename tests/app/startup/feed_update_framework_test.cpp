@@ -20,8 +20,10 @@ QByteArray sha256Hex(const QByteArray& bytes)
 
 QByteArray feed(const QByteArray& version, const QByteArray& url, const QByteArray& sha)
 {
-    return "{\"releases\": [{\"version\": \"0.9.0\", \"url\": \"old\", \"sha256\": \"" + sha256Hex("x") + "\"}, "
-           "{\"version\": \"" + version + "\", \"url\": \"" + url + "\", \"sha256\": \"" + sha + "\"}]}";
+    return "{\"releases\": [{\"version\": \"0.9.0\", \"url\": \"old\", \"sha256\": \"" + sha256Hex("x")
+           + "\"}, "
+             "{\"version\": \""
+           + version + "\", \"url\": \"" + url + "\", \"sha256\": \"" + sha + "\"}]}";
 }
 
 QByteArray readFile(const QString& path)
@@ -39,21 +41,35 @@ TEST(FeedUpdateFramework, StagesANewerReleaseOnlyWhenItsChecksumMatchesAndThePro
         QByteArray feedBody;
         bool writable = true;
         bool succeeds = true;
-        QString error;      // part of the failure text
+        QString error; // part of the failure text
         bool staged = false;
-        int downloads = 0;  // requests for the release file
+        int downloads = 0; // requests for the release file
     };
     const QByteArray good = sha256Hex(kRelease);
     const Case cases[] = {
-        {.name = "newer and matching", .feedBody = feed("1.2.0", "kelvara-1.2.0", good), .staged = true, .downloads = 1},
-        {.name = "upper-case checksum", .feedBody = feed("1.2.0", "kelvara-1.2.0", good.toUpper()), .staged = true, .downloads = 1},
-        {.name = "checksum mismatch", .feedBody = feed("1.2.0", "kelvara-1.2.0", sha256Hex("tampered")), .succeeds = false,
-         .error = "does not match", .downloads = 1},
+        {.name = "newer and matching",
+         .feedBody = feed("1.2.0", "kelvara-1.2.0", good),
+         .staged = true,
+         .downloads = 1},
+        {.name = "upper-case checksum",
+         .feedBody = feed("1.2.0", "kelvara-1.2.0", good.toUpper()),
+         .staged = true,
+         .downloads = 1},
+        {.name = "checksum mismatch",
+         .feedBody = feed("1.2.0", "kelvara-1.2.0", sha256Hex("tampered")),
+         .succeeds = false,
+         .error = "does not match",
+         .downloads = 1},
         {.name = "same version", .feedBody = feed("1.0.0", "kelvara-1.2.0", good)},
         {.name = "program not writable", .feedBody = feed("1.2.0", "kelvara-1.2.0", good), .writable = false},
-        {.name = "plain http elsewhere", .feedBody = feed("1.2.0", "http://downloads.invalid/kelvara", good), .succeeds = false,
+        {.name = "plain http elsewhere",
+         .feedBody = feed("1.2.0", "http://downloads.invalid/kelvara", good),
+         .succeeds = false,
          .error = "not offered over https"},
-        {.name = "short checksum", .feedBody = feed("1.2.0", "kelvara-1.2.0", "abc"), .succeeds = false, .error = "malformed"},
+        {.name = "short checksum",
+         .feedBody = feed("1.2.0", "kelvara-1.2.0", "abc"),
+         .succeeds = false,
+         .error = "malformed"},
         {.name = "not a feed", .feedBody = "<html>", .succeeds = false, .error = "not a JSON object"},
     };
     for (const Case& c : cases) {
@@ -75,7 +91,8 @@ TEST(FeedUpdateFramework, StagesANewerReleaseOnlyWhenItsChecksumMatchesAndThePro
         options.canReplace = [&c](const QString&) { return c.writable; };
         FeedUpdateFramework framework(options, QtTimerSource::instance());
 
-        ASSERT_TRUE(finishTask(framework.initialize(QUrl(server.baseUrl() + "/app/linux/"), {})).value_or(Failure{}).ok());
+        ASSERT_TRUE(
+            finishTask(framework.initialize(QUrl(server.baseUrl() + "/app/linux/"), {})).value_or(Failure{}).ok());
         const std::optional<Outcome<>> result = finishTask(framework.waitExitThenUpdate());
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->ok(), c.succeeds) << result->error().toStdString();

@@ -35,8 +35,9 @@ private:
 };
 
 const QStringList kOrder = {
-    "toolkit", "telemetry", "updater", "webView", "mapBuilder", "dateFormats", "tileProxy", "auth", "membership",
-    "authInit", "membershipInit", "teamApi", "teamShare", "teamEvents", "review", "account", "accountRefresh", "rootView",
+    "toolkit",   "telemetry",  "updater",    "webView",  "mapBuilder",     "dateFormats",
+    "tileProxy", "auth",       "membership", "authInit", "membershipInit", "teamApi",
+    "teamShare", "teamEvents", "review",     "account",  "accountRefresh", "rootView",
 };
 
 // Records each step. The step named in `failing` fails (with a Failure, or by throwing when
@@ -168,17 +169,66 @@ TEST(DesktopUpdater, DecidesFromTheFeedAndTheHookArguments)
     const Case cases[] = {
         {.name = "no feed", .feed = QString(), .args = {}},
         {.name = "not https, with a hook", .feed = "http://feed.example/app", .args = {uninstall}},
-        {.name = "https, trimmed", .feed = "  https://feed.example/app \n", .args = {}, .initializedWith = "https://feed.example/app/linux/", .prepared = 1},
-        {.name = "https with its slash", .feed = "https://feed.example/app/", .args = {"--x"}, .initializedWith = "https://feed.example/app/linux/", .prepared = 1},
-        {.name = "install hook", .feed = "https://f.example", .args = {"a.gpx", "--veloapp-install"}, .start = DesktopUpdater::Start::endProcess, .initializedWith = "https://f.example/linux/"},
-        {.name = "updated hook", .feed = "https://f.example", .args = {"--veloapp-updated"}, .start = DesktopUpdater::Start::endProcess, .initializedWith = "https://f.example/linux/"},
-        {.name = "obsolete hook", .feed = "https://f.example", .args = {"--veloapp-obsolete"}, .start = DesktopUpdater::Start::endProcess, .initializedWith = "https://f.example/linux/"},
-        {.name = "uninstall hook", .feed = "https://f.example", .args = {uninstall}, .start = DesktopUpdater::Start::endProcess, .initializedWith = "https://f.example/linux/"},
-        {.name = "uninstall hook, failing init", .feed = "https://f.example", .args = {uninstall}, .initFails = true, .start = DesktopUpdater::Start::endProcess, .initializedWith = "https://f.example/linux/", .log = "Update layer init failed: native part missing"},
-        {.name = "capitals are no hook", .feed = "https://f.example", .args = {"--VELOAPP-UNINSTALL"}, .initializedWith = "https://f.example/linux/", .prepared = 1},
-        {.name = "a hook as part of an argument is no hook", .feed = "https://f.example", .args = {"--veloapp-uninstall=1"}, .initializedWith = "https://f.example/linux/", .prepared = 1},
-        {.name = "failing init", .feed = "https://f.example", .args = {}, .initFails = true, .initializedWith = "https://f.example/linux/", .log = "Update layer init failed: native part missing"},
-        {.name = "failing update check", .feed = "https://f.example", .args = {}, .prepareFails = true, .initializedWith = "https://f.example/linux/", .prepared = 1, .log = "Desktop update check skipped: feed unreachable"},
+        {.name = "https, trimmed",
+         .feed = "  https://feed.example/app \n",
+         .args = {},
+         .initializedWith = "https://feed.example/app/linux/",
+         .prepared = 1},
+        {.name = "https with its slash",
+         .feed = "https://feed.example/app/",
+         .args = {"--x"},
+         .initializedWith = "https://feed.example/app/linux/",
+         .prepared = 1},
+        {.name = "install hook",
+         .feed = "https://f.example",
+         .args = {"a.gpx", "--veloapp-install"},
+         .start = DesktopUpdater::Start::endProcess,
+         .initializedWith = "https://f.example/linux/"},
+        {.name = "updated hook",
+         .feed = "https://f.example",
+         .args = {"--veloapp-updated"},
+         .start = DesktopUpdater::Start::endProcess,
+         .initializedWith = "https://f.example/linux/"},
+        {.name = "obsolete hook",
+         .feed = "https://f.example",
+         .args = {"--veloapp-obsolete"},
+         .start = DesktopUpdater::Start::endProcess,
+         .initializedWith = "https://f.example/linux/"},
+        {.name = "uninstall hook",
+         .feed = "https://f.example",
+         .args = {uninstall},
+         .start = DesktopUpdater::Start::endProcess,
+         .initializedWith = "https://f.example/linux/"},
+        {.name = "uninstall hook, failing init",
+         .feed = "https://f.example",
+         .args = {uninstall},
+         .initFails = true,
+         .start = DesktopUpdater::Start::endProcess,
+         .initializedWith = "https://f.example/linux/",
+         .log = "Update layer init failed: native part missing"},
+        {.name = "capitals are no hook",
+         .feed = "https://f.example",
+         .args = {"--VELOAPP-UNINSTALL"},
+         .initializedWith = "https://f.example/linux/",
+         .prepared = 1},
+        {.name = "a hook as part of an argument is no hook",
+         .feed = "https://f.example",
+         .args = {"--veloapp-uninstall=1"},
+         .initializedWith = "https://f.example/linux/",
+         .prepared = 1},
+        {.name = "failing init",
+         .feed = "https://f.example",
+         .args = {},
+         .initFails = true,
+         .initializedWith = "https://f.example/linux/",
+         .log = "Update layer init failed: native part missing"},
+        {.name = "failing update check",
+         .feed = "https://f.example",
+         .args = {},
+         .prepareFails = true,
+         .initializedWith = "https://f.example/linux/",
+         .prepared = 1,
+         .log = "Desktop update check skipped: feed unreachable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +238,8 @@ TEST(DesktopUpdater, DecidesFromTheFeedAndTheHookArguments)
         framework.prepareFails = c.prepareFails;
         DesktopUpdater updater(framework);
         EXPECT_EQ(finishTask(updater.init(c.feed, c.args)), c.start);
-        EXPECT_EQ(framework.initializedWith, c.initializedWith.isEmpty() ? QStringList{} : QStringList{c.initializedWith});
+        EXPECT_EQ(framework.initializedWith,
+                  c.initializedWith.isEmpty() ? QStringList{} : QStringList{c.initializedWith});
         EXPECT_EQ(framework.prepared, c.prepared);
         EXPECT_EQ(StartupLogCapture::lines(), c.log.isEmpty() ? QStringList{} : QStringList{c.log});
     }
@@ -236,9 +287,14 @@ TEST(DesktopWebViewBootstrap, SetsUpTheEnvironmentInTheUserDataFolderWhenItCan)
     const QString folder = QStringLiteral("/home/u/.local/share/Kelvara/WebEngine");
     const Case cases[] = {
         {.name = "installed", .created = {folder}, .environments = {folder}},
-        {.name = "missing runtime", .installed = false, .log = "Qt WebEngine is missing. Install it from https://example.invalid/runtime"},
+        {.name = "missing runtime",
+         .installed = false,
+         .log = "Qt WebEngine is missing. Install it from https://example.invalid/runtime"},
         {.name = "no data folder", .root = QString()},
-        {.name = "folder not created", .createFails = true, .created = {folder}, .log = "Web view data folder not created: disk full"},
+        {.name = "folder not created",
+         .createFails = true,
+         .created = {folder},
+         .log = "Web view data folder not created: disk full"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +305,9 @@ TEST(DesktopWebViewBootstrap, SetsUpTheEnvironmentInTheUserDataFolderWhenItCan)
         runtime.root = c.root;
         runtime.createFails = c.createFails;
         bool done = false;
-        bootstrapDesktopWebView(runtime, QStringLiteral("https://example.invalid/runtime")).then([&done] { done = true; });
+        bootstrapDesktopWebView(runtime, QStringLiteral("https://example.invalid/runtime")).then([&done] {
+            done = true;
+        });
         EXPECT_TRUE(waitUntil([&] { return done; }));
         EXPECT_EQ(runtime.created, c.created);
         EXPECT_EQ(runtime.environments, c.environments);

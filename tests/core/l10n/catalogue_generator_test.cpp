@@ -87,21 +87,22 @@ GeneratorRun generate(const std::map<QString, QString>& files, const char* confi
 
 TEST(CatalogueGenerator, BuildsAClassForEachLanguageFile)
 {
-    const GeneratorRun run = generate({{QStringLiteral("app_en.json"), QString::fromUtf8(kEnglish)},
-                                       {QStringLiteral("app_fr.json"), QString::fromUtf8(R"({
+    const GeneratorRun run = generate(
+        {{QStringLiteral("app_en.json"), QString::fromUtf8(kEnglish)},
+         {QStringLiteral("app_fr.json"), QString::fromUtf8(R"({
   "navSettings": "Paramètres",
   "pointDefaultName": "Point n° {number}",
   "compassDirection": {"n": "N", "other": ""}
 })")},
-                                       {QStringLiteral("app_zh.json"), QString::fromUtf8(kChinese)},
-                                       {QStringLiteral("app_zh_Hant.json"), QString::fromUtf8(R"({"navSettings": "設定"})")}});
+         {QStringLiteral("app_zh.json"), QString::fromUtf8(kChinese)},
+         {QStringLiteral("app_zh_Hant.json"), QString::fromUtf8(R"({"navSettings": "設定"})")}});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     const QStringList expected{
-        QStringLiteral("app_localizations_en.cpp"),      QStringLiteral("app_localizations_en.h"),
-        QStringLiteral("app_localizations_fr.cpp"),      QStringLiteral("app_localizations_fr.h"),
-        QStringLiteral("app_localizations_messages.h"),  QStringLiteral("app_localizations_zh.cpp"),
-        QStringLiteral("app_localizations_zh.h"),        QStringLiteral("app_localizations_zh_hant.cpp"),
-        QStringLiteral("app_localizations_zh_hant.h"),   QStringLiteral("catalogue_languages_table.cpp")};
+        QStringLiteral("app_localizations_en.cpp"),     QStringLiteral("app_localizations_en.h"),
+        QStringLiteral("app_localizations_fr.cpp"),     QStringLiteral("app_localizations_fr.h"),
+        QStringLiteral("app_localizations_messages.h"), QStringLiteral("app_localizations_zh.cpp"),
+        QStringLiteral("app_localizations_zh.h"),       QStringLiteral("app_localizations_zh_hant.cpp"),
+        QStringLiteral("app_localizations_zh_hant.h"),  QStringLiteral("catalogue_languages_table.cpp")};
     EXPECT_EQ(run.outputs, expected);
     // The table of built languages lists each file present, in catalogue order.
     for (const char* row : {"{u\"en\", &createAppLocalizationsEn}", "{u\"fr\", &createAppLocalizationsFr}",
@@ -114,9 +115,10 @@ TEST(CatalogueGenerator, BuildsOnlyTheLanguagesWhoseFilesArePresent)
 {
     const GeneratorRun run = generate({{QStringLiteral("app_en.json"), QString::fromUtf8(kEnglish)}});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_EQ(run.outputs, (QStringList{QStringLiteral("app_localizations_en.cpp"), QStringLiteral("app_localizations_en.h"),
-                                        QStringLiteral("app_localizations_messages.h"),
-                                        QStringLiteral("catalogue_languages_table.cpp")}));
+    EXPECT_EQ(run.outputs,
+              (QStringList{QStringLiteral("app_localizations_en.cpp"), QStringLiteral("app_localizations_en.h"),
+                           QStringLiteral("app_localizations_messages.h"),
+                           QStringLiteral("catalogue_languages_table.cpp")}));
     EXPECT_FALSE(run.table.contains(u"{u\"fr\""));
 }
 
@@ -137,44 +139,78 @@ TEST(CatalogueGenerator, StopsOnEveryFaultNamingFileAndKey)
     const QString zhHant = QStringLiteral("app_zh_Hant.json");
     const FaultCase cases[] = {
         // Every key of English in every language, and no other.
-        {"missingKey", {{en, kEnglish}, {fr, R"({"navSettings": "Paramètres", "compassDirection": {"n": "N", "other": ""}})"}},
+        {"missingKey",
+         {{en, kEnglish}, {fr, R"({"navSettings": "Paramètres", "compassDirection": {"n": "N", "other": ""}})"}},
          "app_fr.json: pointDefaultName: missing"},
-        {"unknownKey", {{en, kEnglish}, {fr, R"({"navSettings": "P", "pointDefaultName": "P {number}", "compassDirection": {"n": "N", "other": ""}, "navExtra": "x"})"}},
+        {"unknownKey",
+         {{en, kEnglish},
+          {fr,
+           R"({"navSettings": "P", "pointDefaultName": "P {number}", "compassDirection": {"n": "N", "other": ""}, "navExtra": "x"})"}},
          "app_fr.json: navExtra: not a key of app_en.json"},
-        {"unknownKeyInARefinement", {{en, kEnglish}, {zh, kChinese}, {zhHant, R"({"navExtra": "x"})"}},
+        {"unknownKeyInARefinement",
+         {{en, kEnglish}, {zh, kChinese}, {zhHant, R"({"navExtra": "x"})"}},
          "app_zh_Hant.json: navExtra: not a key of app_en.json"},
         // English's placeholders, each exactly once.
-        {"placeholderMissing", {{en, kEnglish}, {fr, R"({"navSettings": "P", "pointDefaultName": "Point", "compassDirection": {"n": "N", "other": ""}})"}},
+        {"placeholderMissing",
+         {{en, kEnglish},
+          {fr, R"({"navSettings": "P", "pointDefaultName": "Point", "compassDirection": {"n": "N", "other": ""}})"}},
          "app_fr.json: pointDefaultName: placeholders"},
-        {"placeholderTwice", {{en, kEnglish}, {fr, R"({"navSettings": "P", "pointDefaultName": "{number} {number}", "compassDirection": {"n": "N", "other": ""}})"}},
+        {"placeholderTwice",
+         {{en, kEnglish},
+          {fr,
+           R"({"navSettings": "P", "pointDefaultName": "{number} {number}", "compassDirection": {"n": "N", "other": ""}})"}},
          "app_fr.json: pointDefaultName: placeholders"},
-        {"placeholderRenamed", {{en, kEnglish}, {fr, R"({"navSettings": "P", "pointDefaultName": "Point {nombre}", "compassDirection": {"n": "N", "other": ""}})"}},
+        {"placeholderRenamed",
+         {{en, kEnglish},
+          {fr,
+           R"({"navSettings": "P", "pointDefaultName": "Point {nombre}", "compassDirection": {"n": "N", "other": ""}})"}},
          "app_fr.json: pointDefaultName: placeholders"},
-        {"placeholderInPlainText", {{en, kEnglish}, {fr, R"({"navSettings": "P {number}", "pointDefaultName": "P {number}", "compassDirection": {"n": "N", "other": ""}})"}},
+        {"placeholderInPlainText",
+         {{en, kEnglish},
+          {fr,
+           R"({"navSettings": "P {number}", "pointDefaultName": "P {number}", "compassDirection": {"n": "N", "other": ""}})"}},
          "app_fr.json: navSettings: placeholders"},
-        {"placeholderMissingInARefinement", {{en, kEnglish}, {zh, kChinese}, {zhHant, R"({"pointDefaultName": "點"})"}},
+        {"placeholderMissingInARefinement",
+         {{en, kEnglish}, {zh, kChinese}, {zhHant, R"({"pointDefaultName": "點"})"}},
          "app_zh_Hant.json: pointDefaultName: placeholders"},
-        {"placeholderTwiceInEnglish", {{en, R"({"navSettings": "S", "pointDefaultName": "{number} {number}", "compassDirection": {"n": "N", "other": ""}})"}},
+        {"placeholderTwiceInEnglish",
+         {{en,
+           R"({"navSettings": "S", "pointDefaultName": "{number} {number}", "compassDirection": {"n": "N", "other": ""}})"}},
          "app_en.json: pointDefaultName: a placeholder occurs twice"},
-        {"strayBrace", {{en, kEnglish}, {fr, R"({"navSettings": "P {", "pointDefaultName": "P {number}", "compassDirection": {"n": "N", "other": ""}})"}},
+        {"strayBrace",
+         {{en, kEnglish},
+          {fr,
+           R"({"navSettings": "P {", "pointDefaultName": "P {number}", "compassDirection": {"n": "N", "other": ""}})"}},
          "app_fr.json: navSettings: stray brace"},
         // English's select cases, in English's order.
-        {"selectCaseMissing", {{en, kEnglish}, {fr, R"({"navSettings": "P", "pointDefaultName": "P {number}", "compassDirection": {"n": "N"}})"}},
+        {"selectCaseMissing",
+         {{en, kEnglish},
+          {fr, R"({"navSettings": "P", "pointDefaultName": "P {number}", "compassDirection": {"n": "N"}})"}},
          "app_fr.json: compassDirection: cases"},
-        {"selectCasesReordered", {{en, kEnglish}, {fr, R"({"navSettings": "P", "pointDefaultName": "P {number}", "compassDirection": {"other": "", "n": "N"}})"}},
+        {"selectCasesReordered",
+         {{en, kEnglish},
+          {fr,
+           R"({"navSettings": "P", "pointDefaultName": "P {number}", "compassDirection": {"other": "", "n": "N"}})"}},
          "app_fr.json: compassDirection: cases"},
-        {"selectAsText", {{en, kEnglish}, {fr, R"({"navSettings": "P", "pointDefaultName": "P {number}", "compassDirection": "N"})"}},
+        {"selectAsText",
+         {{en, kEnglish}, {fr, R"({"navSettings": "P", "pointDefaultName": "P {number}", "compassDirection": "N"})"}},
          "app_fr.json: compassDirection: select cases expected"},
-        {"notAText", {{en, kEnglish}, {fr, R"({"navSettings": 3, "pointDefaultName": "P {number}", "compassDirection": {"n": "N", "other": ""}})"}},
+        {"notAText",
+         {{en, kEnglish},
+          {fr, R"({"navSettings": 3, "pointDefaultName": "P {number}", "compassDirection": {"n": "N", "other": ""}})"}},
          "app_fr.json: navSettings: text expected"},
         {"brokenJson", {{en, kEnglish}, {fr, R"({"navSettings": "P",)"}}, "app_fr.json: cannot read"},
         // Every required language is present, and only catalogue languages are.
-        {"requiredLanguageMissing", {{en, kEnglish}}, "app_fr.json: missing (the language is required)",
+        {"requiredLanguageMissing",
+         {{en, kEnglish}},
+         "app_fr.json: missing (the language is required)",
          kConfigRequiringFrench},
         {"englishMissing", {{fr, kEnglish}}, "app_en.json: missing (the language is required)"},
-        {"unknownLanguage", {{en, kEnglish}, {QStringLiteral("app_de.json"), kEnglish}},
+        {"unknownLanguage",
+         {{en, kEnglish}, {QStringLiteral("app_de.json"), kEnglish}},
          "app_de.json: de is not one of the catalogue languages"},
-        {"refinementWithoutItsBase", {{en, kEnglish}, {zhHant, R"({"navSettings": "設定"})"}},
+        {"refinementWithoutItsBase",
+         {{en, kEnglish}, {zhHant, R"({"navSettings": "設定"})"}},
          "app_zh_Hant.json: needs app_zh.json"},
     };
     for (const FaultCase& c : cases) {
@@ -183,8 +219,7 @@ TEST(CatalogueGenerator, StopsOnEveryFaultNamingFileAndKey)
             files.emplace(name, QString::fromUtf8(content));
         const GeneratorRun run = generate(files, c.config);
         EXPECT_EQ(run.exitCode, 1) << c.name;
-        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.expected)))
-            << c.name << ": " << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.expected))) << c.name << ": " << run.errors.toStdString();
         EXPECT_TRUE(run.outputs.isEmpty()) << c.name << ": wrote " << run.outputs.join(u' ').toStdString();
     }
 }

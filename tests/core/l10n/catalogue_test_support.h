@@ -16,9 +16,9 @@ inline bool isRequiredLanguage(QStringView code)
     return std::find(required.begin(), required.end(), code) != required.end();
 }
 
-#define KELVARA_CATALOGUE_OR_SKIP(var, code)                                                    \
-    std::unique_ptr<AppLocalizations> var = createCatalogue(u"" code);                        \
-    if (!var) {                                                                                \
-        ASSERT_FALSE(isRequiredLanguage(u"" code)) << code << " is required but not built";    \
-        GTEST_SKIP() << "texts of " << code << " not supplied yet";                            \
+#define KELVARA_CATALOGUE_OR_SKIP(var, code)                                                                           \
+    std::unique_ptr<AppLocalizations> var = createCatalogue(u"" code);                                                 \
+    if (!var) {                                                                                                        \
+        ASSERT_FALSE(isRequiredLanguage(u"" code)) << code << " is required but not built";                            \
+        GTEST_SKIP() << "texts of " << code << " not supplied yet";                                                    \
     }

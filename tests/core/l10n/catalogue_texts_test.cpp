@@ -159,9 +159,14 @@ TEST_F(Catalogue, KeysDeclaredEqualAnswerTheSameTextInEachLanguage)
 
 TEST_F(Catalogue, ShortLayerLabelsAreTheFixedOnes)
 {
-    const char* keys[] = {"layerSSTShort", "layerChlorophyllShort", "layerSeaSurfaceHeightShort",
-                          "layerMixedLayerDepthShort", "layerSeaSurfaceSalinityShort",
-                          "layerDissolvedOxygenShort", "layerTrueColorShort", "layerProductivityShort"};
+    const char* keys[] = {"layerSSTShort",
+                          "layerChlorophyllShort",
+                          "layerSeaSurfaceHeightShort",
+                          "layerMixedLayerDepthShort",
+                          "layerSeaSurfaceSalinityShort",
+                          "layerDissolvedOxygenShort",
+                          "layerTrueColorShort",
+                          "layerProductivityShort"};
     const std::pair<const char*, std::array<const char*, 8>> rows[] = {
         {"en", {"SST", "Chl", "SLA", "MLD", "SSS", "DO", "True", "HAB"}},
         {"ar", {"SST", "كلوروفيل", "SSH", "MLD", "SSS", "DO", "لون حقيقي", "HAB"}},
@@ -211,7 +216,8 @@ TEST_F(Catalogue, NoLongTextIsLeftInEnglish)
             QString words = QString::fromStdString(s);
             words.remove(QRegularExpression(QStringLiteral("\\{[A-Za-z_][A-Za-z0-9_]*\\}")));
             if (words.toUcs4().size() > 20) {
-                EXPECT_NE(s, english()[key].get<std::string>()) << code.toStdString() << " " << key << " is still English";
+                EXPECT_NE(s, english()[key].get<std::string>())
+                    << code.toStdString() << " " << key << " is still English";
             }
         }
     }
@@ -240,13 +246,22 @@ TEST_F(Catalogue, ParametersMoveOnlyWhereTheLanguageSaysSo)
 {
     // Telling rows: the parameter comes first in these languages.
     const std::pair<const char*, const char*> firsts[] = {
-        {"ja", "dialogDeletePointsMessageShared"}, {"ko", "dialogDeletePointsMessageShared"},
-        {"tr", "dialogDeletePointsMessageShared"}, {"ja", "dialogDeleteAllRoutesMessageShared"},
-        {"ko", "dialogDeleteAllRoutesMessageShared"}, {"tr", "dialogDeleteAllRoutesMessageShared"},
-        {"ko", "dialogDeletePointsOwnerOnlyMessage"}, {"ko", "dialogDeleteAllRoutesOwnerOnlyMessage"},
-        {"zh", "shareWaypointMessage"}, {"zh_Hant", "shareWaypointMessage"},
-        {"ja", "shareWaypointMessage"}, {"ko", "shareWaypointMessage"}, {"tr", "shareWaypointMessage"},
-        {"ja", "accountCodeSentTo"}, {"ko", "accountCodeSentTo"}, {"tr", "accountCodeSentTo"},
+        {"ja", "dialogDeletePointsMessageShared"},
+        {"ko", "dialogDeletePointsMessageShared"},
+        {"tr", "dialogDeletePointsMessageShared"},
+        {"ja", "dialogDeleteAllRoutesMessageShared"},
+        {"ko", "dialogDeleteAllRoutesMessageShared"},
+        {"tr", "dialogDeleteAllRoutesMessageShared"},
+        {"ko", "dialogDeletePointsOwnerOnlyMessage"},
+        {"ko", "dialogDeleteAllRoutesOwnerOnlyMessage"},
+        {"zh", "shareWaypointMessage"},
+        {"zh_Hant", "shareWaypointMessage"},
+        {"ja", "shareWaypointMessage"},
+        {"ko", "shareWaypointMessage"},
+        {"tr", "shareWaypointMessage"},
+        {"ja", "accountCodeSentTo"},
+        {"ko", "accountCodeSentTo"},
+        {"tr", "accountCodeSentTo"},
     };
     for (const auto& [language, key] : firsts) {
         const Json* value = text(QString::fromUtf8(language), key);
@@ -260,8 +275,10 @@ TEST_F(Catalogue, ParametersMoveOnlyWhereTheLanguageSaysSo)
         {"tr", "accountCodeSentTo", "{email} adresine e-postayla gönderdiğimiz kodu girin."},
         {"th", "accountCodeSentTo", "ป้อนรหัสที่เราส่งไปยัง {email}"},
         {"zh", "accountCodeSentTo", "请输入我们发送至 {email} 的验证码。"},
-        {"ja", "dialogDeletePointsMessageShared", "{owner} アカウントのすべてのポイントマーカーを削除しますか？そのプランのすべてのデバイスから削除されます。"},
-        {"ko", "dialogDeletePointsOwnerOnlyMessage", "{owner} 프로페셔널 플랜의 소유자만 모든 포인트를 삭제할 수 있습니다."},
+        {"ja", "dialogDeletePointsMessageShared",
+         "{owner} アカウントのすべてのポイントマーカーを削除しますか？そのプランのすべてのデバイスから削除されます。"},
+        {"ko", "dialogDeletePointsOwnerOnlyMessage",
+         "{owner} 프로페셔널 플랜의 소유자만 모든 포인트를 삭제할 수 있습니다."},
         {"ja", "dialogClearTrackMessageWithLength", "海図から{length} {unit}のトラックを削除してもよろしいですか？"},
         {"zh", "shareWaypointMessage", "{id}的坐标链接："},
         {"fr", "shareWaypointMessage", "Lien de coordonnées pour {id} : "},
@@ -301,9 +318,9 @@ TEST_F(Catalogue, ParametersMoveOnlyWhereTheLanguageSaysSo)
 // Species names and descriptions: MessageLookup.EverySpeciesHasANameAndADescriptionInEveryLanguage.
 TEST_F(Catalogue, EnglishHoldsEveryQuestionAndAnswer)
 {
-    const char* questions[] = {"Instruments", "Offline", "Sst", "Chlorophyll", "MixedLayerDepth",
-                               "SeaSurfaceHeight", "Acronyms", "MissingData", "BestSource",
-                               "UpdateFrequency", "Timezone", "Bathymetry", "Boundaries", "Weather"};
+    const char* questions[] = {"Instruments",      "Offline",    "Sst",         "Chlorophyll", "MixedLayerDepth",
+                               "SeaSurfaceHeight", "Acronyms",   "MissingData", "BestSource",  "UpdateFrequency",
+                               "Timezone",         "Bathymetry", "Boundaries",  "Weather"};
     EXPECT_TRUE(english().contains("faqTitle"));
     for (const char* q : questions) {
         EXPECT_TRUE(english().contains(std::string("faq") + q + "Question")) << q;

@@ -12,8 +12,8 @@ namespace {
 QList<AppLocale> applicationList()
 {
     QList<AppLocale> list;
-    for (const char* tag : {"en", "es", "ja", "tr", "ar", "id", "pt", "fr", "fil", "th", "he", "it",
-                            "ko", "da", "zh", "zh-Hant"})
+    for (const char* tag :
+         {"en", "es", "ja", "tr", "ar", "id", "pt", "fr", "fil", "th", "he", "it", "ko", "da", "zh", "zh-Hant"})
         list.append(AppLocale::parse(QString::fromUtf8(tag)));
     return list;
 }
@@ -54,8 +54,7 @@ TEST(LocaleResolution, PicksTheSupportedEntryByTheStandardRule)
         {"unknownEverywhere", {"xx", "yy-ZZ"}, "en"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(resolveAppLocale(locales(c.preferred), applicationList()).toString().toStdString(),
-                  c.resolved)
+        EXPECT_EQ(resolveAppLocale(locales(c.preferred), applicationList()).toString().toStdString(), c.resolved)
             << c.name;
 }
 

@@ -21,9 +21,9 @@ TEST(MessageLookup, AnswersPlainMessagesByKeyAndNothingElse)
         {"navSettings", "Settings"},
         {"fishWahooName", "Wahoo"},
         {"fishGuideTitle", "PELAGIC HABITAT GUIDE"},
-        {"pointDefaultName", ""},  // takes a parameter
-        {"compassDirection", ""},  // a select message
-        {"navsettings", ""},       // keys are case-sensitive
+        {"pointDefaultName", ""}, // takes a parameter
+        {"compassDirection", ""}, // a select message
+        {"navsettings", ""},      // keys are case-sensitive
         {"noSuchMessage", ""},
         {"", ""},
     };

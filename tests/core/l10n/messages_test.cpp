@@ -28,8 +28,7 @@ struct SpotCheck {
 };
 
 const SpotCheck kSpotChecks[] = {
-    {"ar", "pointDefaultName(2024)", [](const AppLocalizations& c) { return c.pointDefaultName(2024); },
-     "نقطة #2024"},
+    {"ar", "pointDefaultName(2024)", [](const AppLocalizations& c) { return c.pointDefaultName(2024); }, "نقطة #2024"},
     {"ar", "vesselTimeAgoSeconds(7)", [](const AppLocalizations& c) { return c.vesselTimeAgoSeconds(7); },
      "منذ 7 ثانية"},
     {"ar", "vesselUnnamed(366999712)", [](const AppLocalizations& c) { return c.vesselUnnamed(366999712); },
@@ -41,8 +40,7 @@ const SpotCheck kSpotChecks[] = {
     // A blank before the colon.
     {"fr", "shareWaypointMessage(p-1)", [](const AppLocalizations& c) { return c.shareWaypointMessage(u"p-1"_s); },
      "Lien de coordonnées pour p-1 : "},
-    {"ja", "pointDefaultName(12)", [](const AppLocalizations& c) { return c.pointDefaultName(12); },
-     "ポイント #12"},
+    {"ja", "pointDefaultName(12)", [](const AppLocalizations& c) { return c.pointDefaultName(12); }, "ポイント #12"},
     {"ja", "pointDistanceBearing(12.5, nm, 北東)",
      [](const AppLocalizations& c) { return c.pointDistanceBearing(u"12.5"_s, u"nm"_s, QStringLiteral("北東")); },
      "北東方向に12.5 nm"},
@@ -54,17 +52,13 @@ const SpotCheck kSpotChecks[] = {
      "カマスサワラ のマップを開く"},
     {"ja", "accountCodeSentTo(a@b.c)", [](const AppLocalizations& c) { return c.accountCodeSentTo(u"a@b.c"_s); },
      "a@b.c に送信したコードを入力してください。"},
-    {"th", "pointDefaultName(2024)", [](const AppLocalizations& c) { return c.pointDefaultName(2024); },
-     "จุด #2024"},
+    {"th", "pointDefaultName(2024)", [](const AppLocalizations& c) { return c.pointDefaultName(2024); }, "จุด #2024"},
     {"th", "settingsNmeaScanFoundCount(12)", [](const AppLocalizations& c) { return c.settingsNmeaScanFoundCount(12); },
      "เพิ่มแหล่งข้อมูล 12 รายการแล้ว"},
-    {"tr", "pointDefaultName(0)", [](const AppLocalizations& c) { return c.pointDefaultName(0); },
-     "Nokta #0"},
+    {"tr", "pointDefaultName(0)", [](const AppLocalizations& c) { return c.pointDefaultName(0); }, "Nokta #0"},
     {"tr", "pointDistanceBearing(3.4, km, GB)",
-     [](const AppLocalizations& c) { return c.pointDistanceBearing(u"3.4"_s, u"km"_s, u"GB"_s); },
-     "GB yönünde 3.4 km"},
-    {"tr", "vesselUnknownType(0)", [](const AppLocalizations& c) { return c.vesselUnknownType(0); },
-     "Tür 0"},
+     [](const AppLocalizations& c) { return c.pointDistanceBearing(u"3.4"_s, u"km"_s, u"GB"_s); }, "GB yönünde 3.4 km"},
+    {"tr", "vesselUnknownType(0)", [](const AppLocalizations& c) { return c.vesselUnknownType(0); }, "Tür 0"},
 };
 
 TEST(Messages, EachLanguageAnswersItsOwnWordingAndOrder)
@@ -146,7 +140,8 @@ TEST(Messages, CompassDirectionAnswersEachListedChoiceAndEmptyOtherwise)
                 << row.language << " " << choices[i];
         }
         for (const char* other : {"N", "NE", "north", "", "other", "nne", " n"})
-            EXPECT_EQ(catalogue->compassDirection(QString::fromUtf8(other)), QString()) << row.language << " '" << other << "'";
+            EXPECT_EQ(catalogue->compassDirection(QString::fromUtf8(other)), QString())
+                << row.language << " '" << other << "'";
         ++checked;
     }
     EXPECT_EQ(checked, qsizetype(builtCatalogueLanguages().size()));
@@ -178,7 +173,8 @@ TEST(Messages, EnglishParametrisedTexts)
     EXPECT_EQ(kEn.accountCodeSentTo(QStringLiteral("jörg@bücher.de")),
               QStringLiteral("Enter the code we emailed to jörg@bücher.de."));
     EXPECT_EQ(kEn.dialogDeletePointsMessageShared(u"a@b.c"_s),
-              u"Are you sure you want to delete all point markers in the a@b.c account? This removes them for every device on that plan.");
+              u"Are you sure you want to delete all point markers in the a@b.c account? This removes them for every "
+              u"device on that plan.");
     EXPECT_EQ(kEn.dialogDeleteAllRoutesOwnerOnlyMessage(u"a@b.c"_s),
               u"Only the owner of the a@b.c professional plan can delete all routes.");
     EXPECT_EQ(kEn.shareWaypointMessage(u"p-1"_s), u"Coordinate link for p-1: ");
@@ -200,7 +196,8 @@ TEST(Messages, EnglishTextsKeepTheirExactCharacters)
     EXPECT_EQ(kEn.faqMissingDataAnswer().count(u"\n\n"_s), 1);
     EXPECT_EQ(kEn.faqMissingDataAnswer().count(u'\n'), 2);
     EXPECT_EQ(kEn.supportLegalTitle(), u"Support & Legal");
-    EXPECT_EQ(kEn.supportMessage(), u"Other problems or questions? Reach out, we're always looking for ways to improve.");
+    EXPECT_EQ(kEn.supportMessage(),
+              u"Other problems or questions? Reach out, we're always looking for ways to improve.");
     EXPECT_TRUE(kEn.fishMarlinBlueDescription().contains(QStringLiteral("24\u00B0C")));
     EXPECT_EQ(kEn.fishGuideTitle(), u"PELAGIC HABITAT GUIDE");
     EXPECT_EQ(kEn.faqTitle(), u"Frequently Asked Questions");

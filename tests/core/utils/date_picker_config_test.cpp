@@ -106,7 +106,8 @@ TEST(DatePickerConfig, HourlySlotsStepByElapsedHours)
         {"wholeHourOffset", kUtc, local(2026, 3, 10, 10, 37), local(2026, 3, 8), local(2026, 3, 10, 10, 0), 59},
         // The epoch's hour grid is not a local full hour at +05:30.
         {"halfHourOffset", kKolkata, local(2026, 3, 10, 10, 37), local(2026, 3, 8), local(2026, 3, 10, 10, 30), 59},
-        {"halfHourOffsetBeforeHalf", kKolkata, local(2026, 3, 10, 10, 20), local(2026, 3, 8), local(2026, 3, 10, 9, 30), 58},
+        {"halfHourOffsetBeforeHalf", kKolkata, local(2026, 3, 10, 10, 20), local(2026, 3, 8), local(2026, 3, 10, 9, 30),
+         58},
         // 8 March lasts 23 hours: 24 + 23 + 10 elapsed hours, plus one.
         {"springForward", kNewYork, local(2026, 3, 9, 10, 37), local(2026, 3, 7), local(2026, 3, 9, 10, 0), 58},
         // 1 November lasts 25 hours.

@@ -36,10 +36,13 @@ void keepMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 TEST(DeploymentConfig, LocatesTheFileByArgumentThenEnvironment)
 {
     qputenv("KELVARA_CONFIG", "/env/deployment.ini");
-    EXPECT_EQ(DeploymentConfig::locate({QStringLiteral("kelvara"), QStringLiteral("--config"), QStringLiteral("/a.ini")}),
+    EXPECT_EQ(DeploymentConfig::locate(
+                  {QStringLiteral("kelvara"), QStringLiteral("--config"), QStringLiteral("/a.ini")}),
               QStringLiteral("/a.ini"));
-    EXPECT_EQ(DeploymentConfig::locate({QStringLiteral("kelvara"), QStringLiteral("--config=/b.ini")}), QStringLiteral("/b.ini"));
-    EXPECT_EQ(DeploymentConfig::locate({QStringLiteral("kelvara"), QStringLiteral("track.gpx")}), QStringLiteral("/env/deployment.ini"));
+    EXPECT_EQ(DeploymentConfig::locate({QStringLiteral("kelvara"), QStringLiteral("--config=/b.ini")}),
+              QStringLiteral("/b.ini"));
+    EXPECT_EQ(DeploymentConfig::locate({QStringLiteral("kelvara"), QStringLiteral("track.gpx")}),
+              QStringLiteral("/env/deployment.ini"));
     qunsetenv("KELVARA_CONFIG");
     EXPECT_TRUE(DeploymentConfig::locate({QStringLiteral("kelvara")}).endsWith(QStringLiteral("/deployment.ini")));
 }
@@ -47,15 +50,18 @@ TEST(DeploymentConfig, LocatesTheFileByArgumentThenEnvironment)
 TEST(DeploymentConfig, ReadsGroupsAndKeepsCommasInValues)
 {
     QTemporaryDir dir;
-    const QString path = writeIni(dir,
+    const QString path = writeIni(
+        dir,
         "[tiles]\nsstTileBaseUrl = http://127.0.0.1:9000 \nchlTileBaseUrl=http://127.0.0.1:9001\n"
         "[map]\nlibraryBaseUrl=http://127.0.0.1:9002\naccessToken=pk.a,b\n[support]\nemail=help@example.invalid\n");
-    const DeploymentConfig config = DeploymentConfig::load({QStringLiteral("kelvara"), QStringLiteral("--config"), path});
+    const DeploymentConfig config = DeploymentConfig::load(
+        {QStringLiteral("kelvara"), QStringLiteral("--config"), path});
     EXPECT_EQ(config.value(DeploymentKey::kSstTileBaseUrl), QStringLiteral("http://127.0.0.1:9000"));
     EXPECT_EQ(config.value(DeploymentKey::kMapAccessToken), QStringLiteral("pk.a,b"));
     EXPECT_EQ(config.value(DeploymentKey::kTeamBackendBaseUrl), QString());
-    EXPECT_EQ(config.upstreamBaseUrls(), (QStringList{QStringLiteral("http://127.0.0.1:9000"),
-        QStringLiteral("http://127.0.0.1:9001"), QStringLiteral("http://127.0.0.1:9002")}));
+    EXPECT_EQ(config.upstreamBaseUrls(),
+              (QStringList{QStringLiteral("http://127.0.0.1:9000"), QStringLiteral("http://127.0.0.1:9001"),
+                           QStringLiteral("http://127.0.0.1:9002")}));
 }
 
 TEST(DeploymentConfig, MissingFileGivesEmptySettingsAndAWarning)
@@ -68,16 +74,18 @@ TEST(DeploymentConfig, MissingFileGivesEmptySettingsAndAWarning)
     ASSERT_EQ(gLogged.size(), 1);
     EXPECT_EQ(gLogged[0].type, QtWarningMsg);
     EXPECT_EQ(gLogged[0].category, u"kelvara.config");
-    EXPECT_EQ(gLogged[0].text, u"Deployment settings not found, running without them: /nonexistent/kelvara/deployment.ini");
+    EXPECT_EQ(gLogged[0].text,
+              u"Deployment settings not found, running without them: /nonexistent/kelvara/deployment.ini");
 }
 
 TEST(DeploymentConfig, ExampleFileListsEveryKnownKey)
 {
-    const DeploymentConfig example = DeploymentConfig::fromFile(testSourceDir() + QStringLiteral("/config/deployment.example.ini"));
-    for (const QString& key : {DeploymentKey::kSstTileBaseUrl, DeploymentKey::kDissolvedOxygenTileBaseUrl,
-                               DeploymentKey::kMapLibraryBaseUrl, DeploymentKey::kIdentityClientId,
-                               DeploymentKey::kTeamBackendBaseUrl, DeploymentKey::kTelemetryCollectorUrl,
-                               DeploymentKey::kUpdateFeedUrl, DeploymentKey::kSupportEmail})
+    const DeploymentConfig example = DeploymentConfig::fromFile(testSourceDir()
+                                                                + QStringLiteral("/config/deployment.example.ini"));
+    for (const QString& key :
+         {DeploymentKey::kSstTileBaseUrl, DeploymentKey::kDissolvedOxygenTileBaseUrl, DeploymentKey::kMapLibraryBaseUrl,
+          DeploymentKey::kIdentityClientId, DeploymentKey::kTeamBackendBaseUrl, DeploymentKey::kTelemetryCollectorUrl,
+          DeploymentKey::kUpdateFeedUrl, DeploymentKey::kSupportEmail})
         EXPECT_TRUE(example.contains(key)) << key.toStdString();
     EXPECT_EQ(example.upstreamBaseUrls().size(), 19);
 }

@@ -51,7 +51,7 @@ TEST(NumberText, FixedRoundsHalfAwayFromZeroOnTheExactValue)
         {"zeroPadded", 0.0, 4, "0.0000"},
         {"exactTieUp", 0.125, 2, "0.13"},
         {"exactTieNegative", -0.125, 2, "-0.13"},
-        {"binaryBelowTie", 1.005, 2, "1.00"},  // 1.005 is stored as 1.00499999...
+        {"binaryBelowTie", 1.005, 2, "1.00"}, // 1.005 is stored as 1.00499999...
         {"carryIntoInteger", 9.9999, 2, "10.00"},
         {"noDecimals", 2.5, 0, "3"},
         {"noDecimalsNegative", -2.5, 0, "-3"},
@@ -68,10 +68,24 @@ TEST(NumberText, StrictDecimalReaderAcceptsOnlyPlainDecimals)
         std::optional<double> value;
     };
     const Case cases[] = {
-        {"12", 12.0}, {"-12.5", -12.5}, {"+0.25", 0.25}, {".5", 0.5}, {"5.", 5.0}, {"1e3", 1000.0},
-        {"2.5E-2", 0.025}, {"", std::nullopt}, {".", std::nullopt}, {"nan", std::nullopt},
-        {"inf", std::nullopt}, {"Infinity", std::nullopt}, {"0x10", std::nullopt}, {" 1", std::nullopt},
-        {"1 ", std::nullopt}, {"1e", std::nullopt}, {"--1", std::nullopt}, {"1,5", std::nullopt},
+        {"12", 12.0},
+        {"-12.5", -12.5},
+        {"+0.25", 0.25},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"1e3", 1000.0},
+        {"2.5E-2", 0.025},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"Infinity", std::nullopt},
+        {"0x10", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1e", std::nullopt},
+        {"--1", std::nullopt},
+        {"1,5", std::nullopt},
         {"1e999", std::nullopt},
     };
     for (const auto& c : cases)

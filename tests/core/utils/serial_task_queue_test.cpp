@@ -27,12 +27,18 @@ TEST(SerialTaskQueue, RunsJobsOneAfterAnotherInOrderPastFailures)
         };
     };
 
-    auto first = startTask([](QCoro::Task<> t) -> QCoro::Task<bool> { co_await std::move(t); co_return true; }(
-        queue.run(job(1, true, false))));
-    auto second = startTask([](QCoro::Task<> t) -> QCoro::Task<bool> { co_await std::move(t); co_return true; }(
-        queue.run(job(2, false, true))));
-    auto third = startTask([](QCoro::Task<> t) -> QCoro::Task<bool> { co_await std::move(t); co_return true; }(
-        queue.run(job(3, false, false))));
+    auto first = startTask([](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(queue.run(job(1, true, false))));
+    auto second = startTask([](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(queue.run(job(2, false, true))));
+    auto third = startTask([](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(queue.run(job(3, false, false))));
     EXPECT_EQ(started, std::vector<int>{1}) << "later jobs wait for the first";
     EXPECT_EQ(queue.pending(), 3);
 

@@ -31,7 +31,10 @@ public:
     }
     QThread* thread() { return &_thread; }
     // Runs `task` there and returns once it has run.
-    void run(const std::function<void()>& task) { QMetaObject::invokeMethod(object, task, Qt::BlockingQueuedConnection); }
+    void run(const std::function<void()>& task)
+    {
+        QMetaObject::invokeMethod(object, task, Qt::BlockingQueuedConnection);
+    }
 
     QObject* const object = new QObject;
 
@@ -80,11 +83,14 @@ TEST(QtTimerSource, CancelledTimerDoesNotFireWhicheverThreadCancels)
     // Made there, due, and cancelled here before the busy thread gets to fire it.
     QSemaphore made, gate;
     TimerSource::TimerId due = 0;
-    QMetaObject::invokeMethod(other.object, [&] {
-        due = timers.start(0ms, other.object, record(QStringLiteral("cancelled while due")));
-        made.release();
-        gate.acquire();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        other.object,
+        [&] {
+            due = timers.start(0ms, other.object, record(QStringLiteral("cancelled while due")));
+            made.release();
+            gate.acquire();
+        },
+        Qt::QueuedConnection);
     made.acquire();
     timers.cancel(due);
     // Started and cancelled here while that thread is still busy: its timer is never made.

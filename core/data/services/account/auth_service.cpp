@@ -42,7 +42,9 @@ QString randomPassword()
     static const QString kSymbols = QStringLiteral("!@#$%^&*");
     static const QString kAll = kUpper + kLower + kDigits + kSymbols;
     QRandomGenerator* random = QRandomGenerator::system();
-    auto pick = [random](const QString& set) { return set.at(static_cast<qsizetype>(random->bounded(quint32(set.size())))); };
+    auto pick = [random](const QString& set) {
+        return set.at(static_cast<qsizetype>(random->bounded(quint32(set.size()))));
+    };
     QString password;
     password.reserve(24);
     password.append(pick(kUpper));
@@ -188,8 +190,8 @@ QCoro::Task<AuthOutcome<>> AuthService::startSignIn(QString email)
         co_return Failure{QStringLiteral("sign-in service gone")};
     const auto session = started->find("Session");
     _pendingSession = session != started->end() && session->is_string()
-        ? std::optional<QString>(QString::fromStdString(session->get<std::string>()))
-        : std::nullopt;
+                          ? std::optional<QString>(QString::fromStdString(session->get<std::string>()))
+                          : std::nullopt;
     _pendingUserName = normalized;
     co_return AuthOutcome<>::success();
 }
@@ -280,8 +282,8 @@ std::optional<QString> AuthService::claimFromIdToken(const QString& token, const
     QByteArray payload = parts[1].toLatin1();
     while (payload.size() % 4 != 0)
         payload.append('=');
-    const auto decoded = QByteArray::fromBase64Encoding(
-        payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::Base64UrlEncoding
+                                                                     | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     const Json claims = Json::parse(decoded.decoded.toStdString(), nullptr, false);
@@ -334,8 +336,8 @@ QCoro::Task<std::optional<QString>> AuthService::refresh()
             qCInfo(lcAccount) << "the identity provider no longer accepts the session; signing out";
             co_await signOut();
         } else {
-            qCWarning(lcAccount).noquote() << "token refresh failed:"
-                                           << (rejected ? rejected->loggable() : answered.error());
+            qCWarning(lcAccount).noquote()
+                << "token refresh failed:" << (rejected ? rejected->loggable() : answered.error());
         }
         co_return std::nullopt;
     }
@@ -404,10 +406,11 @@ QCoro::Task<AuthOutcome<AuthService::Json>> AuthService::call(QString operation,
     request.setHeader("X-Amz-Target", (kTargetPrefix + operation).toUtf8());
     request.body = QByteArray::fromStdString(body.dump());
 
-    const Outcome<HttpResponse> answer = co_await HttpClient(_timers).send(std::move(request), {
-        .timeout = kCallTimeout,
-        .timeoutText = QStringLiteral("no answer from the identity provider within 15 s"),
-    });
+    const Outcome<HttpResponse> answer = co_await HttpClient(_timers).send(
+        std::move(request), {
+                                .timeout = kCallTimeout,
+                                .timeoutText = QStringLiteral("no answer from the identity provider within 15 s"),
+                            });
     if (!answer) {
         qCDebug(lcAccount).noquote() << operation << "failed:" << answer.error();
         co_return Failure{answer.error()};
@@ -420,7 +423,8 @@ QCoro::Task<AuthOutcome<AuthService::Json>> AuthService::call(QString operation,
         object = Json::parse(answer->body.toStdString(), nullptr, false);
         if (!object.is_object()) {
             co_return Failure{QStringLiteral("the identity provider's answer to %1 (status %2) is not a JSON object")
-                                  .arg(operation).arg(answer->status)};
+                                  .arg(operation)
+                                  .arg(answer->status)};
         }
     }
     if (answer->isSuccess())
@@ -434,8 +438,8 @@ QCoro::Task<AuthOutcome<AuthService::Json>> AuthService::call(QString operation,
     }
     const auto message = object.find("message");
     const QString messageText = message != object.end() && message->is_string()
-        ? QString::fromStdString(message->get<std::string>())
-        : QString::fromUtf8(answer->body);
+                                    ? QString::fromStdString(message->get<std::string>())
+                                    : QString::fromUtf8(answer->body);
     qCDebug(lcAccount).noquote() << operation << "answered" << answer->status << code;
     co_return AuthException{code, messageText};
 }

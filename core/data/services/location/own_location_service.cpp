@@ -65,9 +65,8 @@ QCoro::Task<std::optional<PositionFix>> OwnLocationService::getCurrentPosition()
     // The platform's answer races a time-out of our own, so that a platform that never answers
     // cannot hold the caller.
     auto answer = std::make_shared<SharedPending<PlatformFixAnswer>>();
-    const TimerSource::TimerId timeout = _timers.start(kCurrentPositionTimeout, this, [answer] {
-        answer->finish(PositionTimedOut{});
-    });
+    const TimerSource::TimerId timeout = _timers.start(kCurrentPositionTimeout, this,
+                                                       [answer] { answer->finish(PositionTimedOut{}); });
     detach(
         [](QPointer<PlatformLocation> platform, std::shared_ptr<SharedPending<PlatformFixAnswer>> answer,
            std::chrono::milliseconds limit) -> QCoro::Task<> {
@@ -214,9 +213,8 @@ QCoro::Task<> OwnLocationService::_restartPositionStream()
     _cancelDeviceSubscription();
     _deviceConnections.append(
         connect(&_platform, &PlatformLocation::positionUpdated, this, &OwnLocationService::_onDeviceFix));
-    _deviceConnections.append(connect(&_platform, &PlatformLocation::updatesFailed, this, [](const QString& error) {
-        logFailure("Location stream error", error);
-    }));
+    _deviceConnections.append(connect(&_platform, &PlatformLocation::updatesFailed, this,
+                                      [](const QString& error) { logFailure("Location stream error", error); }));
     _deviceSubscribed = true;
     _streaming = true;
     const Outcome<void> started = _platform.startUpdates();
@@ -325,9 +323,11 @@ std::optional<GeoPoint> OwnLocationService::computeCourseDestination(std::option
     const double theta = radians(fix.heading);
     const double phi1 = radians(fix.latitude);
     const double lambda1 = radians(fix.longitude);
-    const double phi2 = std::asin(std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(theta));
-    const double lambda2 = lambda1 + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1),
-                                                std::cos(delta) - std::sin(phi1) * std::sin(phi2));
+    const double phi2 = std::asin(std::sin(phi1) * std::cos(delta)
+                                  + std::cos(phi1) * std::sin(delta) * std::cos(theta));
+    const double lambda2 = lambda1
+                           + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1),
+                                        std::cos(delta) - std::sin(phi1) * std::sin(phi2));
     const GeoPoint projected{degrees(phi2), degrees(lambda2)};
     if (!previous)
         return projected;

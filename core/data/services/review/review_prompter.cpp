@@ -122,5 +122,5 @@ QString ReviewPrompter::formatLastRequest(qint64 micros)
     const qint64 ms = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
     const qint64 subMillis = micros - ms * 1000;
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
-        + QStringLiteral("%1").arg(subMillis, 3, 10, QLatin1Char('0'));
+           + QStringLiteral("%1").arg(subMillis, 3, 10, QLatin1Char('0'));
 }

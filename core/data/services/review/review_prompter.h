@@ -47,7 +47,8 @@ public:
     static QString formatLastRequest(qint64 micros);
 
 private:
-    ReviewPrompter(PreferenceStore& store, const Clock& clock, TimerSource& timers, std::shared_ptr<InAppReview> review);
+    ReviewPrompter(PreferenceStore& store, const Clock& clock, TimerSource& timers,
+                   std::shared_ptr<InAppReview> review);
 
     PreferenceStore& _store;
     const Clock& _clock;

@@ -21,8 +21,8 @@ struct PendingPoint {
 
 // One open element: what it is for the reader.
 struct Frame {
-    qsizetype point = -1;   // a "wpt" or "rtept": its index in the pool
-    qsizetype route = -1;   // an "rte": its index in the routes
+    qsizetype point = -1;      // a "wpt" or "rtept": its index in the pool
+    qsizetype route = -1;      // an "rte": its index in the routes
     bool capturesName = false; // the first direct "name" child of the point of the parent frame
 };
 
@@ -97,8 +97,8 @@ Outcome<GpxData> GpxImporter::parse(const QString& text)
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
-            return Failure{QStringLiteral("GPX files with a document type declaration are not accepted (%1)")
-                               .arg(where(reader))};
+            return Failure{
+                QStringLiteral("GPX files with a document type declaration are not accepted (%1)").arg(where(reader))};
         case QXmlStreamReader::StartElement: {
             Frame frame;
             if (!open.empty()) {

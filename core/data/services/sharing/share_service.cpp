@@ -10,8 +10,7 @@
 #include <QTemporaryDir>
 
 ShareService::ShareService(ShareSink& sink, QString tempRoot)
-    : _sink(&sink)
-    , _tempRoot(tempRoot.isEmpty() ? QDir::tempPath() : std::move(tempRoot))
+    : _sink(&sink), _tempRoot(tempRoot.isEmpty() ? QDir::tempPath() : std::move(tempRoot))
 {
 }
 

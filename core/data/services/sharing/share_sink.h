@@ -9,10 +9,10 @@
 
 // A file handed to the system's sharing facility.
 struct SharedFile {
-    QString path;      // an existing file
-    QString mimeType;  // "application/gpx+xml"
-    QString text;      // accompanying text, may be empty
-    QString subject;   // subject line, may be empty
+    QString path;     // an existing file
+    QString mimeType; // "application/gpx+xml"
+    QString text;     // accompanying text, may be empty
+    QString subject;  // subject line, may be empty
 };
 
 // A file's bytes handed over without a file of their own.

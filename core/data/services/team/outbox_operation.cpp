@@ -77,8 +77,9 @@ Outcome<OutboxOperation> OutboxOperation::fromJson(const Json& json, UtcTime now
     if (!json.is_object())
         return Failure{QStringLiteral("not an object")};
     const auto kind = json.find("kind");
-    const std::optional<OutboxKind> parsedKind =
-        kind != json.end() && kind->is_string() ? outboxKindFromName(qtext(*kind)) : std::nullopt;
+    const std::optional<OutboxKind> parsedKind = kind != json.end() && kind->is_string()
+                                                     ? outboxKindFromName(qtext(*kind))
+                                                     : std::nullopt;
     if (!parsedKind)
         return Failure{QStringLiteral("\"kind\" is not one of the four operation kinds")};
     const auto cloudId = json.find("cloudId");

@@ -251,8 +251,9 @@ Outcome<> checkIds(const QString& orgId, const std::optional<QString>& cloudId =
                                                       {QStringLiteral("cloud id"), cloudId ? &*cloudId : nullptr}};
     for (const auto& [what, id] : ids) {
         if (id && !TeamApiClient::isValidId(*id)) {
-            return Failure{QStringLiteral("%1 \"%2\" may not go into a request path: 1 to 128 letters, digits and \"-\" only")
-                               .arg(what, id->left(40))};
+            return Failure{
+                QStringLiteral("%1 \"%2\" may not go into a request path: 1 to 128 letters, digits and \"-\" only")
+                    .arg(what, id->left(40))};
         }
     }
     return {};
@@ -289,10 +290,7 @@ Json routeBody(const QString& title, UtcTime updatedAt, const QStringList& waypo
 } // namespace
 
 TeamApiClient::TeamApiClient(QString baseUrl, AuthService& auth, const Clock& clock, TimerSource& timers)
-    : _baseUrl(baseUrl.trimmed())
-    , _auth(&auth)
-    , _clock(&clock)
-    , _timers(&timers)
+    : _baseUrl(baseUrl.trimmed()), _auth(&auth), _clock(&clock), _timers(&timers)
 {
     while (_baseUrl.endsWith(QLatin1Char('/')))
         _baseUrl.chop(1);
@@ -322,7 +320,8 @@ QCoro::Task<TeamApiOutcome<SharedArtifacts>> TeamApiClient::fetchShared(QString 
         co_return Failure{ids.error()};
     const Clock* clock = _clock;
     QString path = QStringLiteral("/orgs/%1/shared").arg(orgId);
-    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("GET"), std::move(path), std::nullopt, deviceHeader(deviceId));
+    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("GET"), std::move(path), std::nullopt,
+                                                     deviceHeader(deviceId));
     const TeamApiOutcome<Json> answer = co_await Async::awaitStarted(sending);
     if (!answer)
         co_return answer.forward<SharedArtifacts>();
@@ -339,7 +338,8 @@ QCoro::Task<TeamApiOutcome<>> TeamApiClient::upsertSharedAnnotation(QString clou
         co_return Failure{ids.error()};
     QString path = QStringLiteral("/orgs/%1/shared/annotations/%2").arg(orgId, cloudId);
     Json body = annotationBody(title, updatedAt, at);
-    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("PUT"), std::move(path), std::move(body), deviceHeader(deviceId));
+    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("PUT"), std::move(path), std::move(body),
+                                                     deviceHeader(deviceId));
     const TeamApiOutcome<Json> answer = co_await Async::awaitStarted(sending);
     if (!answer)
         co_return answer.forward<void>();
@@ -354,7 +354,8 @@ QCoro::Task<TeamApiOutcome<>> TeamApiClient::upsertSharedRoute(QString deviceId,
         co_return Failure{ids.error()};
     QString path = QStringLiteral("/orgs/%1/shared/routes/%2").arg(orgId, cloudId);
     Json body = routeBody(title, updatedAt, waypointCloudIds);
-    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("PUT"), std::move(path), std::move(body), deviceHeader(deviceId));
+    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("PUT"), std::move(path), std::move(body),
+                                                     deviceHeader(deviceId));
     const TeamApiOutcome<Json> answer = co_await Async::awaitStarted(sending);
     if (!answer)
         co_return answer.forward<void>();
@@ -367,7 +368,8 @@ QCoro::Task<TeamApiOutcome<>> TeamApiClient::deleteSharedAnnotation(QString clou
     if (const Outcome<> ids = checkIds(orgId, cloudId); !ids)
         co_return Failure{ids.error()};
     QString path = QStringLiteral("/orgs/%1/shared/annotations/%2").arg(orgId, cloudId);
-    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("DELETE"), std::move(path), std::nullopt, deviceHeader(deviceId));
+    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("DELETE"), std::move(path), std::nullopt,
+                                                     deviceHeader(deviceId));
     const TeamApiOutcome<Json> answer = co_await Async::awaitStarted(sending);
     if (!answer)
         co_return answer.forward<void>();
@@ -379,7 +381,8 @@ QCoro::Task<TeamApiOutcome<>> TeamApiClient::deleteSharedRoute(QString deviceId,
     if (const Outcome<> ids = checkIds(orgId, cloudId); !ids)
         co_return Failure{ids.error()};
     QString path = QStringLiteral("/orgs/%1/shared/routes/%2").arg(orgId, cloudId);
-    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("DELETE"), std::move(path), std::nullopt, deviceHeader(deviceId));
+    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("DELETE"), std::move(path), std::nullopt,
+                                                     deviceHeader(deviceId));
     const TeamApiOutcome<Json> answer = co_await Async::awaitStarted(sending);
     if (!answer)
         co_return answer.forward<void>();
@@ -388,7 +391,8 @@ QCoro::Task<TeamApiOutcome<>> TeamApiClient::deleteSharedRoute(QString deviceId,
 
 QCoro::Task<TeamApiOutcome<QList<Membership>>> TeamApiClient::fetchMemberships(QString deviceId) const
 {
-    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("GET"), QStringLiteral("/me/memberships"), std::nullopt, deviceHeader(deviceId));
+    QCoro::Task<TeamApiOutcome<Json>> sending = send(QByteArrayLiteral("GET"), QStringLiteral("/me/memberships"),
+                                                     std::nullopt, deviceHeader(deviceId));
     const TeamApiOutcome<Json> answer = co_await Async::awaitStarted(sending);
     if (!answer)
         co_return answer.forward<QList<Membership>>();
@@ -418,10 +422,11 @@ QCoro::Task<TeamApiOutcome<TeamApiClient::Json>> TeamApiClient::send(QByteArray 
     for (const auto& [name, value] : extraHeaders)
         request.setHeader(name, value);
 
-    QCoro::Task<Outcome<HttpResponse>> sending = HttpClient(*timers).send(std::move(request), {
-        .timeout = kAnswerTimeout,
-        .timeoutText = QStringLiteral("no answer from the team backend within 30 s"),
-    });
+    QCoro::Task<Outcome<HttpResponse>> sending = HttpClient(*timers).send(
+        std::move(request), {
+                                .timeout = kAnswerTimeout,
+                                .timeoutText = QStringLiteral("no answer from the team backend within 30 s"),
+                            });
     const Outcome<HttpResponse> answer = co_await Async::awaitStarted(sending);
     if (!answer) {
         qCDebug(lcTeam).noquote() << method << path << "failed:" << answer.error();
@@ -436,14 +441,15 @@ QCoro::Task<TeamApiOutcome<TeamApiClient::Json>> TeamApiClient::send(QByteArray 
         object = Json::parse(text.toStdString(), nullptr, false);
         if (!object.is_object()) {
             co_return Failure{QStringLiteral("the team backend's answer to %1 %2 (status %3) is not a JSON object")
-                                  .arg(QString::fromLatin1(method), path).arg(answer->status)};
+                                  .arg(QString::fromLatin1(method), path)
+                                  .arg(answer->status)};
         }
     }
     if (answer->isSuccess())
         co_return object;
     const auto message = object.find("message");
     const QString messageText = message != object.end() && message->is_string() ? qtext(*message)
-                                                                                  : QStringLiteral("Request failed");
+                                                                                : QStringLiteral("Request failed");
     qCDebug(lcTeam).noquote() << method << path << "answered" << answer->status;
     co_return TeamApiException{answer->status, messageText};
 }

@@ -49,8 +49,8 @@ public:
     bool isConfigured() const;
 
     QCoro::Task<TeamApiOutcome<SharedArtifacts>> fetchShared(QString orgId, QString deviceId) const;
-    QCoro::Task<TeamApiOutcome<>> upsertSharedAnnotation(QString cloudId, QString deviceId, QString orgId, QString title,
-                                                         UtcTime updatedAt, GeoPoint at) const;
+    QCoro::Task<TeamApiOutcome<>> upsertSharedAnnotation(QString cloudId, QString deviceId, QString orgId,
+                                                         QString title, UtcTime updatedAt, GeoPoint at) const;
     QCoro::Task<TeamApiOutcome<>> upsertSharedRoute(QString deviceId, QString orgId, QString cloudId, QString title,
                                                     UtcTime updatedAt, QStringList waypointCloudIds) const;
     QCoro::Task<TeamApiOutcome<>> deleteSharedAnnotation(QString cloudId, QString deviceId, QString orgId) const;

@@ -74,7 +74,8 @@ Outcome<QUrl> TeamEventsSettings::realtimeEndpoint() const
     const bool secure = url.scheme() == QLatin1String("wss");
     const bool loopback = url.scheme() == QLatin1String("ws") && isLoopbackHost(url.host());
     if (!url.isValid() || url.host().isEmpty() || !(secure || loopback))
-        return Failure{QStringLiteral("the team realtime URL must be wss://, or ws:// to a loopback address; not used")};
+        return Failure{
+            QStringLiteral("the team realtime URL must be wss://, or ws:// to a loopback address; not used")};
     return url;
 }
 
@@ -158,14 +159,16 @@ QCoro::Task<> TeamEventsService::connectTo(QString orgId)
     connect(socket, &QWebSocket::connected, this,
             [this, socket, generation, orgId, tokenText] { onOpened(socket, generation, orgId, tokenText); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket, generation] { onSocketEnded(socket, generation); });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket, generation] { onSocketEnded(socket, generation); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, socket, generation] { onSocketEnded(socket, generation); });
     _openTimer = _timers.start(kOpenTimeout, this, [this, socket, generation] {
         _openTimer = 0;
         if (_opening == socket)
             onSocketEnded(socket, generation);
     });
     QWebSocketHandshakeOptions options;
-    options.setSubprotocols({kProtocol, QStringLiteral("header-") + authorizationText(_settings.eventsHost, tokenText)});
+    options.setSubprotocols(
+        {kProtocol, QStringLiteral("header-") + authorizationText(_settings.eventsHost, tokenText)});
     socket->open(*endpoint, options);
 }
 
@@ -200,7 +203,8 @@ void TeamEventsService::onSocketEnded(QWebSocket* socket, quint64 generation)
     scheduleReconnect(generation);
 }
 
-void TeamEventsService::onMessage(quint64 generation, const QString& orgId, const QString& token, const QString& message)
+void TeamEventsService::onMessage(quint64 generation, const QString& orgId, const QString& token,
+                                  const QString& message)
 {
     if (generation != _generation)
         return;
@@ -220,7 +224,8 @@ void TeamEventsService::onMessage(quint64 generation, const QString& orgId, cons
             {"type", "subscribe"},
             {"id", (QStringLiteral("teams-") + orgId).toStdString()},
             {"channel", (QStringLiteral("/teams/") + orgId).toStdString()},
-            {"authorization", OrderedJson{{"host", _settings.eventsHost.toStdString()}, {"Authorization", token.toStdString()}}},
+            {"authorization",
+             OrderedJson{{"host", _settings.eventsHost.toStdString()}, {"Authorization", token.toStdString()}}},
         };
         send(QByteArray::fromStdString(subscribe.dump()));
     } else if (kind == "subscribe_success") {
@@ -252,7 +257,7 @@ void TeamEventsService::handleData(const Json& event)
             continue;
         const auto deviceId = parsed.find("deviceId");
         const bool ownEvent = deviceId != parsed.end() && deviceId->is_string() && _ownDeviceId
-            && QString::fromStdString(deviceId->get<std::string>()) == *_ownDeviceId;
+                              && QString::fromStdString(deviceId->get<std::string>()) == *_ownDeviceId;
         if (!ownEvent)
             scheduleShareSync();
     }

@@ -76,7 +76,8 @@ QCoro::Task<> TeamMembershipService::refresh()
             setMemberships({}); // the session ended while asking
             co_return;
         }
-        qCWarning(lcTeam).noquote() << "could not renew the team memberships; keeping the last list:" << fetched.error();
+        qCWarning(lcTeam).noquote() << "could not renew the team memberships; keeping the last list:"
+                                    << fetched.error();
         co_return;
     }
     setMemberships(*fetched);

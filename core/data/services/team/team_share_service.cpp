@@ -6,8 +6,8 @@
 #include "core/data/services/team/team_api_client.h"
 #include "core/data/services/team/team_membership_service.h"
 #include "core/utils/async/detach.h"
-#include "core/utils/one_event.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/one_event.h"
 #include "core/utils/uuid.h"
 
 #include <QCoreApplication>
@@ -110,8 +110,8 @@ private:
 };
 
 TeamShareService::TeamShareService(TeamApiClient& client, AuthService& auth, DeviceIdService& deviceIds,
-                                   TeamMembershipService& memberships, PreferenceStore& preferences,
-                                   const Clock& clock, QObject* parent)
+                                   TeamMembershipService& memberships, PreferenceStore& preferences, const Clock& clock,
+                                   QObject* parent)
     : QObject(parent)
     , _client(client)
     , _memberships(memberships)
@@ -141,9 +141,10 @@ void TeamShareService::bind(std::unique_ptr<SharedPointsAccess> points, std::uni
     _points->installHooks(SharedPointHooks{
         .persisted = [self](MapAnnotation point) { return forwardPointPersisted(self, std::move(point)); },
         .removed = [self](QString id) { return forwardPointRemoved(self, std::move(id)); },
-        .relocated = [self](QString oldId, MapAnnotation point) {
-            return forwardPointRelocated(self, std::move(oldId), std::move(point));
-        },
+        .relocated =
+            [self](QString oldId, MapAnnotation point) {
+                return forwardPointRelocated(self, std::move(oldId), std::move(point));
+            },
     });
     _routes->installHooks(SharedRouteHooks{
         .persisted = [self](MapRoute route) { return forwardRoutePersisted(self, std::move(route)); },
@@ -498,9 +499,10 @@ QCoro::Task<> TeamShareService::mergePoints(const SharedArtifacts& shared, const
             || _touchedSinceFetch.contains(record->cloudId))
             continue;
         const QString cloudId = record->cloudId;
-        const bool queued = std::any_of(_state.outbox().begin(), _state.outbox().end(), [&cloudId](const OutboxOperation& op) {
-            return op.kind == OutboxKind::upsertAnnotation && op.cloudId == cloudId;
-        });
+        const bool queued = std::any_of(_state.outbox().begin(), _state.outbox().end(),
+                                        [&cloudId](const OutboxOperation& op) {
+                                            return op.kind == OutboxKind::upsertAnnotation && op.cloudId == cloudId;
+                                        });
         if (queued)
             continue;
         _state.points().remove(id);
@@ -542,7 +544,8 @@ QCoro::Task<> TeamShareService::mergeRoutes(const SharedArtifacts& shared, const
 
         QString localId = routeIndex.value(remote.id);
         if (localId.isEmpty()) {
-            localId = me && remote.ownerUserId == *me ? MapRoute::kRoutePrefix + remote.id : kTeamRoutePrefix + remote.id;
+            localId = me && remote.ownerUserId == *me ? MapRoute::kRoutePrefix + remote.id
+                                                      : kTeamRoutePrefix + remote.id;
         }
         const ShareRecord* record = _state.routes().find(localId);
         const std::optional<MapRoute> local = _routes->route(localId);
@@ -643,7 +646,9 @@ ShareRecord TeamShareService::ensureRecord(ShareTable& table, const QString& loc
         _state.persistMeta();
         return record;
     }
-    const ShareRecord created{.cloudId = Uuid::v4(), .orgId = orgId.value_or(QString()), .updatedAt = now(),
+    const ShareRecord created{.cloudId = Uuid::v4(),
+                              .orgId = orgId.value_or(QString()),
+                              .updatedAt = now(),
                               .ownerUserId = _auth.userId()};
     table.put(localId, created);
     // Stored at once: a cloud id that reached the backend must never be made anew.
@@ -676,11 +681,15 @@ QCoro::Task<> TeamShareService::pushAnnotation(QString localId, MapAnnotation po
         co_return;
     }
     qCDebug(lcTeam).noquote() << "Sharing point" << localId << "failed, queued:" << sent.error();
-    const OutboxOperation op{.kind = OutboxKind::upsertAnnotation, .cloudId = record.cloudId, .orgId = *orgId,
-                             .updatedAt = record.updatedAt, .localId = localId};
-    const bool newerQueued = std::any_of(_state.outbox().begin(), _state.outbox().end(), [&op](const OutboxOperation& queued) {
-        return queued.sameTarget(op) && queued.updatedAt > op.updatedAt;
-    });
+    const OutboxOperation op{.kind = OutboxKind::upsertAnnotation,
+                             .cloudId = record.cloudId,
+                             .orgId = *orgId,
+                             .updatedAt = record.updatedAt,
+                             .localId = localId};
+    const bool newerQueued = std::any_of(_state.outbox().begin(), _state.outbox().end(),
+                                         [&op](const OutboxOperation& queued) {
+                                             return queued.sameTarget(op) && queued.updatedAt > op.updatedAt;
+                                         });
     if (!newerQueued)
         _state.enqueue(op);
 }
@@ -724,12 +733,17 @@ QCoro::Task<> TeamShareService::pushRoute(QString localId, MapRoute route, Share
         co_return;
     }
     qCDebug(lcTeam).noquote() << "Sharing route" << localId << "failed, queued:" << sent.error();
-    const OutboxOperation op{.kind = OutboxKind::upsertRoute, .cloudId = record.cloudId, .orgId = *orgId,
-                             .updatedAt = record.updatedAt, .localId = localId,
-                             .waypointCloudIds = waypointCloudIds, .title = title};
-    const bool newerQueued = std::any_of(_state.outbox().begin(), _state.outbox().end(), [&op](const OutboxOperation& queued) {
-        return queued.sameTarget(op) && queued.updatedAt > op.updatedAt;
-    });
+    const OutboxOperation op{.kind = OutboxKind::upsertRoute,
+                             .cloudId = record.cloudId,
+                             .orgId = *orgId,
+                             .updatedAt = record.updatedAt,
+                             .localId = localId,
+                             .waypointCloudIds = waypointCloudIds,
+                             .title = title};
+    const bool newerQueued = std::any_of(_state.outbox().begin(), _state.outbox().end(),
+                                         [&op](const OutboxOperation& queued) {
+                                             return queued.sameTarget(op) && queued.updatedAt > op.updatedAt;
+                                         });
     if (!newerQueued)
         _state.enqueue(op);
 }
@@ -880,8 +894,8 @@ QCoro::Task<> TeamShareService::removeShared(OutboxKind deleteKind, ShareRecord 
     const HookScope scope(this);
     const QPointer<TeamShareService> self(this);
     // A deleted item's queued writes go with it: no replay may bring it back.
-    const OutboxKind upsertKind =
-        deleteKind == OutboxKind::deleteAnnotation ? OutboxKind::upsertAnnotation : OutboxKind::upsertRoute;
+    const OutboxKind upsertKind = deleteKind == OutboxKind::deleteAnnotation ? OutboxKind::upsertAnnotation
+                                                                             : OutboxKind::upsertRoute;
     const QString cloudId = record.cloudId;
     _state.removeOperations(
         [&cloudId, upsertKind](const OutboxOperation& op) { return op.kind == upsertKind && op.cloudId == cloudId; });
@@ -905,9 +919,8 @@ bool TeamShareService::isDeletePending(OutboxKind deleteKind, const QString& clo
 {
     if (_deletesInFlight.contains(cloudId))
         return true;
-    return std::any_of(_state.outbox().begin(), _state.outbox().end(), [&](const OutboxOperation& op) {
-        return op.kind == deleteKind && op.cloudId == cloudId;
-    });
+    return std::any_of(_state.outbox().begin(), _state.outbox().end(),
+                       [&](const OutboxOperation& op) { return op.kind == deleteKind && op.cloudId == cloudId; });
 }
 
 QCoro::Task<> TeamShareService::deleteRemote(OutboxKind kind, QString cloudId, QString orgId)
@@ -937,7 +950,8 @@ void TeamShareService::notifyHooksIdle()
     // Told from the event loop: the hook that just ended may be followed at once by the next
     // one queued behind it, which must count as running.
     if (std::shared_ptr<OneEvent> idle = std::exchange(_hooksIdle, nullptr))
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [idle] { idle->fire(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [idle] { idle->fire(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> TeamShareService::untilHooksIdle()
@@ -951,7 +965,8 @@ QCoro::Task<> TeamShareService::untilHooksIdle()
     }
 }
 
-QCoro::Task<TeamApiOutcome<>> TeamShareService::write(QString cloudId, std::function<QCoro::Task<TeamApiOutcome<>>()> call)
+QCoro::Task<TeamApiOutcome<>> TeamShareService::write(QString cloudId,
+                                                      std::function<QCoro::Task<TeamApiOutcome<>>()> call)
 {
     const QPointer<TeamShareService> self(this);
     _writesInFlight[cloudId] += 1;

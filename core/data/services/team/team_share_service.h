@@ -11,8 +11,8 @@
 #include "core/utils/async/serial_task_queue.h"
 #include "core/utils/clock.h"
 
-#include <QList>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>

@@ -43,8 +43,7 @@ Json tableJson(const ShareTable& table)
 } // namespace
 
 TeamShareState::TeamShareState(PreferenceStore& preferences, const Clock& clock)
-    : _preferences(preferences)
-    , _clock(clock)
+    : _preferences(preferences), _clock(clock)
 {
 }
 

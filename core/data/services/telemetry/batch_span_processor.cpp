@@ -59,13 +59,16 @@ void BatchSpanProcessor::onEnd(SpanRecord&& span)
 void BatchSpanProcessor::exportFullBatchSoon()
 {
     // Posted, also from this thread: the span's caller never waits for an export to start.
-    QMetaObject::invokeMethod(this, [this] {
-        {
-            QMutexLocker lock(&_mutex);
-            _fullBatchPosted = false;
-        }
-        detach(flush(), QStringLiteral("Telemetry export"));
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            {
+                QMutexLocker lock(&_mutex);
+                _fullBatchPosted = false;
+            }
+            detach(flush(), QStringLiteral("Telemetry export"));
+        },
+        Qt::QueuedConnection);
 }
 
 std::vector<SpanRecord> BatchSpanProcessor::takeBatch()
@@ -130,8 +133,9 @@ void BatchSpanProcessor::shutdown()
     }
     for (std::size_t start = 0; start < remaining.size(); start += std::size_t(_options.maxExportBatchSize)) {
         const std::size_t end = std::min(remaining.size(), start + std::size_t(_options.maxExportBatchSize));
-        _exporter.keepForLater(std::vector<SpanRecord>(std::make_move_iterator(remaining.begin() + std::ptrdiff_t(start)),
-                                                       std::make_move_iterator(remaining.begin() + std::ptrdiff_t(end))));
+        _exporter.keepForLater(
+            std::vector<SpanRecord>(std::make_move_iterator(remaining.begin() + std::ptrdiff_t(start)),
+                                    std::make_move_iterator(remaining.begin() + std::ptrdiff_t(end))));
     }
 }
 

@@ -92,14 +92,14 @@ qint64 storedSize(const QString& text)
 
 OfflineHttpClient::OfflineHttpClient(PreferenceStore& store, TimerSource& timers, QUrl collectorEndpoint,
                                      QString credentials, OfflineHttpClientOptions options, QObject* parent)
-    : QObject(parent),
-      _store(store),
-      _timers(timers),
-      _http(timers),
-      _endpoint(std::move(collectorEndpoint)),
-      _credentials(std::move(credentials)),
-      _options(options),
-      _requests(std::make_unique<QObject>())
+    : QObject(parent)
+    , _store(store)
+    , _timers(timers)
+    , _http(timers)
+    , _endpoint(std::move(collectorEndpoint))
+    , _credentials(std::move(credentials))
+    , _options(options)
+    , _requests(std::make_unique<QObject>())
 {
     // A flush soon after start-up for what earlier runs left, then one every interval.
     _firstFlushTimer = _timers.start(_options.firstFlushDelay, this, [this] {
@@ -145,7 +145,8 @@ QCoro::Task<HttpResponse> OfflineHttpClient::send(OutgoingRequest request)
 {
     QPointer<OfflineHttpClient> self(this);
     HttpRequest post{.method = "POST", .url = request.url, .headers = request.headers, .body = request.body};
-    const HttpRequestOptions options{.timeout = _options.requestTimeout, .owner = _requests.get(),
+    const HttpRequestOptions options{.timeout = _options.requestTimeout,
+                                     .owner = _requests.get(),
                                      .followRedirects = false};
     if (!options.owner) {
         // Closed: nothing goes out any more; the request is kept for the next run.
@@ -166,8 +167,8 @@ QCoro::Task<HttpResponse> OfflineHttpClient::send(OutgoingRequest request)
         if (response.status == 200) {
             qCDebug(lcTelemetry) << "OTel Export Success: 200 OK";
         } else {
-            qCWarning(lcTelemetry).noquote() << "OTel Export Failed: " + QString::number(response.status) + QLatin1Char(' ')
-                    + QString::fromUtf8(response.reasonPhrase);
+            qCWarning(lcTelemetry).noquote() << "OTel Export Failed: " + QString::number(response.status)
+                                                    + QLatin1Char(' ') + QString::fromUtf8(response.reasonPhrase);
             qCWarning(lcTelemetry).noquote() << "OTel Response: " + responseText(response);
         }
         co_return response;
@@ -214,7 +215,8 @@ QStringList OfflineHttpClient::bounded(QStringList texts) const
     for (const QString& text : texts)
         bytes += storedSize(text);
     qsizetype drop = 0;
-    while (drop < texts.size() && (texts.size() - drop > _options.maxBufferedRequests || bytes > _options.maxBufferedBytes)) {
+    while (drop < texts.size()
+           && (texts.size() - drop > _options.maxBufferedRequests || bytes > _options.maxBufferedBytes)) {
         bytes -= storedSize(texts.at(drop));
         ++drop;
     }
@@ -228,8 +230,8 @@ QStringList OfflineHttpClient::bounded(QStringList texts) const
 bool OfflineHttpClient::isCollectorUrl(const QUrl& url) const
 {
     return url.scheme() == _endpoint.scheme() && url.host() == _endpoint.host()
-        && url.port(url.scheme() == QLatin1String("https") ? 443 : 80)
-        == _endpoint.port(_endpoint.scheme() == QLatin1String("https") ? 443 : 80);
+           && url.port(url.scheme() == QLatin1String("https") ? 443 : 80)
+                  == _endpoint.port(_endpoint.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 QCoro::Task<> OfflineHttpClient::flushBuffer()
@@ -267,12 +269,13 @@ QCoro::Task<> OfflineHttpClient::flushBuffer()
         if (!_credentials.isEmpty())
             request->headers.append({kAuthorization, "Basic " + _credentials.toUtf8()});
         HttpRequest post{.method = "POST", .url = request->url, .headers = request->headers, .body = request->body};
-        const HttpRequestOptions options{.timeout = _options.requestTimeout, .owner = _requests.get(),
+        const HttpRequestOptions options{.timeout = _options.requestTimeout,
+                                         .owner = _requests.get(),
                                          .followRedirects = false};
         if (!options.owner)
             co_return;
         QCoro::Task<Outcome<HttpResponse>> sending = _http.send(std::move(post), options);
-    const Outcome<HttpResponse> answer = co_await Async::awaitStarted(sending);
+        const Outcome<HttpResponse> answer = co_await Async::awaitStarted(sending);
         if (!self || _closed)
             co_return;
         if (!answer) {
@@ -283,8 +286,9 @@ QCoro::Task<> OfflineHttpClient::flushBuffer()
         if (answer->isSuccess())
             continue;
         if (!isRetryable(answer->status)) {
-            qCWarning(lcTelemetry).noquote() << "OTel Export Failed: " + QString::number(answer->status) + QLatin1Char(' ')
-                    + QString::fromUtf8(answer->reasonPhrase) + QStringLiteral("; stored request dropped");
+            qCWarning(lcTelemetry).noquote() << "OTel Export Failed: " + QString::number(answer->status)
+                                                    + QLatin1Char(' ') + QString::fromUtf8(answer->reasonPhrase)
+                                                    + QStringLiteral("; stored request dropped");
             continue;
         }
         kept.append(text);

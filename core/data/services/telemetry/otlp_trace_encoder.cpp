@@ -27,7 +27,8 @@ void setValue(kelvara::otlp::AnyValue& target, const TelemetryValue& value)
         value);
 }
 
-void addAttribute(google::protobuf::RepeatedPtrField<kelvara::otlp::KeyValue>& target, const TelemetryAttribute& attribute)
+void addAttribute(google::protobuf::RepeatedPtrField<kelvara::otlp::KeyValue>& target,
+                  const TelemetryAttribute& attribute)
 {
     kelvara::otlp::KeyValue* kv = target.Add();
     kv->set_key(utf8(attribute.key));

@@ -6,7 +6,10 @@
 const QString OtlpTraceExporter::kTracesPath = QStringLiteral("/otlp/v1/traces");
 
 OtlpTraceExporter::OtlpTraceExporter(OfflineHttpClient& client, QUrl endpoint, QString credentials, QString serviceName)
-    : _client(client), _endpoint(std::move(endpoint)), _credentials(std::move(credentials)), _serviceName(std::move(serviceName))
+    : _client(client)
+    , _endpoint(std::move(endpoint))
+    , _credentials(std::move(credentials))
+    , _serviceName(std::move(serviceName))
 {
 }
 

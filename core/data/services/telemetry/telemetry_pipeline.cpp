@@ -24,13 +24,13 @@ std::unique_ptr<TelemetryPipeline> TelemetryPipeline::start(const DeploymentConf
                                                             const Clock& clock, TimerSource& timers,
                                                             TelemetryPipelineOptions options)
 {
-    return start(config.value(DeploymentKey::kTelemetryCollectorUrl), config.value(DeploymentKey::kTelemetryCredentials),
-                 store, clock, timers, options);
+    return start(config.value(DeploymentKey::kTelemetryCollectorUrl),
+                 config.value(DeploymentKey::kTelemetryCredentials), store, clock, timers, options);
 }
 
 std::unique_ptr<TelemetryPipeline> TelemetryPipeline::start(const QString& collectorUrl, const QString& credentials,
-                                                            PreferenceStore& store, const Clock& clock, TimerSource& timers,
-                                                            TelemetryPipelineOptions options)
+                                                            PreferenceStore& store, const Clock& clock,
+                                                            TimerSource& timers, TelemetryPipelineOptions options)
 {
     if (collectorUrl.trimmed().isEmpty()) {
         qCInfo(lcTelemetry) << "Telemetry off: no trace collector configured";
@@ -48,9 +48,9 @@ std::unique_ptr<TelemetryPipeline> TelemetryPipeline::start(const QString& colle
                                                               TelemetryService::kServiceName);
     // The last owner may let go of the processor on another thread (a span ending there); the
     // object itself goes on its own thread.
-    pipeline->_processor = std::shared_ptr<BatchSpanProcessor>(
-        new BatchSpanProcessor(*pipeline->_exporter, timers, options.batching),
-        [](BatchSpanProcessor* processor) { processor->deleteLater(); });
+    pipeline->_processor =
+        std::shared_ptr<BatchSpanProcessor>(new BatchSpanProcessor(*pipeline->_exporter, timers, options.batching),
+                                            [](BatchSpanProcessor* processor) { processor->deleteLater(); });
     TelemetryService::init({.clock = &clock, .exportProcessor = pipeline->_processor});
     return pipeline;
 }

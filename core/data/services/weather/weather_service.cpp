@@ -70,7 +70,7 @@ QString oneDecimal(const QString& text)
 }
 
 struct Zone {
-    std::optional<QString> id;   // lower case
+    std::optional<QString> id; // lower case
     std::optional<QString> name;
 };
 
@@ -122,8 +122,7 @@ QCoro::Task<std::optional<WeatherReport>> fetch(WeatherEndpoints endpoints, Time
         std::optional<Json> forecast;
         QString source = WeatherService::kMarineSource;
         const QUrl pointUrl(withoutTrailingSlash(endpoints.pointForecastBaseUrl) + QStringLiteral("/MapClick.php?lat=")
-                            + lat + QStringLiteral("&lon=") + lon
-                            + QStringLiteral("&unit=0&lg=english&FcstType=json"));
+                            + lat + QStringLiteral("&lon=") + lon + QStringLiteral("&unit=0&lg=english&FcstType=json"));
         QCoro::Task<Outcome<HttpResponse>> request = client.get(pointUrl, options);
         const Outcome<HttpResponse> primary = co_await Async::awaitStarted(request);
         if (const QString error = requestError(primary); !error.isEmpty()) {
@@ -154,14 +153,15 @@ QCoro::Task<std::optional<WeatherReport>> fetch(WeatherEndpoints endpoints, Time
         // 3. The forecast zone that contains the point.
         Zone zone;
         if (needsZone) {
-            const QUrl zoneUrl(withoutTrailingSlash(endpoints.zoneLookupBaseUrl)
-                               + QStringLiteral("/static/rest/services/nws_reference_maps/nws_reference_map/MapServer/6/"
-                                                "query?geometry=")
-                               + lon + u',' + lat
-                               + QStringLiteral("&geometryType=esriGeometryPoint&spatialRel=esriSpatialRelIntersects"
-                                                "&inSR=4326&outFields=id,name&f=json"));
+            const QUrl zoneUrl(
+                withoutTrailingSlash(endpoints.zoneLookupBaseUrl)
+                + QStringLiteral("/static/rest/services/nws_reference_maps/nws_reference_map/MapServer/6/"
+                                 "query?geometry=")
+                + lon + u',' + lat
+                + QStringLiteral("&geometryType=esriGeometryPoint&spatialRel=esriSpatialRelIntersects"
+                                 "&inSR=4326&outFields=id,name&f=json"));
             QCoro::Task<Outcome<HttpResponse>> request = client.get(zoneUrl, options);
-        const Outcome<HttpResponse> answer = co_await Async::awaitStarted(request);
+            const Outcome<HttpResponse> answer = co_await Async::awaitStarted(request);
             if (const QString error = requestError(answer); !error.isEmpty()) {
                 logLine(QStringLiteral("Error fetching zone info: "), error);
             } else if (answer->status == 200) {
@@ -192,7 +192,7 @@ QCoro::Task<std::optional<WeatherReport>> fetch(WeatherEndpoints endpoints, Time
                                    + QStringLiteral("/data/forecasts/marine/offshore/") + zone.id->left(2) + u'/'
                                    + *zone.id + QStringLiteral(".txt"));
                 QCoro::Task<Outcome<HttpResponse>> request = client.get(textUrl, options);
-        const Outcome<HttpResponse> answer = co_await Async::awaitStarted(request);
+                const Outcome<HttpResponse> answer = co_await Async::awaitStarted(request);
                 if (const QString error = requestError(answer); !error.isEmpty()) {
                     logLine(QStringLiteral("Error fetching FTP weather: "), error);
                 } else if (answer->status == 200) {
@@ -214,9 +214,9 @@ QCoro::Task<std::optional<WeatherReport>> fetch(WeatherEndpoints endpoints, Time
                 const Json* latitude = member(*location, "latitude");
                 const Json* longitude = member(*location, "longitude");
                 if (blank && latitude && latitude->is_string() && longitude && longitude->is_string()) {
-                    (*forecast)["location"]["areaDescription"] = utf8(QStringLiteral("Lat: ") + oneDecimal(qtext(*latitude))
-                                                                      + QStringLiteral(", Lon: ")
-                                                                      + oneDecimal(qtext(*longitude)));
+                    (*forecast)["location"]["areaDescription"] = utf8(
+                        QStringLiteral("Lat: ") + oneDecimal(qtext(*latitude)) + QStringLiteral(", Lon: ")
+                        + oneDecimal(qtext(*longitude)));
                 }
             }
         }
@@ -243,8 +243,7 @@ WeatherEndpoints WeatherEndpoints::fromDeployment(const DeploymentConfig& config
 }
 
 WeatherService::WeatherService(WeatherEndpoints endpoints, TimerSource& timers)
-    : _endpoints(std::move(endpoints))
-    , _timers(&timers)
+    : _endpoints(std::move(endpoints)), _timers(&timers)
 {
 }
 

@@ -3,11 +3,11 @@
 #include "core/data/services/instruments/ais/ais_service.h"
 #include "core/data/services/instruments/discovery/ais_discovery_service.h"
 #include "core/data/services/instruments/fusion/own_ship_position_source.h"
-#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
+#include "core/data/services/instruments/links/nmea_instrument_hub.h"
 #include "core/data/services/instruments/links/nmea_stream_service.h"
 #include "core/data/services/instruments/links/serial_port_backend.h"
-#include "core/data/services/instruments/links/nmea_instrument_hub.h"
 #include "core/data/services/instruments/nmea_source_store.h"
+#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 #include "core/data/services/instruments/telemetry/tracing_instruments_telemetry.h"
 #include "core/data/services/location/own_location_service.h"
 #include "core/data/storage/preference_store.h"
@@ -25,9 +25,14 @@
 InstrumentsViewModel::InstrumentsViewModel(std::function<bool()> experimentalFeaturesEnabled,
                                            OwnLocationService& location, InstrumentsEnvironment environment,
                                            QObject* parent)
-    : QObject(parent), _experimentalFeaturesEnabled(std::move(experimentalFeaturesEnabled)), _location(location),
-      _clock(environment.clock), _timers(environment.timers), _telemetry(environment.telemetry),
-      _serialPorts(environment.serialPorts), _session(std::make_unique<InstrumentsSession>(std::move(environment)))
+    : QObject(parent)
+    , _experimentalFeaturesEnabled(std::move(experimentalFeaturesEnabled))
+    , _location(location)
+    , _clock(environment.clock)
+    , _timers(environment.timers)
+    , _telemetry(environment.telemetry)
+    , _serialPorts(environment.serialPorts)
+    , _session(std::make_unique<InstrumentsSession>(std::move(environment)))
 {
     _subscriptions.append(connect(_session.get(), &InstrumentsSession::changed, this, [this] { _notify(); }));
     _subscriptions.append(
@@ -266,23 +271,24 @@ QCoro::Task<QStringList> InstrumentsViewModel::scan()
             if (!source.hasValidEndpoint())
                 continue;
             known.insert(source.transport == NmeaTransport::udp ? AisEndpoint::udpKey(source.port)
-                                                                 : AisEndpoint::tcpKey(source.host, source.port));
+                                                                : AisEndpoint::tcpKey(source.host, source.port));
         }
-        QCoro::Task<QList<AisEndpoint>> discovery =
-            _session->discovery().scan(known, experimentalFeaturesEnabled(), [self](const QString& label) {
-                if (!self || self->_scanProgress == label)
-                    return;
-                self->_scanProgress = label;
-                self->_notify();
-            });
+        QCoro::Task<QList<AisEndpoint>> discovery = _session->discovery().scan(known, experimentalFeaturesEnabled(),
+                                                                               [self](const QString& label) {
+                                                                                   if (!self
+                                                                                       || self->_scanProgress == label)
+                                                                                       return;
+                                                                                   self->_scanProgress = label;
+                                                                                   self->_notify();
+                                                                               });
         const QList<AisEndpoint> found = co_await std::move(discovery);
         if (!self)
             co_return QStringList();
         if (_scanCancelRequested) {
             _telemetry.trackScan({.outcome = QStringLiteral("cancelled"),
-                                      .foundCount = found.size(),
-                                      .addedCount = 0,
-                                      .durationMs = elapsedMs()});
+                                  .foundCount = found.size(),
+                                  .addedCount = 0,
+                                  .durationMs = elapsedMs()});
             co_return QStringList();
         }
 
@@ -327,16 +333,15 @@ QCoro::Task<QStringList> InstrumentsViewModel::scan()
                 co_return labels;
         }
         _telemetry.trackScan({.outcome = _scanCancelRequested ? QStringLiteral("cancelled") : QStringLiteral("success"),
-                                  .foundCount = labels.size(),
-                                  .addedCount = labels.size(),
-                                  .durationMs = elapsedMs()});
+                              .foundCount = labels.size(),
+                              .addedCount = labels.size(),
+                              .durationMs = elapsedMs()});
         co_return labels;
     } catch (const std::exception& error) {
         if (self) {
             const TrackedError tracked = TrackedError::from(error);
-            _telemetry.trackScan({.outcome = QStringLiteral("error"),
-                                      .durationMs = elapsedMs(),
-                                      .error = tracked.message});
+            _telemetry.trackScan(
+                {.outcome = QStringLiteral("error"), .durationMs = elapsedMs(), .error = tracked.message});
             _telemetry.trackException(tracked, QStringLiteral("instruments.scan"));
         }
         throw;

@@ -82,17 +82,19 @@ QString buildDesktopMapHtml(const DeploymentConfig& config, const QString& proxy
     html += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n"
                            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n");
     html += QStringLiteral("<script src=\"") + libraryUrl(config, "mapbox-gl.js") + QStringLiteral("\"></script>\n");
-    html += QStringLiteral("<link href=\"") + libraryUrl(config, "mapbox-gl.css") + QStringLiteral("\" rel=\"stylesheet\">\n");
+    html += QStringLiteral("<link href=\"") + libraryUrl(config, "mapbox-gl.css")
+            + QStringLiteral("\" rel=\"stylesheet\">\n");
     html += QStringLiteral("<style>") + fromView(kDesktopMapCss) + QStringLiteral("</style>\n");
     // The channel to the application: Qt's client library and the shim that offers
     // window.kelvara.postMessage on top of it.
-    html += QStringLiteral("<script>\n") + webChannelClientScript() + QLatin1Char('\n') + fromView(MapPageScripts::kChannelShim)
-        + QStringLiteral("</script>\n");
+    html += QStringLiteral("<script>\n") + webChannelClientScript() + QLatin1Char('\n')
+            + fromView(MapPageScripts::kChannelShim) + QStringLiteral("</script>\n");
     html += QStringLiteral("</head>\n<body>\n<div id=\"map\"></div>\n<canvas id=\"particles\"></canvas>\n<script>\n");
     html += QStringLiteral("window.__KELVARA_BOOT__ = ") + QString::fromStdString(bootScriptJson(config, proxyBase))
-        + QStringLiteral(";\n");
+            + QStringLiteral(";\n");
     html += QStringLiteral("(function () {\n'use strict';\n") + fromView(MapPageScripts::kCurrentsCodec)
-        + fromView(MapPageScripts::kCurrentsAnimation) + fromView(MapPageScripts::kMapPage) + QStringLiteral("})();\n");
+            + fromView(MapPageScripts::kCurrentsAnimation) + fromView(MapPageScripts::kMapPage)
+            + QStringLiteral("})();\n");
     html += QStringLiteral("</script>\n</body>\n</html>\n");
     return html;
 }

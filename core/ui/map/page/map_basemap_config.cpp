@@ -17,10 +17,12 @@ std::string utf8(const QString& text)
 // Opacity expressions of the data rasters and of the contour and isobath lines.
 constexpr const char* kRasterOpacityExpression = R"(["interpolate", ["linear"], ["zoom"], 6.5, 1, 9.5, 0.8, 12, 0.1])";
 constexpr const char* kTrueColorRasterOpacityExpression = R"(["interpolate", ["linear"], ["zoom"], 1, 1])";
-constexpr const char* kClarityRasterOpacityExpression = R"(["interpolate", ["linear"], ["zoom"], 6.5, 1, 10, 0.9, 18, 0.2])";
+constexpr const char* kClarityRasterOpacityExpression =
+    R"(["interpolate", ["linear"], ["zoom"], 6.5, 1, 10, 0.9, 18, 0.2])";
 constexpr const char* kContourLineOpacityExpression =
     R"(["interpolate", ["linear"], ["zoom"], 2, 0.006, 5, 0.14, 6.5, 0.35, 9.0, 0.35, 12.5, 0.0])";
-constexpr const char* kIsobathLineOpacityExpression = R"(["interpolate", ["linear"], ["zoom"], 8, 0.0, 9, 0.1, 12, 0.3])";
+constexpr const char* kIsobathLineOpacityExpression =
+    R"(["interpolate", ["linear"], ["zoom"], 8, 0.0, 9, 0.1, 12, 0.3])";
 
 } // namespace
 
@@ -66,8 +68,9 @@ QString MapBasemapConfig::eezBackend() const
     const QString tileset = _config.value(DeploymentKey::kEezTilesetId);
     if (base.isEmpty() || tileset.isEmpty())
         return {};
-    return base + QStringLiteral("/v4/") + UriEncoding::encodeComponent(tileset) + QStringLiteral("/{z}/{x}/{y}.mvt?access_token=")
-        + UriEncoding::encodeComponent(_config.value(DeploymentKey::kMapAccessToken));
+    return base + QStringLiteral("/v4/") + UriEncoding::encodeComponent(tileset)
+           + QStringLiteral("/{z}/{x}/{y}.mvt?access_token=")
+           + UriEncoding::encodeComponent(_config.value(DeploymentKey::kMapAccessToken));
 }
 
 Json MapBasemapConfig::toBootJson(const QString& proxyBase) const

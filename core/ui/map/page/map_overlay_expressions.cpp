@@ -8,8 +8,10 @@ namespace {
 
 // Written as the style expressions they are; parsed once per boot object.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kExpressions{{
-    {"annotationBottomRadius", R"(["interpolate", ["linear"], ["zoom"], 3, 0, 19, ["case", ["get", "selected"], 10, 7]])"},
-    {"annotationTopRadius", R"(["interpolate", ["linear"], ["zoom"], 3, 0, 19, ["case", ["get", "selected"], 9, 6.5]])"},
+    {"annotationBottomRadius",
+     R"(["interpolate", ["linear"], ["zoom"], 3, 0, 19, ["case", ["get", "selected"], 10, 7]])"},
+    {"annotationTopRadius",
+     R"(["interpolate", ["linear"], ["zoom"], 3, 0, 19, ["case", ["get", "selected"], 9, 6.5]])"},
     {"annotationSelectedColor", R"(["case", ["get", "selected"], "#000", "#fff"])"},
     {"annotationUnselectedColor", R"(["case", ["get", "selected"], "#fff", "#000"])"},
     {"annotationLabelSize", R"(["interpolate", ["linear"], ["zoom"], 7, 0, 12, 13])"},

@@ -5,9 +5,7 @@
 
 const QString DisclaimerViewModel::kAlreadyLaunchedKey = QStringLiteral("alreadyLaunched");
 
-DisclaimerViewModel::DisclaimerViewModel(PreferenceStore& store, QObject* parent)
-    : QObject(parent)
-    , _store(store)
+DisclaimerViewModel::DisclaimerViewModel(PreferenceStore& store, QObject* parent) : QObject(parent), _store(store)
 {
     // Absent, of another type or unreadable: all read as "not accepted yet".
     _showDisclaimer = _store.getBool(kAlreadyLaunchedKey) != true;

@@ -7,7 +7,7 @@ class LayerLoadingProgress {
 public:
     struct Step {
         double progress = 1;
-        int burst = 0;       // bursts so far; a new one restarts the bar from 0
+        int burst = 0;        // bursts so far; a new one restarts the bar from 0
         bool visible = false; // opacity 1 while something is in flight
     };
 

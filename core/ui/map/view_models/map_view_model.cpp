@@ -3,9 +3,9 @@
 #include "core/data/content/app_constants.h"
 #include "core/data/services/tiles/layers/data_availability_service.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
-#include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
+#include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/utils/async/detach.h"
@@ -36,7 +36,7 @@ MapViewModel::MapViewModel(Services services, Callbacks callbacks, QObject* pare
         _availabilityService = std::make_unique<DataAvailabilityService>(
             [port = &_services.proxyPort] { return port->value(); }, _services.layers, _services.clock);
         _probe = [service = _availabilityService.get()](DatePickerConfig config, QString dataType,
-                                                         std::optional<QString> instrument) {
+                                                        std::optional<QString> instrument) {
             return service->findMostRecentAvailable(std::move(config), std::move(dataType), std::move(instrument));
         };
     }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/data/models/ais_map_vessel.h"
 #include "core/data/models/habitat_envelope.h"
 #include "core/data/models/map_annotation.h"
 #include "core/data/models/map_route.h"
 #include "core/data/models/value_range.h"
 #include "core/ui/map/surface/map_surface.h"
-#include "core/data/models/ais_map_vessel.h"
 #include "core/ui/map/view_models/map_feature_target.h"
 #include "core/ui/map/view_models/particle_camera_state.h"
 #include "core/ui/map/view_models/range_mask_view_model.h"
@@ -77,9 +77,8 @@ class MapViewModel final : public QObject, public GpxImportTarget {
 public:
     using AsyncAction = std::function<QCoro::Task<>()>;
     // The newest date with data for a layer in the window of `config`, or nothing; never fails.
-    using AvailabilityProbe =
-        std::function<QCoro::Task<std::optional<QDateTime>>(DatePickerConfig config, QString dataType,
-                                                            std::optional<QString> instrument)>;
+    using AvailabilityProbe = std::function<QCoro::Task<std::optional<QDateTime>>(
+        DatePickerConfig config, QString dataType, std::optional<QString> instrument)>;
 
     // Neither the services nor the other view models are owned; all must outlive the map view
     // model.

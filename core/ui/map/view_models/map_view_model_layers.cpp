@@ -39,7 +39,8 @@ bool MapViewModel::isCurrentsActive() const
 
 DatePickerConfig MapViewModel::datePickerConfig() const
 {
-    const DatePickerConfig& config = AppConstants::dateConfigFor(_selectedDataType.value_or(QString()), _selectedInstrument);
+    const DatePickerConfig& config = AppConstants::dateConfigFor(_selectedDataType.value_or(QString()),
+                                                                 _selectedInstrument);
     if (_newestAvailableDate)
         return config.withRangeEnd(*_newestAvailableDate);
     return config;
@@ -47,8 +48,8 @@ DatePickerConfig MapViewModel::datePickerConfig() const
 
 QString MapViewModel::demUrlTemplate() const
 {
-    return RasterLayerSpec::proxyWrapPng(_proxyBaseUrl,
-                                         _services.layers.urls().terrainDemBaseUrl + QStringLiteral("/tiles/{z}/{x}/{y}"));
+    return RasterLayerSpec::proxyWrapPng(_proxyBaseUrl, _services.layers.urls().terrainDemBaseUrl
+                                                            + QStringLiteral("/tiles/{z}/{x}/{y}"));
 }
 
 // ---- choices ----
@@ -119,15 +120,15 @@ QStringList MapViewModel::instrumentsForDataType(const QString& dataType, std::o
             for (const AppConstants::Instrument& instrument : type.instruments)
                 instruments << instrument.name;
 
-    if (!_services.annotations.experimentalFeaturesEnabled() && (dataType == QLatin1String("Chl") || dataType == QLatin1String("SST")))
+    if (!_services.annotations.experimentalFeaturesEnabled()
+        && (dataType == QLatin1String("Chl") || dataType == QLatin1String("SST")))
         instruments.removeAll(kSmoothed);
 
     // A position of exactly (0, 0) is no position: nothing is known yet.
     const bool hasPosition = position && !(position->lat == 0 && position->lon == 0);
     if (!_services.settings.displayGeoOutsideRange() && hasPosition)
-        instruments.removeIf([&](const QString& instrument) {
-            return !AppConstants::isInGoesRange(instrument, *position);
-        });
+        instruments.removeIf(
+            [&](const QString& instrument) { return !AppConstants::isInGoesRange(instrument, *position); });
     return instruments;
 }
 
@@ -223,9 +224,8 @@ nlohmann::ordered_json MapViewModel::_contourFilterFor(const QString& dataType, 
     const std::optional<ValueRange> range = spec->contourFilterRange(_rangeMask->activeRange());
     if (!range)
         return nullptr;
-    return nlohmann::ordered_json::array({"all",
-                                          {">=", {"get", "value"}, range->min},
-                                          {"<=", {"get", "value"}, range->max}});
+    return nlohmann::ordered_json::array(
+        {"all", {">=", {"get", "value"}, range->min}, {"<=", {"get", "value"}, range->max}});
 }
 
 std::vector<OverlayContour> MapViewModel::_overlayContours() const
@@ -260,7 +260,9 @@ QCoro::Task<> MapViewModel::_updateMapLayers(bool replaceRasterImmediately)
     const quint64 update = ++_layerUpdateGeneration;
     MapSurface* const surface = _surface;
     // A newer update redraws everything from the newer state; an unbound surface may be gone.
-    const auto superseded = [&] { return !self || update != self->_layerUpdateGeneration || self->_surface != surface; };
+    const auto superseded = [&] {
+        return !self || update != self->_layerUpdateGeneration || self->_surface != surface;
+    };
     const RasterLayerSpec* spec = nullptr;
     std::optional<QString> contourUrl;
     nlohmann::ordered_json contourFilter;

@@ -34,10 +34,7 @@ const HabitatEnvelope RangeMaskViewModel::kFallbackHabitat{0, 0, 1, 1, 0.01, 0.0
 
 RangeMaskViewModel::RangeMaskViewModel(const RasterLayerTable& layers, PreferenceStore& store, const Clock& clock,
                                        QObject* parent)
-    : QObject(parent)
-    , _layers(layers)
-    , _store(store)
-    , _clock(clock)
+    : QObject(parent), _layers(layers), _store(store), _clock(clock)
 {
 }
 
@@ -185,7 +182,7 @@ void RangeMaskViewModel::setRange(double min, double max)
     const ValueRange d = defaultRange();
     // A NaN difference is not below the tolerance, so a NaN end counts as "not at default".
     const bool atDefault = std::fabs(min - d.min) < kDefaultRangeTolerance
-        && std::fabs(max - d.max) < kDefaultRangeTolerance;
+                           && std::fabs(max - d.max) < kDefaultRangeTolerance;
 
     const bool newEnabled = !atDefault;
     const std::optional<double> newMin = atDefault ? std::nullopt : std::optional<double>(min);

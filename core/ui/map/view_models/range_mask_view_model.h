@@ -26,8 +26,8 @@ public:
     static constexpr qint64 kRestoreWindowMs = 604'800'000; // seven days
     static constexpr double kDefaultRangeTolerance = 0.001;
 
-    static const QString kLastSaveKey;        // "range_mask_last_save"
-    static const QString kProductivityLayer;  // "Productivity"
+    static const QString kLastSaveKey;       // "range_mask_last_save"
+    static const QString kProductivityLayer; // "Productivity"
 
     RangeMaskViewModel(const RasterLayerTable& layers, PreferenceStore& store, const Clock& clock,
                        QObject* parent = nullptr);

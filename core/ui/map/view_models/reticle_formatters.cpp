@@ -175,8 +175,9 @@ std::optional<QString> ReticleFormatters::dataValue(const ReticleState& state, c
                         QStringLiteral("cm"));
     }
     if (layer == QLatin1String("Mixed Layer Depth"))
-        return withUnit(prefix + integerText(NumberText::roundHalfAwayFromZero(metresToDepthUnit(v, settings.depthUnit()))),
-                        settings.depthLabel());
+        return withUnit(
+            prefix + integerText(NumberText::roundHalfAwayFromZero(metresToDepthUnit(v, settings.depthUnit()))),
+            settings.depthLabel());
     if (layer == QLatin1String("SSS"))
         return withUnit(prefix + NumberText::fixed(v, 1), QStringLiteral("PSU"));
     if (layer == QLatin1String("Dissolved Oxygen"))

@@ -19,7 +19,7 @@ ReticleViewModel::ReticleViewModel(const RasterLayerTable& layers, const Clock& 
     _valueService = std::make_unique<DataPointValueService>(layers);
     _depthService = std::make_unique<DepthPointValueService>();
     _lookups.valueAt = [values = _valueService.get()](QString url, QString dataType, std::optional<QString> instrument,
-                                                       GeoPoint point, double zoom) {
+                                                      GeoPoint point, double zoom) {
         return values->valueAtPoint(std::move(url), std::move(dataType), std::move(instrument), point, zoom);
     };
     _lookups.depthAt = [depths = _depthService.get()](QString url, GeoPoint point, double zoom) {
@@ -28,9 +28,7 @@ ReticleViewModel::ReticleViewModel(const RasterLayerTable& layers, const Clock& 
 }
 
 ReticleViewModel::ReticleViewModel(Lookups lookups, const Clock& clock, QObject* parent)
-    : QObject(parent)
-    , _lookups(std::move(lookups))
-    , _limiter(kReadInterval, clock)
+    : QObject(parent), _lookups(std::move(lookups)), _limiter(kReadInterval, clock)
 {
 }
 
@@ -39,7 +37,7 @@ ReticleViewModel::~ReticleViewModel() = default;
 QString ReticleViewModel::layerKey(const ReticleQuery& query)
 {
     return query.dataType.value_or(QString()) + QLatin1Char('\n') + query.instrument.value_or(QString())
-        + QLatin1Char('\n') + query.dataUrl.value_or(QString());
+           + QLatin1Char('\n') + query.dataUrl.value_or(QString());
 }
 
 void ReticleViewModel::onCameraMoveAt(const ReticleQuery& query)

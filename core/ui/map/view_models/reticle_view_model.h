@@ -25,8 +25,8 @@ class RasterLayerTable;
 // One crosshair readout: what lies under the point that was read. Replaced whole on every
 // update; the empty state has no fields and the status inRange.
 struct ReticleState {
-    std::optional<double> depth; // metres, positive downwards
-    std::optional<double> value; // in the layer's own unit
+    std::optional<double> depth;  // metres, positive downwards
+    std::optional<double> value;  // in the layer's own unit
     std::optional<QString> layer; // data type; never "True"
     std::optional<QString> instrument;
     DataPointRangeStatus rangeStatus = DataPointRangeStatus::inRange;
@@ -63,9 +63,8 @@ public:
 
     // The two lookups, as the point value services answer them.
     struct Lookups {
-        std::function<QCoro::Task<ReadoutOutcome<DataPointResult>>(QString url, QString dataType,
-                                                                   std::optional<QString> instrument,
-                                                                   GeoPoint point, double zoom)>
+        std::function<QCoro::Task<ReadoutOutcome<DataPointResult>>(
+            QString url, QString dataType, std::optional<QString> instrument, GeoPoint point, double zoom)>
             valueAt;
         std::function<QCoro::Task<ReadoutOutcome<double>>(QString url, GeoPoint point, double zoom)> depthAt;
     };

@@ -20,7 +20,8 @@ QUrl siteUrl(const QString& site, const QString& pathAndFragment)
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     const QUrl url(base + pathAndFragment);
-    return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) ? url : QUrl();
+    return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) ? url
+                                                                                                              : QUrl();
 }
 
 } // namespace

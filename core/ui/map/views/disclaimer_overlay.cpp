@@ -3,8 +3,8 @@
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/localization_scope.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
-#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/primary_button.h"
+#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/styled_text.h"
 
 #include <QEvent>
@@ -42,8 +42,7 @@ protected:
 } // namespace
 
 DisclaimerOverlay::DisclaimerOverlay(DisclaimerViewModel& viewModel, QWidget* stack)
-    : QWidget(stack)
-    , _viewModel(viewModel)
+    : QWidget(stack), _viewModel(viewModel)
 {
     setObjectName(QStringLiteral("DisclaimerOverlay"));
     _card = new Card(this);
@@ -59,7 +58,8 @@ DisclaimerOverlay::DisclaimerOverlay(DisclaimerViewModel& viewModel, QWidget* st
     _text->setWrap(true);
     _text->setAlignment(Qt::AlignHCenter);
     column->addWidget(_text);
-    _accept = new PrimaryButton(QString(), [this] { _viewModel.acceptDisclaimer(); }, {}, _card);
+    _accept = new PrimaryButton(
+        QString(), [this] { _viewModel.acceptDisclaimer(); }, {}, _card);
     column->addWidget(_accept);
     retranslate();
     if (stack)
@@ -86,7 +86,8 @@ void DisclaimerOverlay::retranslate()
         return;
     _text->setText(catalogue->disclaimerText());
     // The button reads its label at construction: make it anew with the catalogue's text.
-    auto* replacement = new PrimaryButton(catalogue->disclaimerAccept(), [this] { _viewModel.acceptDisclaimer(); }, {}, _card);
+    auto* replacement = new PrimaryButton(
+        catalogue->disclaimerAccept(), [this] { _viewModel.acceptDisclaimer(); }, {}, _card);
     _card->layout()->replaceWidget(_accept, replacement);
     delete _accept;
     _accept = replacement;
@@ -97,7 +98,7 @@ void DisclaimerOverlay::layoutCard()
 {
     const int width = std::min(static_cast<int>(AppScale::of(this, 320)) + 16, std::max(0, this->width() - 32));
     const int height = _card->layout()->heightForWidth(width) > 0 ? _card->layout()->heightForWidth(width)
-                                                                    : _card->sizeHint().height();
+                                                                  : _card->sizeHint().height();
     _card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 

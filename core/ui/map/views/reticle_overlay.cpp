@@ -6,8 +6,8 @@
 #include "core/ui/map/view_models/reticle_formatters.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
-#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/editable_coordinate_text.h"
+#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/rounded_path.h"
 #include "core/ui/widgets/style/styled_text.h"
 #include "core/utils/async/detach.h"
@@ -60,12 +60,9 @@ TextStyle valueStyle(const QWidget* context, bool empty)
 
 } // namespace
 
-ReticleOverlay::ReticleOverlay(ReticleViewModel& reticle, SettingsViewModel& settings, MapViewModel& map, QWidget* stack)
-    : QWidget(stack)
-    , _reticle(reticle)
-    , _settings(settings)
-    , _map(map)
-    , _column(new QWidget(stack))
+ReticleOverlay::ReticleOverlay(ReticleViewModel& reticle, SettingsViewModel& settings, MapViewModel& map,
+                               QWidget* stack)
+    : QWidget(stack), _reticle(reticle), _settings(settings), _map(map), _column(new QWidget(stack))
 {
     setObjectName(QStringLiteral("ReticleOverlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -139,7 +136,8 @@ double ReticleOverlay::opacityForZoom(double zoom)
     return (zoom - 3) / 1.5;
 }
 
-bool ReticleOverlay::submitCoordinate(MapViewModel& map, const ReticleState& state, const QString& text, bool isLatitude)
+bool ReticleOverlay::submitCoordinate(MapViewModel& map, const ReticleState& state, const QString& text,
+                                      bool isLatitude)
 {
     if (!state.lat || !state.lon)
         return false;
@@ -181,7 +179,8 @@ void ReticleOverlay::rebuild()
     _latField->setShownText(lat);
     _lonField->setShownText(lon);
     for (EditableCoordinateText* field : {_latField, _lonField})
-        field->setFixedWidth(field->fontMetrics().horizontalAdvance(field->shownText()) + qRound(AppScale::of(this, 6)));
+        field->setFixedWidth(field->fontMetrics().horizontalAdvance(field->shownText())
+                             + qRound(AppScale::of(this, 6)));
 
     const std::optional<QString> depth = ReticleFormatters::depth(state, _settings, localeName);
     const bool noDepth = !depth || depth->isEmpty();

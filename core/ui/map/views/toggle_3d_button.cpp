@@ -4,8 +4,9 @@
 #include "core/ui/widgets/style/app_scale.h"
 
 Toggle3DButton::Toggle3DButton(MapViewModel& map, QWidget* stack)
-    : BaseControlButton(AppIcon{}, QStringLiteral("3D"), [&map] { map.toggle3DMode(); },
-                        Placement{.top = AppScale::of(stack, 10), .right = AppScale::of(stack, 10)}, false, stack)
+    : BaseControlButton(
+        AppIcon{}, QStringLiteral("3D"), [&map] { map.toggle3DMode(); },
+        Placement{.top = AppScale::of(stack, 10), .right = AppScale::of(stack, 10)}, false, stack)
     , _map(map)
 {
     setObjectName(QStringLiteral("Toggle3DButton"));

@@ -33,9 +33,10 @@ void ZoomToUserButton::zoomToUser()
         const AppLocalizations* texts = localization ? localization->catalogue() : nullptr;
         if (!texts)
             co_return false;
-        const std::optional<bool> answer =
-            co_await showAppConfirmDialog(self, texts->dialogPermissionDeniedTitle(), texts->dialogLocationPermissionMessage(),
-                                          texts->dialogOpenSettings(), texts->dialogCancel(), false);
+        const std::optional<bool> answer = co_await showAppConfirmDialog(self, texts->dialogPermissionDeniedTitle(),
+                                                                         texts->dialogLocationPermissionMessage(),
+                                                                         texts->dialogOpenSettings(),
+                                                                         texts->dialogCancel(), false);
         co_return answer.value_or(false);
     };
     // The desktop has no location settings page of its own to open.

@@ -9,9 +9,7 @@
 #include <cmath>
 #include <utility>
 
-AnnotationViewModel::AnnotationViewModel(PreferenceStore& store, QObject* parent)
-    : QObject(parent)
-    , _service(store)
+AnnotationViewModel::AnnotationViewModel(PreferenceStore& store, QObject* parent) : QObject(parent), _service(store)
 {
     for (MapAnnotation& point : _service.loadAll()) {
         const QString id = point.id;

@@ -242,7 +242,7 @@ QString MapStyleHelper::_productivityProxyBase(const QString& proxyBaseUrl)
 QString MapStyleHelper::bathymetryProxyTileUrl(const QString& proxyBaseUrl, const DeploymentConfig& deployment)
 {
     const QString upstream = withoutTrailingSlash(deployment.value(DeploymentKey::kBathymetryTileBaseUrl))
-        + QStringLiteral("/{z}/{x}/{y}");
+                             + QStringLiteral("/{z}/{x}/{y}");
     return _proxyTileUrl(proxyBaseUrl, QStringLiteral("png"), upstream);
 }
 
@@ -250,7 +250,7 @@ QString MapStyleHelper::buildProductivityRasterUrl(const ProductivityRasterSourc
                                                    const DeploymentConfig& deployment)
 {
     const QString dem = withoutTrailingSlash(deployment.value(DeploymentKey::kTerrainDemBaseUrl))
-        + QStringLiteral("/tiles/__Z__/__X__/__Y__");
+                        + QStringLiteral("/tiles/__Z__/__X__/__Y__");
     const QStringList params{
         QStringLiteral("sst=") + UriEncoding::encodeComponent(sources.sstTemplate),
         QStringLiteral("chl=") + UriEncoding::encodeComponent(sources.chlTemplate),
@@ -259,7 +259,7 @@ QString MapStyleHelper::buildProductivityRasterUrl(const ProductivityRasterSourc
         QStringLiteral("fish=") + UriEncoding::encodeComponent(sources.fishId),
     };
     return _productivityProxyBase(sources.proxyBaseUrl) + QStringLiteral("/{z}/{x}/{y}.png?")
-        + params.join(QLatin1Char('&'));
+           + params.join(QLatin1Char('&'));
 }
 
 Json generateGreatCircleFeature(const GreatCircleLine& line)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/data/models/map_annotation.h"
 #include "core/data/models/ais_map_vessel.h"
+#include "core/data/models/map_annotation.h"
 #include "core/utils/geo/geo_point.h"
 #include "core/utils/geo/great_circle.h"
 #include "core/utils/insertion_ordered_map.h"
@@ -66,7 +66,8 @@ public:
                                               const DeploymentConfig& deployment);
 
 private:
-    static QString _proxyTileUrl(const QString& proxyBaseUrl, const QString& extension, const QString& upstreamTemplate);
+    static QString _proxyTileUrl(const QString& proxyBaseUrl, const QString& extension,
+                                 const QString& upstreamTemplate);
     static QString _productivityProxyBase(const QString& proxyBaseUrl);
 };
 

@@ -132,8 +132,9 @@ void RouteViewModel::addWaypointAtCoordinates(GeoPoint position)
 {
     if (!_building)
         return;
-    const QString title = _defaultPointTitle ? _defaultPointTitle(_annotations.nextPointNumber())
-                                             : QStringLiteral("Point #") + QString::number(_annotations.nextPointNumber());
+    const QString title = _defaultPointTitle
+                              ? _defaultPointTitle(_annotations.nextPointNumber())
+                              : QStringLiteral("Point #") + QString::number(_annotations.nextPointNumber());
     const MapAnnotation point = _annotations.getOrCreateAnnotationAtPoint(position, {.defaultTitle = title});
     if (_buildMode == BuildMode::extendFront)
         _building->waypointIds.prepend(point.id);
@@ -171,8 +172,8 @@ void RouteViewModel::finishRoute()
 
     if (mode == BuildMode::measureOnly || route->waypointIds.size() < 2) {
         if (!route->waypointIds.isEmpty()) {
-            const QString startId =
-                mode == BuildMode::extendFront ? route->waypointIds.last() : route->waypointIds.first();
+            const QString startId = mode == BuildMode::extendFront ? route->waypointIds.last()
+                                                                   : route->waypointIds.first();
             if (std::optional<MapAnnotation> start = _annotations.annotation(startId))
                 _annotations.selectAndShowSheet(*start);
         }
@@ -421,4 +422,3 @@ void RouteViewModel::_saveRoutes(const QStringList& notifyRouteIds)
             detach(_hooks.announce(onPersisted, **route), QStringLiteral("announcing a saved route"));
     }
 }
-

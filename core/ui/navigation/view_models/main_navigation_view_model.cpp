@@ -25,8 +25,7 @@ QCoro::Task<> nothing()
 } // namespace
 
 MainNavigationViewModel::MainNavigationViewModel(Services services, QObject* parent)
-    : QObject(parent)
-    , _services(std::move(services))
+    : QObject(parent), _services(std::move(services))
 {
 }
 
@@ -156,7 +155,8 @@ QCoro::Task<> MainNavigationViewModel::onMapReady()
 void MainNavigationViewModel::onSettingsChanged()
 {
     if (_map)
-        detach(_map->pushBreadcrumbs(_services.breadcrumbs.breadcrumbs()), QStringLiteral("breadcrumbs after settings"));
+        detach(_map->pushBreadcrumbs(_services.breadcrumbs.breadcrumbs()),
+               QStringLiteral("breadcrumbs after settings"));
 }
 
 void MainNavigationViewModel::handleFix(const OwnPositionFix& fix)
@@ -219,8 +219,7 @@ QCoro::Task<> MainNavigationViewModel::updateNavigationPath()
         // A line for an older selection (or an older run) never replaces a newer one.
         const std::optional<MapAnnotation> now = _services.annotations.selectedAnnotation();
         if (!_services.hud.isEnabled() || !now || now->id != selected->id || now->point.lat != selected->point.lat
-            || now->point.lon != selected->point.lon
-            || generation != _navigationGeneration)
+            || now->point.lon != selected->point.lon || generation != _navigationGeneration)
             co_return;
         line = generateGreatCircleFeature({.to = own->position, .from = selected->point});
     }
@@ -277,8 +276,9 @@ void MainNavigationViewModel::onAisVesselsChanged()
         // Vessels without a position are neither drawn nor tappable.
         if (std::optional<AisMapVessel> map = vesselMapFor(vessel)) {
             maps.push_back(*map);
-            targets << MapFeatureTarget{QString::number(vessel.mmsi), kAisLayerId,
-                                          {.lat = vessel.latitude, .lon = vessel.longitude}};
+            targets << MapFeatureTarget{QString::number(vessel.mmsi),
+                                        kAisLayerId,
+                                        {.lat = vessel.latitude, .lon = vessel.longitude}};
         }
     }
     std::optional<qint64> selected;

@@ -22,9 +22,9 @@ class RouteViewModel;
 // One own position, from the device or fused from the instruments.
 struct OwnPositionFix {
     GeoPoint position;
-    double heading = -1;  // degrees; missing, negative or not finite means none
-    double speed = 0;     // metres per second
-    double accuracy = 0;  // horizontal, metres
+    double heading = -1; // degrees; missing, negative or not finite means none
+    double speed = 0;    // metres per second
+    double accuracy = 0; // horizontal, metres
     qint64 timestampMs = 0;
 };
 

@@ -142,8 +142,7 @@ void SettingsViewModel::load(bool usLocale)
     _depthUnit = parse(kDepthTexts, _store.getString(kDepthKey), usLocale ? DepthUnit::feet : DepthUnit::meters);
     _distanceUnit = parse(kDistanceTexts, _store.getString(kDistanceKey), DistanceUnit::nauticalMiles);
     _speedUnit = parse(kSpeedTexts, _store.getString(kSpeedKey), SpeedUnit::knots);
-    _coordinateFormat =
-        parse(kCoordinateTexts, _store.getString(kCoordinateKey), CoordinateFormat::decimalDegrees);
+    _coordinateFormat = parse(kCoordinateTexts, _store.getString(kCoordinateKey), CoordinateFormat::decimalDegrees);
     _backgroundLocationEnabled = _store.getBool(kBackgroundLocationKey).value_or(false);
     _displayGeoOutsideRange = _store.getBool(kDisplayGeoKey).value_or(false);
 }
@@ -256,6 +255,6 @@ QString SettingsViewModel::toDms(bool isLatitude, double value)
         degrees += 1;
     }
     const QChar hemisphere = isLatitude ? (negative ? u'S' : u'N') : (negative ? u'W' : u'E');
-    return QString::number(degrees, 'f', 0) + u'°' + twoDigits(minutes) + u'\'' + twoDigits(seconds) + u'"' +
-           hemisphere;
+    return QString::number(degrees, 'f', 0) + u'°' + twoDigits(minutes) + u'\'' + twoDigits(seconds) + u'"'
+           + hemisphere;
 }

@@ -39,7 +39,10 @@ AppCard::AppCard(QWidget* child, std::optional<QMarginsF> margin, std::optional<
     outer->addWidget(_surface);
 }
 
-QRect AppCard::surfaceRect() const { return _surface->geometry(); }
+QRect AppCard::surfaceRect() const
+{
+    return _surface->geometry();
+}
 
 void AppCard::paintEvent(QPaintEvent*)
 {

@@ -1,8 +1,8 @@
 #include "core/ui/widgets/controls/base_control_button.h"
 
+#include "core/ui/widgets/controls/map_button_halo.h"
 #include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/style/app_scale.h"
-#include "core/ui/widgets/controls/map_button_halo.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -55,7 +55,10 @@ void BaseControlButton::setActive(bool active)
     _face->update();
 }
 
-void BaseControlButton::setOnTap(std::function<void()> onTap) { _halo->setOnTap(std::move(onTap)); }
+void BaseControlButton::setOnTap(std::function<void()> onTap)
+{
+    _halo->setOnTap(std::move(onTap));
+}
 
 void BaseControlButton::setText(std::optional<QString> text)
 {

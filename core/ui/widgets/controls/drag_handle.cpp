@@ -11,7 +11,8 @@ DragHandle::DragHandle(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(static_cast<int>(std::ceil(AppScale::of(parent, 36))),
-                 static_cast<int>(std::ceil(AppScale::of(parent, 12) + AppScale::of(parent, 4) + AppScale::of(parent, 20))));
+                 static_cast<int>(
+                     std::ceil(AppScale::of(parent, 12) + AppScale::of(parent, 4) + AppScale::of(parent, 20))));
 }
 
 QRectF DragHandle::barRect() const

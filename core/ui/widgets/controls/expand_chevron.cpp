@@ -8,14 +8,16 @@
 
 ExpandChevron::ExpandChevron(bool isExpanded, std::optional<QColor> color, std::optional<double> size, QWidget* parent)
     : IconView(AppIcons::kExpandMore, size.value_or(AppScale::settingsChevronSize(parent)),
-               color.value_or(QColor::fromRgba(AppPalette::kGrey)), parent),
-      _expanded(isExpanded), _animation(new QVariantAnimation(this))
+               color.value_or(QColor::fromRgba(AppPalette::kGrey)), parent)
+    , _expanded(isExpanded)
+    , _animation(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setRotation(restingTurns(isExpanded));
     _animation->setDuration(200);
     _animation->setEasingCurve(Curves::easeInOut());
-    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setRotation(v.toDouble()); });
+    connect(_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setRotation(v.toDouble()); });
 }
 
 void ExpandChevron::setExpanded(bool expanded)

@@ -12,8 +12,8 @@ class QVariantAnimation;
 class ExpandChevron : public IconView {
     Q_OBJECT
 public:
-    ExpandChevron(bool isExpanded, std::optional<QColor> color = std::nullopt, std::optional<double> size = std::nullopt,
-                  QWidget* parent = nullptr);
+    ExpandChevron(bool isExpanded, std::optional<QColor> color = std::nullopt,
+                  std::optional<double> size = std::nullopt, QWidget* parent = nullptr);
 
     bool isExpanded() const { return _expanded; }
     void setExpanded(bool expanded);

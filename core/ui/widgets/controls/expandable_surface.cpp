@@ -1,9 +1,9 @@
 #include "core/ui/widgets/controls/expandable_surface.h"
 
-#include "core/ui/widgets/style/app_palette.h"
-#include "core/ui/widgets/style/curves.h"
 #include "core/ui/widgets/controls/expand_chevron.h"
 #include "core/ui/widgets/controls/tap_area.h"
+#include "core/ui/widgets/style/app_palette.h"
+#include "core/ui/widgets/style/curves.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -32,8 +32,11 @@ protected:
 
 ExpandableSurface::ExpandableSurface(bool expanded, HeaderBuilder headerBuilder, BodyBuilder bodyBuilder,
                                      QMarginsF headerPadding, DividerBuilder divider, QWidget* parent)
-    : QWidget(parent), _expanded(expanded), _bodyBuilder(std::move(bodyBuilder)), _dividerBuilder(std::move(divider)),
-      _animation(new QVariantAnimation(this))
+    : QWidget(parent)
+    , _expanded(expanded)
+    , _bodyBuilder(std::move(bodyBuilder))
+    , _dividerBuilder(std::move(divider))
+    , _animation(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
@@ -43,9 +46,10 @@ ExpandableSurface::ExpandableSurface(bool expanded, HeaderBuilder headerBuilder,
     auto* header = new SurfaceHeader(this);
     _header = header;
     auto* headerLayout = new QVBoxLayout(_header);
-    headerLayout->setContentsMargins(
-        static_cast<int>(std::lround(headerPadding.left())), static_cast<int>(std::lround(headerPadding.top())),
-        static_cast<int>(std::lround(headerPadding.right())), static_cast<int>(std::lround(headerPadding.bottom())));
+    headerLayout->setContentsMargins(static_cast<int>(std::lround(headerPadding.left())),
+                                     static_cast<int>(std::lround(headerPadding.top())),
+                                     static_cast<int>(std::lround(headerPadding.right())),
+                                     static_cast<int>(std::lround(headerPadding.bottom())));
     _chevron = new ExpandChevron(expanded, std::nullopt, std::nullopt, this);
     QWidget* headerView = headerBuilder(_chevron);
     headerView->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -62,9 +66,8 @@ ExpandableSurface::ExpandableSurface(bool expanded, HeaderBuilder headerBuilder,
 
     _animation->setDuration(200);
     _animation->setEasingCurve(Curves::easeInOut());
-    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _bodyArea->setFixedHeight(v.toInt());
-    });
+    connect(_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { _bodyArea->setFixedHeight(v.toInt()); });
     connect(_animation, &QVariantAnimation::finished, this, [this] {
         if (_expanded) {
             // Open: the body follows its content from now on.

@@ -23,7 +23,8 @@ TextStyle labelStyle(const QWidget* c)
 
 } // namespace
 
-PrimaryActionButton::PrimaryActionButton(const QString& label, std::function<void()> onTap, AppIcon icon, QWidget* parent)
+PrimaryActionButton::PrimaryActionButton(const QString& label, std::function<void()> onTap, AppIcon icon,
+                                         QWidget* parent)
     : TapArea(parent), _label(label), _icon(icon)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -37,7 +38,7 @@ QSize PrimaryActionButton::sizeHint() const
 {
     const QFontMetricsF metrics(labelStyle(this).font());
     const double w = metrics.horizontalAdvance(_label) + AppScale::of(this, 8) + AppScale::of(this, 18)
-                   + 2 * AppScale::of(this, 16);
+                     + 2 * AppScale::of(this, 16);
     return {static_cast<int>(std::ceil(w)), static_cast<int>(std::lround(AppScale::of(this, 52)))};
 }
 
@@ -68,5 +69,6 @@ void PrimaryActionButton::paintEvent(QPaintEvent*)
     painter.setPen(Qt::white);
     painter.drawText(QRectF(x, face.top(), textWidth + 1, face.height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
     x += textWidth + gap;
-    AppIcons::paint(painter, _icon, QRectF(x, face.center().y() - iconSize / 2, iconSize, iconSize), iconSize, Qt::white);
+    AppIcons::paint(painter, _icon, QRectF(x, face.center().y() - iconSize / 2, iconSize, iconSize), iconSize,
+                    Qt::white);
 }

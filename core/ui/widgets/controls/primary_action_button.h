@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ui/widgets/style/app_icons.h"
 #include "core/ui/widgets/controls/tap_area.h"
+#include "core/ui/widgets/style/app_icons.h"
 
 // The large blue action button of a sheet's action bar: brand blue, corners of(12), a light
 // blue shadow, of(52) high, the label in white (of(15), weight 700) followed by the icon.

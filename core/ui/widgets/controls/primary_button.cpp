@@ -35,17 +35,23 @@ TextStyle subtitleStyle(const QWidget* c)
     return s;
 }
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
+double lerp(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
 
 } // namespace
 
 PrimaryButton::PrimaryButton(const QString& label, std::function<void()> onTap, Options options, QWidget* parent)
-    : TapArea(parent), _label(label), _subtitle(std::move(options.subtitle)),
-      _padding(options.padding.value_or(
-          QMarginsF(AppScale::of(parent, 16), AppScale::of(parent, 18), AppScale::of(parent, 16), AppScale::of(parent, 18)))),
-      _fontSize(options.fontSize.value_or(AppScale::of(parent, 17))),
-      _radius(options.borderRadius.value_or(AppScale::of(parent, 25))), _scaleAnimation(new QVariantAnimation(this)),
-      _shadowAnimation(new QVariantAnimation(this))
+    : TapArea(parent)
+    , _label(label)
+    , _subtitle(std::move(options.subtitle))
+    , _padding(options.padding.value_or(QMarginsF(AppScale::of(parent, 16), AppScale::of(parent, 18),
+                                                  AppScale::of(parent, 16), AppScale::of(parent, 18))))
+    , _fontSize(options.fontSize.value_or(AppScale::of(parent, 17)))
+    , _radius(options.borderRadius.value_or(AppScale::of(parent, 25)))
+    , _scaleAnimation(new QVariantAnimation(this))
+    , _shadowAnimation(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setOnTap(std::move(onTap));

@@ -17,7 +17,10 @@ SecondaryActionButton::SecondaryActionButton(AppIcon icon, std::function<void()>
     setFixedSize(side, side);
 }
 
-QColor SecondaryActionButton::fillColor() const { return AppPalette::withAlpha(_tint.rgba(), 20); }
+QColor SecondaryActionButton::fillColor() const
+{
+    return AppPalette::withAlpha(_tint.rgba(), 20);
+}
 
 void SecondaryActionButton::paintEvent(QPaintEvent*)
 {

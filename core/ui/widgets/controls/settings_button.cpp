@@ -1,8 +1,8 @@
 #include "core/ui/widgets/controls/settings_button.h"
 
+#include "core/ui/widgets/controls/expand_chevron.h"
 #include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/style/app_scale.h"
-#include "core/ui/widgets/controls/expand_chevron.h"
 #include "core/ui/widgets/style/icon_view.h"
 #include "core/ui/widgets/style/settings_metrics.h"
 #include "core/ui/widgets/style/styled_text.h"
@@ -14,7 +14,10 @@
 
 namespace {
 
-int px(double v) { return static_cast<int>(std::lround(v)); }
+int px(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 } // namespace
 

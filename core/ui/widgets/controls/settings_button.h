@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ui/widgets/style/app_icons.h"
 #include "core/ui/widgets/controls/tap_area.h"
+#include "core/ui/widgets/style/app_icons.h"
 
 #include <optional>
 

@@ -18,8 +18,11 @@ constexpr QRgb kOutline = 0xFF79747E;
 } // namespace
 
 SettingsSwitch::SettingsSwitch(bool value, std::function<void(bool)> onChanged, QWidget* parent)
-    : TapArea(parent), _value(value), _onChanged(std::move(onChanged)), _position(value ? 1 : 0),
-      _animation(new QVariantAnimation(this))
+    : TapArea(parent)
+    , _value(value)
+    , _onChanged(std::move(onChanged))
+    , _position(value ? 1 : 0)
+    , _animation(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(static_cast<int>(kTrackWidth), static_cast<int>(kTrackHeight));
@@ -47,7 +50,10 @@ void SettingsSwitch::setValue(bool value)
     _animation->start();
 }
 
-QSize SettingsSwitch::sizeHint() const { return {static_cast<int>(kTrackWidth), static_cast<int>(kTrackHeight)}; }
+QSize SettingsSwitch::sizeHint() const
+{
+    return {static_cast<int>(kTrackWidth), static_cast<int>(kTrackHeight)};
+}
 
 void SettingsSwitch::paintEvent(QPaintEvent*)
 {

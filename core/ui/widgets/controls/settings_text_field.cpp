@@ -1,8 +1,8 @@
 #include "core/ui/widgets/controls/settings_text_field.h"
 
+#include "core/ui/widgets/controls/text_field_controller.h"
 #include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/style/app_scale.h"
-#include "core/ui/widgets/controls/text_field_controller.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -11,8 +11,9 @@
 #include <cmath>
 
 SettingsTextField::SettingsTextField(TextFieldController* controller, Options options, QWidget* parent)
-    : QLineEdit(controller ? controller->text() : QString(), parent), _controller(controller),
-      _options(std::move(options))
+    : QLineEdit(controller ? controller->text() : QString(), parent)
+    , _controller(controller)
+    , _options(std::move(options))
 {
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -28,8 +29,8 @@ SettingsTextField::SettingsTextField(TextFieldController* controller, Options op
     style.height = 1.0;
     setFont(style.font());
     QPalette pal = palette();
-    pal.setColor(QPalette::Text, _options.enabled ? QColor::fromRgba(AppPalette::kInk)
-                                                  : AppPalette::withAlpha(AppPalette::kInk, 100));
+    pal.setColor(QPalette::Text,
+                 _options.enabled ? QColor::fromRgba(AppPalette::kInk) : AppPalette::withAlpha(AppPalette::kInk, 100));
     pal.setColor(QPalette::PlaceholderText, AppPalette::withAlpha(AppPalette::kGrey, 140));
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Highlight, AppPalette::withAlpha(AppPalette::kBrandBlue, 60));

@@ -33,7 +33,10 @@ void TapArea::updateCursor()
     setFocusPolicy(reactsToTaps() ? Qt::TabFocus : Qt::NoFocus);
 }
 
-bool TapArea::hits(const QPointF& position) const { return rect().contains(position.toPoint()); }
+bool TapArea::hits(const QPointF& position) const
+{
+    return rect().contains(position.toPoint());
+}
 
 void TapArea::setPressed(bool pressed)
 {

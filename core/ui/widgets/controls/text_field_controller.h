@@ -8,7 +8,9 @@
 class TextFieldController : public QObject {
     Q_OBJECT
 public:
-    explicit TextFieldController(QString text = {}, QObject* parent = nullptr) : QObject(parent), _text(std::move(text)) {}
+    explicit TextFieldController(QString text = {}, QObject* parent = nullptr) : QObject(parent), _text(std::move(text))
+    {
+    }
 
     QString text() const { return _text; }
     void setText(const QString& text)

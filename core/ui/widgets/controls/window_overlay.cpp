@@ -4,8 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-WindowOverlay::WindowOverlay(QWidget* context, const QColor& barrier)
-    : QWidget(context->window()), _barrier(barrier)
+WindowOverlay::WindowOverlay(QWidget* context, const QColor& barrier) : QWidget(context->window()), _barrier(barrier)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);

@@ -1,11 +1,11 @@
 #include "core/ui/widgets/layout/app_confirm_dialog.h"
 
 #include "core/ui/widgets/controls/app_card.h"
+#include "core/ui/widgets/controls/settings_button.h"
+#include "core/ui/widgets/controls/window_overlay.h"
 #include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/style/app_scale.h"
-#include "core/ui/widgets/controls/settings_button.h"
 #include "core/ui/widgets/style/styled_text.h"
-#include "core/ui/widgets/controls/window_overlay.h"
 #include "core/utils/async/shared_pending.h"
 
 #include <QHBoxLayout>
@@ -15,14 +15,18 @@
 
 namespace {
 
-int px(double v) { return static_cast<int>(std::lround(v)); }
+int px(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 // The toolkit's default barrier: black at alpha 0x8A.
 constexpr QRgb kBarrier = 0x8A000000;
 
 } // namespace
 
-AppConfirmDialog::AppConfirmDialog(Question question, std::function<void(std::optional<bool>)> onAnswer, QWidget* parent)
+AppConfirmDialog::AppConfirmDialog(Question question, std::function<void(std::optional<bool>)> onAnswer,
+                                   QWidget* parent)
     : QWidget(parent), _question(std::move(question)), _onAnswer(std::move(onAnswer))
 {
     setObjectName(QStringLiteral("AppConfirmDialog"));
@@ -44,7 +48,8 @@ AppConfirmDialog::AppConfirmDialog(Question question, std::function<void(std::op
         SettingsButton::Options cancel;
         cancel.buttonLabel = *_question.cancelLabel;
         cancel.isDestructive = false;
-        _cancel = new SettingsButton(cancel, [this] { answer(false); }, this);
+        _cancel = new SettingsButton(
+            cancel, [this] { answer(false); }, this);
         buttons->addWidget(_cancel);
         buttons->addSpacing(px(AppScale::of(c, 8)));
     }
@@ -53,7 +58,8 @@ AppConfirmDialog::AppConfirmDialog(Question question, std::function<void(std::op
     confirm.isDestructive = _question.isDestructive;
     if (!_question.isDestructive)
         confirm.color = QColor::fromRgba(AppPalette::kBrandBlue);
-    _confirm = new SettingsButton(confirm, [this] { answer(true); }, this);
+    _confirm = new SettingsButton(
+        confirm, [this] { answer(true); }, this);
     buttons->addWidget(_confirm);
     column->addLayout(buttons);
 }

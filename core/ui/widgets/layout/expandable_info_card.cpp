@@ -1,9 +1,9 @@
 #include "core/ui/widgets/layout/expandable_info_card.h"
 
 #include "core/ui/widgets/controls/app_card.h"
-#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/expand_chevron.h"
 #include "core/ui/widgets/controls/expandable_surface.h"
+#include "core/ui/widgets/style/app_scale.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -12,7 +12,10 @@
 
 namespace {
 
-int px(double v) { return static_cast<int>(std::lround(v)); }
+int px(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 } // namespace
 

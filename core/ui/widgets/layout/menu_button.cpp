@@ -1,13 +1,14 @@
 #include "core/ui/widgets/layout/menu_button.h"
 
-#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/layout/drawer_host.h"
+#include "core/ui/widgets/style/app_scale.h"
 
 #include <QApplication>
 
 MenuButton::MenuButton(QWidget* stack)
     : BaseControlButton(AppIcons::kMenu, std::nullopt, {},
-                        {AppScale::of(stack, 10) + AppScale::topSafeAreaInset(stack), AppScale::of(stack, 10), std::nullopt},
+                        {AppScale::of(stack, 10) + AppScale::topSafeAreaInset(stack), AppScale::of(stack, 10),
+                         std::nullopt},
                         false, stack)
 {
     setOnTap([this] { openDrawer(); });

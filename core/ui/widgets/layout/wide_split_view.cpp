@@ -1,9 +1,9 @@
 #include "core/ui/widgets/layout/wide_split_view.h"
 
-#include "core/ui/widgets/style/app_palette.h"
-#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/sidebar_nav_item.h"
 #include "core/ui/widgets/layout/wide_split_detail.h"
+#include "core/ui/widgets/style/app_palette.h"
+#include "core/ui/widgets/style/app_scale.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -14,7 +14,10 @@
 
 namespace {
 
-int px(double v) { return static_cast<int>(std::lround(v)); }
+int px(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 // A 1-pixel rule in the toolkit's divider colour (black at alpha 0x1F).
 class Rule final : public QWidget {
@@ -70,12 +73,13 @@ WideSplitView::WideSplitView(double topInset, QList<WideSplitItem> items, int se
     list->setSpacing(px(AppScale::navItemGap(c)));
     for (int i = 0; i < items.size(); ++i) {
         const WideSplitItem& item = items[i];
-        auto* entry = new SidebarNavItem(item.title, item.subtitle, item.icon, i == selectedIndex,
-                                         [onSelected, i] {
-                                             if (onSelected)
-                                                 onSelected(i);
-                                         },
-                                         _list);
+        auto* entry = new SidebarNavItem(
+            item.title, item.subtitle, item.icon, i == selectedIndex,
+            [onSelected, i] {
+                if (onSelected)
+                    onSelected(i);
+            },
+            _list);
         _entries.append(entry);
         list->addWidget(entry);
     }

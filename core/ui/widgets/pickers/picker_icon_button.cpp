@@ -7,12 +7,14 @@
 
 #include <cmath>
 
-PickerIconButton::PickerIconButton(AppIcon icon, std::optional<QString> text, std::function<void()> onTap, QWidget* parent)
+PickerIconButton::PickerIconButton(AppIcon icon, std::optional<QString> text, std::function<void()> onTap,
+                                   QWidget* parent)
     : MapButtonHalo(new PaintedFace(QSize(static_cast<int>(std::lround(AppScale::of(parent, 40))),
                                           static_cast<int>(std::lround(AppScale::of(parent, 40)))),
                                     [this](QPainter& painter, const QRectF& box) { paintFace(painter, box); }),
-                    2, std::move(onTap), parent),
-      _icon(icon), _text(std::move(text))
+                    2, std::move(onTap), parent)
+    , _icon(icon)
+    , _text(std::move(text))
 {
     setAccessibleName(_text.value_or(QString()));
 }

@@ -19,8 +19,10 @@ PickerOptionButton::PickerOptionButton(const QString& label, bool selected, bool
     : MapButtonHalo(new PaintedFace(QSize(static_cast<int>(std::lround(width)),
                                           static_cast<int>(std::lround(height.value_or(AppScale::of(parent, 40))))),
                                     [this](QPainter& painter, const QRectF& box) { paintFace(painter, box); }),
-                    2, std::move(onTap), parent),
-      _label(label), _selected(selected), _outlined(outlined)
+                    2, std::move(onTap), parent)
+    , _label(label)
+    , _selected(selected)
+    , _outlined(outlined)
 {
     setAccessibleName(label);
 }
@@ -36,7 +38,8 @@ void PickerOptionButton::paintFace(QPainter& painter, const QRectF& box) const
     const double radius = AppScale::of(this, 5);
     const Look shown = look();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(shown == Look::highlighted ? AppPalette::kControlActive : AppPalette::kControlIdle));
+    painter.setBrush(
+        QColor::fromRgba(shown == Look::highlighted ? AppPalette::kControlActive : AppPalette::kControlIdle));
     painter.drawRoundedRect(box, radius, radius);
     if (shown == Look::outlined) {
         const double frame = AppScale::of(this, 2);

@@ -90,8 +90,12 @@ PickerRail::Geometry PickerRail::segmentGeometry(int count, double rowExtent, do
 
 PickerRail::PickerRail(QList<RailSegment> segments, double rowExtent, double spacing, double width, double badgeInset,
                        QWidget* parent)
-    : QWidget(parent), _segments(std::move(segments)), _rowExtent(rowExtent), _spacing(spacing), _width(width),
-      _badgeInset(badgeInset)
+    : QWidget(parent)
+    , _segments(std::move(segments))
+    , _rowExtent(rowExtent)
+    , _spacing(spacing)
+    , _width(width)
+    , _badgeInset(badgeInset)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     const QSize hint = sizeHint();
@@ -104,7 +108,8 @@ QList<std::pair<QRectF, std::optional<QRectF>>> PickerRail::segmentBoxes() const
     double top = 0;
     for (const RailSegment& segment : _segments) {
         const Geometry g = segmentGeometry(segment.count, _rowExtent, _spacing, _width, _badgeInset);
-        boxes.append({QRectF(QPointF(0, top), g.size), g.line ? std::optional<QRectF>(g.line->translated(0, top)) : std::nullopt});
+        boxes.append({QRectF(QPointF(0, top), g.size),
+                      g.line ? std::optional<QRectF>(g.line->translated(0, top)) : std::nullopt});
         top += g.size.height() + _spacing;
     }
     return boxes;
@@ -119,7 +124,8 @@ QList<PickerRail::Badge> PickerRail::badges() const
         const Geometry g = segmentGeometry(segment.count, _rowExtent, _spacing, _width, _badgeInset);
         for (const bool first : {true, false}) {
             const QRectF circle = (first ? g.topBadge : g.bottomBadge).translated(0, top);
-            result.append({circle, circle.adjusted(-_badgeInset, -grow, 0, grow), first ? segment.topIcon : segment.bottomIcon,
+            result.append({circle, circle.adjusted(-_badgeInset, -grow, 0, grow),
+                           first ? segment.topIcon : segment.bottomIcon,
                            first ? segment.topTooltip : segment.bottomTooltip});
         }
         top += g.size.height() + _spacing;

@@ -12,7 +12,10 @@
 
 namespace {
 
-QColor colorFor(bool active) { return QColor::fromRgba(active ? AppPalette::kControlActive : AppPalette::kControlIdle); }
+QColor colorFor(bool active)
+{
+    return QColor::fromRgba(active ? AppPalette::kControlActive : AppPalette::kControlIdle);
+}
 
 } // namespace
 
@@ -29,9 +32,13 @@ PickerTriggerButton::PickerTriggerButton(std::optional<QString> text, AppIcon ic
     : MapButtonHalo(new PaintedFace(QSize(static_cast<int>(std::lround(AppScale::of(parent, 50))),
                                           static_cast<int>(std::lround(AppScale::of(parent, 40)))),
                                     [this](QPainter& painter, const QRectF& box) { paintFace(painter, box); }),
-                    2, std::move(onTap), parent),
-      _text(std::move(text)), _icon(icon), _activeIcon(activeIcon), _active(isActive), _color(colorFor(isActive)),
-      _animation(new QVariantAnimation(this))
+                    2, std::move(onTap), parent)
+    , _text(std::move(text))
+    , _icon(icon)
+    , _activeIcon(activeIcon)
+    , _active(isActive)
+    , _color(colorFor(isActive))
+    , _animation(new QVariantAnimation(this))
 {
     _animation->setDuration(200);
     connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

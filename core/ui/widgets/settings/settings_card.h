@@ -6,5 +6,8 @@
 class SettingsCard : public AppCard {
     Q_OBJECT
 public:
-    explicit SettingsCard(QWidget* child, QWidget* parent = nullptr) : AppCard(child, std::nullopt, std::nullopt, parent) {}
+    explicit SettingsCard(QWidget* child, QWidget* parent = nullptr)
+        : AppCard(child, std::nullopt, std::nullopt, parent)
+    {
+    }
 };

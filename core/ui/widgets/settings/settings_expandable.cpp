@@ -1,9 +1,9 @@
 #include "core/ui/widgets/settings/settings_expandable.h"
 
-#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/expand_chevron.h"
 #include "core/ui/widgets/controls/expandable_surface.h"
 #include "core/ui/widgets/settings/settings_rows.h"
+#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/styled_text.h"
 
 #include <QHBoxLayout>
@@ -23,8 +23,8 @@ SettingsExpandable::SettingsExpandable(const QString& title, std::function<QWidg
         layout->addWidget(chevron, 0, Qt::AlignVCenter);
         return row;
     };
-    _surface = new ExpandableSurface(false, header, std::move(body), AppScale::settingsCardPadding(c),
-                                     [] { return buildSettingsDivider(); }, this);
+    _surface = new ExpandableSurface(
+        false, header, std::move(body), AppScale::settingsCardPadding(c), [] { return buildSettingsDivider(); }, this);
     connect(_surface, &ExpandableSurface::toggled, this, [this] {
         _expanded = !_expanded;
         _surface->setExpanded(_expanded);

@@ -1,12 +1,12 @@
 #include "core/ui/widgets/settings/settings_menu_button.h"
 
+#include "core/ui/widgets/controls/settings_button.h"
+#include "core/ui/widgets/controls/tap_area.h"
+#include "core/ui/widgets/controls/window_overlay.h"
 #include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/box_decoration.h"
-#include "core/ui/widgets/controls/settings_button.h"
 #include "core/ui/widgets/style/styled_text.h"
-#include "core/ui/widgets/controls/tap_area.h"
-#include "core/ui/widgets/controls/window_overlay.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -17,7 +17,10 @@
 
 namespace {
 
-int px(double v) { return static_cast<int>(std::lround(v)); }
+int px(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 // Vertical padding of the menu list, as the toolkit's menus have (unscaled).
 constexpr int kMenuVerticalPadding = 8;
@@ -99,8 +102,13 @@ protected:
 SettingsMenuButton::SettingsMenuButton(const QString& label, QList<SettingsMenuOption> options,
                                        std::function<void(const QVariant&)> onChanged, QVariant selected,
                                        bool isEnabled, bool isBusy, QWidget* parent)
-    : QWidget(parent), _label(label), _options(std::move(options)), _onChanged(std::move(onChanged)),
-      _selected(std::move(selected)), _enabled(isEnabled), _busy(isBusy)
+    : QWidget(parent)
+    , _label(label)
+    , _options(std::move(options))
+    , _onChanged(std::move(onChanged))
+    , _selected(std::move(selected))
+    , _enabled(isEnabled)
+    , _busy(isBusy)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
@@ -109,7 +117,8 @@ SettingsMenuButton::SettingsMenuButton(const QString& label, QList<SettingsMenuO
     buttonOptions.buttonLabel = label;
     buttonOptions.isDisabled = !canOpen();
     buttonOptions.isDropdown = true;
-    _button = new SettingsButton(buttonOptions, [this] { openMenu(); }, this);
+    _button = new SettingsButton(
+        buttonOptions, [this] { openMenu(); }, this);
     layout->addWidget(_button);
 }
 
@@ -157,7 +166,10 @@ void SettingsMenuButton::setState(bool isEnabled, bool isBusy)
     _button->setDisabled(!canOpen());
 }
 
-void SettingsMenuButton::setSelected(const QVariant& selected) { _selected = selected; }
+void SettingsMenuButton::setSelected(const QVariant& selected)
+{
+    _selected = selected;
+}
 
 void SettingsMenuButton::setMenuOpen(bool open)
 {
@@ -193,8 +205,8 @@ void SettingsMenuButton::openMenu()
     const QFontMetricsF metrics(itemStyle(this).font());
     for (const SettingsMenuOption& option : _options) {
         const QVariant value = option.value;
-        list->addWidget(new MenuItem(option, _selected.isValid() && value == _selected, [this, value] { choose(value); },
-                                     panel));
+        list->addWidget(new MenuItem(
+            option, _selected.isValid() && value == _selected, [this, value] { choose(value); }, panel));
         widest = std::max(widest, metrics.horizontalAdvance(option.label) + 2 * AppScale::of(this, 10));
     }
     int width = px(std::ceil(widest));
@@ -207,7 +219,8 @@ void SettingsMenuButton::openMenu()
     const QPoint below = _button->mapTo(window(), QPoint(0, _button->height() + px(AppScale::of(this, 4))));
     QPoint pos(below.x() - room, below.y() - room);
     const QRect area = window()->rect();
-    pos.setX(std::clamp(pos.x(), area.left() - room, std::max(area.left() - room, area.right() + room - panel->width())));
+    pos.setX(
+        std::clamp(pos.x(), area.left() - room, std::max(area.left() - room, area.right() + room - panel->width())));
     if (pos.y() + panel->height() - room > area.bottom())
         pos.setY(std::max(area.top() - room, area.bottom() + room - panel->height()));
     panel->move(pos);

@@ -1,13 +1,13 @@
 #include "core/ui/widgets/settings/settings_rows.h"
 
-#include "core/ui/widgets/style/app_palette.h"
-#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/settings_button.h"
 #include "core/ui/widgets/controls/settings_switch.h"
 #include "core/ui/widgets/controls/settings_text_field.h"
-#include "core/ui/widgets/settings/settings_text_field_row.h"
-#include "core/ui/widgets/style/styled_text.h"
 #include "core/ui/widgets/controls/text_field_controller.h"
+#include "core/ui/widgets/settings/settings_text_field_row.h"
+#include "core/ui/widgets/style/app_palette.h"
+#include "core/ui/widgets/style/app_scale.h"
+#include "core/ui/widgets/style/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -17,7 +17,10 @@
 
 namespace {
 
-int px(double v) { return static_cast<int>(std::lround(v)); }
+int px(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 StyledText* rowLabel(const QWidget* c, const QString& text)
 {
@@ -75,9 +78,15 @@ QWidget* rowOf(const QWidget* c, const QList<QWidget*>& parts, const QList<int>&
 
 } // namespace
 
-QWidget* settingsRow(const QWidget* context, QWidget* child) { return new SettingsRowBox(context, child); }
+QWidget* settingsRow(const QWidget* context, QWidget* child)
+{
+    return new SettingsRowBox(context, child);
+}
 
-QWidget* buildSettingsDivider() { return new SettingsDivider; }
+QWidget* buildSettingsDivider()
+{
+    return new SettingsDivider;
+}
 
 QWidget* buildSettingsSectionHeader(const QWidget* c, const QString& title, std::optional<QString> infoValue)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ui/widgets/style/app_icons.h"
 #include "core/ui/widgets/settings/settings_menu_button.h"
+#include "core/ui/widgets/style/app_icons.h"
 #include "core/ui/widgets/style/settings_metrics.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 #include "core/ui/widgets/settings/settings_text_field_row.h"
 
+#include "core/ui/widgets/controls/settings_text_field.h"
 #include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/settings_metrics.h"
-#include "core/ui/widgets/controls/settings_text_field.h"
 
 #include <QHBoxLayout>
 
@@ -10,7 +10,10 @@
 
 namespace {
 
-int px(double v) { return static_cast<int>(std::lround(v)); }
+int px(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 } // namespace
 

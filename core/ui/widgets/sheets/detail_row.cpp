@@ -12,7 +12,10 @@
 
 namespace {
 
-int px(double v) { return static_cast<int>(std::lround(v)); }
+int px(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 class Leader final : public QWidget {
 public:
@@ -44,13 +47,17 @@ protected:
 
 } // namespace
 
-int DetailRow::leaderDotCount(double width) { return width > 0 ? static_cast<int>(std::floor(width / 6.0)) : 0; }
+int DetailRow::leaderDotCount(double width)
+{
+    return width > 0 ? static_cast<int>(std::floor(width / 6.0)) : 0;
+}
 
 DetailRow::DetailRow(DetailRowData data, QWidget* parent) : QWidget(parent), _data(std::move(data))
 {
     const QWidget* c = parent;
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(px(AppScale::of(c, 12)), px(AppScale::of(c, 5)), px(AppScale::of(c, 12)), px(AppScale::of(c, 5)));
+    row->setContentsMargins(px(AppScale::of(c, 12)), px(AppScale::of(c, 5)), px(AppScale::of(c, 12)),
+                            px(AppScale::of(c, 5)));
     row->setSpacing(0);
     TextStyle labelStyle;
     labelStyle.size = AppScale::of(c, 13);
@@ -62,7 +69,8 @@ DetailRow::DetailRow(DetailRowData data, QWidget* parent) : QWidget(parent), _da
     _leader = new Leader(this);
     row->addWidget(_leader, 1);
     row->addSpacing(px(AppScale::of(c, 8)));
-    auto* value = new StyledText(_data.value, InfoTextStyle::mono(QColor::fromRgba(AppPalette::kInk), AppScale::of(c, 13), 600),
+    auto* value = new StyledText(_data.value,
+                                 InfoTextStyle::mono(QColor::fromRgba(AppPalette::kInk), AppScale::of(c, 13), 600),
                                  this);
     value->setWrap(false);
     row->addWidget(value);

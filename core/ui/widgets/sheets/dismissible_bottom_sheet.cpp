@@ -1,11 +1,11 @@
 #include "core/ui/widgets/sheets/dismissible_bottom_sheet.h"
 
+#include "core/ui/widgets/controls/window_overlay.h"
+#include "core/ui/widgets/sheets/dynamic_sticky_header.h"
+#include "core/ui/widgets/sheets/sheet_container.h"
 #include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/clamping_fling.h"
 #include "core/ui/widgets/style/curves.h"
-#include "core/ui/widgets/sheets/dynamic_sticky_header.h"
-#include "core/ui/widgets/sheets/sheet_container.h"
-#include "core/ui/widgets/controls/window_overlay.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/one_event.h"
 
@@ -57,7 +57,7 @@ bool isTextEditor(const QWidget* widget)
     if (const auto* line = qobject_cast<const QLineEdit*>(widget))
         return !line->isReadOnly();
     return qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)
-        || qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QAbstractSlider*>(widget);
+           || qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QAbstractSlider*>(widget);
 }
 
 bool insideAnOverlay(const QWidget* widget)
@@ -78,9 +78,13 @@ struct DismissibleBottomSheet::AnimationRun {
 };
 
 DismissibleBottomSheet::DismissibleBottomSheet(Options options, QWidget* area)
-    : QWidget(area), _options(std::move(options)), _logic(_options.openToPreview),
-      _extent(DismissibleSheetLogic::kMinSize, _options.maxSize, DismissibleSheetLogic::kMinSize), _area(area),
-      _sizeAnimation(new QVariantAnimation(this)), _flingAnimation(new QVariantAnimation(this))
+    : QWidget(area)
+    , _options(std::move(options))
+    , _logic(_options.openToPreview)
+    , _extent(DismissibleSheetLogic::kMinSize, _options.maxSize, DismissibleSheetLogic::kMinSize)
+    , _area(area)
+    , _sizeAnimation(new QVariantAnimation(this))
+    , _flingAnimation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("DismissibleBottomSheet"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -98,7 +102,8 @@ DismissibleBottomSheet::DismissibleBottomSheet(Options options, QWidget* area)
     column->addWidget(_bottomPadding);
     column->addStretch(1);
 
-    connect(_sizeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setSize(v.toDouble()); });
+    connect(_sizeAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setSize(v.toDouble()); });
     connect(_sizeAnimation, &QVariantAnimation::finished, this, [this] {
         if (auto run = std::exchange(_sizeRun, nullptr)) {
             run->completed = true;
@@ -169,7 +174,8 @@ void DismissibleBottomSheet::layOut()
     const double padding = AppScale::keyboardInset(this) + AppScale::bottomSafeAreaInset(this) + AppScale::of(this, 20);
     _bottomPadding->setFixedHeight(static_cast<int>(std::lround(padding)));
     QLayout* column = _content->layout();
-    const int contentHeight = column->hasHeightForWidth() ? column->totalHeightForWidth(w) : column->totalSizeHint().height();
+    const int contentHeight = column->hasHeightForWidth() ? column->totalHeightForWidth(w)
+                                                          : column->totalSizeHint().height();
     _extent.setMaxScroll(contentHeight - viewportHeight);
     _content->setGeometry(0, -static_cast<int>(std::lround(_extent.scrollOffset())), w,
                           std::max(contentHeight, viewportHeight));
@@ -348,7 +354,10 @@ void DismissibleBottomSheet::keyboardStep()
     });
 }
 
-bool DismissibleBottomSheet::isInside(const QWidget* widget) const { return widget == this || isAncestorOf(widget); }
+bool DismissibleBottomSheet::isInside(const QWidget* widget) const
+{
+    return widget == this || isAncestorOf(widget);
+}
 
 bool DismissibleBottomSheet::isOutsideTapTarget(const QWidget* widget) const
 {
@@ -446,26 +455,27 @@ void DismissibleBottomSheet::fling(double velocityDown)
     _flingAnimation->setEndValue(motion.duration() * 1000.0);
     _flingAnimation->setDuration(std::max(1, static_cast<int>(std::lround(motion.duration() * 1000.0))));
     _flingAnimation->setEasingCurve(QEasingCurve::Linear);
-    connect(_flingAnimation, &QVariantAnimation::valueChanged, this, [this, motion, last, velocity, flingContent](const QVariant& ms) {
-        const double seconds = ms.toDouble() / 1000.0;
-        const double position = motion.positionAt(seconds);
-        const double delta = position - *last;
-        *last = position;
-        if (_extent.addPixels(delta)) {
-            place();
-            auto alive = _alive;
-            sizeChanged();
-            if (!*alive || _logic.isDismissing())
-                return;
-        }
-        if ((velocity > 0 && _extent.isAtMax()) || (velocity < 0 && _extent.isAtMin())) {
-            const double remaining = motion.velocityAt(seconds);
-            _flingAnimation->stop();
-            // Carry on into the body, so it does not look as if the list had nothing more.
-            if (velocity > 0 && std::abs(remaining) >= ClampingFling::kMinVelocity)
-                QTimer::singleShot(0, this, [flingContent, remaining] { flingContent(remaining); });
-        }
-    });
+    connect(_flingAnimation, &QVariantAnimation::valueChanged, this,
+            [this, motion, last, velocity, flingContent](const QVariant& ms) {
+                const double seconds = ms.toDouble() / 1000.0;
+                const double position = motion.positionAt(seconds);
+                const double delta = position - *last;
+                *last = position;
+                if (_extent.addPixels(delta)) {
+                    place();
+                    auto alive = _alive;
+                    sizeChanged();
+                    if (!*alive || _logic.isDismissing())
+                        return;
+                }
+                if ((velocity > 0 && _extent.isAtMax()) || (velocity < 0 && _extent.isAtMin())) {
+                    const double remaining = motion.velocityAt(seconds);
+                    _flingAnimation->stop();
+                    // Carry on into the body, so it does not look as if the list had nothing more.
+                    if (velocity > 0 && std::abs(remaining) >= ClampingFling::kMinVelocity)
+                        QTimer::singleShot(0, this, [flingContent, remaining] { flingContent(remaining); });
+                }
+            });
     _flingAnimation->start();
 }
 
@@ -554,7 +564,7 @@ bool DismissibleBottomSheet::eventFilter(QObject* watched, QEvent* event)
             return false;
         const auto* wheel = static_cast<QWheelEvent*>(event);
         const double deltaDown = !wheel->pixelDelta().isNull() ? wheel->pixelDelta().y()
-                                                              : wheel->angleDelta().y() / 120.0 * 48.0;
+                                                               : wheel->angleDelta().y() / 120.0 * 48.0;
         // The wheel scrolls and resizes like a drag but never closes the sheet: it stops at the
         // header's height (or where the sheet already was, when lower).
         const double floor = std::min(_extent.size(), _logic.headerFraction(_extent.areaHeight()));

@@ -70,8 +70,8 @@ DismissibleSheetLogic::Dismissal DismissibleSheetLogic::dismiss()
     return {true, wasOpened};
 }
 
-std::optional<DismissibleSheetLogic::SizeAnimation>
-DismissibleSheetLogic::keyboardStep(double inset, bool keyboardAware, bool attached, double currentSize, double maxSize)
+std::optional<DismissibleSheetLogic::SizeAnimation> DismissibleSheetLogic::keyboardStep(
+    double inset, bool keyboardAware, bool attached, double currentSize, double maxSize)
 {
     if (inset > _peakKeyboardInset)
         _peakKeyboardInset = inset;

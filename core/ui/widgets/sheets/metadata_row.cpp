@@ -1,8 +1,8 @@
 #include "core/ui/widgets/sheets/metadata_row.h"
 
+#include "core/ui/widgets/controls/editable_coordinate_text.h"
 #include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/style/app_scale.h"
-#include "core/ui/widgets/controls/editable_coordinate_text.h"
 #include "core/ui/widgets/style/info_text_style.h"
 #include "core/ui/widgets/style/styled_text.h"
 #include "core/utils/geo/coordinate_formatter.h"
@@ -19,7 +19,10 @@
 
 namespace {
 
-int px(double v) { return static_cast<int>(std::lround(v)); }
+int px(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 } // namespace
 

@@ -15,7 +15,10 @@ SheetContainer::SheetContainer(QWidget* parent) : QWidget(parent)
     setGraphicsEffect(new RoundedClipEffect(CornerRadii::top(radius()), this));
 }
 
-double SheetContainer::radius() const { return AppScale::of(parentWidget(), 16); }
+double SheetContainer::radius() const
+{
+    return AppScale::of(parentWidget(), 16);
+}
 
 double SheetContainer::shadowRoom(const QWidget* context)
 {

@@ -50,8 +50,9 @@ SheetExtent::Moved SheetExtent::drag(double deltaDown)
     if (deltaDown == 0)
         return Moved::nothing;
     const bool contentScrolled = _scroll > 0;
-    const bool resizes = !contentScrolled && ((!isAtMin() && !isAtMax()) || (isAtMin() && deltaDown < 0)
-                                              || (isAtMax() && deltaDown > 0));
+    const bool resizes = !contentScrolled
+                         && ((!isAtMin() && !isAtMax()) || (isAtMin() && deltaDown < 0)
+                             || (isAtMax() && deltaDown > 0));
     if (resizes)
         return addPixels(-deltaDown) ? Moved::size : Moved::nothing;
     // The pointer moving down brings the content back towards its top.

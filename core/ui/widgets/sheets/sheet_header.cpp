@@ -1,10 +1,10 @@
 #include "core/ui/widgets/sheets/sheet_header.h"
 
 #include "core/l10n/app_localizations.h"
-#include "core/ui/widgets/style/app_palette.h"
-#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/drag_handle.h"
 #include "core/ui/widgets/sheets/metadata_row.h"
+#include "core/ui/widgets/style/app_palette.h"
+#include "core/ui/widgets/style/app_scale.h"
 #include "core/utils/geo/distance_stream_provider.h"
 #include "core/utils/service_scope.h"
 
@@ -16,7 +16,10 @@
 
 namespace {
 
-int px(double v) { return static_cast<int>(std::lround(v)); }
+int px(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 class HeaderDivider final : public QWidget {
 public:
@@ -68,8 +71,9 @@ bool SheetHeader::event(QEvent* event)
 {
     // The first time the header is in a view tree (before it is first drawn), it asks for its
     // distance stream; later changes of the tree leave the stream as it is.
-    if (!_streamAsked && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show
-                          || event->type() == QEvent::Polish)) {
+    if (!_streamAsked
+        && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show
+            || event->type() == QEvent::Polish)) {
         if (ServiceScope::find<DistanceStreamProvider>(this)) {
             _streamAsked = true;
             createDistanceStream();

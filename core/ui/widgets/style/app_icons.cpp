@@ -4,7 +4,10 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-QString AppIcons::familyName() { return QStringLiteral("Material Icons"); }
+QString AppIcons::familyName()
+{
+    return QStringLiteral("Material Icons");
+}
 
 void AppIcons::paint(QPainter& painter, AppIcon icon, const QRectF& rect, double size, const QColor& color)
 {

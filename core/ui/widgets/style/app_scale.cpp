@@ -11,7 +11,8 @@ constexpr double kDefaultBodySize = 14;
 constexpr double kFactor = 0.85;
 constexpr double kWideSplitWidth = 800;
 
-TextStyle style(const QWidget* c, double size, int weight, std::optional<QColor> color, TextStyle::Family family = TextStyle::Family::sans)
+TextStyle style(const QWidget* c, double size, int weight, std::optional<QColor> color,
+                TextStyle::Family family = TextStyle::Family::sans)
 {
     TextStyle s;
     s.family = family;
@@ -21,7 +22,10 @@ TextStyle style(const QWidget* c, double size, int weight, std::optional<QColor>
     return s;
 }
 
-QColor rgba(QRgb c) { return QColor::fromRgba(c); }
+QColor rgba(QRgb c)
+{
+    return QColor::fromRgba(c);
+}
 
 } // namespace
 
@@ -41,9 +45,15 @@ double AppScale::unit(const QWidget* context)
     return AppTheme::of(context).bodyTextSize.value_or(kDefaultBodySize);
 }
 
-double AppScale::scale(const QWidget* context) { return of(context, 1); }
+double AppScale::scale(const QWidget* context)
+{
+    return of(context, 1);
+}
 
-bool AppScale::useWideSplitAt(double windowWidth) { return windowWidth >= kWideSplitWidth; }
+bool AppScale::useWideSplitAt(double windowWidth)
+{
+    return windowWidth >= kWideSplitWidth;
+}
 
 bool AppScale::useWideSplit(const QWidget* context)
 {
@@ -52,15 +62,39 @@ bool AppScale::useWideSplit(const QWidget* context)
     return useWideSplitAt(context->window()->width());
 }
 
-double AppScale::topSafeAreaInset(const QWidget*) { return 0; }
-double AppScale::bottomSafeAreaInset(const QWidget*) { return 0; }
-double AppScale::keyboardInset(const QWidget*) { return 0; }
+double AppScale::topSafeAreaInset(const QWidget*)
+{
+    return 0;
+}
+double AppScale::bottomSafeAreaInset(const QWidget*)
+{
+    return 0;
+}
+double AppScale::keyboardInset(const QWidget*)
+{
+    return 0;
+}
 
-double AppScale::navDrawerWidth(const QWidget* c) { return useWideSplit(c) ? of(c, 400) : of(c, 304); }
-double AppScale::navItemGap(const QWidget* c) { return of(c, 8); }
-double AppScale::navIconGap(const QWidget* c) { return of(c, 16); }
-double AppScale::navIconSize(const QWidget* c) { return of(c, 22); }
-double AppScale::navRadius(const QWidget* c) { return of(c, 12); }
+double AppScale::navDrawerWidth(const QWidget* c)
+{
+    return useWideSplit(c) ? of(c, 400) : of(c, 304);
+}
+double AppScale::navItemGap(const QWidget* c)
+{
+    return of(c, 8);
+}
+double AppScale::navIconGap(const QWidget* c)
+{
+    return of(c, 16);
+}
+double AppScale::navIconSize(const QWidget* c)
+{
+    return of(c, 22);
+}
+double AppScale::navRadius(const QWidget* c)
+{
+    return of(c, 12);
+}
 
 QMarginsF AppScale::navItemPadding(const QWidget* c)
 {
@@ -74,7 +108,10 @@ double AppScale::pageHeaderHeight(const QWidget* c)
     return of(c, 10) + of(c, 40) + topSafeAreaInset(c) + of(c, 20);
 }
 
-double AppScale::pageHeaderGlassHeight(const QWidget* c) { return pageHeaderHeight(c) - of(c, 10); }
+double AppScale::pageHeaderGlassHeight(const QWidget* c)
+{
+    return pageHeaderHeight(c) - of(c, 10);
+}
 
 QMarginsF AppScale::settingsCardPadding(const QWidget* c)
 {
@@ -89,8 +126,14 @@ QMarginsF AppScale::settingsHeaderPadding(const QWidget* c)
     return {across, 0, across, of(c, 12)};
 }
 
-double AppScale::settingsChevronSize(const QWidget* c) { return of(c, 24); }
-double AppScale::settingsMenuButtonMinWidth(const QWidget* c) { return of(c, 80); }
+double AppScale::settingsChevronSize(const QWidget* c)
+{
+    return of(c, 24);
+}
+double AppScale::settingsMenuButtonMinWidth(const QWidget* c)
+{
+    return of(c, 80);
+}
 
 TextStyle AppScale::body(const QWidget* c)
 {
@@ -113,8 +156,14 @@ TextStyle AppScale::caption(const QWidget* c)
     return s;
 }
 
-TextStyle AppScale::captionStrong(const QWidget* c) { return style(c, 14, 600, rgba(AppPalette::kGrey)); }
-TextStyle AppScale::cardTitle(const QWidget* c) { return style(c, 16, 700, rgba(AppPalette::kInk)); }
+TextStyle AppScale::captionStrong(const QWidget* c)
+{
+    return style(c, 14, 600, rgba(AppPalette::kGrey));
+}
+TextStyle AppScale::cardTitle(const QWidget* c)
+{
+    return style(c, 16, 700, rgba(AppPalette::kInk));
+}
 
 TextStyle AppScale::cardSubtitle(const QWidget* c)
 {
@@ -124,7 +173,10 @@ TextStyle AppScale::cardSubtitle(const QWidget* c)
     return s;
 }
 
-TextStyle AppScale::pageTitle(const QWidget* c) { return style(c, 22, 700, rgba(AppPalette::kInk)); }
+TextStyle AppScale::pageTitle(const QWidget* c)
+{
+    return style(c, 22, 700, rgba(AppPalette::kInk));
+}
 
 TextStyle AppScale::tip(const QWidget* c)
 {
@@ -160,7 +212,10 @@ TextStyle AppScale::metaValue(const QWidget* c)
     return style(c, 13, 400, rgba(AppPalette::kInk), TextStyle::Family::mono);
 }
 
-TextStyle AppScale::settingsLabel(const QWidget* c) { return style(c, 16, 600, rgba(AppPalette::kInk)); }
+TextStyle AppScale::settingsLabel(const QWidget* c)
+{
+    return style(c, 16, 600, rgba(AppPalette::kInk));
+}
 
 TextStyle AppScale::settingsMetaSecondary(const QWidget* c)
 {

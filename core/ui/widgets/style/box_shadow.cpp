@@ -95,7 +95,8 @@ void BoxShadow::blurAndTint(QImage& image, double sigma, const QColor& color)
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const int alpha = std::clamp(static_cast<int>(std::lround(a[static_cast<size_t>(y * w + x)] * colorAlpha)), 0, 255);
+            const int alpha = std::clamp(static_cast<int>(std::lround(a[static_cast<size_t>(y * w + x)] * colorAlpha)),
+                                         0, 255);
             line[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), alpha));
         }
     }
@@ -152,8 +153,13 @@ void BoxShadow::paintRoundedRect(QPainter& painter, const QRectF& rect, const Co
     const double s = sigma();
     const int pad = static_cast<int>(std::ceil(3 * s)) + 1;
     const QSize shape(static_cast<int>(std::ceil(rect.width())), static_cast<int>(std::ceil(rect.height())));
-    const MaskKey key{shape.width(), shape.height(), qRound(radii.topLeft * 10), qRound(radii.topRight * 10),
-                      qRound(radii.bottomRight * 10), qRound(radii.bottomLeft * 10), qRound(s * 100)};
+    const MaskKey key{shape.width(),
+                      shape.height(),
+                      qRound(radii.topLeft * 10),
+                      qRound(radii.topRight * 10),
+                      qRound(radii.bottomRight * 10),
+                      qRound(radii.bottomLeft * 10),
+                      qRound(s * 100)};
     // Blurred black masks by shape; the cost is in pixels.
     static QCache<MaskKey, QImage> cache(16 * 1024 * 1024);
 

@@ -12,8 +12,14 @@ constexpr double kInflexion = 0.35;
 constexpr double kScaledFriction = kFriction * 9.80665 * 39.37 * 160.0 * 0.84;
 
 // How far along the fling is after a share t of its duration, and how fast it goes then.
-double distanceShare(double t) { return 1.2 * t * t * t - 3.27 * t * t + 3.065 * t; }
-double velocityShare(double t) { return 3.6 * t * t - 6.54 * t + 3.065; }
+double distanceShare(double t)
+{
+    return 1.2 * t * t * t - 3.27 * t * t + 3.065 * t;
+}
+double velocityShare(double t)
+{
+    return 3.6 * t * t - 6.54 * t + 3.065;
+}
 
 } // namespace
 
@@ -26,7 +32,10 @@ ClampingFling::ClampingFling(double position, double velocity) : _position(posit
     _distance = speed * _duration / 3.065;
 }
 
-double ClampingFling::distance() const { return _distance * distanceShare(1.0); }
+double ClampingFling::distance() const
+{
+    return _distance * distanceShare(1.0);
+}
 
 double ClampingFling::positionAt(double seconds) const
 {

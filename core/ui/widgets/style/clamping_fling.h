@@ -7,7 +7,7 @@ class ClampingFling {
 public:
     ClampingFling(double position, double velocity);
 
-    double duration() const { return _duration; }   // seconds
+    double duration() const { return _duration; } // seconds
     // How far it travels in all, always ≥ 0, in the velocity's direction.
     double distance() const;
     double positionAt(double seconds) const;

@@ -32,7 +32,8 @@ void RoundedClipEffect::draw(QPainter* painter)
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        CornerRadii scaled{_radii.topLeft * dpr, _radii.topRight * dpr, _radii.bottomRight * dpr, _radii.bottomLeft * dpr};
+        CornerRadii scaled{_radii.topLeft * dpr, _radii.topRight * dpr, _radii.bottomRight * dpr,
+                           _radii.bottomLeft * dpr};
         QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
         mask.fill(Qt::transparent);
         {

@@ -4,10 +4,22 @@
 
 #include <algorithm>
 
-double settingsRowHeight(const QWidget* c) { return AppScale::of(c, 48); }
-double settingsControlHeight(const QWidget* c) { return AppScale::of(c, 36); }
-double settingsControlIconSize(const QWidget* c) { return AppScale::of(c, 20); }
-QMarginsF settingsControlPadding(const QWidget* c) { return {AppScale::of(c, 12), 0, AppScale::of(c, 12), 0}; }
+double settingsRowHeight(const QWidget* c)
+{
+    return AppScale::of(c, 48);
+}
+double settingsControlHeight(const QWidget* c)
+{
+    return AppScale::of(c, 36);
+}
+double settingsControlIconSize(const QWidget* c)
+{
+    return AppScale::of(c, 20);
+}
+QMarginsF settingsControlPadding(const QWidget* c)
+{
+    return {AppScale::of(c, 12), 0, AppScale::of(c, 12), 0};
+}
 
 QMarginsF settingsExpandableBodyPadding(const QWidget* c)
 {

@@ -154,7 +154,10 @@ StyledText::Block StyledText::layOut(double width) const
     return block;
 }
 
-bool StyledText::isTruncated() const { return layOut(width()).truncated; }
+bool StyledText::isTruncated() const
+{
+    return layOut(width()).truncated;
+}
 
 QStringList StyledText::shownLines() const
 {

@@ -36,8 +36,8 @@ TEST(AppConstants, CatalogueOrderOfDataTypesAndInstruments)
         types.append(type.name);
     EXPECT_EQ(types, (QStringList{"Productivity", "Chl", "True", "SST", "Currents", "Dive Visibility",
                                   "Sea Surface Height", "Mixed Layer Depth", "SSS", "Dissolved Oxygen"}));
-    EXPECT_EQ(instrumentsOf("Chl"), (QStringList{"PACE", "MODIS-T", "MODIS-A", "SNPP", "NOAA20", "NOAA21",
-                                                 "ACRI-ST Composite", "Smoothed"}));
+    EXPECT_EQ(instrumentsOf("Chl"),
+              (QStringList{"PACE", "MODIS-T", "MODIS-A", "SNPP", "NOAA20", "NOAA21", "ACRI-ST Composite", "Smoothed"}));
     EXPECT_EQ(instrumentsOf("True"), (QStringList{"MODIS-T", "MODIS-A", "NOAA20", "SNPP"}));
     EXPECT_EQ(instrumentsOf("SST"),
               (QStringList{"GOES-EAST", "GOES-WEST", "AVHRR-B", "AVHRR-C", "MODIS-A Night", "MODIS-T Night",
@@ -76,7 +76,8 @@ TEST(AppConstants, ProductIds)
         {"Wind", "NEMO", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AppConstants::productId(c.dataType, c.instrument), c.productId) << c.dataType << " / " << c.instrument;
+        EXPECT_EQ(AppConstants::productId(c.dataType, c.instrument), c.productId)
+            << c.dataType << " / " << c.instrument;
 }
 
 TEST(AppConstants, DateConfigPerLayer)
@@ -89,17 +90,15 @@ TEST(AppConstants, DateConfigPerLayer)
         bool geostationary;
     };
     const Case cases[] = {
-        {"SST", "GOES-WEST", true},
-        {"SST", "GOES-EAST", true},
+        {"SST", "GOES-WEST", true},           {"SST", "GOES-EAST", true},
         {"Chl", "GOES-EAST", true}, // the instrument decides, whatever the data type
-        {"SST", "NASA/JPL Composite", false},
-        {"Productivity", "wahoo", false},
-        {"Wind", std::nullopt, false},
-        {"SST", std::nullopt, false},
+        {"SST", "NASA/JPL Composite", false}, {"Productivity", "wahoo", false},
+        {"Wind", std::nullopt, false},        {"SST", std::nullopt, false},
     };
     for (const auto& c : cases) {
         const DatePickerConfig& config = AppConstants::dateConfigFor(c.dataType, c.instrument);
-        EXPECT_EQ(config, c.geostationary ? hourly : daily) << c.dataType << " / " << c.instrument.value_or("-").toStdString();
+        EXPECT_EQ(config, c.geostationary ? hourly : daily)
+            << c.dataType << " / " << c.instrument.value_or("-").toStdString();
         EXPECT_EQ(config.isSubDaily(), c.geostationary) << c.dataType;
     }
 }
@@ -114,17 +113,12 @@ TEST(AppConstants, GeostationaryCoverage)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"GOES-EAST", -75.2, 60.0, true},   // 6,672 km from the sub-satellite point
-        {"GOES-EAST", -75.2, 61.0, false},  // 6,783 km
-        {"GOES-EAST", -75.2, -60.0, true},
-        {"GOES-EAST", -75.2, 0.0, true},
-        {"GOES-WEST", -135.0, 60.0, true},
-        {"GOES-WEST", -75.2, 60.0, false},  // GOES-WEST sits at -135°
-        {"GOES-WEST", -135.0, 61.0, false},
-        {"GOES-EAST", nan, 0.0, false},
-        {"GOES-WEST", -135.0, nan, false},
-        {"MODIS-A Day", 10.0, 80.0, true},
-        {"MODIS-A Day", nan, nan, true},
+        {"GOES-EAST", -75.2, 60.0, true},  // 6,672 km from the sub-satellite point
+        {"GOES-EAST", -75.2, 61.0, false}, // 6,783 km
+        {"GOES-EAST", -75.2, -60.0, true},  {"GOES-EAST", -75.2, 0.0, true}, {"GOES-WEST", -135.0, 60.0, true},
+        {"GOES-WEST", -75.2, 60.0, false}, // GOES-WEST sits at -135°
+        {"GOES-WEST", -135.0, 61.0, false}, {"GOES-EAST", nan, 0.0, false},  {"GOES-WEST", -135.0, nan, false},
+        {"MODIS-A Day", 10.0, 80.0, true},  {"MODIS-A Day", nan, nan, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AppConstants::isInGoesRange(c.instrument, {.lat = c.latitude, .lon = c.longitude}), c.inRange)

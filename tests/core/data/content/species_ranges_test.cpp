@@ -64,16 +64,20 @@ TEST(SpeciesRangesTest, TileOverlapComparesBoundingBoxes)
     // z 2, x 3, y 1: longitudes 90 … 180, latitudes 0 … 66.51.
     const double north = std::atan(std::sinh(std::numbers::pi * (1 - 2 * 1 / 4.0))) * 180 / std::numbers::pi;
     EXPECT_NEAR(north, 66.51, 0.01);
-    EXPECT_FALSE(speciesRangeForId(QStringLiteral("bluefinAtlantic"))->intersectsTile({.west = 90, .south = 0, .east = 180, .north = north}));
-    EXPECT_TRUE(speciesRangeForId(QStringLiteral("bluefinPacific"))->intersectsTile({.west = 90, .south = 0, .east = 180, .north = north}));
+    EXPECT_FALSE(speciesRangeForId(QStringLiteral("bluefinAtlantic"))
+                     ->intersectsTile({.west = 90, .south = 0, .east = 180, .north = north}));
+    EXPECT_TRUE(speciesRangeForId(QStringLiteral("bluefinPacific"))
+                    ->intersectsTile({.west = 90, .south = 0, .east = 180, .north = north}));
 
     // Touching edges overlap: polygon 3's box ends at longitude −58.
-    EXPECT_TRUE(speciesRangeForId(QStringLiteral("marlinWhite"))->intersectsTile({.west = -58, .south = 9, .east = -40, .north = 10}));
+    EXPECT_TRUE(speciesRangeForId(QStringLiteral("marlinWhite"))
+                    ->intersectsTile({.west = -58, .south = 9, .east = -40, .north = 10}));
 
     const double worldNorth = std::atan(std::sinh(std::numbers::pi)) * 180 / std::numbers::pi;
     for (const FishBaseData& row : kFishBaseData) {
         if (const SpeciesRange* range = speciesRangeFor(row.id)) {
-            EXPECT_TRUE(range->intersectsTile({.west = -180, .south = -worldNorth, .east = 180, .north = worldNorth})) << fishIdName(row.id).toStdString();
+            EXPECT_TRUE(range->intersectsTile({.west = -180, .south = -worldNorth, .east = 180, .north = worldNorth}))
+                << fishIdName(row.id).toStdString();
         }
     }
 }

@@ -33,8 +33,8 @@ TEST(HabitatEnvelope, QueryRoundTripIsExactWhateverTheFallback)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const HabitatEnvelope awkward{1e-7, -0.0, 1e21, -1.5e300, 0.1 + 0.2, 1.0 / 3, 5e-324, 123456789.125, inf, -inf, 0.7,
-                                  2.0 / 3};
+    const HabitatEnvelope awkward{1e-7,   -0.0,          1e21, -1.5e300, 0.1 + 0.2, 1.0 / 3,
+                                  5e-324, 123456789.125, inf,  -inf,     0.7,       2.0 / 3};
     const HabitatEnvelope fallback{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
     for (const HabitatEnvelope& e : {kSample, awkward}) {
         const HabitatEnvelope back = HabitatEnvelope::fromQuery(pairsOf(e.toQueryParams()), fallback);
@@ -78,9 +78,17 @@ TEST(HabitatEnvelope, FromQueryFallsBackFieldByField)
 TEST(HabitatEnvelope, CopyWithNeverTouchesAggregationSaturation)
 {
     const HabitatEnvelope all = kSample.copyWith({
-        .sstTypicalMinC = 1, .sstIdealMinC = 2, .sstIdealMaxC = 3, .sstTypicalMaxC = 4,
-        .chlTypicalMinMgPerM3 = 5, .chlIdealMinMgPerM3 = 6, .chlIdealMaxMgPerM3 = 7, .chlTypicalMaxMgPerM3 = 8,
-        .bottomDepthMinM = 9, .aggregationFloor = 10, .structureFloor = 12,
+        .sstTypicalMinC = 1,
+        .sstIdealMinC = 2,
+        .sstIdealMaxC = 3,
+        .sstTypicalMaxC = 4,
+        .chlTypicalMinMgPerM3 = 5,
+        .chlIdealMinMgPerM3 = 6,
+        .chlIdealMaxMgPerM3 = 7,
+        .chlTypicalMaxMgPerM3 = 8,
+        .bottomDepthMinM = 9,
+        .aggregationFloor = 10,
+        .structureFloor = 12,
     });
     EXPECT_EQ(all, (HabitatEnvelope{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0.7, 12}));
     const HabitatEnvelope one = kSample.copyWith({.bottomDepthMinM = 40});

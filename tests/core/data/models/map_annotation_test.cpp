@@ -27,7 +27,9 @@ TEST(MapAnnotation, IdIsTheCellWithThreeDecimalsEachLatitudeFirst)
 
 TEST(MapAnnotation, StoredFormAndReadForm)
 {
-    const MapAnnotation point{QStringLiteral("32.716, -117.161"), QStringLiteral("Kelp \"edge\""), {32.71598, -117.16123}};
+    const MapAnnotation point{QStringLiteral("32.716, -117.161"),
+                              QStringLiteral("Kelp \"edge\""),
+                              {32.71598, -117.16123}};
     EXPECT_EQ(point.toJson().dump(), R"({"title":"Kelp \"edge\"","coords":[-117.16123,32.71598]})");
     const Outcome<MapAnnotation> back = MapAnnotation::fromJson(point.id, point.toJson());
     ASSERT_TRUE(back);
@@ -69,12 +71,9 @@ TEST(MapAnnotation, ExperimentalFeaturesTrigger)
         const char* title;
         bool trigger;
     } cases[] = {
-        {" Enable Experimental Features ", true},
-        {"enable experimental features", true},
-        {"\tENABLE EXPERIMENTAL FEATURES\n", true},
-        {"enable experimental feature", false},
-        {"enable  experimental features", false},
-        {"", false},
+        {" Enable Experimental Features ", true},   {"enable experimental features", true},
+        {"\tENABLE EXPERIMENTAL FEATURES\n", true}, {"enable experimental feature", false},
+        {"enable  experimental features", false},   {"", false},
     };
     for (const auto& c : cases) {
         const MapAnnotation point{QStringLiteral("1.000, 2.000"), QString::fromLatin1(c.title), {1, 2}};

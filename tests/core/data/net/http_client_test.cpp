@@ -115,7 +115,9 @@ TEST(HttpClientTest, SendsAnyMethodWithItsHeadersAndBody)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method.toStdString());
         server.clearRequests();
-        HttpRequest request{.method = c.method, .url = QUrl(server.baseUrl() + QStringLiteral("/items/7?x=1")), .body = c.body};
+        HttpRequest request{.method = c.method,
+                            .url = QUrl(server.baseUrl() + QStringLiteral("/items/7?x=1")),
+                            .body = c.body};
         request.setHeader("X-Device-Id", "first");
         request.setHeader("Content-Type", "application/json; charset=utf-8");
         request.setHeader("x-device-id", "device-1"); // replaces the first, whatever its case
@@ -152,7 +154,10 @@ TEST(HttpClientTest, PostSendsBodyAndHeadersAndMayKeepToItsOwnHost)
     };
     for (const Case& c : cases) {
         server.clearRequests();
-        const HttpRequest request{.method = "POST", .url = QUrl(server.baseUrl() + c.path), .headers = headers, .body = body};
+        const HttpRequest request{.method = "POST",
+                                  .url = QUrl(server.baseUrl() + c.path),
+                                  .headers = headers,
+                                  .body = body};
         const auto outcome = finishTask(HttpClient().send(request, {.followRedirects = c.followRedirects}));
         ASSERT_TRUE(outcome.has_value() && outcome->ok()) << c.path;
         EXPECT_EQ((*outcome)->status, c.status) << c.path;
@@ -174,7 +179,7 @@ TEST(HttpClientTest, NoAnswerIsAFailureWithItsText)
     server.setRoute("/drop", {.closeNoAnswer = true});
     const QString urls[] = {
         QStringLiteral("http://127.0.0.1:%1/health").arg(closedLoopbackPort()), // connection refused
-        server.baseUrl() + "/drop",                                      // closed without a word
+        server.baseUrl() + "/drop",                                             // closed without a word
     };
     for (const QString& url : urls) {
         const auto outcome = finishTask(HttpClient().get(QUrl(url)));
@@ -199,8 +204,8 @@ TEST(HttpClientTest, TimeOutOnTheInjectedTimers)
     for (const Case& c : cases) {
         FakeTimerSource timers;
         server.clearRequests();
-        auto result = startTask(HttpClient(timers).get(QUrl(server.baseUrl() + "/hang"),
-                                                   {.timeout = 250ms, .timeoutText = c.timeoutText}));
+        auto result = startTask(
+            HttpClient(timers).get(QUrl(server.baseUrl() + "/hang"), {.timeout = 250ms, .timeoutText = c.timeoutText}));
         ASSERT_TRUE(waitUntil([&] { return server.requestCount("/hang") == 1; }));
         timers.advance(249);
         EXPECT_FALSE(result->has_value());
@@ -249,7 +254,8 @@ TEST(HttpClientTest, OwnerGoingAwayAbortsTheRequest)
     server.setRoute("/hang", {.hang = true});
     FakeTimerSource timers;
     auto owner = std::make_unique<QObject>();
-    auto result = startTask(HttpClient(timers).get(QUrl(server.baseUrl() + "/hang"), {.timeout = 1h, .owner = owner.get()}));
+    auto result = startTask(
+        HttpClient(timers).get(QUrl(server.baseUrl() + "/hang"), {.timeout = 1h, .owner = owner.get()}));
     ASSERT_TRUE(waitUntil([&] { return server.requestCount("/hang") == 1; }));
     EXPECT_FALSE(result->has_value());
     owner.reset();

@@ -17,8 +17,8 @@ namespace {
 QString lookUpWithSecretTool(const QString& service, const QString& key)
 {
     QProcess tool;
-    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"), service,
-                                               QStringLiteral("user"), key});
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("lookup"), QStringLiteral("server"), service, QStringLiteral("user"), key});
     if (!tool.waitForFinished(10'000))
         return QStringLiteral("<secret-tool did not finish>");
     return QString::fromUtf8(tool.readAllStandardOutput());
@@ -42,7 +42,8 @@ TEST(KeychainSecureStoreTest, KeepsATokenInTheSecretServiceOnly)
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run through with_private_keyring.sh";
     const QString service = QStringLiteral("KelvaraTest");
     const QString key = QStringLiteral("kelvara_cognito_refresh");
-    const QString token = QStringLiteral("eyJjdHkiOiJKV1QifQ.refresh-token.ÄÖÜ-%1").arg(QCoreApplication::applicationPid());
+    const QString token =
+        QStringLiteral("eyJjdHkiOiJKV1QifQ.refresh-token.ÄÖÜ-%1").arg(QCoreApplication::applicationPid());
     const QStringList filesBefore = filesUnderHome();
     KeychainSecureStore store(service);
 

@@ -12,7 +12,8 @@
 namespace {
 
 // Both stores must behave alike: typed round trips, missing keys, wrong types.
-class PreferenceStoreTest : public ::testing::TestWithParam<std::function<std::unique_ptr<PreferenceStore>(const QString&)>> {
+class PreferenceStoreTest
+    : public ::testing::TestWithParam<std::function<std::unique_ptr<PreferenceStore>(const QString&)>> {
 protected:
     QTemporaryDir dir;
     std::unique_ptr<PreferenceStore> make() { return GetParam()(dir.filePath(QStringLiteral("prefs.ini"))); }
@@ -44,10 +45,13 @@ TEST_P(PreferenceStoreTest, TypedRoundTripsAndMissingKeys)
     EXPECT_FALSE(store->contains(QStringLiteral("temp_units")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, PreferenceStoreTest,
-    ::testing::Values(
-        [](const QString&) -> std::unique_ptr<PreferenceStore> { return std::make_unique<MemoryPreferenceStore>(); },
-        [](const QString& path) -> std::unique_ptr<PreferenceStore> { return std::make_unique<SettingsPreferenceStore>(path); }),
+INSTANTIATE_TEST_SUITE_P(
+    Stores, PreferenceStoreTest,
+    ::testing::Values([](const QString&)
+                          -> std::unique_ptr<PreferenceStore> { return std::make_unique<MemoryPreferenceStore>(); },
+                      [](const QString& path) -> std::unique_ptr<PreferenceStore> {
+                          return std::make_unique<SettingsPreferenceStore>(path);
+                      }),
     [](const auto& info) { return info.index == 0 ? std::string("Memory") : std::string("SettingsIni"); });
 
 TEST(SettingsPreferenceStore, ValuesSurviveReopening)

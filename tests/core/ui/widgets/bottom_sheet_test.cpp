@@ -1,10 +1,10 @@
-#include "core/ui/widgets/style/clamping_fling.h"
+#include "core/ui/widgets/controls/tap_area.h"
 #include "core/ui/widgets/sheets/dismissible_bottom_sheet.h"
 #include "core/ui/widgets/sheets/dismissible_sheet_logic.h"
 #include "core/ui/widgets/sheets/dynamic_sticky_header.h"
 #include "core/ui/widgets/sheets/sheet_extent.h"
+#include "core/ui/widgets/style/clamping_fling.h"
 #include "core/ui/widgets/style/styled_text.h"
-#include "core/ui/widgets/controls/tap_area.h"
 
 #include "tests/core/ui/widgets/widget_test_support.h"
 #include "tests/support/manual_animation_driver.h"
@@ -28,8 +28,8 @@ TEST(DismissibleSheetLogic, CloseThresholdIsAHairAbove006)
         bool closes;
     };
     const Case cases[] = {
-        {0.06, true, true},     {0.0601, true, false}, {0.05, true, true},
-        {0.45, true, false},    {0.05, false, false}, // still opening: never closes
+        {0.06, true, true},  {0.0601, true, false}, {0.05, true, true},
+        {0.45, true, false}, {0.05, false, false}, // still opening: never closes
     };
     for (const Case& c : cases) {
         Logic logic(false);
@@ -104,11 +104,10 @@ TEST(DismissibleSheetLogic, KeyboardRaisesAndRestores)
     Logic logic(false);
     logic.markOpened();
     const Step steps[] = {
-        {0, 0.2, std::nullopt},
-        {100, 0.2, Anim{0.6, 250}}, // opening keyboard: up to 0.6
-        {300, 0.6, std::nullopt},   // still growing: open all along
-        {290, 0.6, std::nullopt},   // above 95 % of the peak
-        {280, 0.6, Anim{0.2, 300}}, // below 95 %: closed, back to where it was
+        {0, 0.2, std::nullopt},     {100, 0.2, Anim{0.6, 250}}, // opening keyboard: up to 0.6
+        {300, 0.6, std::nullopt},                               // still growing: open all along
+        {290, 0.6, std::nullopt},                               // above 95 % of the peak
+        {280, 0.6, Anim{0.2, 300}},                             // below 95 %: closed, back to where it was
         {0, 0.2, std::nullopt},
     };
     for (const Step& s : steps)

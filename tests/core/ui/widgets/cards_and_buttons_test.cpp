@@ -1,14 +1,14 @@
 #include "core/ui/widgets/controls/app_card.h"
-#include "core/ui/widgets/style/app_palette.h"
-#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/base_control_button.h"
 #include "core/ui/widgets/controls/expand_chevron.h"
-#include "core/ui/widgets/layout/expandable_info_card.h"
 #include "core/ui/widgets/controls/expandable_surface.h"
 #include "core/ui/widgets/controls/primary_button.h"
 #include "core/ui/widgets/controls/sidebar_nav_item.h"
-#include "core/ui/widgets/style/styled_text.h"
 #include "core/ui/widgets/controls/tap_area.h"
+#include "core/ui/widgets/layout/expandable_info_card.h"
+#include "core/ui/widgets/style/app_palette.h"
+#include "core/ui/widgets/style/app_scale.h"
+#include "core/ui/widgets/style/styled_text.h"
 
 #include "tests/core/ui/widgets/widget_test_support.h"
 #include "tests/support/manual_animation_driver.h"
@@ -23,10 +23,9 @@ TEST(ExpandableInfoCard, CallsOnExpandedOnEveryOpeningOnly)
 {
     TestWindow window;
     int opened = 0;
-    auto* card = new ExpandableInfoCard(new StyledText(QStringLiteral("Title"), TextStyle{}),
-                                        new StyledText(QStringLiteral("Subtitle"), TextStyle{}),
-                                        {new StyledText(QStringLiteral("Body"), TextStyle{})}, [&opened] { ++opened; },
-                                        window.get());
+    auto* card = new ExpandableInfoCard(
+        new StyledText(QStringLiteral("Title"), TextStyle{}), new StyledText(QStringLiteral("Subtitle"), TextStyle{}),
+        {new StyledText(QStringLiteral("Body"), TextStyle{})}, [&opened] { ++opened; }, window.get());
     card->resize(400, 200);
     window.show();
     ManualAnimationDriver clock;
@@ -72,8 +71,8 @@ TEST(AppCard, ChildFillsTheSurfaceClippedToItsCorners)
     window.show();
     EXPECT_EQ(child->geometry(), QRect(QPoint(0, 0), card->surfaceRect().size()));
     const QImage image = card->grab().toImage();
-    EXPECT_EQ(image.pixelColor(100, 60), QColor(Qt::red));          // edge to edge inside
-    EXPECT_NE(image.pixelColor(0, 0).rgb(), QColor(Qt::red).rgb()); // corner clipped
+    EXPECT_EQ(image.pixelColor(100, 60), QColor(Qt::red));                                    // edge to edge inside
+    EXPECT_NE(image.pixelColor(0, 0).rgb(), QColor(Qt::red).rgb());                           // corner clipped
     EXPECT_EQ(image.pixelColor(100, 0).rgb(), QColor::fromRgba(AppPalette::kHairline).rgb()); // border on top
 }
 
@@ -83,8 +82,8 @@ TEST(BaseControlButton, TapsUpToTwoPixelsOutsideTheFace)
     auto* stack = new QWidget(window.get());
     stack->setGeometry(0, 0, 400, 300);
     int taps = 0;
-    auto* button = new BaseControlButton(AppIcons::kMenu, std::nullopt, [&taps] { ++taps; }, {20, std::nullopt, 10.0},
-                                         false, stack);
+    auto* button = new BaseControlButton(
+        AppIcons::kMenu, std::nullopt, [&taps] { ++taps; }, {20, std::nullopt, 10.0}, false, stack);
     window.show();
     const QRect face = button->faceGeometry();
     const int side = qRound(AppScale::of(stack, 40));
@@ -137,7 +136,8 @@ TEST(PrimaryButton, PressDraggedOffCancelsAndSpringsBack)
     TestWindow window({400, 300});
     ManualAnimationDriver clock;
     int taps = 0;
-    auto* button = new PrimaryButton(QStringLiteral("Go"), [&taps] { ++taps; }, {}, window.get());
+    auto* button = new PrimaryButton(
+        QStringLiteral("Go"), [&taps] { ++taps; }, {}, window.get());
     button->adjustSize();
     window.show();
     const QPoint centre = button->faceRect().center().toPoint();
@@ -160,9 +160,9 @@ TEST(SidebarNavItem, LongSubtitleIsOneLineWithAnEllipsis)
 {
     TestWindow window({400, 300});
     int taps = 0;
-    auto* item = new SidebarNavItem(QStringLiteral("Units"),
-                                    QStringLiteral("Temperature, depth, distance, speed and coordinates in one place"),
-                                    AppIcons::kSettings, true, [&taps] { ++taps; }, window.get());
+    auto* item = new SidebarNavItem(
+        QStringLiteral("Units"), QStringLiteral("Temperature, depth, distance, speed and coordinates in one place"),
+        AppIcons::kSettings, true, [&taps] { ++taps; }, window.get());
     item->setFixedWidth(260);
     window.show();
     const QStringList lines = item->subtitleText()->shownLines();

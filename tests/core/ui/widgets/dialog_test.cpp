@@ -1,7 +1,7 @@
 #include "core/ui/widgets/layout/app_confirm_dialog.h"
 
-#include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/controls/settings_button.h"
+#include "core/ui/widgets/style/app_palette.h"
 
 #include "tests/core/ui/widgets/widget_test_support.h"
 #include "tests/support/task_results.h"
@@ -33,9 +33,10 @@ TEST(AppConfirmDialog, AnswersTrueFalseOrNone)
         auto* below = new QWidget(window.get());
         below->setGeometry(window->rect());
         window.show();
-        auto result = startTask(showAppConfirmDialog(
-            below, QStringLiteral("Delete all points?"), QStringLiteral("This cannot be undone."), QStringLiteral("Delete"),
-            c.withCancel ? std::optional<QString>(QStringLiteral("Cancel")) : std::nullopt));
+        auto result = startTask(
+            showAppConfirmDialog(below, QStringLiteral("Delete all points?"), QStringLiteral("This cannot be undone."),
+                                 QStringLiteral("Delete"),
+                                 c.withCancel ? std::optional<QString>(QStringLiteral("Cancel")) : std::nullopt));
         AppConfirmDialog* dialog = AppConfirmDialog::openIn(below);
         ASSERT_TRUE(dialog) << c.name;
         EXPECT_EQ(dialog->cancelButton() != nullptr, c.withCancel) << c.name;
@@ -43,10 +44,12 @@ TEST(AppConfirmDialog, AnswersTrueFalseOrNone)
         QWidget* overlay = dialog->parentWidget();
         switch (c.close) {
         case Close::confirm:
-            QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton, Qt::NoModifier, dialog->confirmButton()->rect().center());
+            QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton, Qt::NoModifier,
+                              dialog->confirmButton()->rect().center());
             break;
         case Close::cancel:
-            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton, Qt::NoModifier, dialog->cancelButton()->rect().center());
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton, Qt::NoModifier,
+                              dialog->cancelButton()->rect().center());
             break;
         case Close::barrier:
             clickAt(overlay, QPoint(3, 3));
@@ -66,10 +69,11 @@ TEST(AppConfirmDialog, DestructiveByDefaultElseBrandBlue)
     for (const bool destructive : {true, false}) {
         TestWindow window({800, 600});
         window.show();
-        auto result = startTask(destructive
-                                    ? showAppConfirmDialog(window.get(), QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("OK"))
-                                    : showAppConfirmDialog(window.get(), QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("OK"),
-                                                           QStringLiteral("Cancel"), false));
+        auto result = startTask(
+            destructive
+                ? showAppConfirmDialog(window.get(), QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("OK"))
+                : showAppConfirmDialog(window.get(), QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("OK"),
+                                       QStringLiteral("Cancel"), false));
         AppConfirmDialog* dialog = AppConfirmDialog::openIn(window.get());
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->confirmButton()->baseColor(),
@@ -89,7 +93,8 @@ TEST(AppConfirmDialog, WindowClosingAnswersNone)
 {
     auto window = std::make_unique<TestWindow>(QSize(800, 600));
     window->show();
-    auto result = startTask(showAppConfirmDialog(window->get(), QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("OK")));
+    auto result = startTask(
+        showAppConfirmDialog(window->get(), QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("OK")));
     window.reset();
     ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
     EXPECT_EQ(**result, std::nullopt);

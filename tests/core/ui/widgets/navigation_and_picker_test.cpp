@@ -1,17 +1,17 @@
-#include "core/ui/widgets/style/app_scale.h"
+#include "core/ui/widgets/controls/settings_text_field.h"
+#include "core/ui/widgets/controls/sidebar_nav_item.h"
+#include "core/ui/widgets/controls/text_field_controller.h"
 #include "core/ui/widgets/layout/drawer_host.h"
 #include "core/ui/widgets/layout/menu_button.h"
+#include "core/ui/widgets/layout/wide_split_detail.h"
+#include "core/ui/widgets/layout/wide_split_view.h"
 #include "core/ui/widgets/pickers/picker_close_button.h"
 #include "core/ui/widgets/pickers/picker_option_button.h"
 #include "core/ui/widgets/pickers/picker_rail.h"
 #include "core/ui/widgets/pickers/picker_sub_option_button.h"
 #include "core/ui/widgets/pickers/picker_trigger_button.h"
-#include "core/ui/widgets/controls/settings_text_field.h"
-#include "core/ui/widgets/controls/sidebar_nav_item.h"
+#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/styled_text.h"
-#include "core/ui/widgets/controls/text_field_controller.h"
-#include "core/ui/widgets/layout/wide_split_detail.h"
-#include "core/ui/widgets/layout/wide_split_view.h"
 
 #include "tests/core/ui/widgets/widget_test_support.h"
 #include "tests/support/test_support.h"
@@ -27,8 +27,9 @@ TEST(WideSplitView, HighlightsTheSelectedEntryAndReportsTaps)
     const QList<WideSplitItem> items{{QStringLiteral("Units"), QStringLiteral("km, °C"), AppIcons::kSettings},
                                      {QStringLiteral("Track"), std::nullopt, AppIcon{}},
                                      {QStringLiteral("Account"), std::nullopt, AppIcon{}}};
-    auto* view = new WideSplitView(51, items, 1, [&selected](int i) { selected.push_back(i); },
-                                   new WideSplitDetail(QStringLiteral("Track"), std::nullopt, new QWidget), window.get());
+    auto* view = new WideSplitView(
+        51, items, 1, [&selected](int i) { selected.push_back(i); },
+        new WideSplitDetail(QStringLiteral("Track"), std::nullopt, new QWidget), window.get());
     view->setGeometry(window->rect());
     window.show();
     ASSERT_EQ(view->entries().size(), 3);
@@ -91,7 +92,8 @@ TEST(MenuButton, EndsEditingThenOpensTheDrawerOfItsDirection)
         EXPECT_FALSE(menu->isActive());
         clickAt(frame, menu->faceGeometry().center());
         EXPECT_FALSE(field->hasFocus());
-        EXPECT_EQ(frame->opened, std::vector<QString>{direction == Qt::RightToLeft ? QStringLiteral("end") : QStringLiteral("start")});
+        EXPECT_EQ(frame->opened,
+                  std::vector<QString>{direction == Qt::RightToLeft ? QStringLiteral("end") : QStringLiteral("start")});
     }
     // Without a page frame nothing happens.
     TestWindow bare({300, 300});
@@ -122,9 +124,11 @@ TEST(PickerTriggerButton, FaceTable)
 
     TestWindow window({300, 300});
     int taps = 0;
-    auto* trigger = new PickerTriggerButton(QStringLiteral("SST"), icon, active, false, [&taps] { ++taps; }, window.get());
+    auto* trigger = new PickerTriggerButton(
+        QStringLiteral("SST"), icon, active, false, [&taps] { ++taps; }, window.get());
     window.show();
-    EXPECT_EQ(trigger->child()->size(), QSize(qRound(AppScale::of(window.get(), 50)), qRound(AppScale::of(window.get(), 40))));
+    EXPECT_EQ(trigger->child()->size(),
+              QSize(qRound(AppScale::of(window.get(), 50)), qRound(AppScale::of(window.get(), 40))));
     QTest::mouseClick(trigger, Qt::LeftButton, Qt::NoModifier, QPoint(0, 0)); // the halo's corner
     EXPECT_EQ(taps, 1);
 }
@@ -159,7 +163,8 @@ TEST(PickerRail, LineExactlyWhenThereIsRoomBetweenTheBadges)
         double rowExtent;
         double spacing;
     };
-    const Case cases[] = {{1, row, gap}, {2, row, gap}, {5, row, gap}, {2, 12, 8}, {2, 12, 8.01}, {2, 10, 9}, {3, 10, 0}};
+    const Case cases[] = {{1, row, gap}, {2, row, gap}, {5, row, gap}, {2, 12, 8},
+                          {2, 12, 8.01}, {2, 10, 9},    {3, 10, 0}};
     for (const Case& c : cases) {
         const PickerRail::Geometry g = PickerRail::segmentGeometry(c.count, c.rowExtent, c.spacing, width, width);
         const bool expected = c.count >= 2 && (c.count - 1) * (c.rowExtent + c.spacing) > 20;
@@ -181,13 +186,14 @@ TEST(PickerRail, TapShowsTheTooltipOnlyWhenThereIsOne)
 {
     TestWindow window({400, 400});
     const double row = AppScale::of(window.get(), 30);
-    auto* rail = new PickerRail({{2, AppIcons::kBolt, AppIcons::kRefresh, QStringLiteral("Near real time"), QString()}}, row,
-                                AppScale::of(window.get(), 2), AppScale::of(window.get(), 20), AppScale::of(window.get(), 20),
-                                window.get());
+    auto* rail = new PickerRail({{2, AppIcons::kBolt, AppIcons::kRefresh, QStringLiteral("Near real time"), QString()}},
+                                row, AppScale::of(window.get(), 2), AppScale::of(window.get(), 20),
+                                AppScale::of(window.get(), 20), window.get());
     rail->move(100, 150);
     window.show();
     const PickerRail::Geometry g = PickerRail::segmentGeometry(2, row, AppScale::of(window.get(), 2),
-                                                               AppScale::of(window.get(), 20), AppScale::of(window.get(), 20));
+                                                               AppScale::of(window.get(), 20),
+                                                               AppScale::of(window.get(), 20));
     // The bottom badge has no text: nothing.
     QTest::mouseClick(rail, Qt::LeftButton, Qt::NoModifier, g.bottomBadge.center().toPoint());
     processEventsFor(std::chrono::milliseconds(20));

@@ -1,15 +1,15 @@
-#include "core/ui/widgets/style/app_palette.h"
-#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/expandable_surface.h"
 #include "core/ui/widgets/controls/settings_button.h"
+#include "core/ui/widgets/controls/settings_switch.h"
+#include "core/ui/widgets/controls/settings_text_field.h"
+#include "core/ui/widgets/controls/tap_area.h"
+#include "core/ui/widgets/controls/text_field_controller.h"
 #include "core/ui/widgets/settings/settings_expandable.h"
 #include "core/ui/widgets/settings/settings_menu_button.h"
 #include "core/ui/widgets/settings/settings_rows.h"
-#include "core/ui/widgets/controls/settings_switch.h"
-#include "core/ui/widgets/controls/settings_text_field.h"
+#include "core/ui/widgets/style/app_palette.h"
+#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/styled_text.h"
-#include "core/ui/widgets/controls/tap_area.h"
-#include "core/ui/widgets/controls/text_field_controller.h"
 
 #include "tests/core/ui/widgets/widget_test_support.h"
 #include "tests/support/manual_animation_driver.h"
@@ -58,8 +58,8 @@ TEST(SettingsTextFieldRow, CommitsOnEveryEditOrOnlyWhenFinished)
         TestWindow window({800, 300});
         TextFieldController controller;
         int commits = 0;
-        QWidget* row = buildSettingsTextFieldRow(window.get(), &controller, QStringLiteral("Host"), [&commits] { ++commits; },
-                                                 {Qt::ImhNone, saveOnChanged});
+        QWidget* row = buildSettingsTextFieldRow(window.get(), &controller, QStringLiteral("Host"),
+                                                 [&commits] { ++commits; }, {Qt::ImhNone, saveOnChanged});
         place(window, row, 600);
         auto* field = row->findChild<SettingsTextField*>();
         field->setFocus();
@@ -135,16 +135,26 @@ TEST(SettingsRows, ActionRowColoursAndTaps)
         bool taps;
     };
     const Case cases[] = {
-        {"default is destructive", {.buttonLabel = QStringLiteral("Delete")}, AppPalette::kDestructiveRed, 255, 20, true},
+        {"default is destructive",
+         {.buttonLabel = QStringLiteral("Delete")},
+         AppPalette::kDestructiveRed,
+         255,
+         20,
+         true},
         {"plain", {.buttonLabel = QStringLiteral("Export"), .isDestructive = false}, AppPalette::kInk, 255, 20, true},
-        {"disabled", {.buttonLabel = QStringLiteral("Delete"), .isDisabled = true}, AppPalette::kDestructiveRed, 100, 10,
+        {"disabled",
+         {.buttonLabel = QStringLiteral("Delete"), .isDisabled = true},
+         AppPalette::kDestructiveRed,
+         100,
+         10,
          false},
     };
     for (const Case& c : cases) {
         TestWindow window({600, 200});
         int taps = 0;
-        QWidget* row = place(window, buildSettingsActionRow(window.get(), QStringLiteral("Label"), [&taps] { ++taps; },
-                                                            c.options),
+        QWidget* row = place(window,
+                             buildSettingsActionRow(
+                                 window.get(), QStringLiteral("Label"), [&taps] { ++taps; }, c.options),
                              500);
         auto* button = row->findChild<SettingsButton*>();
         ASSERT_TRUE(button) << c.name;
@@ -163,7 +173,8 @@ TEST(SettingsRows, ActionRowWithAnIconShowsOnlyTheIconAndTheLabelAsTooltip)
     TestWindow window({600, 200});
     QWidget* row = place(window,
                          buildSettingsActionRow(window.get(), QStringLiteral("Export track"), [] {},
-                                                {.buttonLabel = QStringLiteral("Export"), .icon = AppIcons::kShare,
+                                                {.buttonLabel = QStringLiteral("Export"),
+                                                 .icon = AppIcons::kShare,
                                                  .isDestructive = false}),
                          500);
     auto* button = row->findChild<SettingsButton*>();
@@ -176,8 +187,8 @@ TEST(SettingsRows, ToggleRowAsksForTheOtherValue)
     TestWindow window({600, 200});
     std::vector<bool> asked;
     QWidget* row = place(window,
-                         buildSettingsToggleRow(window.get(), QStringLiteral("Track"), [&asked](bool v) { asked.push_back(v); },
-                                                true),
+                         buildSettingsToggleRow(
+                             window.get(), QStringLiteral("Track"), [&asked](bool v) { asked.push_back(v); }, true),
                          500);
     auto* toggle = row->findChild<SettingsSwitch*>();
     QTest::mouseClick(toggle, Qt::LeftButton, Qt::NoModifier, toggle->rect().center());
@@ -195,8 +206,9 @@ TEST(SettingsMenuButton, DropDownKeepsItsWidthAndTheMenuIsAtLeastAsWide)
     std::vector<QString> chosen;
     enum class Unit { short_, long_ };
     QWidget* row = buildSettingsDropdownRow<QString>(
-        window.get(), {QStringLiteral("km"), QStringLiteral("nautical miles, international")}, QStringLiteral("Distance"),
-        [](const QString& v) { return v; }, [&chosen](const QString& v) { chosen.push_back(v); }, QStringLiteral("km"));
+        window.get(), {QStringLiteral("km"), QStringLiteral("nautical miles, international")},
+        QStringLiteral("Distance"), [](const QString& v) { return v; },
+        [&chosen](const QString& v) { chosen.push_back(v); }, QStringLiteral("km"));
     place(window, row, 600);
     auto* menu = row->findChild<SettingsMenuButton*>();
     ASSERT_TRUE(menu);
@@ -221,7 +233,8 @@ TEST(SettingsMenuButton, DropDownKeepsItsWidthAndTheMenuIsAtLeastAsWide)
     EXPECT_EQ(items[0]->height(), qRound(AppScale::of(window.get(), 36)));
     // Under the button, of(4) lower.
     const QPoint buttonBottom = menu->button()->mapTo(window.get(), QPoint(0, menu->button()->height()));
-    EXPECT_EQ(items[0]->mapTo(window.get(), QPoint(0, 0)).y(), buttonBottom.y() + qRound(AppScale::of(window.get(), 4)) + 8);
+    EXPECT_EQ(items[0]->mapTo(window.get(), QPoint(0, 0)).y(),
+              buttonBottom.y() + qRound(AppScale::of(window.get(), 4)) + 8);
 
     // Choosing the selected option still reports it.
     QTest::mouseClick(items[0], Qt::LeftButton, Qt::NoModifier, items[0]->rect().center());
@@ -246,8 +259,9 @@ TEST(SettingsMenuButton, BusyOrDisabledDoesNotOpen)
     };
     for (const Case& c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
         TestWindow window({500, 400});
-        auto* menu = new SettingsMenuButton(QStringLiteral("A"), {{1, QStringLiteral("A")}}, [](const QVariant&) {}, 1,
-                                            c.enabled, c.busy, window.get());
+        auto* menu = new SettingsMenuButton(
+            QStringLiteral("A"), {{1, QStringLiteral("A")}}, [](const QVariant&) {}, 1, c.enabled, c.busy,
+            window.get());
         window.show();
         QTest::mouseClick(menu->button(), Qt::LeftButton, Qt::NoModifier, menu->button()->rect().center());
         EXPECT_EQ(menu->isMenuOpen(), c.opens);
@@ -260,8 +274,8 @@ TEST(SettingsExpandable, HeaderTapsFlipIt)
 {
     TestWindow window({500, 400});
     ManualAnimationDriver clock;
-    auto* expandable = new SettingsExpandable(QStringLiteral("Failover"), [] { return new StyledText(QStringLiteral("body"), TextStyle{}); },
-                                              window.get());
+    auto* expandable = new SettingsExpandable(
+        QStringLiteral("Failover"), [] { return new StyledText(QStringLiteral("body"), TextStyle{}); }, window.get());
     expandable->resize(400, 200);
     window.show();
     TapArea* header = expandable->surface()->header();

@@ -1,16 +1,16 @@
 #include "core/data/storage/memory_preference_store.h"
 #include "core/ui/settings/view_models/settings_coordinate_formatter.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
-#include "core/ui/widgets/style/app_palette.h"
-#include "core/ui/widgets/style/app_scale.h"
+#include "core/ui/widgets/controls/editable_coordinate_text.h"
+#include "core/ui/widgets/controls/editable_title_field.h"
+#include "core/ui/widgets/controls/secondary_action_button.h"
 #include "core/ui/widgets/sheets/detail_group_builder.h"
 #include "core/ui/widgets/sheets/detail_row.h"
 #include "core/ui/widgets/sheets/detail_row_group.h"
-#include "core/ui/widgets/controls/editable_coordinate_text.h"
-#include "core/ui/widgets/controls/editable_title_field.h"
 #include "core/ui/widgets/sheets/metadata_row.h"
-#include "core/ui/widgets/controls/secondary_action_button.h"
 #include "core/ui/widgets/sheets/sheet_header.h"
+#include "core/ui/widgets/style/app_palette.h"
+#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/styled_text.h"
 #include "core/utils/geo/distance_stream_provider.h"
 #include "core/utils/geo/geo_point.h"
@@ -37,7 +37,8 @@ public:
     };
     std::vector<Asked> asked;
 
-    std::unique_ptr<TextStream> getDistanceStreamForCoordinates(DistanceTextFormatter formatter, GeoPoint point) override
+    std::unique_ptr<TextStream> getDistanceStreamForCoordinates(DistanceTextFormatter formatter,
+                                                                GeoPoint point) override
     {
         auto stream = std::make_unique<TextStream>();
         asked.push_back({point, std::move(formatter), stream.get()});
@@ -88,8 +89,8 @@ TEST(MetadataRow, TypedPairMovesThePointOtherwiseTheTextComesBack)
     for (const Case& c : cases) {
         HeaderFixture f;
         std::vector<GeoPoint> edits;
-        auto* row = new MetadataRow({.lat = 10, .lon = 20}, nullptr, [&edits](GeoPoint p) { edits.push_back(p); },
-                                    f.window.get());
+        auto* row = new MetadataRow(
+            {.lat = 10, .lon = 20}, nullptr, [&edits](GeoPoint p) { edits.push_back(p); }, f.window.get());
         row->setGeometry(10, 10, 450, 60);
         f.window.show();
         EditableCoordinateText* field = row->coordinates();
@@ -219,7 +220,8 @@ TEST(SheetHeader, DistanceFromTheProviderAndNewStreamsForNewPositions)
     // Without an edit action the coordinates are grey and read-only.
     EXPECT_FALSE(header->metadataRow()->coordinates()->isEditable());
     EXPECT_TRUE(header->metadataRow()->coordinates()->isReadOnly());
-    EXPECT_EQ(header->metadataRow()->coordinates()->palette().color(QPalette::Text), QColor::fromRgba(AppPalette::kGrey));
+    EXPECT_EQ(header->metadataRow()->coordinates()->palette().color(QPalette::Text),
+              QColor::fromRgba(AppPalette::kGrey));
 
     // A new position asks for a new stream and drops the old one.
     header->setPosition({.lat = 46, .lon = -12.25});
@@ -245,8 +247,9 @@ TEST(EditableTitleField, EnterSubmitsAndRenamesFromElsewhereShow)
     auto* page = new QWidget(window.get());
     page->setGeometry(window->rect());
     std::vector<QString> submitted;
-    auto* title = new EditableTitleField(QStringLiteral("Reef"), [&submitted](const QString& t) { submitted.push_back(t); },
-                                         QStringLiteral("Name"), false, page);
+    auto* title = new EditableTitleField(
+        QStringLiteral("Reef"), [&submitted](const QString& t) { submitted.push_back(t); }, QStringLiteral("Name"),
+        false, page);
     title->setGeometry(10, 10, 300, 40);
     window.show();
     title->setFocus();
@@ -311,7 +314,8 @@ TEST(SecondaryActionButton, InkWithoutATint)
 {
     TestWindow window({300, 300});
     auto* plain = new SecondaryActionButton(AppIcons::kShare, {}, std::nullopt, window.get());
-    auto* red = new SecondaryActionButton(AppIcons::kDelete, {}, QColor::fromRgba(AppPalette::kDestructiveRed), window.get());
+    auto* red = new SecondaryActionButton(AppIcons::kDelete, {}, QColor::fromRgba(AppPalette::kDestructiveRed),
+                                          window.get());
     EXPECT_EQ(plain->tint(), QColor::fromRgba(AppPalette::kInk));
     EXPECT_EQ(plain->fillColor(), AppPalette::withAlpha(AppPalette::kInk, 20));
     EXPECT_EQ(red->fillColor(), AppPalette::withAlpha(AppPalette::kDestructiveRed, 20));

@@ -1,6 +1,6 @@
 #include "core/utils/geo/geo_point.h"
-#include "core/utils/uuid.h"
 #include "core/utils/geo/web_mercator.h"
+#include "core/utils/uuid.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -17,12 +17,9 @@ TEST(Geo, HaversineAndInitialBearing)
     };
     // One degree of arc on R = 6,378,137 m is 111,319.49 m.
     const Case cases[] = {
-        {"oneDegreeNorth", 0, 0, 1, 0, 111319.49, 0},
-        {"oneDegreeEast", 0, 0, 0, 1, 111319.49, 90},
-        {"oneDegreeSouth", 1, 0, 0, 0, 111319.49, 180},
-        {"oneDegreeWest", 0, 1, 0, 0, 111319.49, 270},
-        {"samePoint", 25.5, -80.1, 25.5, -80.1, 0, 0},
-        {"acrossAntimeridian", 0, 179.5, 0, -179.5, 111319.49, 90},
+        {"oneDegreeNorth", 0, 0, 1, 0, 111319.49, 0},   {"oneDegreeEast", 0, 0, 0, 1, 111319.49, 90},
+        {"oneDegreeSouth", 1, 0, 0, 0, 111319.49, 180}, {"oneDegreeWest", 0, 1, 0, 0, 111319.49, 270},
+        {"samePoint", 25.5, -80.1, 25.5, -80.1, 0, 0},  {"acrossAntimeridian", 0, 179.5, 0, -179.5, 111319.49, 90},
     };
     for (const auto& c : cases) {
         const GeoPoint from{c.lat1, c.lon1};
@@ -51,7 +48,8 @@ TEST(WebMercator, TileGridAndGroundResolution)
 
 TEST(Uuid, VersionFourLowerCaseAndDistinct)
 {
-    const QRegularExpression form(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    const QRegularExpression form(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     QSet<QString> seen;
     for (int i = 0; i < 200; ++i) {
         const QString id = Uuid::v4();

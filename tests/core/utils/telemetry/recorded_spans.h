@@ -63,7 +63,8 @@ private:
 // switched off again when the test ends.
 class RecordedTelemetry {
 public:
-    explicit RecordedTelemetry(std::optional<PackageInfo> package = PackageInfo{QStringLiteral("1.4.2"), QStringLiteral("87")})
+    explicit RecordedTelemetry(std::optional<PackageInfo> package = PackageInfo{QStringLiteral("1.4.2"),
+                                                                                QStringLiteral("87")})
     {
         TelemetryService::init({.clock = &clock, .exportProcessor = recorder, .package = std::move(package)});
     }
@@ -75,7 +76,8 @@ public:
     std::vector<TelemetryAttribute> eventAttributes(const SpanRecord& span) const
     {
         const std::size_t globals = TelemetryService::globalAttributes().size();
-        return std::vector<TelemetryAttribute>(span.attributes.begin() + std::ptrdiff_t(std::min(globals, span.attributes.size())),
+        return std::vector<TelemetryAttribute>(span.attributes.begin()
+                                                   + std::ptrdiff_t(std::min(globals, span.attributes.size())),
                                                span.attributes.end());
     }
 
@@ -85,11 +87,26 @@ public:
 
 // Attributes as tests write them.
 namespace span_attributes {
-inline TelemetryAttribute text(const char* key, const QString& value) { return {QString::fromLatin1(key), value}; }
-inline TelemetryAttribute text(const char* key, const char* value) { return {QString::fromLatin1(key), QString::fromUtf8(value)}; }
-inline TelemetryAttribute integer(const char* key, qint64 value) { return {QString::fromLatin1(key), value}; }
-inline TelemetryAttribute real(const char* key, double value) { return {QString::fromLatin1(key), value}; }
-inline TelemetryAttribute flag(const char* key, bool value) { return {QString::fromLatin1(key), value}; }
+inline TelemetryAttribute text(const char* key, const QString& value)
+{
+    return {QString::fromLatin1(key), value};
+}
+inline TelemetryAttribute text(const char* key, const char* value)
+{
+    return {QString::fromLatin1(key), QString::fromUtf8(value)};
+}
+inline TelemetryAttribute integer(const char* key, qint64 value)
+{
+    return {QString::fromLatin1(key), value};
+}
+inline TelemetryAttribute real(const char* key, double value)
+{
+    return {QString::fromLatin1(key), value};
+}
+inline TelemetryAttribute flag(const char* key, bool value)
+{
+    return {QString::fromLatin1(key), value};
+}
 } // namespace span_attributes
 
 // One event's span as a test expects it: name, attributes after the global ones, status.

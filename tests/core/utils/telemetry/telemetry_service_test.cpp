@@ -39,7 +39,8 @@ TEST(TelemetryService, GlobalAttributesComeFirstOnEverySpanInTheirOrder)
 {
     RecordedTelemetry telemetry;
     const std::vector<A> globals = TelemetryService::globalAttributes();
-    EXPECT_EQ(keysOf(globals), QStringList({"locale", "os.name", "os.version", "device.form", "app.version", "app.build"}));
+    EXPECT_EQ(keysOf(globals),
+              QStringList({"locale", "os.name", "os.version", "device.form", "app.version", "app.build"}));
     EXPECT_EQ(globals[0], text("locale", QLocale::system().name().replace('_', '-')));
     EXPECT_EQ(globals[1], text("os.name", "linux")); // the machine the tests run on, never a fixed "windows"
     EXPECT_FALSE(std::get<QString>(globals[2].value).isEmpty());
@@ -54,15 +55,16 @@ TEST(TelemetryService, GlobalAttributesComeFirstOnEverySpanInTheirOrder)
 
     const std::vector<SpanRecord> spans = telemetry.spans();
     ASSERT_EQ(spans.size(), 1u);
-    EXPECT_EQ(keysOf(spans[0].attributes),
-              QStringList({"locale", "os.name", "os.version", "device.form", "app.version", "app.build", "session.kind", "fish_id"}));
+    EXPECT_EQ(keysOf(spans[0].attributes), QStringList({"locale", "os.name", "os.version", "device.form", "app.version",
+                                                        "app.build", "session.kind", "fish_id"}));
     EXPECT_EQ(spans[0].attributes[0], text("locale", "de-DE"));
 }
 
 TEST(TelemetryService, PackageInformationThatCannotBeReadIsLeftOut)
 {
     RecordedTelemetry telemetry(std::nullopt);
-    EXPECT_EQ(keysOf(TelemetryService::globalAttributes()), QStringList({"locale", "os.name", "os.version", "device.form"}));
+    EXPECT_EQ(keysOf(TelemetryService::globalAttributes()),
+              QStringList({"locale", "os.name", "os.version", "device.form"}));
 }
 
 TEST(TelemetryService, RecordIsOneZeroLengthSpanWithItsAttributesInOrder)
@@ -85,17 +87,23 @@ TEST(TelemetryService, RecordIsOneZeroLengthSpanWithItsAttributesInOrder)
           {QStringLiteral("other"), QVariant(QByteArray("raw"))}},
          {},
          {"ais_vessel_position",
-          {integer("mmsi", 244670316), integer("count", 3), real("ratio", 0.5), real("lat", 51.5), flag("limit_hit", true),
-           text("name", "EVER DIADEM"), text("other", "raw")}}},
+          {integer("mmsi", 244670316), integer("count", 3), real("ratio", 0.5), real("lat", 51.5),
+           flag("limit_hit", true), text("name", "EVER DIADEM"), text("other", "raw")}}},
         {"keySetAgainKeepsItsPlace",
          {{QStringLiteral("a"), QVariant(1)}, {QStringLiteral("b"), QVariant(2)}, {QStringLiteral("a"), QVariant(3)}},
          {},
          {"repeat", {integer("a", 3), integer("b", 2)}}},
-        {"ok", {{QStringLiteral("k"), QVariant(QStringLiteral("v"))}}, SpanStatus::ok(),
+        {"ok",
+         {{QStringLiteral("k"), QVariant(QStringLiteral("v"))}},
+         SpanStatus::ok(),
          {"with_ok", {text("k", "v")}, SpanStatusCode::Ok}},
-        {"errorKeepsItsDescription", {}, SpanStatus::error(QStringLiteral("connect_failed")),
+        {"errorKeepsItsDescription",
+         {},
+         SpanStatus::error(QStringLiteral("connect_failed")),
          {"with_error", {}, SpanStatusCode::Error, "connect_failed"}},
-        {"descriptionOnlyWithError", {}, SpanStatus{SpanStatusCode::Ok, QStringLiteral("ignored")},
+        {"descriptionOnlyWithError",
+         {},
+         SpanStatus{SpanStatusCode::Ok, QStringLiteral("ignored")},
          {"ok_described", {}, SpanStatusCode::Ok}},
     };
     for (const Case& c : cases) {
@@ -193,8 +201,8 @@ TEST(TelemetryService, StackTraceIsCutToItsFirst4096Characters)
     };
     for (const Case& c : cases) {
         RecordedTelemetry telemetry;
-        TelemetryService::trackException(TrackedError{QStringLiteral("StateError"), QString::fromLatin1(c.name)}, c.stack,
-                                         QStringLiteral("platform"));
+        TelemetryService::trackException(TrackedError{QStringLiteral("StateError"), QString::fromLatin1(c.name)},
+                                         c.stack, QStringLiteral("platform"));
         const std::vector<SpanRecord> spans = telemetry.spans();
         ASSERT_EQ(spans.size(), 1u) << c.name;
         const TelemetryAttribute* stack = spans[0].attribute(QStringLiteral("exception.stacktrace"));
@@ -283,7 +291,8 @@ TEST(TelemetryService, ErrorsNameTheirRunTimeType)
         const char* message;
     };
     const Case cases[] = {
-        {"standard", std::make_exception_ptr(std::runtime_error("socket closed")), "std::runtime_error", "socket closed"},
+        {"standard", std::make_exception_ptr(std::runtime_error("socket closed")), "std::runtime_error",
+         "socket closed"},
         {"derived", std::make_exception_ptr(std::out_of_range("index 9")), "std::out_of_range", "index 9"},
         {"nonStandardClass", std::make_exception_ptr(CustomFault{3}), "(anonymous namespace)::CustomFault", ""},
         {"int", std::make_exception_ptr(42), "int", ""},
@@ -302,12 +311,15 @@ TEST(TelemetryService, ErrorsEscapingHandlersAndDetachedTasksAreReported)
     QObject receiver;
     receiver.setObjectName(QStringLiteral("chartTimer"));
     QEvent event(QEvent::Timer);
-    EXPECT_FALSE(GuardedApplication::reportEscapedException(std::make_exception_ptr(std::logic_error("bad state")), &receiver, &event));
+    EXPECT_FALSE(GuardedApplication::reportEscapedException(std::make_exception_ptr(std::logic_error("bad state")),
+                                                            &receiver, &event));
 
-    detach([]() -> QCoro::Task<> {
-        throw std::runtime_error("sync failed");
-        co_return;
-    }(), QStringLiteral("Team sync"));
+    detach(
+        []() -> QCoro::Task<> {
+            throw std::runtime_error("sync failed");
+            co_return;
+        }(),
+        QStringLiteral("Team sync"));
 
     const std::vector<SpanRecord> spans = telemetry.spans();
     ASSERT_EQ(spans.size(), 2u);
@@ -317,7 +329,8 @@ TEST(TelemetryService, ErrorsEscapingHandlersAndDetachedTasksAreReported)
                               text("exception.stacktrace", "while delivering Timer to QObject \"chartTimer\"")}));
     EXPECT_EQ(telemetry.eventAttributes(spans[1]),
               (std::vector<A>{text("exception.type", "std::runtime_error"), text("exception.message", "sync failed"),
-                              text("exception.source", "platform"), text("exception.stacktrace", "in the task: Team sync")}));
+                              text("exception.source", "platform"),
+                              text("exception.stacktrace", "in the task: Team sync")}));
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "core/data/services/instruments/framing/nmea_sentence.h"
 #include "core/utils/clock.h"
 
-
 #include <bit>
 #include <cmath>
 
@@ -14,7 +13,7 @@ namespace {
 constexpr qint64 kRawLongitudeNotAvailable = 108600000; // 181 degrees
 constexpr qint64 kRawLatitudeNotAvailable = 54600000;   // 91 degrees
 constexpr double kRawPerDegree = 600000.0;
-constexpr qint64 kEtaLookBackMs = 15'552'000'000;        // 180 days
+constexpr qint64 kEtaLookBackMs = 15'552'000'000; // 180 days
 
 // !AIVDM,2,1,3,B,55P5TL01VIaAL@7WKO@mBplU@<PDhh000000001S;AJ::4A80?4i@E53,0*3E
 //  0 address, 1 fragment count, 2 fragment number, 3 sequential message id, 4 radio channel,
@@ -97,7 +96,13 @@ std::optional<VesselData> AisParser::parse(QStringView line, QStringView sourceI
     const QStringView messageId = f.at[3].isEmpty() ? QStringView(u"default") : f.at[3];
     QString key;
     key.reserve(sourceId.size() + f.at[0].size() + f.at[4].size() + messageId.size() + 3);
-    key.append(sourceId).append(QChar(0x1F)).append(f.at[0]).append(u':').append(f.at[4]).append(u':').append(messageId);
+    key.append(sourceId)
+        .append(QChar(0x1F))
+        .append(f.at[0])
+        .append(u':')
+        .append(f.at[4])
+        .append(u':')
+        .append(messageId);
 
     auto it = _pending.find(key);
     if (it == _pending.end()) {

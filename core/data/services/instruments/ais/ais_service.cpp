@@ -1,8 +1,8 @@
 #include "core/data/services/instruments/ais/ais_service.h"
 
 #include "core/data/services/instruments/framing/nmea_sentence.h"
-#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 #include "core/data/services/instruments/links/nmea_instrument_hub.h"
+#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
 

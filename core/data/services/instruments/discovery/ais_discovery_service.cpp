@@ -84,8 +84,8 @@ QString AisDiscoveryService::udpLabel(const QString& address, int port) const
 }
 
 QCoro::Task<std::optional<AisEndpoint>> AisDiscoveryService::probe(AisEndpoint endpoint,
-                                                                  std::chrono::milliseconds connectTimeout,
-                                                                  std::chrono::milliseconds readTimeout)
+                                                                   std::chrono::milliseconds connectTimeout,
+                                                                   std::chrono::milliseconds readTimeout)
 {
     if (_cancelled)
         co_return std::nullopt;
@@ -143,8 +143,7 @@ QCoro::Task<std::optional<AisEndpoint>> AisDiscoveryService::probeUdp(int port)
         while (s->hasPendingDatagrams() && !state->ended.hasFired()) {
             const QNetworkDatagram datagram = s->receiveDatagram();
             state->bytes += datagram.data().size();
-            const NmeaCapabilities flags =
-                NmeaCapabilityClassifier::classifyText(QString::fromUtf8(datagram.data()));
+            const NmeaCapabilities flags = NmeaCapabilityClassifier::classifyText(QString::fromUtf8(datagram.data()));
             if (flags.any()) {
                 QHostAddress sender = datagram.senderAddress();
                 bool mapped = false;
@@ -192,9 +191,9 @@ QCoro::Task<QList<AisEndpoint>> AisDiscoveryService::_probeUdpPorts(QSet<QString
 }
 
 QCoro::Task<QList<AisEndpoint>> AisDiscoveryService::_probeBatchAll(QList<AisEndpoint> endpoints, int batchSize,
-                                                                   std::chrono::milliseconds connectTimeout,
-                                                                   std::chrono::milliseconds readTimeout,
-                                                                   ProgressCallback onProgress)
+                                                                    std::chrono::milliseconds connectTimeout,
+                                                                    std::chrono::milliseconds readTimeout,
+                                                                    ProgressCallback onProgress)
 {
     QPointer<AisDiscoveryService> self(this);
     QList<AisEndpoint> found;
@@ -256,18 +255,19 @@ QCoro::Task<QList<AisEndpoint>> AisDiscoveryService::scan(QSet<QString> knownKey
         co_return found;
 
     if (includeSimulators) {
-        QCoro::Task<QList<AisEndpoint>> simulators =
-            _probeBatchAll(_endpointsOf(_tables.simulators, seen), _tables.simulatorBatchSize,
-                           _tables.gatewayConnectTimeout, _tables.gatewayReadTimeout, onProgress);
+        QCoro::Task<QList<AisEndpoint>> simulators = _probeBatchAll(_endpointsOf(_tables.simulators, seen),
+                                                                    _tables.simulatorBatchSize,
+                                                                    _tables.gatewayConnectTimeout,
+                                                                    _tables.gatewayReadTimeout, onProgress);
         const QList<AisEndpoint> simulatorsFound = co_await std::move(simulators);
         merge(simulatorsFound);
         if (!self || _cancelled)
             co_return found;
     }
 
-    QCoro::Task<QList<AisEndpoint>> gateways =
-        _probeBatchAll(_endpointsOf(_tables.gateways, seen), _tables.gatewayBatchSize, _tables.gatewayConnectTimeout,
-                       _tables.gatewayReadTimeout, onProgress);
+    QCoro::Task<QList<AisEndpoint>> gateways = _probeBatchAll(_endpointsOf(_tables.gateways, seen),
+                                                              _tables.gatewayBatchSize, _tables.gatewayConnectTimeout,
+                                                              _tables.gatewayReadTimeout, onProgress);
     const QList<AisEndpoint> gatewaysFound = co_await std::move(gateways);
     merge(gatewaysFound);
     if (!self || _cancelled)

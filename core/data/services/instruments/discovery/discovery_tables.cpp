@@ -23,18 +23,14 @@ DiscoveryTables DiscoveryTables::defaults()
     };
     const QString loopback = QStringLiteral("127.0.0.1");
     tables.simulators = {
-        {QStringLiteral("Sim SF Ferry"), loopback, 2000},
-        {QStringLiteral("Sim Container"), loopback, 2001},
-        {QStringLiteral("Sim Fishing"), loopback, 2002},
-        {QStringLiteral("Sim Pilot"), loopback, 2003},
-        {QStringLiteral("Sim Own-ship AIVDO"), loopback, 2004},
-        {QStringLiteral("Sim GPS Primary"), loopback, 10110},
-        {QStringLiteral("Sim GPS Failover"), loopback, 10111},
-        {QStringLiteral("Sim GPS UDP"), loopback, 10112},
+        {QStringLiteral("Sim SF Ferry"), loopback, 2000},       {QStringLiteral("Sim Container"), loopback, 2001},
+        {QStringLiteral("Sim Fishing"), loopback, 2002},        {QStringLiteral("Sim Pilot"), loopback, 2003},
+        {QStringLiteral("Sim Own-ship AIVDO"), loopback, 2004}, {QStringLiteral("Sim GPS Primary"), loopback, 10110},
+        {QStringLiteral("Sim GPS Failover"), loopback, 10111},  {QStringLiteral("Sim GPS UDP"), loopback, 10112},
     };
     tables.udpPorts = {2000, 10110, 10111, 10112, 1456, 5000};
-    tables.sweepPorts = {2000, 2001, 2002, 2003, 2004, 10110, 10111, 10112, 39150, 5000,
-                         1456, 60001, 60002, 60003, 49200, 3000, 10000, 2947, 20220};
+    tables.sweepPorts = {2000, 2001,  2002,  2003,  2004,  10110, 10111, 10112, 39150, 5000,
+                         1456, 60001, 60002, 60003, 49200, 3000,  10000, 2947,  20220};
     tables.subnetPrefix = [] {
         QStringList addresses;
         for (const QHostAddress& address : QNetworkInterface::allAddresses())

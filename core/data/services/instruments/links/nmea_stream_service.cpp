@@ -1,12 +1,12 @@
 #include "core/data/services/instruments/links/nmea_stream_service.h"
 
-#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 #include "core/data/services/instruments/links/serial_port_backend.h"
 #include "core/data/services/instruments/links/udp_port_binder.h"
+#include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 #include "core/utils/async/detach.h"
-#include "core/utils/one_event.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/one_event.h"
 
 #include <QNetworkDatagram>
 #include <QTcpSocket>
@@ -16,12 +16,12 @@
 
 namespace {
 
-const char* const kExcludedSerialNames[] = {"bluetooth", "wlan-debug", "debug-console", "incoming-port", "bose",
-                                            "airpods"};
+const char* const kExcludedSerialNames[] = {"bluetooth",     "wlan-debug", "debug-console",
+                                            "incoming-port", "bose",       "airpods"};
 // Serial device name stems under /dev on Linux: on-board UARTs, USB adapters, USB modems
 // (CDC ACM), ARM board UARTs and the usual vendor drivers.
-const char* const kSerialDeviceStems[] = {"ttyS", "ttyUSB", "ttyACM", "ttyAMA", "ttymxc", "ttyO", "ttySAC",
-                                          "ttyTHS", "ttyXRUSB", "ttyMFD", "ttyHS", "ttyLP"};
+const char* const kSerialDeviceStems[] = {"ttyS",   "ttyUSB", "ttyACM",   "ttyAMA", "ttymxc", "ttyO",
+                                          "ttySAC", "ttyTHS", "ttyXRUSB", "ttyMFD", "ttyHS",  "ttyLP"};
 
 // Fires `event` when it goes, so a waiter is resumed on every way out of a scope.
 struct FireOnExit {
@@ -139,7 +139,8 @@ QCoro::Task<> NmeaStreamService::connectLocked(NmeaSourceConfig config)
     const qint64 durationMs = (_context.clock.nowMicros() - startMicros) / 1000;
     const QString outcome = outcomeFor(_status);
     trackConnect(config, outcome, durationMs,
-                 _status == NmeaLinkStatus::error ? std::optional<QString>(QStringLiteral("connect_failed")) : std::nullopt);
+                 _status == NmeaLinkStatus::error ? std::optional<QString>(QStringLiteral("connect_failed"))
+                                                  : std::nullopt);
 }
 
 QCoro::Task<> NmeaStreamService::connectTcp(const NmeaSourceConfig& config, int attempt)
@@ -209,8 +210,8 @@ QCoro::Task<> NmeaStreamService::connectUdp(const NmeaSourceConfig& config, int 
 
 QCoro::Task<> NmeaStreamService::connectSerial(const NmeaSourceConfig& config, int attempt)
 {
-    Outcome<std::unique_ptr<SerialPortReader>> opened =
-        openSerialPort(_context.serialPorts, config.serialPort, config.baudRate);
+    Outcome<std::unique_ptr<SerialPortReader>> opened = openSerialPort(_context.serialPorts, config.serialPort,
+                                                                       config.baudRate);
     if (attempt != _generation) {
         if (opened)
             co_await (*opened)->close();
@@ -264,14 +265,16 @@ void NmeaStreamService::failLink()
     stopHeartbeat();
     const int generation = _generation;
     QPointer<NmeaStreamService> self(this);
-    detach([](QPointer<NmeaStreamService> link, int generation) -> QCoro::Task<> {
-        if (!link)
-            co_return;
-        co_await link->closeLink();
-        // A connect or disconnect that began meanwhile owns the status now.
-        if (link && link->_generation == generation)
-            link->setStatus(NmeaLinkStatus::error);
-    }(self, generation), QStringLiteral("closing a failed instrument link"));
+    detach(
+        [](QPointer<NmeaStreamService> link, int generation) -> QCoro::Task<> {
+            if (!link)
+                co_return;
+            co_await link->closeLink();
+            // A connect or disconnect that began meanwhile owns the status now.
+            if (link && link->_generation == generation)
+                link->setStatus(NmeaLinkStatus::error);
+        }(self, generation),
+        QStringLiteral("closing a failed instrument link"));
 }
 
 void NmeaStreamService::onBytes(const QByteArray& bytes, bool streamed)

@@ -80,7 +80,9 @@ private:
         while (!_stop.load()) {
             const sp_return n = sp_blocking_read_next(_port, buffer.data(), kReadChunk, kReadWaitMs);
             if (n > 0) {
-                post([bytes = QByteArray(buffer.constData(), n)](LibSerialPortReader* r) { emit r->bytesReceived(bytes); });
+                post([bytes = QByteArray(buffer.constData(), n)](LibSerialPortReader* r) {
+                    emit r->bytesReceived(bytes);
+                });
             } else if (n < 0) {
                 const QString error = lastErrorOr(QStringLiteral("read failed"));
                 post([error](LibSerialPortReader* r) { emit r->failed(error); });
@@ -92,10 +94,13 @@ private:
     template <typename F>
     void post(F&& deliver)
     {
-        QMetaObject::invokeMethod(this, [this, deliver = std::forward<F>(deliver)] {
-            if (!_closing)
-                deliver(this);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, deliver = std::forward<F>(deliver)] {
+                if (!_closing)
+                    deliver(this);
+            },
+            Qt::QueuedConnection);
     }
 
     sp_port* _port;

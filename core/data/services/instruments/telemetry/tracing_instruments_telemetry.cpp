@@ -65,7 +65,8 @@ void TracingInstrumentsTelemetry::trackLinkStatus(const InstrumentsLinkStatusRec
         attributes.append({QStringLiteral("instruments.port"), record.port});
     attributes.append({QStringLiteral("instruments.host_kind"), hostKind(record.host)});
     TelemetryService::record(name, attributes,
-                             record.status == QLatin1String("error") ? SpanStatus::error(QStringLiteral("error")) : SpanStatus::ok());
+                             record.status == QLatin1String("error") ? SpanStatus::error(QStringLiteral("error"))
+                                                                     : SpanStatus::ok());
 }
 
 void TracingInstrumentsTelemetry::trackRetry(qint64 delayMs, qint64 failedCount, qint64 sourceCount)

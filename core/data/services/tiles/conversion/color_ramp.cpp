@@ -19,7 +19,10 @@ RgbColor mix(const ColorStop& a, const ColorStop& b, double x)
     return {channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b)};
 }
 
-RgbColor colorOf(const ColorStop& s) { return {s.r, s.g, s.b}; }
+RgbColor colorOf(const ColorStop& s)
+{
+    return {s.r, s.g, s.b};
+}
 
 } // namespace
 
@@ -109,8 +112,7 @@ bool ColorRamp::parseColorKey(const char* key, RgbColor& color)
     return true;
 }
 
-ColorRamp::ColorRamp(std::vector<ColorStop> stops)
-    : _stops(std::move(stops))
+ColorRamp::ColorRamp(std::vector<ColorStop> stops) : _stops(std::move(stops))
 {
     _strictlyIncreasing = _stops.size() >= 2;
     for (std::size_t i = 0; i + 1 < _stops.size(); ++i)

@@ -7,19 +7,19 @@
 QString ConvertedTileKeys::transcode(const TileDecoder& decoder, const QString& upstreamUrl)
 {
     return QStringLiteral("transcode://") + decoder.id() + QStringLiteral("/v") + QString::number(decoder.version())
-        + QStringLiteral("::") + upstreamUrl;
+           + QStringLiteral("::") + upstreamUrl;
 }
 
 QString ConvertedTileKeys::colorize(const TileColorizer& colorizer, double maskMin, double maskMax,
                                     const QString& upstreamUrl)
 {
     return QStringLiteral("colorize://") + colorizer.id() + QStringLiteral("/v") + QString::number(colorizer.version())
-        + QLatin1Char('/') + NumberText::plain(maskMin) + QLatin1Char('/') + NumberText::plain(maskMax)
-        + QStringLiteral("::") + upstreamUrl;
+           + QLatin1Char('/') + NumberText::plain(maskMin) + QLatin1Char('/') + NumberText::plain(maskMax)
+           + QStringLiteral("::") + upstreamUrl;
 }
 
 QString ConvertedTileKeys::terrainDem(const QString& upstreamUrl)
 {
     return QStringLiteral("terrain-dem://v") + QString::number(TerrainDemTileService::kVersion) + QStringLiteral("::")
-        + upstreamUrl;
+           + upstreamUrl;
 }

@@ -60,9 +60,10 @@ bool ConvertedTileRouteHandler::handle(const TileProxyRequest& request, const Ti
 
     const QString url = request.url();
     if (decoder) {
-        _flow->serve(ConvertedTileKeys::transcode(*decoder, url), url, request.counted(),
-                     [decoder](const QByteArray& png) { return decoder->transcode(png); },
-                     {QStringLiteral("No transcoded tile available")}, responder);
+        _flow->serve(
+            ConvertedTileKeys::transcode(*decoder, url), url, request.counted(),
+            [decoder](const QByteArray& png) { return decoder->transcode(png); },
+            {QStringLiteral("No transcoded tile available")}, responder);
         return true;
     }
     if (!colorizer)
@@ -72,9 +73,10 @@ bool ConvertedTileRouteHandler::handle(const TileProxyRequest& request, const Ti
     if (!maskMin || !maskMax)
         return false;
     const double lo = *maskMin, hi = *maskMax;
-    _flow->serve(ConvertedTileKeys::colorize(*colorizer, lo, hi, url), url, request.counted(),
-                 [colorizer, lo, hi](const QByteArray& png) { return colorizer->colorize(png, lo, hi); },
-                 {QStringLiteral("No colorized tile available")}, responder);
+    _flow->serve(
+        ConvertedTileKeys::colorize(*colorizer, lo, hi, url), url, request.counted(),
+        [colorizer, lo, hi](const QByteArray& png) { return colorizer->colorize(png, lo, hi); },
+        {QStringLiteral("No colorized tile available")}, responder);
     return true;
 }
 

@@ -23,8 +23,8 @@ using Ctx = std::unique_ptr<spng_ctx, CtxDeleter>;
 bool withinLimits(std::uint32_t width, std::uint32_t height)
 {
     return width > 0 && height > 0 && width <= std::uint32_t(PngCodec::kMaxSide)
-        && height <= std::uint32_t(PngCodec::kMaxSide)
-        && std::size_t(width) * std::size_t(height) <= PngCodec::kMaxPixels;
+           && height <= std::uint32_t(PngCodec::kMaxSide)
+           && std::size_t(width) * std::size_t(height) <= PngCodec::kMaxPixels;
 }
 
 // A decoder over `bytes` whose header has been read and checked against the limits.
@@ -77,9 +77,10 @@ std::optional<QByteArray> encodeRaw(spng_ihdr ihdr, const void* data, std::size_
         return std::nullopt;
     spng_ctx* c = ctx.get();
     const int level = options.compressionLevel < 0 ? 0 : (options.compressionLevel > 9 ? 9 : options.compressionLevel);
-    if (spng_set_option(c, SPNG_ENCODE_TO_BUFFER, 1) != 0
-        || spng_set_option(c, SPNG_IMG_COMPRESSION_LEVEL, level) != 0
-        || spng_set_option(c, SPNG_FILTER_CHOICE, options.adaptiveFilter ? SPNG_FILTER_CHOICE_ALL : SPNG_FILTER_CHOICE_NONE) != 0
+    if (spng_set_option(c, SPNG_ENCODE_TO_BUFFER, 1) != 0 || spng_set_option(c, SPNG_IMG_COMPRESSION_LEVEL, level) != 0
+        || spng_set_option(c, SPNG_FILTER_CHOICE,
+                           options.adaptiveFilter ? SPNG_FILTER_CHOICE_ALL : SPNG_FILTER_CHOICE_NONE)
+               != 0
         || spng_set_ihdr(c, &ihdr) != 0 || !prepare(c))
         return std::nullopt;
     if (spng_encode_image(c, data, size, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0)
@@ -106,7 +107,10 @@ spng_ihdr makeIhdr(int width, int height, std::uint8_t depth, std::uint8_t color
     return ihdr;
 }
 
-bool noChunks(spng_ctx*) { return true; }
+bool noChunks(spng_ctx*)
+{
+    return true;
+}
 
 } // namespace
 
@@ -231,8 +235,8 @@ std::optional<QByteArray> PngCodec::encodeRgb8(const RgbaImage& image, PngEncode
     std::vector<std::uint8_t> rgb(image.pixelCount() * 3);
     for (std::size_t i = 0, n = image.pixelCount(); i < n; ++i)
         std::memcpy(&rgb[i * 3], &image.pixels[i * 4], 3);
-    return encodeRaw(makeIhdr(image.width, image.height, 8, SPNG_COLOR_TYPE_TRUECOLOR), rgb.data(), rgb.size(),
-                     options, noChunks);
+    return encodeRaw(makeIhdr(image.width, image.height, 8, SPNG_COLOR_TYPE_TRUECOLOR), rgb.data(), rgb.size(), options,
+                     noChunks);
 }
 
 std::optional<QByteArray> PngCodec::encodeRgba16(const Rgba16Image& image, PngEncodeOptions options)
@@ -242,8 +246,7 @@ std::optional<QByteArray> PngCodec::encodeRgba16(const Rgba16Image& image, PngEn
         return std::nullopt;
     // libspng takes 16-bit samples in host order and writes them big-endian.
     return encodeRaw(makeIhdr(image.width, image.height, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA), image.samples.data(),
-                     image.samples.size() * 2,
-                     options, noChunks);
+                     image.samples.size() * 2, options, noChunks);
 }
 
 std::optional<QByteArray> PngCodec::encodeGray16(const Gray16Image& image, PngEncodeOptions options)
@@ -252,8 +255,7 @@ std::optional<QByteArray> PngCodec::encodeGray16(const Gray16Image& image, PngEn
         || image.samples.size() != std::size_t(image.width) * std::size_t(image.height))
         return std::nullopt;
     return encodeRaw(makeIhdr(image.width, image.height, 16, SPNG_COLOR_TYPE_GRAYSCALE), image.samples.data(),
-                     image.samples.size() * 2,
-                     options, noChunks);
+                     image.samples.size() * 2, options, noChunks);
 }
 
 std::optional<QByteArray> PngCodec::encodeIndexed(const IndexedImage& image, PngEncodeOptions options)

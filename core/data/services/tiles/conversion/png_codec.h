@@ -60,7 +60,7 @@ struct PngInfo {
 // without row filters is the fastest and, on ramp-coloured tiles, not larger than
 // the adaptive filter at the same level (see bench/conversion).
 struct PngEncodeOptions {
-    int compressionLevel = 1;   // zlib 0..9
+    int compressionLevel = 1;    // zlib 0..9
     bool adaptiveFilter = false; // false: filter "none" on every row
 };
 

@@ -28,6 +28,6 @@ public:
 protected:
     // Decodes to 8-bit RGBA, runs `pixels` (nothing: an unusable mask, the input comes back as
     // it was) and writes the result.
-    static std::optional<QByteArray>
-    colorizeDecoded(const QByteArray& pngBytes, const std::function<std::optional<RgbaImage>(const RgbaImage&)>& pixels);
+    static std::optional<QByteArray> colorizeDecoded(
+        const QByteArray& pngBytes, const std::function<std::optional<RgbaImage>(const RgbaImage&)>& pixels);
 };

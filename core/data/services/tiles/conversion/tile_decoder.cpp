@@ -13,9 +13,15 @@ constexpr std::size_t kExactCapacity = 1024; // power of two, at least 4 × the 
 constexpr int kCells = 32 * 32 * 32;
 constexpr int kMaxCellDistanceSquared = 64;
 
-std::uint32_t pack(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return (r << 16) | (g << 8) | b; }
+std::uint32_t pack(std::uint32_t r, std::uint32_t g, std::uint32_t b)
+{
+    return (r << 16) | (g << 8) | b;
+}
 
-std::size_t slotOf(std::uint32_t packed) { return (packed * 2654435761u) >> 22; }
+std::size_t slotOf(std::uint32_t packed)
+{
+    return (packed * 2654435761u) >> 22;
+}
 
 constexpr std::array<std::uint8_t, 4> kTransparent = {0, 0, 0, 0};
 
@@ -152,7 +158,7 @@ IndexedImage TileDecoder::mapPixels(const Source& source, OutputOf&& outputOf) c
         std::uint8_t lastIndex = 0; // pixel (0,0,0,0) has no value
         for (std::size_t i = 0, n = source.pixelCount(); i < n; ++i, p += 4) {
             const std::uint32_t pixel = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-                | std::uint32_t(p[3]) << 24;
+                                        | std::uint32_t(p[3]) << 24;
             if (pixel != lastPixel) {
                 lastPixel = pixel;
                 lastIndex = indexFor(entryOf(p[0], p[1], p[2], p[3]));
@@ -267,8 +273,7 @@ std::optional<double> TileDecoder::decodePointValue(int r, int g, int alpha) con
 {
     if (alpha == 0)
         return std::nullopt;
-    const double value =
-        _fromEncodingDomain(_encodingMin + ((r * 256 + g) / 65535.0) * (_encodingMax - _encodingMin));
+    const double value = _fromEncodingDomain(_encodingMin + ((r * 256 + g) / 65535.0) * (_encodingMax - _encodingMin));
     if (!std::isfinite(value))
         return std::nullopt;
     return value;

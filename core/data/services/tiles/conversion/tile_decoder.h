@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/data/services/tiles/conversion/color_ramp.h"
-#include "core/data/services/tiles/conversion/png_codec.h"
 #include "core/data/services/tiles/conversion/encoding_domain.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
 #include "core/data/services/tiles/conversion/tile_colorizer.h"
 #include "core/data/services/tiles/conversion/tile_palettes.h"
 
@@ -80,7 +80,7 @@ private:
     double _encodingMax = 0;
     EncodingDomain::Function _toEncodingDomain = EncodingDomain::identity;
     EncodingDomain::Function _fromEncodingDomain = EncodingDomain::identity;
-    std::vector<double> _values;     // raw value per palette entry, palette order
+    std::vector<double> _values; // raw value per palette entry, palette order
     std::vector<ColorStop> _stops;
     // Open-addressing table of exact palette colours: packed colour + 1 (0 = empty) and entry.
     std::vector<std::uint32_t> _exactKeys;

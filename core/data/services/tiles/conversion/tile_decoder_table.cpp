@@ -40,14 +40,14 @@ QStringList TileDecoderTable::ids() const
 
 const std::vector<RgbColor>& TilePalettes::sstStopsFromLut()
 {
-    static const std::vector<RgbColor> colours =
-        ColorRamp::sampleColormap(kSstPalette, EncodingDomain::identity, 90, 32);
+    static const std::vector<RgbColor> colours = ColorRamp::sampleColormap(kSstPalette, EncodingDomain::identity, 90,
+                                                                           32);
     return colours;
 }
 
 const std::vector<RgbColor>& TilePalettes::chlStopsFromLut()
 {
-    static const std::vector<RgbColor> colours =
-        ColorRamp::sampleColormap(kChlPalette, EncodingDomain::log10, kChlEncodingMax, -3);
+    static const std::vector<RgbColor> colours = ColorRamp::sampleColormap(kChlPalette, EncodingDomain::log10,
+                                                                           kChlEncodingMax, -3);
     return colours;
 }

@@ -1,8 +1,8 @@
 #include "core/data/services/tiles/layers/data_availability_service.h"
 
+#include "core/data/content/app_constants.h"
 #include "core/data/net/http_client.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
-#include "core/data/content/app_constants.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -24,11 +24,7 @@ QDateTime stepBack(const QDateTime& date, std::chrono::microseconds step)
 
 DataAvailabilityService::DataAvailabilityService(PortSource port, const RasterLayerTable& layers, const Clock& clock,
                                                  std::chrono::milliseconds probeTimeout, QObject* parent)
-    : QObject(parent)
-    , _port(std::move(port))
-    , _layers(layers)
-    , _clock(clock)
-    , _probeTimeout(probeTimeout)
+    : QObject(parent), _port(std::move(port)), _layers(layers), _clock(clock), _probeTimeout(probeTimeout)
 {
 }
 

@@ -23,8 +23,7 @@ int DataPointValueService::readoutZoom(const QString& dataLayer, double mapZoom)
 }
 
 DataPointValueService::DataPointValueService(const RasterLayerTable& layers, QObject* parent)
-    : QObject(parent)
-    , _layers(layers)
+    : QObject(parent), _layers(layers)
 {
 }
 
@@ -37,8 +36,8 @@ QCoro::Task<ReadoutOutcome<DataPointResult>> DataPointValueService::valueAtPoint
         co_return std::optional<DataPointResult>();
 
     QPointer<DataPointValueService> self(this);
-    const ReadoutOutcome<TilePixelReader::Rgba> pixel =
-        co_await _reader.read(address->fill(urlTemplate), address->pixelX, address->pixelY);
+    const ReadoutOutcome<TilePixelReader::Rgba> pixel = co_await _reader.read(address->fill(urlTemplate),
+                                                                              address->pixelX, address->pixelY);
     if (!self)
         co_return std::optional<DataPointResult>();
     if (!pixel)

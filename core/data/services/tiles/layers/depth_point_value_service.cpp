@@ -7,10 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-DepthPointValueService::DepthPointValueService(QObject* parent)
-    : QObject(parent)
-{
-}
+DepthPointValueService::DepthPointValueService(QObject* parent) : QObject(parent) {}
 
 std::optional<double> DepthPointValueService::decodeDepth(int r, int g, int b)
 {
@@ -37,8 +34,8 @@ QCoro::Task<ReadoutOutcome<double>> DepthPointValueService::depthAtPoint(QString
         co_return std::optional<double>();
 
     QPointer<DepthPointValueService> self(this);
-    const ReadoutOutcome<TilePixelReader::Rgba> pixel =
-        co_await _reader.read(address->fill(urlTemplate), address->pixelX, address->pixelY);
+    const ReadoutOutcome<TilePixelReader::Rgba> pixel = co_await _reader.read(address->fill(urlTemplate),
+                                                                              address->pixelX, address->pixelY);
     if (!pixel)
         co_return Failure{pixel.error()};
     if (!self || !*pixel)

@@ -62,8 +62,8 @@ std::optional<DataPointResult> PointDecoders::decodeFloat32(int r, int g, int b,
 {
     if (r == 0 && g == 0 && b == 0 && a == 0)
         return std::nullopt;
-    const auto bits = (std::uint32_t(r & 0xFF) << 24) | (std::uint32_t(g & 0xFF) << 16)
-        | (std::uint32_t(b & 0xFF) << 8) | std::uint32_t(a & 0xFF);
+    const auto bits = (std::uint32_t(r & 0xFF) << 24) | (std::uint32_t(g & 0xFF) << 16) | (std::uint32_t(b & 0xFF) << 8)
+                      | std::uint32_t(a & 0xFF);
     const double value = std::bit_cast<float>(bits);
     if (!std::isfinite(value) || !(value > 0))
         return std::nullopt;
@@ -94,7 +94,6 @@ std::optional<DataPointResult> PointDecoders::decodeCurrents(int r, int g, int b
         return std::nullopt;
     return DataPointResult{speed};
 }
-
 
 std::optional<DataPointResult> PointDecoders::decodeAggregationUint16(int r, int g, int b, int a)
 {

@@ -22,9 +22,7 @@ QString RasterLayerSpec::reticleProxyUrl(const QDateTime& date, const QString& i
     return proxyWrapPng(proxyBaseUrl, backendDataUrl(date, instrument));
 }
 
-ColorizedSpec::ColorizedSpec(QString colorizerId, bool log10)
-    : encodeLog10(log10)
-    , _colorizerId(std::move(colorizerId))
+ColorizedSpec::ColorizedSpec(QString colorizerId, bool log10) : encodeLog10(log10), _colorizerId(std::move(colorizerId))
 {
 }
 
@@ -33,10 +31,9 @@ QString ColorizedSpec::mapboxDisplayUrl(const LayerUrlArgs& args) const
     // Every colorized row of the table has a default range; (0, 0) only guards a row added
     // without one, which the proxy then passes through unchanged.
     const ValueRange range = args.rangeMask.value_or(defaultRange.value_or(ValueRange{}));
-    return proxyWrapPng(args.proxyBaseUrl, backendDataUrl(args.date, args.instrument))
-        + QStringLiteral("&colorize=") + _colorizerId
-        + QStringLiteral("&maskMin=") + NumberText::plain(range.min)
-        + QStringLiteral("&maskMax=") + NumberText::plain(range.max);
+    return proxyWrapPng(args.proxyBaseUrl, backendDataUrl(args.date, args.instrument)) + QStringLiteral("&colorize=")
+           + _colorizerId + QStringLiteral("&maskMin=") + NumberText::plain(range.min) + QStringLiteral("&maskMax=")
+           + NumberText::plain(range.max);
 }
 
 std::optional<ValueRange> RasterLayerSpec::contourFilterRange(const std::optional<ValueRange>& mask) const
@@ -54,8 +51,7 @@ std::optional<ValueRange> RasterLayerSpec::contourFilterRange(const std::optiona
 
 // ---- CPU-colorized ----
 
-CpuColorizedSpec::CpuColorizedSpec(Params p)
-    : ColorizedSpec(std::move(p.colorizerId), p.encodeLog10)
+CpuColorizedSpec::CpuColorizedSpec(Params p) : ColorizedSpec(std::move(p.colorizerId), p.encodeLog10)
 {
     backendDataUrl = p.dataUrl;
     backendDisplayUrl = std::move(p.dataUrl);
@@ -91,9 +87,7 @@ std::optional<ValueRange> CpuColorizedSpec::representableRange() const
 // ---- GPU-colorized ----
 
 GpuColorizedSpec::GpuColorizedSpec(Params p)
-    : ColorizedSpec(std::move(p.colorizerId), p.encodeLog10)
-    , encodingRange(p.encodingRange)
-    , divergent(p.divergent)
+    : ColorizedSpec(std::move(p.colorizerId), p.encodeLog10), encodingRange(p.encodingRange), divergent(p.divergent)
 {
     backendDataUrl = p.dataUrl;
     backendDisplayUrl = std::move(p.dataUrl);

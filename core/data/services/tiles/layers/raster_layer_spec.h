@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/data/models/value_range.h"
 #include "core/data/services/tiles/layers/data_point_result.h"
 #include "core/data/services/tiles/layers/upstream_tile_urls.h"
-#include "core/data/models/value_range.h"
 
 #include <QDateTime>
 #include <QString>
@@ -68,7 +68,6 @@ public:
     std::optional<ValueRange> defaultRange;
     std::optional<ValueRange> bounds;
     double rasterMaxZoom = 7;
-
 };
 
 // The two kinds the proxy recolours for display: proxyWrapPng of the data tiles + colorize,

@@ -6,13 +6,13 @@
 
 #include <cmath>
 
-RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
-    : _urls(std::move(urls))
+RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls) : _urls(std::move(urls))
 {
     const UpstreamTileUrls u = _urls; // captured by value: builders outlive nothing they use
 
     const auto vertical = [](QString base) -> TileUrlBuilder {
-        return [base](const QDateTime& date, const QString&) { return UpstreamTileUrls::verticalDataBackend(base, date); };
+        return
+            [base](const QDateTime& date, const QString&) { return UpstreamTileUrls::verticalDataBackend(base, date); };
     };
     const auto verticalContours = [](QString base) -> TileUrlBuilder {
         return [base](const QDateTime& date, const QString&) {
@@ -33,22 +33,23 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
             .encodingRange = sstRange,
             .decoder = &PointDecoders::decodeSstUint16,
             .bounds = sstRange,
-            .contourUrl = [u, satellite](const QDateTime& d, const QString&) { return u.goesSstContours(satellite, d); },
+            .contourUrl = [u, satellite](const QDateTime& d,
+                                         const QString&) { return u.goesSstContours(satellite, d); },
         });
     };
     const auto gpuColorizedSstSpec = [&](const QString& contourPath, const QString& dataPath) {
         return std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
-            .dataUrl = [u, dataPath](const QDateTime& d, const QString&) {
-                return u.sstComposite(d, dataPath, QStringLiteral("png"));
-            },
+            .dataUrl = [u, dataPath](const QDateTime& d,
+                                     const QString&) { return u.sstComposite(d, dataPath, QStringLiteral("png")); },
             .colorizerId = QStringLiteral("sst_uint16"),
             .defaultRange = sstRange,
             .encodingRange = sstRange,
             .decoder = &PointDecoders::decodeSstUint16,
             .bounds = sstRange,
-            .contourUrl = [u, contourPath](const QDateTime& d, const QString&) {
-                return u.sstComposite(d, contourPath, QStringLiteral("pbf"));
-            },
+            .contourUrl =
+                [u, contourPath](const QDateTime& d, const QString&) {
+                    return u.sstComposite(d, contourPath, QStringLiteral("pbf"));
+                },
             .rasterMaxZoom = 8,
         });
     };
@@ -60,9 +61,8 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
             };
         }
         return std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
-            .dataUrl = [u, dataPath](const QDateTime& d, const QString&) {
-                return u.chlComposite(d, dataPath, QStringLiteral("png"));
-            },
+            .dataUrl = [u, dataPath](const QDateTime& d,
+                                     const QString&) { return u.chlComposite(d, dataPath, QStringLiteral("png")); },
             .colorizerId = QStringLiteral("chl_uint16"),
             .defaultRange = chlRange,
             .encodingRange = PointDecoders::kChlValueEncoding,
@@ -73,106 +73,122 @@ RasterLayerTable::RasterLayerTable(UpstreamTileUrls urls)
         });
     };
 
-    add(QStringLiteral("Productivity"), std::make_shared<PassThroughSpec>(PassThroughSpec::Params{
-        .dataUrl = aggregation,
-        .decoder = &PointDecoders::decodeAggregationUint16,
-        .displayUrlOverride = [u](const LayerUrlArgs& args) { return u.perFishProductivityProxyUrl(args); },
-        .reticleUrlOverride = [u](const LayerUrlArgs& args) { return u.perFishProductivityReticleUrl(args); },
-    }));
+    add(QStringLiteral("Productivity"),
+        std::make_shared<PassThroughSpec>(PassThroughSpec::Params{
+            .dataUrl = aggregation,
+            .decoder = &PointDecoders::decodeAggregationUint16,
+            .displayUrlOverride = [u](const LayerUrlArgs& args) { return u.perFishProductivityProxyUrl(args); },
+            .reticleUrlOverride = [u](const LayerUrlArgs& args) { return u.perFishProductivityReticleUrl(args); },
+        }));
     add(QStringLiteral("Productivity::Aggregation"), std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
-        .dataUrl = aggregation,
-        .colorizerId = QStringLiteral("aggregation"),
-        .defaultRange = {0, 1},
-        .encodingRange = {0, 1},
-        .decoder = &PointDecoders::decodeAggregationUint16,
-        .bounds = {0, 1},
-    }));
-    add(QStringLiteral("Currents"), std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
-        .dataUrl = [u](const QDateTime& d, const QString& instrument) { return u.currentsVelocityBackendUrl(d, instrument); },
-        .colorizerId = QStringLiteral("currents_speed"),
-        .defaultRange = {0, 2},
-        .encodingRange = {0, 5},
-        .decoder = &PointDecoders::decodeCurrents,
-        .bounds = {0, 3},
-    }));
-    add(QStringLiteral("Dive Visibility"), std::make_shared<PassThroughSpec>(PassThroughSpec::Params{
-        .dataUrl = vertical(u.diveVisibilityTileBaseUrl),
-        .decoder = &PointDecoders::decodeClarity,
-        .contourUrl = verticalContours(u.diveVisibilityTileBaseUrl),
-        .displayUrl = [u](const QDateTime& d, const QString&) { return u.verticalVisualBackend(d); },
-        .isClarity = true,
-        .rasterMaxZoom = 8,
-    }));
+                                                         .dataUrl = aggregation,
+                                                         .colorizerId = QStringLiteral("aggregation"),
+                                                         .defaultRange = {0, 1},
+                                                         .encodingRange = {0, 1},
+                                                         .decoder = &PointDecoders::decodeAggregationUint16,
+                                                         .bounds = {0, 1},
+                                                     }));
+    add(QStringLiteral("Currents"),
+        std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
+            .dataUrl = [u](const QDateTime& d,
+                           const QString& instrument) { return u.currentsVelocityBackendUrl(d, instrument); },
+            .colorizerId = QStringLiteral("currents_speed"),
+            .defaultRange = {0, 2},
+            .encodingRange = {0, 5},
+            .decoder = &PointDecoders::decodeCurrents,
+            .bounds = {0, 3},
+        }));
+    add(QStringLiteral("Dive Visibility"),
+        std::make_shared<PassThroughSpec>(PassThroughSpec::Params{
+            .dataUrl = vertical(u.diveVisibilityTileBaseUrl),
+            .decoder = &PointDecoders::decodeClarity,
+            .contourUrl = verticalContours(u.diveVisibilityTileBaseUrl),
+            .displayUrl = [u](const QDateTime& d, const QString&) { return u.verticalVisualBackend(d); },
+            .isClarity = true,
+            .rasterMaxZoom = 8,
+        }));
     add(QStringLiteral("Sea Surface Height"), std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
-        .dataUrl = vertical(u.seaSurfaceHeightTileBaseUrl),
-        .colorizerId = QStringLiteral("sla"),
-        .defaultRange = {-0.3, 0.3},
-        .encodingRange = {-2, 2},
-        .decoder = &PointDecoders::decodeSlaUint16,
-        .bounds = {-2, 2},
-        .contourUrl = verticalContours(u.seaSurfaceHeightTileBaseUrl),
-        .divergent = true,
-    }));
+                                                  .dataUrl = vertical(u.seaSurfaceHeightTileBaseUrl),
+                                                  .colorizerId = QStringLiteral("sla"),
+                                                  .defaultRange = {-0.3, 0.3},
+                                                  .encodingRange = {-2, 2},
+                                                  .decoder = &PointDecoders::decodeSlaUint16,
+                                                  .bounds = {-2, 2},
+                                                  .contourUrl = verticalContours(u.seaSurfaceHeightTileBaseUrl),
+                                                  .divergent = true,
+                                              }));
     add(QStringLiteral("Mixed Layer Depth"), std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
-        .dataUrl = vertical(u.mixedLayerDepthTileBaseUrl),
-        .colorizerId = QStringLiteral("mld_log10"),
-        .defaultRange = {5, 500},
-        .encodingRange = PointDecoders::kMldEncoding,
-        .decoder = &PointDecoders::decodeMldUint16,
-        .bounds = {5, 999},
-        .contourUrl = verticalContours(u.mixedLayerDepthTileBaseUrl),
-        .encodeLog10 = true,
-    }));
+                                                 .dataUrl = vertical(u.mixedLayerDepthTileBaseUrl),
+                                                 .colorizerId = QStringLiteral("mld_log10"),
+                                                 .defaultRange = {5, 500},
+                                                 .encodingRange = PointDecoders::kMldEncoding,
+                                                 .decoder = &PointDecoders::decodeMldUint16,
+                                                 .bounds = {5, 999},
+                                                 .contourUrl = verticalContours(u.mixedLayerDepthTileBaseUrl),
+                                                 .encodeLog10 = true,
+                                             }));
     add(QStringLiteral("SSS"), std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
-        .dataUrl = [u](const QDateTime& d, const QString& instrument) {
-            return UpstreamTileUrls::verticalDataBackend(u.sssCloudFront(instrument), d);
-        },
-        .colorizerId = QStringLiteral("sss"),
-        .defaultRange = {28, 42},
-        .encodingRange = {0, 50},
-        .decoder = &PointDecoders::decodeSalinityUint16,
-        .bounds = {28, 42},
-        .contourUrl = [u](const QDateTime& d, const QString& instrument) {
-            return UpstreamTileUrls::verticalContoursBackend(u.sssCloudFront(instrument), d);
-        },
-    }));
+                                   .dataUrl =
+                                       [u](const QDateTime& d, const QString& instrument) {
+                                           return UpstreamTileUrls::verticalDataBackend(u.sssCloudFront(instrument), d);
+                                       },
+                                   .colorizerId = QStringLiteral("sss"),
+                                   .defaultRange = {28, 42},
+                                   .encodingRange = {0, 50},
+                                   .decoder = &PointDecoders::decodeSalinityUint16,
+                                   .bounds = {28, 42},
+                                   .contourUrl =
+                                       [u](const QDateTime& d, const QString& instrument) {
+                                           return UpstreamTileUrls::verticalContoursBackend(u.sssCloudFront(instrument),
+                                                                                            d);
+                                       },
+                               }));
     add(QStringLiteral("Dissolved Oxygen"), std::make_shared<GpuColorizedSpec>(GpuColorizedSpec::Params{
-        .dataUrl = vertical(u.dissolvedOxygenTileBaseUrl),
-        .colorizerId = QStringLiteral("dissolved_oxygen"),
-        .defaultRange = {150, 400},
-        .encodingRange = {150, 400},
-        .decoder = &PointDecoders::decodeDissolvedOxygenUint16,
-        .bounds = {150, 400},
-        .contourUrl = verticalContours(u.dissolvedOxygenTileBaseUrl),
-    }));
-    add(QStringLiteral("SST"), std::make_shared<CpuColorizedSpec>(CpuColorizedSpec::Params{
-        .contourUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsSstContourBackend(d, instrument); },
-        .dataUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsSstBackend(d, instrument); },
-        .colorizerId = QStringLiteral("sst_f"),
-        .defaultRange = sstRange,
-        .decoder = &PointDecoders::decodeSstUint16,
-        .bounds = sstRange,
-    }));
+                                                .dataUrl = vertical(u.dissolvedOxygenTileBaseUrl),
+                                                .colorizerId = QStringLiteral("dissolved_oxygen"),
+                                                .defaultRange = {150, 400},
+                                                .encodingRange = {150, 400},
+                                                .decoder = &PointDecoders::decodeDissolvedOxygenUint16,
+                                                .bounds = {150, 400},
+                                                .contourUrl = verticalContours(u.dissolvedOxygenTileBaseUrl),
+                                            }));
+    add(QStringLiteral("SST"),
+        std::make_shared<CpuColorizedSpec>(CpuColorizedSpec::Params{
+            .contourUrl = [u](const QDateTime& d,
+                              const QString& instrument) { return u.gibsSstContourBackend(d, instrument); },
+            .dataUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsSstBackend(d, instrument); },
+            .colorizerId = QStringLiteral("sst_f"),
+            .defaultRange = sstRange,
+            .decoder = &PointDecoders::decodeSstUint16,
+            .bounds = sstRange,
+        }));
     add(QStringLiteral("SST::GOES-EAST"), goesSstSpec(QStringLiteral("GOES-EAST")));
     add(QStringLiteral("SST::GOES-WEST"), goesSstSpec(QStringLiteral("GOES-WEST")));
-    add(QStringLiteral("SST::NASA/JPL Composite"), gpuColorizedSstSpec(QStringLiteral("contours_snapshot"), QStringLiteral("data")));
-    add(QStringLiteral("SST::Smoothed"), gpuColorizedSstSpec(QStringLiteral("contours"), QStringLiteral("data_smoothed")));
-    add(QStringLiteral("Chl"), std::make_shared<CpuColorizedSpec>(CpuColorizedSpec::Params{
-        .contourUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsChlContourBackend(d, instrument); },
-        .dataUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsChlBackend(d, instrument); },
-        .colorizerId = QStringLiteral("chl_log10"),
-        .defaultRange = chlRange,
-        .decoder = &PointDecoders::decodeChlUint16,
-        .bounds = chlRange,
-        .encodeLog10 = true,
-    }));
-    add(QStringLiteral("Chl::ACRI-ST Composite"), gpuColorizedChlSpec(QStringLiteral("data"), QStringLiteral("contours")));
+    add(QStringLiteral("SST::NASA/JPL Composite"),
+        gpuColorizedSstSpec(QStringLiteral("contours_snapshot"), QStringLiteral("data")));
+    add(QStringLiteral("SST::Smoothed"),
+        gpuColorizedSstSpec(QStringLiteral("contours"), QStringLiteral("data_smoothed")));
+    add(QStringLiteral("Chl"),
+        std::make_shared<CpuColorizedSpec>(CpuColorizedSpec::Params{
+            .contourUrl = [u](const QDateTime& d,
+                              const QString& instrument) { return u.gibsChlContourBackend(d, instrument); },
+            .dataUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsChlBackend(d, instrument); },
+            .colorizerId = QStringLiteral("chl_log10"),
+            .defaultRange = chlRange,
+            .decoder = &PointDecoders::decodeChlUint16,
+            .bounds = chlRange,
+            .encodeLog10 = true,
+        }));
+    add(QStringLiteral("Chl::ACRI-ST Composite"),
+        gpuColorizedChlSpec(QStringLiteral("data"), QStringLiteral("contours")));
     add(QStringLiteral("Chl::Smoothed"), gpuColorizedChlSpec(QStringLiteral("data_smoothed"), std::nullopt));
-    add(QStringLiteral("True"), std::make_shared<PassThroughSpec>(PassThroughSpec::Params{
-        .dataUrl = [u](const QDateTime& d, const QString& instrument) { return u.gibsTrueColorBackend(d, instrument); },
-        .decoder = &PointDecoders::noopDecoder,
-        .isTrueColor = true,
-    }));
+    add(QStringLiteral("True"),
+        std::make_shared<PassThroughSpec>(PassThroughSpec::Params{
+            .dataUrl = [u](const QDateTime& d,
+                           const QString& instrument) { return u.gibsTrueColorBackend(d, instrument); },
+            .decoder = &PointDecoders::noopDecoder,
+            .isTrueColor = true,
+        }));
 }
 
 void RasterLayerTable::add(const QString& key, std::shared_ptr<const RasterLayerSpec> spec)
@@ -181,7 +197,8 @@ void RasterLayerTable::add(const QString& key, std::shared_ptr<const RasterLayer
     _specs.insert(key, std::move(spec));
 }
 
-const RasterLayerSpec* RasterLayerTable::specFor(const QString& dataLayer, const std::optional<QString>& instrument) const
+const RasterLayerSpec* RasterLayerTable::specFor(const QString& dataLayer,
+                                                 const std::optional<QString>& instrument) const
 {
     if (instrument) {
         const auto it = _specs.constFind(dataLayer + QStringLiteral("::") + *instrument);

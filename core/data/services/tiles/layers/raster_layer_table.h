@@ -20,7 +20,8 @@ public:
 
     // The entry for dataLayer + "::" + instrument when there is one, else the entry for the
     // data type alone, else nullptr. Pointers stay valid as long as the table.
-    const RasterLayerSpec* specFor(const QString& dataLayer, const std::optional<QString>& instrument = std::nullopt) const;
+    const RasterLayerSpec* specFor(const QString& dataLayer,
+                                   const std::optional<QString>& instrument = std::nullopt) const;
 
     // Keys in table order.
     QStringList keys() const;

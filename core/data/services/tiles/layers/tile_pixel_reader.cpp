@@ -70,7 +70,7 @@ QCoro::Task<ReadoutOutcome<TilePixelReader::Rgba>> TilePixelReader::read(QString
     if (answer->status != 200 || !answer->complete())
         co_return std::optional<Rgba>(); // a 200 whose body broke off is no tile
 
-    const std::optional<Rgba> pixel =
-        co_await QtConcurrent::run(&_pool, &TilePixelReader::pixelOf, answer->body, pixelX, pixelY);
+    const std::optional<Rgba> pixel = co_await QtConcurrent::run(&_pool, &TilePixelReader::pixelOf, answer->body,
+                                                                 pixelX, pixelY);
     co_return pixel;
 }

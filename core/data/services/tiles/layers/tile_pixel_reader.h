@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/utils/outcome.h"
 #include "core/utils/geo/geo_point.h"
+#include "core/utils/outcome.h"
 
 #include <QByteArray>
 #include <QPointer>

@@ -119,7 +119,7 @@ QString UpstreamTileUrls::goesSstContours(const QString& satellite, const QDateT
 QString UpstreamTileUrls::gibsRasterBackend(const QString& product, const QString& isoDate) const
 {
     const QString query = QStringLiteral("layer=") + product + QStringLiteral("&date=") + isoDate
-        + QStringLiteral("&format=png&level=7");
+                          + QStringLiteral("&format=png&level=7");
     return imageryTileBaseUrl + QStringLiteral("/prod/tiles/{z}/{x}/{y}?") + UriEncoding::encodeComponent(query);
 }
 
@@ -162,8 +162,10 @@ QString UpstreamTileUrls::perFishProductivityProxyUrl(const LayerUrlArgs& args, 
     if (tilesAt >= 0)
         routeBase.replace(tilesAt, 6, QStringLiteral("/productivity"));
 
-    const QString sst = sstTileBaseUrl + QLatin1Char('/') + day + QStringLiteral("/data_smoothed/__Z__/__X__/__Y__.png");
-    const QString chl = chlTileBaseUrl + QLatin1Char('/') + day + QStringLiteral("/data_smoothed/__Z__/__X__/__Y__.png");
+    const QString sst = sstTileBaseUrl + QLatin1Char('/') + day
+                        + QStringLiteral("/data_smoothed/__Z__/__X__/__Y__.png");
+    const QString chl = chlTileBaseUrl + QLatin1Char('/') + day
+                        + QStringLiteral("/data_smoothed/__Z__/__X__/__Y__.png");
     const QString agg = aggregationDataTemplate(args.date);
     const QString dem = terrainDemBaseUrl + QStringLiteral("/tiles/__Z__/__X__/__Y__");
 

@@ -12,7 +12,14 @@ namespace {
 
 // Neighbours of the relief search in units of the radius: (columns, rows).
 constexpr std::array<std::array<int, 2>, 8> kNeighbourOffsets{{
-    {-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1},
+    {-1, -1},
+    {0, -1},
+    {1, -1},
+    {-1, 0},
+    {1, 0},
+    {-1, 1},
+    {0, 1},
+    {1, 1},
 }};
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "core/data/services/tiles/productivity/productivity_route_handler.h"
 
 #include "core/data/content/fish_table.h"
-#include "core/data/services/tiles/proxy/tile_proxy_context.h"
 #include "core/data/services/tiles/proxy/http/tile_proxy_request.h"
 #include "core/data/services/tiles/proxy/http/tile_proxy_responder.h"
 #include "core/data/services/tiles/proxy/http/tile_proxy_response.h"
+#include "core/data/services/tiles/proxy/tile_proxy_context.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/log_categories.h"
 
@@ -82,7 +82,7 @@ QCoro::Task<> ProductivityRouteHandler::serve(TileProxyRequest request, TileProx
         co_return;
     }
     const QString mode = request.has(QStringLiteral("mode")) ? request.value(QStringLiteral("mode"))
-                                                              : QStringLiteral("visual");
+                                                             : QStringLiteral("visual");
     const auto sources = sourcesFrom(request);
     if (!sources) {
         responder.send(TileProxyResponse::text(400, QStringLiteral("Bad Request: unknown fish id")));
@@ -164,4 +164,3 @@ QCoro::Task<std::optional<QByteArray>> ProductivityRouteHandler::fetchSourceTile
     std::optional<QByteArray> bytes = co_await std::move(fetching);
     co_return bytes;
 }
-

@@ -2,8 +2,8 @@
 
 #include "core/data/services/tiles/productivity/pixel_job_lane.h"
 #include "core/data/services/tiles/productivity/productivity_tile_service.h"
-#include "core/utils/async/shared_pending.h"
 #include "core/data/services/tiles/proxy/tile_route_handler.h"
+#include "core/utils/async/shared_pending.h"
 
 #include <QHash>
 #include <QObject>

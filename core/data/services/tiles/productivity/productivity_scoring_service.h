@@ -13,8 +13,8 @@ public:
     // positive below the surface). 0 when any of the three values is not a number, when the
     // bottom is shallower than the envelope's minimum depth, or when the temperature lies
     // outside the typical band (its bounds still score).
-    static double habitatSuitability(std::optional<double> depth, const HabitatEnvelope& envelope,
-                                     double aggregation, double chlorophyll, double sst);
+    static double habitatSuitability(std::optional<double> depth, const HabitatEnvelope& envelope, double aggregation,
+                                     double chlorophyll, double sst);
 
     // Trapezoid chlorophyll preference: 0 at and beyond the typical bounds, 1 inside the ideal
     // band, smooth steps between.

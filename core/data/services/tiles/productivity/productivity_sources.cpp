@@ -11,6 +11,6 @@ QString ProductivitySources::hashOf(const QString& text)
 QString ProductivitySources::cacheSignature() const
 {
     return QStringLiteral("v=39&sst=") + hashOf(sst) + QStringLiteral("&chl=") + hashOf(chl) + QStringLiteral("&agg=")
-        + hashOf(agg) + QStringLiteral("&dem=") + (dem ? hashOf(*dem) : QStringLiteral("none"))
-        + QStringLiteral("&fish=") + fish + QStringLiteral("&env=") + hashOf(envelope.cacheKey());
+           + hashOf(agg) + QStringLiteral("&dem=") + (dem ? hashOf(*dem) : QStringLiteral("none"))
+           + QStringLiteral("&fish=") + fish + QStringLiteral("&env=") + hashOf(envelope.cacheKey());
 }

@@ -103,7 +103,7 @@ QString ProductivityTemplateResolver::formatCompactDate(qint64 daysSinceEpoch)
 }
 
 QCoro::Task<std::optional<QString>> ProductivityTemplateResolver::resolve(ProductivitySourceFetch fetch,
-                                                                           QString sourceName, QString urlTemplate)
+                                                                          QString sourceName, QString urlTemplate)
 {
     auto pending = _resolvedTemplateCache.value(urlTemplate);
     if (!pending) {
@@ -133,7 +133,7 @@ QCoro::Task<> ProductivityTemplateResolver::runProbe(ProductivitySourceFetch fet
 }
 
 QCoro::Task<std::optional<QString>> ProductivityTemplateResolver::probe(ProductivitySourceFetch fetch,
-                                                                         QString sourceName, QString urlTemplate)
+                                                                        QString sourceName, QString urlTemplate)
 {
     // Locals live at function scope and nothing returns from inside the loop: g++ 12 destroys
     // loop-scoped locals twice when a coroutine returns from within their scope.

@@ -6,8 +6,8 @@
 #include "core/data/services/tiles/productivity/productivity_scoring_service.h"
 #include "core/data/services/tiles/productivity/score_clamp.h"
 #include "core/utils/async/await_started.h"
-#include "core/utils/number_text.h"
 #include "core/utils/geo/web_mercator.h"
+#include "core/utils/number_text.h"
 
 #include <QPointer>
 #include <QPromise>
@@ -57,9 +57,7 @@ const double ProductivityTileService::kChlLog10Min = std::log(0.001) / std::log(
 const double ProductivityTileService::kChlLog10Max = std::log(21.0) / std::log(10.0);
 
 ProductivityTileService::ProductivityTileService(PixelJobLane* pixelLane, LogSink log, QObject* parent)
-    : QObject(parent)
-    , _pixelLane(pixelLane)
-    , _resolver(std::move(log))
+    : QObject(parent), _pixelLane(pixelLane), _resolver(std::move(log))
 {
 }
 
@@ -228,8 +226,8 @@ std::optional<QByteArray> ProductivityTileService::drawTile(const DrawInput& inp
             const auto aggregation = sampleUint16Linear(*agg, px, py, 0, 1);
             if (!fahrenheit || !chlorophyll || !aggregation)
                 continue;
-            const std::optional<double> depth =
-                depthGrid ? depthGrid->at(depthColumns[std::size_t(px)], depthRow) : std::nullopt;
+            const std::optional<double> depth = depthGrid ? depthGrid->at(depthColumns[std::size_t(px)], depthRow)
+                                                          : std::nullopt;
             double score = ProductivityScoringService::habitatSuitability(depth, input.envelope, *aggregation,
                                                                           *chlorophyll, (*fahrenheit - 32) * 5 / 9);
             if (!(score > 0))
@@ -289,9 +287,9 @@ QCoro::Task<std::optional<QByteArray>> ProductivityTileService::renderTile(Produ
         depthFetching.emplace(fetch(ProductivitySourceRequest{*sources.dem, QStringLiteral("dem"), dZoom,
                                                               sourceTile(x, z, dZoom), sourceTile(y, z, dZoom)}));
         if (sZoom && !structureSharesDepth) {
-            structureFetching.emplace(fetch(ProductivitySourceRequest{*sources.dem, QStringLiteral("dem-structure"),
-                                                                      *sZoom, sourceTile(x, z, *sZoom),
-                                                                      sourceTile(y, z, *sZoom)}));
+            structureFetching.emplace(
+                fetch(ProductivitySourceRequest{*sources.dem, QStringLiteral("dem-structure"), *sZoom,
+                                                sourceTile(x, z, *sZoom), sourceTile(y, z, *sZoom)}));
         }
     }
 

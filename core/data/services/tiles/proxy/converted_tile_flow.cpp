@@ -27,13 +27,13 @@ void ConvertedTileFlow::serve(const QString& key, const QString& url, bool count
         return;
     }
     _inFlight.insert(key, Pending{answers, {responder}});
-    _context.sourceTileBytes(
-        url, counted, this, [this, key, convert = std::move(convert)](std::optional<QByteArray> source) mutable {
-            if (!source)
-                finish(key, ConversionResult::Nothing, std::nullopt);
-            else
-                convertOnPool(key, std::move(*source), std::move(convert));
-        });
+    _context.sourceTileBytes(url, counted, this,
+                             [this, key, convert = std::move(convert)](std::optional<QByteArray> source) mutable {
+                                 if (!source)
+                                     finish(key, ConversionResult::Nothing, std::nullopt);
+                                 else
+                                     convertOnPool(key, std::move(*source), std::move(convert));
+                             });
 }
 
 void ConvertedTileFlow::convertOnPool(const QString& key, QByteArray source, Convert convert)
@@ -46,23 +46,24 @@ void ConvertedTileFlow::convertOnPool(const QString& key, QByteArray source, Con
     auto finished = Async::guarded(this, [this, key](ConversionResult result, const std::optional<QByteArray>& png) {
         finish(key, result, png);
     });
-    _context.pixelPool().start([link, finished, key, log = _log, source = std::move(source), convert = std::move(convert)] {
-        if (link.stopping())
-            return;
-        ConversionResult outcome = ConversionResult::Nothing;
-        std::optional<QByteArray> png;
-        try {
-            png = convert(source);
-            outcome = png ? ConversionResult::Converted : ConversionResult::Nothing;
-        } catch (const std::exception& error) {
-            qCWarning(log).noquote() << "❌ Tile conversion failed:" << key << error.what();
-            outcome = ConversionResult::Failed;
-        } catch (...) {
-            qCWarning(log).noquote() << "❌ Tile conversion failed:" << key;
-            outcome = ConversionResult::Failed;
-        }
-        link.post([finished, outcome, png = std::move(png)]() mutable { finished(outcome, png); });
-    });
+    _context.pixelPool().start(
+        [link, finished, key, log = _log, source = std::move(source), convert = std::move(convert)] {
+            if (link.stopping())
+                return;
+            ConversionResult outcome = ConversionResult::Nothing;
+            std::optional<QByteArray> png;
+            try {
+                png = convert(source);
+                outcome = png ? ConversionResult::Converted : ConversionResult::Nothing;
+            } catch (const std::exception& error) {
+                qCWarning(log).noquote() << "❌ Tile conversion failed:" << key << error.what();
+                outcome = ConversionResult::Failed;
+            } catch (...) {
+                qCWarning(log).noquote() << "❌ Tile conversion failed:" << key;
+                outcome = ConversionResult::Failed;
+            }
+            link.post([finished, outcome, png = std::move(png)]() mutable { finished(outcome, png); });
+        });
 }
 
 void ConvertedTileFlow::finish(const QString& key, ConversionResult outcome, const std::optional<QByteArray>& png)

@@ -26,14 +26,21 @@ class UpstreamAllowlist;
 // that worker.
 //
 // Thread rules: the stored tiles, the upstream tiles and worker() are for the worker's thread;
-// timers() takes worker() (or another object of that thread) as the context of its timers. Work handed to the pool takes a copy of link() (never this context) and comes back with
-// link().post(...), where it may use the context and answer its responder.
+// timers() takes worker() (or another object of that thread) as the context of its timers. Work handed to the pool
+// takes a copy of link() (never this context) and comes back with link().post(...), where it may use the context and
+// answer its responder.
 class TileProxyContext {
 public:
     TileProxyContext(TileCache& cache, TileFetcher& fetcher, const Clock& clock, TimerSource& timers,
                      const UpstreamAllowlist& allowlist, QThreadPool& pixelPool, QObject* worker, TileWorkerLink link)
-        : _cache(cache), _fetcher(fetcher), _clock(clock), _timers(timers), _allowlist(allowlist),
-          _pixelPool(pixelPool), _worker(worker), _link(std::move(link))
+        : _cache(cache)
+        , _fetcher(fetcher)
+        , _clock(clock)
+        , _timers(timers)
+        , _allowlist(allowlist)
+        , _pixelPool(pixelPool)
+        , _worker(worker)
+        , _link(std::move(link))
     {
     }
 

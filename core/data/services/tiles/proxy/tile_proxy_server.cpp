@@ -7,12 +7,12 @@
 
 TileProxyServer::TileProxyServer(TileProxyRouter& router, TileProxyHttpLimits limits, const Clock& clock,
                                  TimerSource& timers)
-    : _router(router),
-      _http(std::make_unique<TileProxyHttpServer>(
-          limits, clock, timers,
-          [this](const TileProxyRequest& request, const QByteArray& host, const TileProxyResponder& responder) {
-              handle(request, host, responder);
-          }))
+    : _router(router)
+    , _http(std::make_unique<TileProxyHttpServer>(limits, clock, timers,
+                                                  [this](const TileProxyRequest& request, const QByteArray& host,
+                                                         const TileProxyResponder& responder) {
+                                                      handle(request, host, responder);
+                                                  }))
 {
 }
 

@@ -3,8 +3,8 @@
 #include "core/data/net/http_client.h"
 #include "core/data/services/tiles/proxy/tile_proxy_worker.h"
 #include "core/utils/async/detach.h"
-#include "core/utils/one_event.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/one_event.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -91,14 +91,16 @@ QCoro::Task<Outcome<>> TileProxyService::start()
     auto* worker = new TileProxyWorker(_options, _clock, _timers, generation);
     worker->moveToThread(thread);
     // Deleted on its own thread as that thread ends; the cache writes its index on the way out.
-    connect(thread, &QThread::finished, worker, [worker] { delete worker; }, Qt::DirectConnection);
+    connect(
+        thread, &QThread::finished, worker, [worker] { delete worker; }, Qt::DirectConnection);
     // Connected after the deletion above, so this is posted here once the deletion is done.
-    connect(thread, &QThread::finished, this, [this, generation] { onWorkerFinished(generation); },
-            Qt::QueuedConnection);
+    connect(
+        thread, &QThread::finished, this, [this, generation] { onWorkerFinished(generation); }, Qt::QueuedConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(worker, &TileProxyWorker::portBound, this, &TileProxyService::onPortBound, Qt::QueuedConnection);
     connect(worker, &TileProxyWorker::setupFailed, this, &TileProxyService::onSetupFailed, Qt::QueuedConnection);
-    connect(worker, &TileProxyWorker::loadingCountChanged, this, &TileProxyService::onLoadingCount, Qt::QueuedConnection);
+    connect(worker, &TileProxyWorker::loadingCountChanged, this, &TileProxyService::onLoadingCount,
+            Qt::QueuedConnection);
     _thread = thread;
     _worker = worker;
     _link = worker->link();
@@ -107,7 +109,8 @@ QCoro::Task<Outcome<>> TileProxyService::start()
 
     auto attempt = std::make_shared<StartAttempt>();
     _pendingStart = attempt;
-    const QString timeoutText = QStringLiteral("Tile proxy server failed to start within ") + formatDuration(_options.startTimeout);
+    const QString timeoutText = QStringLiteral("Tile proxy server failed to start within ")
+                                + formatDuration(_options.startTimeout);
     attempt->timer = _timers.start(_options.startTimeout, this, [this, attempt, timeoutText] {
         attempt->timer = 0;
         if (_pendingStart == attempt)
@@ -263,7 +266,8 @@ QCoro::Task<> TileProxyService::checkHealth()
         qCInfo(lcTilesProxy).noquote() << QStringLiteral("❌ Health check failed: ") + answer.error();
         co_await restartServer();
     } else if (answer->status != 200) {
-        qCInfo(lcTilesProxy).noquote() << QStringLiteral("🔍 Health check: bad status %1, restarting...").arg(answer->status);
+        qCInfo(lcTilesProxy).noquote()
+            << QStringLiteral("🔍 Health check: bad status %1, restarting...").arg(answer->status);
         co_await restartServer();
     }
 }

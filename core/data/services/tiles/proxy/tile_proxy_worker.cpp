@@ -1,11 +1,11 @@
 #include "core/data/services/tiles/proxy/tile_proxy_worker.h"
 
-#include "core/data/services/tiles/upstream/tile_cache.h"
-#include "core/data/services/tiles/upstream/tile_downloader.h"
-#include "core/data/services/tiles/upstream/tile_fetcher.h"
 #include "core/data/services/tiles/proxy/tile_proxy_context.h"
 #include "core/data/services/tiles/proxy/tile_proxy_router.h"
 #include "core/data/services/tiles/proxy/tile_proxy_server.h"
+#include "core/data/services/tiles/upstream/tile_cache.h"
+#include "core/data/services/tiles/upstream/tile_downloader.h"
+#include "core/data/services/tiles/upstream/tile_fetcher.h"
 
 #include <QThreadPool>
 
@@ -13,8 +13,12 @@
 #include <exception>
 
 TileProxyWorker::TileProxyWorker(TileProxyOptions options, const Clock& clock, TimerSource& timers, quint64 generation)
-    : _options(std::move(options)), _clock(clock), _timers(timers), _generation(generation), _link(this),
-      _allowlist(_options.upstreamBaseUrls)
+    : _options(std::move(options))
+    , _clock(clock)
+    , _timers(timers)
+    , _generation(generation)
+    , _link(this)
+    , _allowlist(_options.upstreamBaseUrls)
 {
 }
 
@@ -46,7 +50,8 @@ void TileProxyWorker::run()
         setUpDone = Failure{QStringLiteral("unknown error")};
     }
     if (!setUpDone) {
-        emit setupFailed(_generation, QStringLiteral("error: ") + setUpDone.error() + QStringLiteral("\nduring tile proxy set-up"));
+        emit setupFailed(_generation,
+                         QStringLiteral("error: ") + setUpDone.error() + QStringLiteral("\nduring tile proxy set-up"));
         return;
     }
     emit portBound(_generation, _server->port());
@@ -74,12 +79,12 @@ Outcome<> TileProxyWorker::setUp()
     downloadSettings.timeout = _options.downloadTimeout;
     downloadSettings.maxBodyBytes = _options.maxBodyBytes;
     _downloader = std::make_unique<TileDownloader>(_allowlist, downloadSettings, _timers);
-    _fetcher = std::make_unique<TileFetcher>(*_cache, *_downloader, _clock, _timers, [this](int count) {
-        emit loadingCountChanged(_generation, count);
-    });
+    _fetcher = std::make_unique<TileFetcher>(*_cache, *_downloader, _clock, _timers,
+                                             [this](int count) { emit loadingCountChanged(_generation, count); });
     _pixelPool = std::make_unique<QThreadPool>();
     _pixelPool->setMaxThreadCount(std::max(1, _options.pixelThreads));
-    _context = std::make_unique<TileProxyContext>(*_cache, *_fetcher, _clock, _timers, _allowlist, *_pixelPool, this, _link);
+    _context = std::make_unique<TileProxyContext>(*_cache, *_fetcher, _clock, _timers, _allowlist, *_pixelPool, this,
+                                                  _link);
 
     std::vector<std::unique_ptr<TileRouteHandler>> handlers;
     for (const TileRouteHandlerFactory& factory : _options.routeHandlers) {

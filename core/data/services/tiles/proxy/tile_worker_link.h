@@ -14,10 +14,7 @@
 class TileWorkerLink {
 public:
     // A link to `worker`, which must call detach() before it is destroyed.
-    explicit TileWorkerLink(QObject* worker) : _state(std::make_shared<State>())
-    {
-        _state->target = worker;
-    }
+    explicit TileWorkerLink(QObject* worker) : _state(std::make_shared<State>()) { _state->target = worker; }
     TileWorkerLink() : _state(std::make_shared<State>()) {}
 
     // Runs `task` on the worker's thread, or drops it when the worker has gone.

@@ -71,8 +71,11 @@ bool isAbandonedPart(const QFileInfo& info, const QDateTime& now)
 } // namespace
 
 TileCache::TileCache(TileCacheSettings settings, const Clock& clock, TimerSource& timers, QObject* parent)
-    : QObject(parent), _settings(std::move(settings)), _clock(clock), _timers(timers),
-      _writer(std::make_unique<QThreadPool>())
+    : QObject(parent)
+    , _settings(std::move(settings))
+    , _clock(clock)
+    , _timers(timers)
+    , _writer(std::make_unique<QThreadPool>())
 {
     _writer->setMaxThreadCount(1);
     // Made once and kept: a thread started later might find no file left for its event loop.
@@ -133,8 +136,9 @@ std::optional<TileCacheHit> TileCache::openHit(const QString& key)
 std::optional<TileCacheHit> TileCache::find(const QString& key, bool open)
 {
     const qint64 now = _clock.nowMillis();
-    if (_cleanupTimer == 0 && (_lastCleanupMs == std::numeric_limits<qint64>::min()
-                               || now - _lastCleanupMs >= _settings.cleanupInterval.count())) {
+    if (_cleanupTimer == 0
+        && (_lastCleanupMs == std::numeric_limits<qint64>::min()
+            || now - _lastCleanupMs >= _settings.cleanupInterval.count())) {
         // Off the request path: the answer to this lookup goes out first.
         _cleanupTimer = _timers.start(std::chrono::milliseconds::zero(), this, [this] {
             _cleanupTimer = 0;
@@ -172,8 +176,8 @@ std::optional<TileCacheEntry> TileCache::peek(const QString& key) const
     return *it;
 }
 
-Outcome<> TileCache::put(const QString& key, const QByteArray& bytes, qint64 validUntilMs,
-                         const QByteArray& etag, const QByteArray& lastModified)
+Outcome<> TileCache::put(const QString& key, const QByteArray& bytes, qint64 validUntilMs, const QByteArray& etag,
+                         const QByteArray& lastModified)
 {
     if (Outcome<> written = writeTileFile(filePathFor(key), bytes); !written)
         return written;
@@ -329,8 +333,8 @@ void TileCache::loadIndex()
         const auto validUntil = item.find("validUntil");
         const auto lastUsed = item.find("lastUsed");
         if (key == item.end() || !key->is_string() || key->get_ref<const std::string&>().empty()
-            || validUntil == item.end() || !validUntil->is_number_integer()
-            || lastUsed == item.end() || !lastUsed->is_number_integer()) {
+            || validUntil == item.end() || !validUntil->is_number_integer() || lastUsed == item.end()
+            || !lastUsed->is_number_integer()) {
             ++_skippedOnLoad;
             continue;
         }
@@ -367,8 +371,8 @@ void TileCache::removeStrayFiles()
             continue;
         const QString name = QString::fromStdString(file.path().filename().string());
         const bool stray = isCacheFileName(name)
-            ? !known.contains(name)
-            : isAbandonedPart(QFileInfo(QString::fromStdString(file.path().string())), now);
+                               ? !known.contains(name)
+                               : isAbandonedPart(QFileInfo(QString::fromStdString(file.path().string())), now);
         if (stray)
             doomed.push_back(file.path());
     }

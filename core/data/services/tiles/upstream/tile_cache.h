@@ -40,8 +40,8 @@ struct TileCacheHit {
 };
 
 struct TileCacheSettings {
-    QString directory;  // tile files
-    QString indexPath;  // the JSON index
+    QString directory;                                 // tile files
+    QString indexPath;                                 // the JSON index
     std::chrono::milliseconds maxAge{2'592'000'000LL}; // 30 days since last use
     int maxEntries = 20'000;
     // Clean-up runs at most this often, after a lookup.
@@ -82,13 +82,14 @@ public:
     std::optional<TileCacheEntry> peek(const QString& key) const;
 
     // Stores `bytes` under `key`; fails with the error text (and the cache unchanged).
-    Outcome<> put(const QString& key, const QByteArray& bytes, qint64 validUntilMs,
-                  const QByteArray& etag = {}, const QByteArray& lastModified = {});
+    Outcome<> put(const QString& key, const QByteArray& bytes, qint64 validUntilMs, const QByteArray& etag = {},
+                  const QByteArray& lastModified = {});
     // Stores `bytes` valid for `validity` from now.
     Outcome<> putFor(const QString& key, const QByteArray& bytes, std::chrono::seconds validity);
     // Keeps the stored file and gives it a new validity (an upstream 304). False when the
     // entry or its file has gone.
-    bool renew(const QString& key, qint64 validUntilMs, const QByteArray& etag = {}, const QByteArray& lastModified = {});
+    bool renew(const QString& key, qint64 validUntilMs, const QByteArray& etag = {},
+               const QByteArray& lastModified = {});
 
     // Drops entries unused for maxAge, then the least recently used beyond maxEntries.
     // Answers how many entries went.

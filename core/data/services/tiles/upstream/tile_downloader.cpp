@@ -17,7 +17,7 @@ QString originKey(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
     return scheme + QStringLiteral("://") + url.host(QUrl::FullyDecoded).toLower() + QLatin1Char(':')
-        + QString::number(port);
+           + QString::number(port);
 }
 
 // The reply's own words for a failure, or its status when it has none.
@@ -31,8 +31,11 @@ QString causeOf(const QNetworkReply* reply, int status)
 
 TileDownloader::TileDownloader(UpstreamAllowlist allowlist, TileDownloaderSettings settings, TimerSource& timers,
                                QObject* parent)
-    : QObject(parent), _allowlist(std::move(allowlist)), _settings(settings), _timers(timers),
-      _network(new QNetworkAccessManager(this))
+    : QObject(parent)
+    , _allowlist(std::move(allowlist))
+    , _settings(settings)
+    , _timers(timers)
+    , _network(new QNetworkAccessManager(this))
 {
     _network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
@@ -77,9 +80,9 @@ void TileDownloader::get(const QString& url, const QByteArray& etag, const QByte
 {
     const QUrl parsed(url, QUrl::StrictMode);
     if (!_allowlist.allows(parsed)) {
-        complete(std::move(done),
-                 UpstreamError{.kind = UpstreamResult::NotAllowed,
-                               .text = QStringLiteral("upstream not allowed: ") + parsed.toDisplayString(QUrl::RemoveUserInfo)});
+        complete(std::move(done), UpstreamError{.kind = UpstreamResult::NotAllowed,
+                                                .text = QStringLiteral("upstream not allowed: ")
+                                                        + parsed.toDisplayString(QUrl::RemoveUserInfo)});
         return;
     }
     const quint64 id = _nextId++;
@@ -98,8 +101,8 @@ void TileDownloader::complete(Callback done, UpstreamResponse response)
 {
     // Callers may join single-flight maps right after get() returns; answer on a later turn of
     // the event loop so that the map is complete first.
-    QMetaObject::invokeMethod(this, [done = std::move(done), response = std::move(response)] { done(response); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [done = std::move(done), response = std::move(response)] { done(response); }, Qt::QueuedConnection);
 }
 
 void TileDownloader::startNext()
@@ -166,7 +169,8 @@ void TileDownloader::expire(quint64 id)
         _queue.erase(queued);
     _jobs.erase(it);
     if (done)
-        done(UpstreamError{.kind = UpstreamResult::TimedOut, .text = QStringLiteral("upstream timed out waiting for its turn")});
+        done(UpstreamError{.kind = UpstreamResult::TimedOut,
+                           .text = QStringLiteral("upstream timed out waiting for its turn")});
 }
 
 void TileDownloader::abortWith(QNetworkReply* reply, UpstreamResult reason)
@@ -248,7 +252,9 @@ UpstreamResponse TileDownloader::bodyOf(QNetworkReply* reply, UpstreamAnswer ans
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     // Cut short by the connection, or framed wrongly: a part of a body is no tile.
     if (reply->error() != QNetworkReply::NoError)
-        return UpstreamError{.kind = UpstreamResult::Connection, .status = answer.status, .text = causeOf(reply, answer.status)};
+        return UpstreamError{.kind = UpstreamResult::Connection,
+                             .status = answer.status,
+                             .text = causeOf(reply, answer.status)};
     // The network layer does not always say so when the connection ends early.
     if (length.isValid() && length.toLongLong() != raw.size())
         return UpstreamError{.kind = UpstreamResult::Connection,
@@ -257,8 +263,8 @@ UpstreamResponse TileDownloader::bodyOf(QNetworkReply* reply, UpstreamAnswer ans
                                          .arg(raw.size())
                                          .arg(length.toLongLong())};
 
-    UpstreamBodyDecoder::Result decoded =
-        UpstreamBodyDecoder::decode(reply->rawHeader("Content-Encoding"), raw, _settings.maxBodyBytes);
+    UpstreamBodyDecoder::Result decoded = UpstreamBodyDecoder::decode(reply->rawHeader("Content-Encoding"), raw,
+                                                                      _settings.maxBodyBytes);
     if (decoded.ok() && TileCompleteness::isCut(decoded.value()))
         decoded = UpstreamBodyDecoder::Error{UpstreamBodyDecoder::Status::Corrupt,
                                              QStringLiteral("the tile ends before its format says it does")};

@@ -2,9 +2,9 @@
 
 #include "core/data/services/tiles/upstream/tile_cache.h"
 #include "core/utils/async/guarded.h"
-#include "core/utils/one_event.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/one_event.h"
 
 #include <QFile>
 
@@ -26,8 +26,12 @@ std::optional<QByteArray> readFile(const QString& path)
 
 TileFetcher::TileFetcher(TileCache& cache, TileDownloader& downloader, const Clock& clock, TimerSource& timers,
                          std::function<void(int)> loadingCountChanged, QObject* parent)
-    : QObject(parent), _cache(cache), _downloader(downloader), _clock(clock), _timers(timers),
-      _loadingCountChanged(std::move(loadingCountChanged))
+    : QObject(parent)
+    , _cache(cache)
+    , _downloader(downloader)
+    , _clock(clock)
+    , _timers(timers)
+    , _loadingCountChanged(std::move(loadingCountChanged))
 {
 }
 
@@ -67,7 +71,8 @@ void TileFetcher::fetch(const QString& url, bool counted, QObject* context, Done
     };
     auto waiter = std::make_shared<Waiter>();
     const bool guarded = context != nullptr;
-    auto once = [this, waiter, guarded, context = QPointer<QObject>(context), done = std::move(done)](const TileFetchResult& r) {
+    auto once = [this, waiter, guarded, context = QPointer<QObject>(context),
+                 done = std::move(done)](const TileFetchResult& r) {
         if (waiter->answered || (guarded && !context))
             return;
         waiter->answered = true;
@@ -101,8 +106,8 @@ std::shared_ptr<TileFetcher::Flight> TileFetcher::startFlight(const QString& url
         // Download if needed: a copy that is still valid needs no request.
         if (const auto hit = _cache.lookup(url)) {
             const TileFetchResult cached(hit->filePath);
-            QMetaObject::invokeMethod(this, [this, url, flight, cached] { finishFlight(url, flight, cached); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, url, flight, cached] { finishFlight(url, flight, cached); }, Qt::QueuedConnection);
             report(counted);
             return flight;
         }
@@ -113,9 +118,10 @@ std::shared_ptr<TileFetcher::Flight> TileFetcher::startFlight(const QString& url
         etag = entry->etag;
         lastModified = entry->lastModified;
     }
-    _downloader.get(url, etag, lastModified, Async::guarded(this, [this, url, flight](const UpstreamResponse& response) {
-        finishFlight(url, flight, store(url, response));
-    }));
+    _downloader.get(url, etag, lastModified,
+                    Async::guarded(this, [this, url, flight](const UpstreamResponse& response) {
+                        finishFlight(url, flight, store(url, response));
+                    }));
     report(counted);
     return flight;
 }
@@ -182,16 +188,22 @@ void TileFetcher::sourceTileBytes(const QString& url, bool counted, QObject* con
         if (auto bytes = readFile(hit->filePath)) {
             if (hit->isStale(_clock.nowMillis()))
                 refreshInBackground(url, counted);
-            QMetaObject::invokeMethod(this, [guarded, guard, done = std::move(done), bytes = std::move(*bytes)] {
-                if (!guarded || guard)
-                    done(bytes);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [guarded, guard, done = std::move(done), bytes = std::move(*bytes)] {
+                    if (!guarded || guard)
+                        done(bytes);
+                },
+                Qt::QueuedConnection);
             return;
         }
     }
-    fetch(url, counted, context, [done = std::move(done)](const TileFetchResult& result) {
-        done(result.ok() ? readFile(result.value()) : std::nullopt);
-    }, waitLimit);
+    fetch(
+        url, counted, context,
+        [done = std::move(done)](const TileFetchResult& result) {
+            done(result.ok() ? readFile(result.value()) : std::nullopt);
+        },
+        waitLimit);
 }
 
 QCoro::Task<std::optional<QByteArray>> TileFetcher::sourceTileBytes(QString url, bool counted,
@@ -202,10 +214,13 @@ QCoro::Task<std::optional<QByteArray>> TileFetcher::sourceTileBytes(QString url,
     QObject receiver;
     OneEvent delivered;
     std::optional<QByteArray> bytes;
-    sourceTileBytes(url, counted, &receiver, [&delivered, &bytes](std::optional<QByteArray> result) {
-        bytes = std::move(result);
-        delivered.fire();
-    }, waitLimit);
+    sourceTileBytes(
+        url, counted, &receiver,
+        [&delivered, &bytes](std::optional<QByteArray> result) {
+            bytes = std::move(result);
+            delivered.fire();
+        },
+        waitLimit);
     co_await delivered.wait();
     co_return std::move(bytes);
 }

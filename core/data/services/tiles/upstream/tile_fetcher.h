@@ -64,8 +64,8 @@ public:
     void sourceTileBytes(const QString& url, bool counted, QObject* context, BytesDone done,
                          std::chrono::milliseconds waitLimit = std::chrono::milliseconds::zero());
     // The same as an awaitable, for coroutine code on the worker thread.
-    QCoro::Task<std::optional<QByteArray>> sourceTileBytes(QString url, bool counted,
-                                                           std::chrono::milliseconds waitLimit = std::chrono::milliseconds::zero());
+    QCoro::Task<std::optional<QByteArray>> sourceTileBytes(
+        QString url, bool counted, std::chrono::milliseconds waitLimit = std::chrono::milliseconds::zero());
 
     // Downloads in flight (the loading count's value).
     int inFlightCount() const { return static_cast<int>(_inFlight.size()); }

@@ -53,8 +53,7 @@ TEST(AuthServiceTest, SignsInWithTheNormalisedEmailAndExactRequests)
         SCOPED_TRACE(operations[i]);
         EXPECT_EQ(requests[i].method, "POST");
         EXPECT_EQ(requests[i].header("Content-Type"), "application/x-amz-json-1.1");
-        EXPECT_EQ(requests[i].header("X-Amz-Target"),
-                  QByteArray("AWSCognitoIdentityProviderService.") + operations[i]);
+        EXPECT_EQ(requests[i].header("X-Amz-Target"), QByteArray("AWSCognitoIdentityProviderService.") + operations[i]);
     }
     const Json signUp = bodyOf(requests[0]);
     EXPECT_EQ(keysOf(signUp), (std::vector<std::string>{"ClientId", "Username", "Password", "UserAttributes"}));
@@ -116,7 +115,11 @@ TEST(AuthServiceTest, SignUpPasswordsAre24SecureCharactersOfEachClass)
         ASSERT_EQ(password.size(), 24);
         int counts[4] = {};
         for (const QChar c : password) {
-            const int set = upper.contains(c) ? 0 : lower.contains(c) ? 1 : digits.contains(c) ? 2 : symbols.contains(c) ? 3 : -1;
+            const int set = upper.contains(c)     ? 0
+                            : lower.contains(c)   ? 1
+                            : digits.contains(c)  ? 2
+                            : symbols.contains(c) ? 3
+                                                  : -1;
             ASSERT_GE(set, 0) << "character outside the alphabet";
             ++counts[set];
         }
@@ -188,8 +191,7 @@ TEST(AuthServiceTest, StartUpRestoresTheSessionAndMovesALegacyRefreshToken)
         EXPECT_EQ(account.auth().email(), AccountFixture::kEmail);
         EXPECT_EQ(account.preferences.getString(AuthService::kEmailKey), AccountFixture::kEmail);
         EXPECT_FALSE(account.preferences.contains(AuthService::kRefreshKey));
-        EXPECT_EQ(account.secureStore.contents().value(AuthService::kRefreshKey),
-                  c.keychainWorks ? token : QString());
+        EXPECT_EQ(account.secureStore.contents().value(AuthService::kRefreshKey), c.keychainWorks ? token : QString());
         EXPECT_EQ(account.provider.callCount(QStringLiteral("GetTokensFromRefreshToken")), c.expectedRefreshes);
         const auto valid = finishTask(account.auth().validIdToken());
         ASSERT_TRUE(valid);
@@ -206,16 +208,23 @@ TEST(AuthServiceTest, ARejectedRefreshSignsOutAndOtherFailuresKeepTheSession)
     };
     const Case cases[] = {
         {"NotAuthorizedException", [](FakeIdentityProvider& p) { p.revokeRefreshTokens(); }, false},
-        {"server error", [](FakeIdentityProvider& p) {
-             p.failNext(QStringLiteral("GetTokensFromRefreshToken"), 500, QStringLiteral("InternalErrorException"), QStringLiteral("boom"));
-         }, true},
-        {"answer without a result", [](FakeIdentityProvider& p) {
+        {"server error",
+         [](FakeIdentityProvider& p) {
+             p.failNext(QStringLiteral("GetTokensFromRefreshToken"), 500, QStringLiteral("InternalErrorException"),
+                        QStringLiteral("boom"));
+         },
+         true},
+        {"answer without a result",
+         [](FakeIdentityProvider& p) {
              p.answerNext(QStringLiteral("GetTokensFromRefreshToken"), HttpRoute{.status = 200, .body = "{}"});
-         }, true},
-        {"answer broken off", [](FakeIdentityProvider& p) {
+         },
+         true},
+        {"answer broken off",
+         [](FakeIdentityProvider& p) {
              p.answerNext(QStringLiteral("GetTokensFromRefreshToken"),
                           HttpRoute{.status = 200, .body = R"({"AuthenticationResult":{}})", .truncateBodyAt = 5});
-         }, true},
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,9 +260,8 @@ TEST(AuthServiceTest, ConcurrentCallersShareOneRefresh)
         callers.push_back(startTask(account.auth().validIdToken()));
     ASSERT_TRUE(gate.waitForHeld(1));
     gate.release();
-    ASSERT_TRUE(waitUntil([&] {
-        return std::all_of(callers.begin(), callers.end(), [](const auto& r) { return r->has_value(); });
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::all_of(callers.begin(), callers.end(), [](const auto& r) { return r->has_value(); }); }));
 
     EXPECT_EQ(account.provider.callCount(QStringLiteral("GetTokensFromRefreshToken")), 1);
     for (const auto& caller : callers) {
@@ -305,7 +313,8 @@ TEST(AuthServiceTest, CodeErrorsKeepThePendingSignIn)
     EXPECT_TRUE(account.auth().isSignedIn());
     // A result without tokens is refused as such.
     ASSERT_TRUE(finishTask(account.auth().startSignIn(AccountFixture::kEmail)).value_or(Failure{}).ok());
-    account.provider.answerNext(QStringLiteral("RespondToAuthChallenge"), HttpRoute{.status = 200, .body = R"({"ChallengeParameters":{}})"});
+    account.provider.answerNext(QStringLiteral("RespondToAuthChallenge"),
+                                HttpRoute{.status = 200, .body = R"({"ChallengeParameters":{}})"});
     const auto empty = finishTask(account.auth().submitCode(QStringLiteral("123456")));
     ASSERT_TRUE(empty && empty->typedError());
     EXPECT_EQ(empty->error(), QStringLiteral("AuthException(NoAuthResult): Missing authentication result"));
@@ -320,16 +329,24 @@ TEST(AuthServiceTest, ProviderAnswersMapToErrors)
         QString failureText = {};
     };
     const Case cases[] = {
-        {"type after the last #", {.status = 400, .body = R"({"__type":"com.amazon#x#InvalidParameterException","message":"Invalid email address format."})"},
+        {"type after the last #",
+         {.status = 400,
+          .body = R"({"__type":"com.amazon#x#InvalidParameterException","message":"Invalid email address format."})"},
          AuthException{"InvalidParameterException", "Invalid email address format."}},
-        {"no type: the whole body is the message", {.status = 400, .body = R"({"Message":"Rate exceeded"})"},
+        {"no type: the whole body is the message",
+         {.status = 400, .body = R"({"Message":"Rate exceeded"})"},
          AuthException{"UnknownError", R"({"Message":"Rate exceeded"})"}},
-        {"message that is not a text", {.status = 403, .body = R"({"__type":"LimitExceededException","message":7})"},
+        {"message that is not a text",
+         {.status = 403, .body = R"({"__type":"LimitExceededException","message":7})"},
          AuthException{"LimitExceededException", R"({"__type":"LimitExceededException","message":7})"}},
         {"empty error body", {.status = 500}, AuthException{"UnknownError", ""}},
-        {"body not an object", {.status = 200, .body = "[1]"}, std::nullopt,
+        {"body not an object",
+         {.status = 200, .body = "[1]"},
+         std::nullopt,
          "the identity provider's answer to SignUp (status 200) is not a JSON object"},
-        {"body not JSON", {.status = 502, .body = "<html>bad gateway</html>"}, std::nullopt,
+        {"body not JSON",
+         {.status = 502, .body = "<html>bad gateway</html>"},
+         std::nullopt,
          "the identity provider's answer to SignUp (status 502) is not a JSON object"},
     };
     for (const Case& c : cases) {

@@ -31,7 +31,8 @@ TEST(DeviceIdServiceTest, OneIdentifierPerInstallationUntilItsPreferenceIsDelete
 TEST(DeviceIdServiceTest, IdentifiersAreRandomVersion4Uuids)
 {
     // Version nibble 4 and variant bits 10 in every one of many draws.
-    static const QRegularExpression kV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    static const QRegularExpression kV4(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     QSet<QString> seen;
     QSet<QChar> variants;
     for (int i = 0; i < 64; ++i) {

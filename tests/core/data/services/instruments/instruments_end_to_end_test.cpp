@@ -2,8 +2,8 @@
 // datagrams on loopback; the hub's links receive it, the AIS service builds its vessel table.
 #include "core/data/services/instruments/ais/ais_service.h"
 #include "core/data/services/instruments/framing/nmea_sentence.h"
-#include "core/data/services/instruments/nmea/gnss_position_parser.h"
 #include "core/data/services/instruments/links/nmea_instrument_hub.h"
+#include "core/data/services/instruments/nmea/gnss_position_parser.h"
 
 #include "tests/core/data/services/instruments/support/link_test_support.h"
 #include "tests/core/data/services/instruments/support/recording_instruments_telemetry.h"
@@ -59,7 +59,10 @@ public:
         }
     }
     bool started() { return _process.waitForStarted(5000); }
-    bool waitForExit() { return waitUntil([this] { return _process.state() == QProcess::NotRunning; }); }
+    bool waitForExit()
+    {
+        return waitUntil([this] { return _process.state() == QProcess::NotRunning; });
+    }
 
 private:
     QProcess _process;
@@ -102,8 +105,8 @@ TEST_F(InstrumentsEndToEndTest, LogServedBySocatOverTcp)
     const QStringList expected = logLines();
     ASSERT_EQ(expected.size(), 20);
     const quint16 port = closedLoopbackPort();
-    Socat server({"-u", "OPEN:" + logPath() + ",rdonly",
-                  QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port)});
+    Socat server(
+        {"-u", "OPEN:" + logPath() + ",rdonly", QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port)});
     ASSERT_TRUE(server.started());
 
     NmeaSourceConfig source;
@@ -144,8 +147,8 @@ TEST_F(InstrumentsEndToEndTest, LogSentBySocatAsUdpDatagrams)
     ASSERT_EQ(hub.aggregateStatus(), NmeaLinkStatus::connecting);
 
     // Blocks of 100 bytes: most lines arrive split over two datagrams.
-    Socat sender({"-u", "-b", "100", "OPEN:" + logPath() + ",rdonly",
-                  QStringLiteral("UDP-SENDTO:127.0.0.1:%1").arg(port)});
+    Socat sender(
+        {"-u", "-b", "100", "OPEN:" + logPath() + ",rdonly", QStringLiteral("UDP-SENDTO:127.0.0.1:%1").arg(port)});
     ASSERT_TRUE(sender.started());
     ASSERT_TRUE(waitUntil([&] { return received.value("udp").size() == expected.size(); }));
     EXPECT_EQ(received.value("udp"), expected);

@@ -50,8 +50,9 @@ TEST(NmeaSourceStore, SkipsBadRecordsNotTheList)
         QStringList expected;
     };
     const Case cases[] = {
-        {"wrong-typed record is skipped", R"([{"id":"a","port":10110,"transport":"udp"},{"id":"b","port":"x"},)"
-                                          R"({"id":"c","port":10112,"transport":"udp"}])",
+        {"wrong-typed record is skipped",
+         R"([{"id":"a","port":10110,"transport":"udp"},{"id":"b","port":"x"},)"
+         R"({"id":"c","port":10112,"transport":"udp"}])",
          {"a", "c"}},
         {"non-objects are skipped", R"([1,"a",null,{"id":"a","port":1,"transport":"udp"}])", {"a"}},
         {"empty id is dropped", R"([{"id":"","port":1},{"port":2}])", {}},

@@ -95,8 +95,8 @@ TEST_F(BreadcrumbDataServiceTest, ADaylightSavingChangeNeitherSplitsNorMergesSeg
 {
     // Berlin's clocks go from 02:00 to 03:00 on 29 March 2026 (01:00 UTC) and back on 25 October.
     ScopedTimeZone berlin(TestZones::kBerlin);
-    for (const QDateTime& changeUtc : {QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC),
-                                      QDateTime(QDate(2026, 10, 25), QTime(1, 0), Qt::UTC)}) {
+    for (const QDateTime& changeUtc :
+         {QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC), QDateTime(QDate(2026, 10, 25), QTime(1, 0), Qt::UTC)}) {
         SCOPED_TRACE(changeUtc.toString(Qt::ISODate).toStdString());
         MemoryPreferenceStore cleanStore;
         BreadcrumbDataService track(cleanStore, clock);
@@ -165,9 +165,18 @@ TEST(BreadcrumbEncoding, CoordinatesAreTheNumbersTheirFiveDecimalTextReadsBackAs
 {
     // Plain decimal text: trailing zeros dropped, one kept for whole numbers, never an exponent.
     const std::pair<double, const char*> cases[] = {
-        {41.5, "41.5"},         {-70.123456, "-70.12346"}, {42, "42.0"},       {-180, "-180.0"},
-        {179.999996, "180.0"},  {0.000005, "0.00001"},     {1e-7, "0.0"},      {-0.000001, "-0.0"},
-        {12.3456749, "12.34567"}, {0.1, "0.1"},            {-0.3, "-0.3"},     {89.99999, "89.99999"},
+        {41.5, "41.5"},
+        {-70.123456, "-70.12346"},
+        {42, "42.0"},
+        {-180, "-180.0"},
+        {179.999996, "180.0"},
+        {0.000005, "0.00001"},
+        {1e-7, "0.0"},
+        {-0.000001, "-0.0"},
+        {12.3456749, "12.34567"},
+        {0.1, "0.1"},
+        {-0.3, "-0.3"},
+        {89.99999, "89.99999"},
     };
     for (const auto& [value, text] : cases) {
         BreadcrumbTrack track(1);
@@ -187,8 +196,8 @@ TEST(BreadcrumbEncoding, CoordinatesAreTheNumbersTheirFiveDecimalTextReadsBackAs
 TEST_F(BreadcrumbDataServiceTest, ADamagedStoredTrackLoadsAsOneEmptySegment)
 {
     const char* texts[] = {
-        "not json", "{\"a\":1}", "[1,2]", "[[1,2]]", "[[[1,\"2\"]]]", "[[[1]]]", "[[[1,2,3]]]", "[[[1,null]]]",
-        "[[[1,1e999]]]",
+        "not json", "{\"a\":1}",   "[1,2]",        "[[1,2]]",       "[[[1,\"2\"]]]",
+        "[[[1]]]",  "[[[1,2,3]]]", "[[[1,null]]]", "[[[1,1e999]]]",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);

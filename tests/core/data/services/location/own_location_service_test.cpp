@@ -68,20 +68,56 @@ TEST_F(OwnLocationServiceTest, GetCurrentPositionTakesItsAnswerFromTheRightPlace
         {.name = "29 s old: answered without the platform", .lastAgeSeconds = 29, .answerLat = 10},
         {.name = "30 s old: the platform's current fix", .lastAgeSeconds = 30, .answerLat = 30, .currentRequests = 1},
         {.name = "external source without a fix: none", .lastAgeSeconds = std::nullopt, .attachExternal = true},
-        {.name = "external source, old fix: the old fix", .lastAgeSeconds = 45, .attachExternal = true, .answerLat = 10},
-        {.name = "instrument position active: the old fix", .lastAgeSeconds = 45, .instrumentActive = true, .answerLat = 10},
-        {.name = "permission denied: the old fix", .lastAgeSeconds = 45, .permission = P::deniedForever, .answerLat = 10},
-        {.name = "time-out: the last known fix", .lastAgeSeconds = 45, .current = Answer::never, .advancePastTimeout = true,
-         .lastKnownLat = 40, .answerLat = 40, .currentRequests = 1, .lastKnownRequests = 1,
+        {.name = "external source, old fix: the old fix",
+         .lastAgeSeconds = 45,
+         .attachExternal = true,
+         .answerLat = 10},
+        {.name = "instrument position active: the old fix",
+         .lastAgeSeconds = 45,
+         .instrumentActive = true,
+         .answerLat = 10},
+        {.name = "permission denied: the old fix",
+         .lastAgeSeconds = 45,
+         .permission = P::deniedForever,
+         .answerLat = 10},
+        {.name = "time-out: the last known fix",
+         .lastAgeSeconds = 45,
+         .current = Answer::never,
+         .advancePastTimeout = true,
+         .lastKnownLat = 40,
+         .answerLat = 40,
+         .currentRequests = 1,
+         .lastKnownRequests = 1,
          .logged = "getCurrentPosition timed out, trying last known"},
-        {.name = "time-out without last known: the old fix", .lastAgeSeconds = 45, .current = Answer::never, .advancePastTimeout = true,
-         .answerLat = 10, .currentRequests = 1, .lastKnownRequests = 1},
-        {.name = "time-out without any fix: none", .lastAgeSeconds = std::nullopt, .current = Answer::never, .advancePastTimeout = true,
-         .currentRequests = 1, .lastKnownRequests = 1},
-        {.name = "platform error: the last known fix", .lastAgeSeconds = 45, .current = Answer::error, .lastKnownLat = 40, .answerLat = 40,
-         .currentRequests = 1, .lastKnownRequests = 1, .logged = "getCurrentPosition error: no fix"},
-        {.name = "last known fails too: the old fix", .lastAgeSeconds = 45, .current = Answer::error, .lastKnownFails = true, .answerLat = 10,
-         .currentRequests = 1, .lastKnownRequests = 1, .logged = "getLastKnownPosition error: broken"},
+        {.name = "time-out without last known: the old fix",
+         .lastAgeSeconds = 45,
+         .current = Answer::never,
+         .advancePastTimeout = true,
+         .answerLat = 10,
+         .currentRequests = 1,
+         .lastKnownRequests = 1},
+        {.name = "time-out without any fix: none",
+         .lastAgeSeconds = std::nullopt,
+         .current = Answer::never,
+         .advancePastTimeout = true,
+         .currentRequests = 1,
+         .lastKnownRequests = 1},
+        {.name = "platform error: the last known fix",
+         .lastAgeSeconds = 45,
+         .current = Answer::error,
+         .lastKnownLat = 40,
+         .answerLat = 40,
+         .currentRequests = 1,
+         .lastKnownRequests = 1,
+         .logged = "getCurrentPosition error: no fix"},
+        {.name = "last known fails too: the old fix",
+         .lastAgeSeconds = 45,
+         .current = Answer::error,
+         .lastKnownFails = true,
+         .answerLat = 10,
+         .currentRequests = 1,
+         .lastKnownRequests = 1,
+         .logged = "getLastKnownPosition error: broken"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +161,8 @@ TEST_F(OwnLocationServiceTest, GetCurrentPositionTakesItsAnswerFromTheRightPlace
             EXPECT_EQ(own.lastPosition(), fix) << "the answer is kept as the last position";
         }
         if (c.logged) {
-            EXPECT_TRUE(log.messages().contains(QString::fromUtf8(c.logged))) << log.messages().join(u'|').toStdString();
+            EXPECT_TRUE(log.messages().contains(QString::fromUtf8(c.logged)))
+                << log.messages().join(u'|').toStdString();
         }
     }
 }
@@ -135,7 +172,8 @@ TEST_F(OwnLocationServiceTest, LastKnownPositionAsThePlatformHasIt)
     const std::optional<std::optional<PositionFix>> finishedWithNone{std::optional<PositionFix>()};
     EXPECT_EQ(finishTask(service.getLastKnownPosition()), finishedWithNone);
     platform.lastKnown = fixAt(7, 8, clock);
-    EXPECT_EQ(finishTask(service.getLastKnownPosition()), std::optional<std::optional<PositionFix>>(platform.lastKnown));
+    EXPECT_EQ(finishTask(service.getLastKnownPosition()),
+              std::optional<std::optional<PositionFix>>(platform.lastKnown));
     EXPECT_FALSE(service.lastPosition()) << "nothing stored";
     platform.lastKnownError = QStringLiteral("no bus");
     LocationLog log;
@@ -179,14 +217,28 @@ TEST_F(OwnLocationServiceTest, PermissionAnswers)
         {.name = "while in use", .granted = true},
         {.name = "always", .state = P::always, .granted = true},
         {.name = "cannot be determined counts as granted", .state = P::unableToDetermine, .granted = true},
-        {.name = "denied, granted when asked", .state = P::denied, .afterAsking = P::whileInUse, .granted = true, .requests = 1},
-        {.name = "denied, still denied when asked", .state = P::denied, .afterAsking = P::denied, .granted = false, .requests = 1},
-        {.name = "denied, denied for ever when asked", .state = P::denied, .afterAsking = P::deniedForever, .granted = false,
+        {.name = "denied, granted when asked",
+         .state = P::denied,
+         .afterAsking = P::whileInUse,
+         .granted = true,
+         .requests = 1},
+        {.name = "denied, still denied when asked",
+         .state = P::denied,
+         .afterAsking = P::denied,
+         .granted = false,
+         .requests = 1},
+        {.name = "denied, denied for ever when asked",
+         .state = P::denied,
+         .afterAsking = P::deniedForever,
+         .granted = false,
          .requests = 1},
         {.name = "denied for ever: not asked", .state = P::deniedForever, .granted = false},
         {.name = "location service off", .serviceOn = false, .granted = false},
         {.name = "platform failure", .checkError = QStringLiteral("no bus"), .granted = false},
-        {.name = "instrument position active, service off", .serviceOn = false, .instrumentActive = true, .granted = true},
+        {.name = "instrument position active, service off",
+         .serviceOn = false,
+         .instrumentActive = true,
+         .granted = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -42,7 +42,8 @@ TEST(QtPlatformLocation, ReadsPositionsFromAnNmeaSource)
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&] { peer = server.nextPendingConnection(); });
 
     QtPlatformLocation platform(QStringLiteral("nmea"),
-                                {{QStringLiteral("nmea.source"), QStringLiteral("socket://127.0.0.1:%1").arg(server.serverPort())}});
+                                {{QStringLiteral("nmea.source"),
+                                  QStringLiteral("socket://127.0.0.1:%1").arg(server.serverPort())}});
     ASSERT_TRUE(platform.hasSource()) << "Qt's NMEA position plugin (libqt6positioning6-plugins) is needed";
     EXPECT_EQ(finishTask(platform.checkPermission())->value(), LocationPermission::whileInUse);
     ASSERT_TRUE(waitUntil([&] { return peer != nullptr; }));

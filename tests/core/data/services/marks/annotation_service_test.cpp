@@ -37,7 +37,8 @@ TEST(AnnotationService, SavesAndLoadsThroughTheIniStoreSkippingForeignAndUnreada
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("preferences.ini"));
-    const MapAnnotation own{QStringLiteral("32.716, -117.161"), QStringLiteral("Ridge, north; \"deep\""),
+    const MapAnnotation own{QStringLiteral("32.716, -117.161"),
+                            QStringLiteral("Ridge, north; \"deep\""),
                             {32.71598, -117.16123}};
     const MapAnnotation team{QStringLiteral("team:9f1c-77"), QStringLiteral("Shared"), {-0.0004, 5.0}};
     const MapAnnotation southOfEquator{QStringLiteral("-0.000, 5.000"), QStringLiteral("S"), {-0.0004, 5.0}};

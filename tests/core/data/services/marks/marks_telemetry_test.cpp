@@ -22,8 +22,10 @@ TEST(MarksTelemetry, EachEventIsItsSpanWithThePointInOrder)
         {"annotationSaved",
          [] { MarksTelemetry::trackAnnotationSaved("p-17", "Canyon edge", GeoPoint{.lat = -33.85, .lon = 151.21}); },
          {"annotation_saved",
-          {real("lat", -33.85), real("lng", 151.21), text("annotation_id", "p-17"), text("annotation_title", "Canyon edge")}}},
-        {"navigateTapped", [] { MarksTelemetry::trackNavigateTapped("p-2", "Reef", GeoPoint{.lat = 10.5, .lon = -20.25}); },
+          {real("lat", -33.85), real("lng", 151.21), text("annotation_id", "p-17"),
+           text("annotation_title", "Canyon edge")}}},
+        {"navigateTapped",
+         [] { MarksTelemetry::trackNavigateTapped("p-2", "Reef", GeoPoint{.lat = 10.5, .lon = -20.25}); },
          {"navigate_tapped",
           {real("lat", 10.5), real("lng", -20.25), text("annotation_id", "p-2"), text("annotation_title", "Reef")}}},
     };

@@ -4,8 +4,8 @@
 #include "core/data/services/review/review_prompter.h"
 
 #include "core/data/services/review/desktop_in_app_review.h"
-#include "core/data/storage/memory_preference_store.h"
 #include "core/data/services/review/review_service.h"
+#include "core/data/storage/memory_preference_store.h"
 #include "tests/core/utils/telemetry/recorded_spans.h"
 #include "tests/support/fake_timer_source.h"
 #include "tests/support/scoped_time_zone.h"

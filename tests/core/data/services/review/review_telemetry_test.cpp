@@ -20,7 +20,8 @@ TEST(ReviewTelemetry, ReviewPromptedCarriesSourceAndProbability)
         SCOPED_TRACE(c.source);
         RecordedTelemetry telemetry;
         ReviewTelemetry::trackReviewPrompted(c.source, c.probability);
-        expectOnlySpan(telemetry, {"review_prompted", {text("review.source", c.source), real("review.probability", c.probability)},
+        expectOnlySpan(telemetry, {"review_prompted",
+                                   {text("review.source", c.source), real("review.probability", c.probability)},
                                    SpanStatusCode::Ok});
     }
 }

@@ -47,8 +47,7 @@ TEST(GpxExporterTest, WritesEachDocumentByteForByte)
                         "  </wpt>\n"
                         "</gpx>\n")},
         {"waypoints: none", GpxExporter::generateWaypointsGpx({}), QStringLiteral("</gpx>\n")},
-        {"route: a repeated point is written twice in both parts",
-         GpxExporter::generateRouteGpx({one, two, one}),
+        {"route: a repeated point is written twice in both parts", GpxExporter::generateRouteGpx({one, two, one}),
          QStringLiteral("  <wpt lat=\"10.0\" lon=\"20.0\">\n"
                         "    <name>One</name>\n"
                         "  </wpt>\n"
@@ -145,7 +144,8 @@ TEST(GpxExporterTest, EscapesTitles)
         {"control characters go, DEL stays", QString::fromUtf16(u"a\u0000b\u001Fc\u007Fd", 7),
          QString::fromUtf16(u"abc\u007Fd")},
         {"non-characters go", QStringLiteral("x\uFFFEy\uFFFFz"), QStringLiteral("xyz")},
-        {"a pair stays, a lone surrogate goes", QString::fromUtf16(u"\U0001F41F\xD800!"), QStringLiteral("\U0001F41F!")},
+        {"a pair stays, a lone surrogate goes", QString::fromUtf16(u"\U0001F41F\xD800!"),
+         QStringLiteral("\U0001F41F!")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -24,7 +24,7 @@ QString gpx(const QString& body)
 {
     return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?><gpx version="1.1" creator="x" )"
                           R"(xmlns="http://www.topografix.com/GPX/1/1">)")
-        + body + QStringLiteral("</gpx>");
+           + body + QStringLiteral("</gpx>");
 }
 
 struct ParseCase {
@@ -50,10 +50,12 @@ TEST(GpxImporterTest, ReadsWaypointsAndRoutesAsWritten)
          .text = gpx(R"(<wpt lat="32.70" lon="-117"/><wpt lat="1e-7" lon="0"><name> </name></wpt>)"),
          .waypoints = {wp(32.7, -117, "32.7, -117.0"), wp(1e-7, 0, "1e-7, 0.0")}},
         {.name = "name text: trimmed, entities, character data and text of nested elements joined",
-         .text = gpx("<wpt lat=\"1\" lon=\"1\"><name>\n  Reef &amp; <![CDATA[<wreck>]]><b>one</b> &#x1F41F; </name></wpt>"),
+         .text = gpx(
+             "<wpt lat=\"1\" lon=\"1\"><name>\n  Reef &amp; <![CDATA[<wreck>]]><b>one</b> &#x1F41F; </name></wpt>"),
          .waypoints = {wp(1, 1, "Reef & <wreck>one 🐟")}},
         {.name = "only the first direct name child counts",
-         .text = gpx(R"(<wpt lat="1" lon="1"><desc><name>inner</name></desc><name>first</name><name>second</name></wpt>)"),
+         .text = gpx(
+             R"(<wpt lat="1" lon="1"><desc><name>inner</name></desc><name>first</name><name>second</name></wpt>)"),
          .waypoints = {wp(1, 1, "first")}},
         {.name = "prefixed names are other elements",
          .text = QStringLiteral(R"(<g:gpx xmlns:g="http://www.topografix.com/GPX/1/1"><g:wpt lat="1" lon="1"/>)"
@@ -88,19 +90,24 @@ TEST(GpxImporterTest, ReadsWaypointsAndRoutesAsWritten)
          .failure = "\"lon\" is missing"},
         {.name = "NaN is no number", .text = gpx(R"(<wpt lat="NaN" lon="1"/>)"), .failure = "not a number"},
         {.name = "a latitude beyond 90 fails", .text = gpx(R"(<wpt lat="90.5" lon="1"/>)"), .failure = "out of range"},
-        {.name = "a longitude beyond 180 fails", .text = gpx(R"(<wpt lat="0" lon="-180.01"/>)"), .failure = "out of range"},
+        {.name = "a longitude beyond 180 fails",
+         .text = gpx(R"(<wpt lat="0" lon="-180.01"/>)"),
+         .failure = "out of range"},
         {.name = "a document type declaration is refused",
          .text = QStringLiteral(R"(<?xml version="1.0"?><!DOCTYPE gpx [<!ENTITY n "Reef">]>)"
                                 R"(<gpx><wpt lat="1" lon="1"><name>&n;</name></wpt></gpx>)"),
          .failure = "document type declaration"},
         {.name = "entity expansion bombs are refused before they expand",
-         .text = QStringLiteral(R"(<!DOCTYPE gpx [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">)"
-                                R"(<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">]><gpx><wpt lat="1" lon="1"><name>&c;</name></wpt></gpx>)"),
+         .text = QStringLiteral(
+             R"(<!DOCTYPE gpx [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">)"
+             R"(<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">]><gpx><wpt lat="1" lon="1"><name>&c;</name></wpt></gpx>)"),
          .failure = "document type declaration"},
         {.name = "an undeclared entity is not well-formed",
          .text = gpx(R"(<wpt lat="1" lon="1"><name>&nbsp;</name></wpt>)"),
          .failure = "not well-formed"},
-        {.name = "unclosed elements", .text = QStringLiteral("<gpx><wpt lat=\"1\" lon=\"1\">"), .failure = "not well-formed"},
+        {.name = "unclosed elements",
+         .text = QStringLiteral("<gpx><wpt lat=\"1\" lon=\"1\">"),
+         .failure = "not well-formed"},
         {.name = "empty text", .text = QString(), .failure = "not well-formed"},
         {.name = "plain text", .text = QStringLiteral("lat,lon\n1,2\n"), .failure = "not well-formed"},
         {.name = "two root elements", .text = gpx({}) + gpx({}), .failure = "not well-formed"},
@@ -148,13 +155,15 @@ TEST(GpxImporterTest, ReadsFilesAsUtf8WithinTheSizeLimit)
     };
 
     // UTF-8 is read as such, whatever the declaration says; a byte order mark is skipped.
-    const QString latin = write("latin.gpx", QByteArrayLiteral("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-                                                               "<gpx><wpt lat=\"1\" lon=\"2\"><name>Gr\xC3\xBCn</name></wpt></gpx>"));
+    const QString latin = write("latin.gpx", QByteArrayLiteral(
+                                                 "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                                                 "<gpx><wpt lat=\"1\" lon=\"2\"><name>Gr\xC3\xBCn</name></wpt></gpx>"));
     const Outcome<GpxData> read = GpxImporter::readFile(latin);
     ASSERT_TRUE(read) << read.error().toStdString();
     EXPECT_EQ(read->waypoints, (std::vector<GpxWaypoint>{wp(1, 2, "Grün")}));
 
-    const QString notUtf8 = write("bytes.gpx", QByteArrayLiteral("<gpx><wpt lat=\"1\" lon=\"2\"><name>Gr\xFCn</name></wpt></gpx>"));
+    const QString notUtf8 = write("bytes.gpx",
+                                  QByteArrayLiteral("<gpx><wpt lat=\"1\" lon=\"2\"><name>Gr\xFCn</name></wpt></gpx>"));
     const Outcome<GpxData> refused = GpxImporter::readFile(notUtf8);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().contains(QStringLiteral("UTF-8"))) << refused.error().toStdString();
@@ -187,9 +196,11 @@ TEST(GpxImporterTest, ReadsBackWhatTheExporterWrites)
                                 QStringLiteral("Ünïcödé 🐟"), QStringLiteral("&amp;"), QStringLiteral("x")};
     for (int i = 0; i < 300; ++i) {
         const GeoPoint at{.lat = latitude(random), .lon = longitude(random)};
-        points.push_back(MapAnnotation{.id = MapAnnotation::idFor(at), .title = titles.at(i % titles.size()), .point = at});
+        points.push_back(
+            MapAnnotation{.id = MapAnnotation::idFor(at), .title = titles.at(i % titles.size()), .point = at});
     }
-    points.push_back(MapAnnotation{.id = QStringLiteral("tiny"), .title = QStringLiteral("tiny"), .point = {1e-7, -1e-300}});
+    points.push_back(
+        MapAnnotation{.id = QStringLiteral("tiny"), .title = QStringLiteral("tiny"), .point = {1e-7, -1e-300}});
     points.push_back(MapAnnotation{.id = QStringLiteral("edge"), .title = QStringLiteral("edge"), .point = {-90, 180}});
 
     const auto expected = [&points] {
@@ -211,7 +222,8 @@ TEST(GpxImporterTest, ReadsBackWhatTheExporterWrites)
     EXPECT_EQ(route->routes.front(), expected);
 
     // A track holds neither waypoints nor routes for the chart.
-    const Outcome<GpxData> track = GpxImporter::parse(GpxExporter::generateTrackGpx({{GeoPoint{1, 2}, GeoPoint{3, 4}}}));
+    const Outcome<GpxData> track = GpxImporter::parse(
+        GpxExporter::generateTrackGpx({{GeoPoint{1, 2}, GeoPoint{3, 4}}}));
     ASSERT_TRUE(track) << track.error().toStdString();
     EXPECT_TRUE(track->isEmpty());
 }

@@ -99,16 +99,18 @@ TEST(GpxInteropTest, GpsbabelAndXmllintReadEveryDocumentWeWrite)
     };
     for (const Document& document : documents) {
         SCOPED_TRACE(document.name);
-        const QString ours = write(folder, QString::fromLatin1(document.name) + QStringLiteral(".gpx"), document.text.toUtf8());
+        const QString ours = write(folder, QString::fromLatin1(document.name) + QStringLiteral(".gpx"),
+                                   document.text.toUtf8());
 
         const ProgramRun lint = run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), ours});
         EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
         EXPECT_TRUE(lint.err.isEmpty()) << lint.err.toStdString();
 
         const QString back = folder.filePath(QString::fromLatin1(document.name) + QStringLiteral("-gpsbabel.gpx"));
-        const ProgramRun babel = run(QStringLiteral("gpsbabel"), {QStringLiteral("-i"), QStringLiteral("gpx"), QStringLiteral("-f"), ours,
-                                                           QStringLiteral("-o"), QStringLiteral("gpx,gpxver=1.1"),
-                                                           QStringLiteral("-F"), back});
+        const ProgramRun babel = run(QStringLiteral("gpsbabel"),
+                                     {QStringLiteral("-i"), QStringLiteral("gpx"), QStringLiteral("-f"), ours,
+                                      QStringLiteral("-o"), QStringLiteral("gpx,gpxver=1.1"), QStringLiteral("-F"),
+                                      back});
         EXPECT_EQ(babel.exitCode, 0) << babel.err.toStdString();
         EXPECT_TRUE(babel.err.isEmpty()) << babel.err.toStdString();
 
@@ -137,9 +139,10 @@ TEST(GpxInteropTest, GpsbabelReadsOurTrack)
     const ProgramRun lint = run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), ours});
     EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
 
-    const ProgramRun babel = run(QStringLiteral("gpsbabel"), {QStringLiteral("-t"), QStringLiteral("-i"), QStringLiteral("gpx"),
-                                                       QStringLiteral("-f"), ours, QStringLiteral("-o"),
-                                                       QStringLiteral("unicsv"), QStringLiteral("-F"), QStringLiteral("-")});
+    const ProgramRun babel = run(QStringLiteral("gpsbabel"),
+                                 {QStringLiteral("-t"), QStringLiteral("-i"), QStringLiteral("gpx"),
+                                  QStringLiteral("-f"), ours, QStringLiteral("-o"), QStringLiteral("unicsv"),
+                                  QStringLiteral("-F"), QStringLiteral("-")});
     EXPECT_EQ(babel.exitCode, 0) << babel.err.toStdString();
     EXPECT_TRUE(babel.err.isEmpty()) << babel.err.toStdString();
     QStringList rows = QString::fromUtf8(babel.out).split(u'\n', Qt::SkipEmptyParts);
@@ -176,9 +179,10 @@ TEST(GpxInteropTest, FilesGpsbabelMakesFromItsOwnFormatsImport)
         SCOPED_TRACE(version);
         const QString converted = folder.filePath(QStringLiteral("from-csv-%1.gpx").arg(QLatin1String(version)));
         const ProgramRun babel = run(QStringLiteral("gpsbabel"),
-                              {QStringLiteral("-i"), QStringLiteral("unicsv"), QStringLiteral("-f"), csv,
-                               QStringLiteral("-x"), QStringLiteral("transform,rte=wpt"), QStringLiteral("-o"),
-                               QStringLiteral("gpx,gpxver=%1").arg(QLatin1String(version)), QStringLiteral("-F"), converted});
+                                     {QStringLiteral("-i"), QStringLiteral("unicsv"), QStringLiteral("-f"), csv,
+                                      QStringLiteral("-x"), QStringLiteral("transform,rte=wpt"), QStringLiteral("-o"),
+                                      QStringLiteral("gpx,gpxver=%1").arg(QLatin1String(version)), QStringLiteral("-F"),
+                                      converted});
         ASSERT_EQ(babel.exitCode, 0) << babel.err.toStdString();
 
         const Outcome<GpxData> read = GpxImporter::readFile(converted);

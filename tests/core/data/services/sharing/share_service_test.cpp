@@ -67,8 +67,10 @@ TEST(ShareServiceTest, SharesAWaypointAndARouteAsFilesInFoldersOfTheirOwn)
         QString subject;
     };
     const std::vector<Expected> expected = {
-        {QStringLiteral("kelvara-waypoint.gpx"), GpxExporter::generateWaypointsGpx({reef}), QStringLiteral("Share Waypoint")},
-        {QStringLiteral("kelvara-route.gpx"), GpxExporter::generateRouteGpx({reef, kelp}), QStringLiteral("Share Route")},
+        {QStringLiteral("kelvara-waypoint.gpx"), GpxExporter::generateWaypointsGpx({reef}),
+         QStringLiteral("Share Waypoint")},
+        {QStringLiteral("kelvara-route.gpx"), GpxExporter::generateRouteGpx({reef, kelp}),
+         QStringLiteral("Share Route")},
     };
     QStringList folders;
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -76,9 +78,11 @@ TEST(ShareServiceTest, SharesAWaypointAndARouteAsFilesInFoldersOfTheirOwn)
         const RecordingShareSink::Shared& shared = sink.files[i];
         const QFileInfo file(shared.file.path);
         // Joined with the platform's own separator, in a new "kelvara-gpx-…" folder of the root.
-        EXPECT_EQ(shared.file.path, QDir::toNativeSeparators(file.absolutePath()) + QDir::separator() + expected[i].fileName);
+        EXPECT_EQ(shared.file.path,
+                  QDir::toNativeSeparators(file.absolutePath()) + QDir::separator() + expected[i].fileName);
         EXPECT_EQ(QFileInfo(file.absolutePath()).absolutePath(), QFileInfo(temp.path()).absoluteFilePath());
-        EXPECT_TRUE(file.dir().dirName().startsWith(QStringLiteral("kelvara-gpx-"))) << file.dir().dirName().toStdString();
+        EXPECT_TRUE(file.dir().dirName().startsWith(QStringLiteral("kelvara-gpx-")))
+            << file.dir().dirName().toStdString();
         folders << file.absolutePath();
         EXPECT_EQ(shared.file.mimeType, QStringLiteral("application/gpx+xml"));
         EXPECT_EQ(shared.file.text, expected[i].subject);
@@ -114,7 +118,8 @@ TEST(ShareServiceTest, AFailedWriteOrShareEndsQuietly)
 
     const QStringList lines = log.lines(QStringLiteral("kelvara.sharing"));
     ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
-    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("GPX share failed: cannot create a folder"))) << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("GPX share failed: cannot create a folder")))
+        << lines.at(0).toStdString();
     EXPECT_EQ(lines.at(1), QStringLiteral("GPX share failed: no share facility"));
 }
 

@@ -31,8 +31,10 @@ struct TeamApiFixture {
     explicit TeamApiFixture(TimerSource& timers = QtTimerSource::instance())
         : account(timers), client(backend.baseUrl(), account.auth(), account.clock, timers)
     {
-        backend.setMemberships(AccountFixture::userIdFor(),
-                               {Membership{.orgId = kOrg, .plan = QStringLiteral("team"), .role = QStringLiteral("member"), .active = true}});
+        backend.setMemberships(AccountFixture::userIdFor(), {Membership{.orgId = kOrg,
+                                                                        .plan = QStringLiteral("team"),
+                                                                        .role = QStringLiteral("member"),
+                                                                        .active = true}});
     }
 
     QString token() { return finishTask(account.auth().validIdToken()).value_or(std::nullopt).value_or(QString()); }
@@ -59,14 +61,18 @@ const std::vector<NamedCall>& everyCall()
 {
     static const std::vector<NamedCall> calls = {
         {"fetchShared", [](TeamApiClient& c) { return errorOf(c.fetchShared(kOrg, kDevice)); }},
-        {"upsertSharedAnnotation", [](TeamApiClient& c) {
-             return errorOf(c.upsertSharedAnnotation(kPointId, kDevice, kOrg, QStringLiteral("Reef"), UtcTime{kWhenMicros}, {.lat = 1, .lon = 2}));
+        {"upsertSharedAnnotation",
+         [](TeamApiClient& c) {
+             return errorOf(c.upsertSharedAnnotation(kPointId, kDevice, kOrg, QStringLiteral("Reef"),
+                                                     UtcTime{kWhenMicros}, {.lat = 1, .lon = 2}));
          }},
-        {"upsertSharedRoute", [](TeamApiClient& c) {
+        {"upsertSharedRoute",
+         [](TeamApiClient& c) {
              return errorOf(c.upsertSharedRoute(kDevice, kOrg, kRouteId, QStringLiteral("Reef"), UtcTime{kWhenMicros},
                                                 {kPointId, kPointId}));
          }},
-        {"deleteSharedAnnotation", [](TeamApiClient& c) { return errorOf(c.deleteSharedAnnotation(kPointId, kDevice, kOrg)); }},
+        {"deleteSharedAnnotation",
+         [](TeamApiClient& c) { return errorOf(c.deleteSharedAnnotation(kPointId, kDevice, kOrg)); }},
         {"deleteSharedRoute", [](TeamApiClient& c) { return errorOf(c.deleteSharedRoute(kDevice, kOrg, kRouteId)); }},
         {"fetchMemberships", [](TeamApiClient& c) { return errorOf(c.fetchMemberships(kDevice)); }},
     };
@@ -83,18 +89,28 @@ TEST(TeamApiClientTest, SendsTheExactWireForm)
     ASSERT_FALSE(token.isEmpty());
 
     const QString title = QStringLiteral("Wreck \"Ægir\" 7");
-    ASSERT_EQ(finishTask(f.client.upsertSharedAnnotation(kPointId, kDevice, kOrg, title, UtcTime{kWhenMicros}, {.lat = -33.5, .lon = 151}))
-                  .value_or(Failure{}).error(), QString());
+    ASSERT_EQ(finishTask(f.client.upsertSharedAnnotation(kPointId, kDevice, kOrg, title, UtcTime{kWhenMicros},
+                                                         {.lat = -33.5, .lon = 151}))
+                  .value_or(Failure{})
+                  .error(),
+              QString());
     ASSERT_EQ(finishTask(f.client.upsertSharedRoute(kDevice, kOrg, kRouteId, QStringLiteral("Out"),
                                                     UtcTime{kWhenMicros - 793}, {kPointId, QStringLiteral("b-2")}))
-                  .value_or(Failure{}).error(), QString());
+                  .value_or(Failure{})
+                  .error(),
+              QString());
     // The backend kept what was sent, under the writer as owner.
     const std::optional<Json> stored = f.backend.annotation(kOrg, kPointId);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->dump(), Json({{"id", kPointId.toStdString()}, {"owner_user_id", AccountFixture::userIdFor().toStdString()},
-                                    {"title", title.toStdString()}, {"lng", 151.0}, {"lat", -33.5},
-                                    {"updated_at", "2026-03-14T09:26:53.589793Z"}}).dump());
-    ASSERT_EQ(finishTask(f.client.deleteSharedAnnotation(kPointId, kDevice, kOrg)).value_or(Failure{}).error(), QString());
+    EXPECT_EQ(stored->dump(), Json({{"id", kPointId.toStdString()},
+                                    {"owner_user_id", AccountFixture::userIdFor().toStdString()},
+                                    {"title", title.toStdString()},
+                                    {"lng", 151.0},
+                                    {"lat", -33.5},
+                                    {"updated_at", "2026-03-14T09:26:53.589793Z"}})
+                                  .dump());
+    ASSERT_EQ(finishTask(f.client.deleteSharedAnnotation(kPointId, kDevice, kOrg)).value_or(Failure{}).error(),
+              QString());
     ASSERT_EQ(finishTask(f.client.deleteSharedRoute(kDevice, kOrg, kRouteId)).value_or(Failure{}).error(), QString());
     ASSERT_TRUE(finishTask(f.client.fetchShared(kOrg, kDevice)).value_or(Failure{}).ok());
     ASSERT_TRUE(finishTask(f.client.fetchMemberships(kDevice)).value_or(Failure{}).ok());
@@ -134,25 +150,33 @@ TEST(TeamApiClientTest, StatusesBecomeResultsOrTeamApiExceptions)
     struct Case {
         const char* name;
         HttpRoute answer;
-        QString expectedError; // empty: success
+        QString expectedError;  // empty: success
         int expectedStatus = 0; // 0: not a TeamApiException
     };
     const Case cases[] = {
         {"204 without a body", {.status = 204}, ""},
         {"200 with an empty body", {.status = 200}, ""},
-        {"404 with a message", {.status = 404, .body = R"({"message":"Shared point not found"})"},
-         "TeamApiException(404): Shared point not found", 404},
-        {"409 whose message is not a text", {.status = 409, .body = R"({"message":["conflict"]})"},
-         "TeamApiException(409): Request failed", 409},
+        {"404 with a message",
+         {.status = 404, .body = R"({"message":"Shared point not found"})"},
+         "TeamApiException(404): Shared point not found",
+         404},
+        {"409 whose message is not a text",
+         {.status = 409, .body = R"({"message":["conflict"]})"},
+         "TeamApiException(409): Request failed",
+         409},
         {"500 with an empty body", {.status = 500}, "TeamApiException(500): Request failed", 500},
         {"message in the declared charset",
-         {.status = 400, .headers = {{"Content-Type", "application/json; charset=ISO-8859-1"}},
+         {.status = 400,
+          .headers = {{"Content-Type", "application/json; charset=ISO-8859-1"}},
           .body = QByteArray("{\"message\":\"Geb\xfchr f\xe4llig\"}")},
-         QStringLiteral("TeamApiException(400): Gebühr fällig"), 400},
-        {"2xx body that is not an object", {.status = 200, .body = "[]"},
+         QStringLiteral("TeamApiException(400): Gebühr fällig"),
+         400},
+        {"2xx body that is not an object",
+         {.status = 200, .body = "[]"},
          "the team backend's answer to DELETE /orgs/org-7/shared/annotations/0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d "
          "(status 200) is not a JSON object"},
-        {"error body that is not JSON", {.status = 502, .body = "<html>Bad gateway</html>"},
+        {"error body that is not JSON",
+         {.status = 502, .body = "<html>Bad gateway</html>"},
          "the team backend's answer to DELETE /orgs/org-7/shared/annotations/0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d "
          "(status 502) is not a JSON object"},
     };
@@ -202,7 +226,8 @@ TEST(TeamApiClientTest, IdsThatMayNotGoIntoAPathFailWithoutARequest)
         SCOPED_TRACE((c.orgId + QStringLiteral(" / ") + c.cloudId.left(20)).toStdString());
         f.backend.server().clearRequests();
         const auto point = finishTask(f.client.deleteSharedAnnotation(c.cloudId, kDevice, c.orgId));
-        const auto route = finishTask(f.client.upsertSharedRoute(kDevice, c.orgId, c.cloudId, QString(), UtcTime{}, {}));
+        const auto route = finishTask(
+            f.client.upsertSharedRoute(kDevice, c.orgId, c.cloudId, QString(), UtcTime{}, {}));
         ASSERT_TRUE(point && route);
         if (c.accepted) {
             EXPECT_EQ(f.backend.requestCount(), 2);
@@ -223,7 +248,11 @@ TEST(TeamApiClientTest, ReadsSharedRecordsLeniently)
     const UtcTime readAt = UtcTime{f.account.clock.nowMicros()};
     const UtcTime when{kWhenMicros};
     auto point = [](const char* id, Json extra) {
-        Json record{{"id", id}, {"owner_user_id", "user-a"}, {"lng", 10.5}, {"lat", -20.25}, {"updated_at", "2026-03-14T09:26:53.589793Z"}};
+        Json record{{"id", id},
+                    {"owner_user_id", "user-a"},
+                    {"lng", 10.5},
+                    {"lat", -20.25},
+                    {"updated_at", "2026-03-14T09:26:53.589793Z"}};
         for (auto it = extra.begin(); it != extra.end(); ++it) {
             if (it->is_null() && std::string(it.key()) != "title")
                 record.erase(it.key());
@@ -241,7 +270,10 @@ TEST(TeamApiClientTest, ReadsSharedRecordsLeniently)
     f.backend.putAnnotationRecord(kOrg, point("p-offset", {{"updated_at", "2026-03-14T11:26:53.589793+02:00"}}));
     f.backend.putAnnotationRecord(kOrg, point("p-no-offset", {{"updated_at", "2026-03-14T09:26:53.589793"}}));
     auto route = [](const char* id, Json ids) {
-        return Json{{"id", id}, {"owner_user_id", "user-b"}, {"title", "ignored"}, {"waypoint_ids", ids},
+        return Json{{"id", id},
+                    {"owner_user_id", "user-b"},
+                    {"title", "ignored"},
+                    {"waypoint_ids", ids},
                     {"updated_at", "2026-03-14T09:26:53.589793Z"}};
     };
     f.backend.putRouteRecord(kOrg, route("r-array", Json::array({"a", "b"})));
@@ -256,22 +288,15 @@ TEST(TeamApiClientTest, ReadsSharedRecordsLeniently)
     ASSERT_TRUE(fetched);
     ASSERT_TRUE(fetched->ok()) << fetched->error().toStdString();
     const QList<SharedAnnotationRemote> expectedPoints = {
-        {"p-full", "user-a", "Reef", 10.5, -20.25, when},
-        {"p-no-title", "user-a", "", 10.5, -20.25, when},
-        {"p-null-title", "user-a", "", 10.5, -20.25, when},
-        {"p-int-lng", "user-a", "", 11.0, -3.0, when},
-        {"p-no-time", "user-a", "", 10.5, -20.25, readAt},
-        {"p-bad-time", "user-a", "", 10.5, -20.25, readAt},
-        {"p-offset", "user-a", "", 10.5, -20.25, when},
-        {"p-no-offset", "user-a", "", 10.5, -20.25, when},
+        {"p-full", "user-a", "Reef", 10.5, -20.25, when},   {"p-no-title", "user-a", "", 10.5, -20.25, when},
+        {"p-null-title", "user-a", "", 10.5, -20.25, when}, {"p-int-lng", "user-a", "", 11.0, -3.0, when},
+        {"p-no-time", "user-a", "", 10.5, -20.25, readAt},  {"p-bad-time", "user-a", "", 10.5, -20.25, readAt},
+        {"p-offset", "user-a", "", 10.5, -20.25, when},     {"p-no-offset", "user-a", "", 10.5, -20.25, when},
     };
     const QList<SharedRouteRemote> expectedRoutes = {
-        {"r-array", "user-b", {"a", "b"}, when},
-        {"r-text", "user-b", {"a", "b"}, when},
-        {"r-empty-text", "user-b", {}, when},
-        {"r-number", "user-b", {}, when},
-        {"r-text-object", "user-b", {}, when},
-        {"r-mixed", "user-b", {"a", "7", "null"}, when},
+        {"r-array", "user-b", {"a", "b"}, when}, {"r-text", "user-b", {"a", "b"}, when},
+        {"r-empty-text", "user-b", {}, when},    {"r-number", "user-b", {}, when},
+        {"r-text-object", "user-b", {}, when},   {"r-mixed", "user-b", {"a", "7", "null"}, when},
         {"r-bare", "user-b", {}, readAt},
     };
     ASSERT_EQ(fetched->value().annotations.size(), expectedPoints.size());
@@ -296,12 +321,18 @@ TEST(TeamApiClientTest, OneMalformedRecordFailsTheWholeFetch)
     };
     const char* good = R"({"id":"p","owner_user_id":"u","lng":1,"lat":2})";
     const Case cases[] = {
-        {"point id not a text", R"({"annotations":[{"id":7,"owner_user_id":"u","lng":1,"lat":2}]})", R"(shared point 0: "id" is not a text)"},
-        {"owner missing", QByteArray(R"({"annotations":[)") + good + R"(,{"id":"q","lng":1,"lat":2}]})", R"(shared point 1: "owner_user_id" is not a text)"},
-        {"lat as text", R"({"annotations":[{"id":"p","owner_user_id":"u","lng":1,"lat":"2"}]})", R"(shared point 0: "lat" is not a number)"},
-        {"title a number", R"({"annotations":[{"id":"p","owner_user_id":"u","title":3,"lng":1,"lat":2}]})", R"(shared point 0: "title" is not a text)"},
-        {"waypoint text not JSON", R"({"routes":[{"id":"r","owner_user_id":"u","waypoint_ids":"a,b"}]})", R"(shared route 0: "waypoint_ids" holds text that is not JSON)"},
-        {"route title an object", R"({"routes":[{"id":"r","owner_user_id":"u","title":{}}]})", R"(shared route 0: "title" is not a text)"},
+        {"point id not a text", R"({"annotations":[{"id":7,"owner_user_id":"u","lng":1,"lat":2}]})",
+         R"(shared point 0: "id" is not a text)"},
+        {"owner missing", QByteArray(R"({"annotations":[)") + good + R"(,{"id":"q","lng":1,"lat":2}]})",
+         R"(shared point 1: "owner_user_id" is not a text)"},
+        {"lat as text", R"({"annotations":[{"id":"p","owner_user_id":"u","lng":1,"lat":"2"}]})",
+         R"(shared point 0: "lat" is not a number)"},
+        {"title a number", R"({"annotations":[{"id":"p","owner_user_id":"u","title":3,"lng":1,"lat":2}]})",
+         R"(shared point 0: "title" is not a text)"},
+        {"waypoint text not JSON", R"({"routes":[{"id":"r","owner_user_id":"u","waypoint_ids":"a,b"}]})",
+         R"(shared route 0: "waypoint_ids" holds text that is not JSON)"},
+        {"route title an object", R"({"routes":[{"id":"r","owner_user_id":"u","title":{}}]})",
+         R"(shared route 0: "title" is not a text)"},
         {"annotations not an array", R"({"annotations":{"id":"p"}})", R"("annotations" is not an array)"},
         {"record not an object", R"({"routes":["r"]})", R"(an element of "routes" is not an object)"},
     };
@@ -313,7 +344,8 @@ TEST(TeamApiClientTest, OneMalformedRecordFailsTheWholeFetch)
         const auto fetched = finishTask(f.client.fetchShared(kOrg, kDevice));
         ASSERT_TRUE(fetched);
         EXPECT_FALSE(fetched->typedError());
-        EXPECT_EQ(fetched->error(), QStringLiteral("the team backend's shared items are malformed: ") + QString::fromUtf8(c.fault));
+        EXPECT_EQ(fetched->error(),
+                  QStringLiteral("the team backend's shared items are malformed: ") + QString::fromUtf8(c.fault));
     }
     // Absent and null lists are empty, and marked as not listed.
     f.backend.failNext("GET", "/orgs/", HttpRoute{.status = 200, .body = R"({"annotations":null,"routes":[]})"});
@@ -358,7 +390,8 @@ TEST(TeamApiClientTest, ReadsMembershipsAndIsConfiguredByItsBaseUrl)
     f.backend.failNext("GET", "/me/", HttpRoute{.status = 200, .body = R"({"memberships":[{"plan":"team"}]})"});
     const auto malformed = finishTask(f.client.fetchMemberships(kDevice));
     ASSERT_TRUE(malformed);
-    EXPECT_EQ(malformed->error(), QStringLiteral("the team backend's memberships are malformed: membership 0: \"org_id\" is not a text"));
+    EXPECT_EQ(malformed->error(),
+              QStringLiteral("the team backend's memberships are malformed: membership 0: \"org_id\" is not a text"));
 
     EXPECT_TRUE(f.client.isConfigured());
     EXPECT_FALSE(TeamApiClient(QStringLiteral("  "), f.account.auth()).isConfigured());

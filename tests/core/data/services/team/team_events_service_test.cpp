@@ -41,7 +41,8 @@ struct EventsFixture {
         backend.setMemberships(AccountFixture::userIdFor(), {member(kOrg), member(kOtherOrg)});
         signedIn = account.signIn() && finishTask(memberships.refresh());
         events = std::make_unique<TeamEventsService>(
-            TeamEventsSettings{.eventsHost = kEventsHost, .realtimeUrl = realtimeUrl.isEmpty() ? server.url() : realtimeUrl},
+            TeamEventsSettings{.eventsHost = kEventsHost,
+                               .realtimeUrl = realtimeUrl.isEmpty() ? server.url() : realtimeUrl},
             account.auth(), account.deviceIds, memberships, account.clock, timers);
         events->setShareSyncHook([this] { ++syncs; });
         received = std::make_unique<SignalRecorder<>>(events.get(), &TeamEventsService::dataReceived);
@@ -87,20 +88,26 @@ TEST(TeamEventsServiceTest, TheRealtimeEndpointFollowsTheEventsHostOrASafeOverri
         QString expected; // empty: refused
     };
     const Case cases[] = {
-        {"derived", "abc.appsync-api.eu-west-1.amazonaws.com", "", "wss://abc.appsync-realtime-api.eu-west-1.amazonaws.com/event/realtime"},
-        {"only the first label", "appsync-api.appsync-api.example.com", "", "wss://appsync-realtime-api.appsync-api.example.com/event/realtime"},
-        {"a label, not a part of one", "myappsync-api.example.com", "", "wss://myappsync-api.example.com/event/realtime"},
+        {"derived", "abc.appsync-api.eu-west-1.amazonaws.com", "",
+         "wss://abc.appsync-realtime-api.eu-west-1.amazonaws.com/event/realtime"},
+        {"only the first label", "appsync-api.appsync-api.example.com", "",
+         "wss://appsync-realtime-api.appsync-api.example.com/event/realtime"},
+        {"a label, not a part of one", "myappsync-api.example.com", "",
+         "wss://myappsync-api.example.com/event/realtime"},
         {"custom domain serves both", "events.example.com", "", "wss://events.example.com/event/realtime"},
         {"no host", "", "", ""},
-        {"wss override", "abc.appsync-api.x", "wss://events.example.com/event/realtime", "wss://events.example.com/event/realtime"},
-        {"ws to loopback", "abc.appsync-api.x", "ws://127.0.0.1:9000/event/realtime", "ws://127.0.0.1:9000/event/realtime"},
+        {"wss override", "abc.appsync-api.x", "wss://events.example.com/event/realtime",
+         "wss://events.example.com/event/realtime"},
+        {"ws to loopback", "abc.appsync-api.x", "ws://127.0.0.1:9000/event/realtime",
+         "ws://127.0.0.1:9000/event/realtime"},
         {"ws to localhost", "abc.appsync-api.x", "ws://localhost:9000/e", "ws://localhost:9000/e"},
         {"ws elsewhere", "abc.appsync-api.x", "ws://events.example.com/event/realtime", ""},
         {"http", "abc.appsync-api.x", "http://127.0.0.1:9000/", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome<QUrl> endpoint = TeamEventsSettings{.eventsHost = c.eventsHost, .realtimeUrl = c.override}.realtimeEndpoint();
+        const Outcome<QUrl> endpoint =
+            TeamEventsSettings{.eventsHost = c.eventsHost, .realtimeUrl = c.override}.realtimeEndpoint();
         if (c.expected.isEmpty()) {
             EXPECT_FALSE(endpoint.ok()) << endpoint->toString().toStdString();
         } else {
@@ -130,15 +137,19 @@ TEST(TeamEventsServiceTest, SubscribesToTheActiveTeamsChannelWithTheProtocolsMes
     EXPECT_EQ(connection.path, QStringLiteral("/event/realtime"));
     EXPECT_EQ(connection.offeredProtocols,
               (QStringList{"aws-appsync-event-ws",
-                           "header-" + QString::fromLatin1(header.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))}));
+                           "header-"
+                               + QString::fromLatin1(
+                                   header.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))}));
     EXPECT_FALSE(connection.offeredProtocols.last().contains('='));
     EXPECT_EQ(connection.acceptedProtocol, QStringLiteral("aws-appsync-event-ws"));
     EXPECT_EQ(QByteArray::fromStdString(connection.authorization.dump()), header);
     ASSERT_EQ(connection.received.size(), 2);
     EXPECT_EQ(connection.received[0], QStringLiteral(R"({"type":"connection_init"})"));
-    EXPECT_EQ(connection.received[1],
-              QStringLiteral(R"({"type":"subscribe","id":"teams-org-7","channel":"/teams/org-7","authorization":{"host":"%1","Authorization":"%2"}})")
-                  .arg(kEventsHost, token));
+    EXPECT_EQ(
+        connection.received[1],
+        QStringLiteral(
+            R"({"type":"subscribe","id":"teams-org-7","channel":"/teams/org-7","authorization":{"host":"%1","Authorization":"%2"}})")
+            .arg(kEventsHost, token));
     EXPECT_EQ(connection.channels, (QStringList{"/teams/org-7"}));
 
     // Switching teams closes the old channel and subscribes to the new team's.
@@ -160,11 +171,15 @@ TEST(TeamEventsServiceTest, EventsOfOtherInstallationsStartOneSyncTwoSecondsAfte
     const Case cases[] = {
         {"this installation's own change", {Json(eventFrom(own).toStdString())}, 0},
         {"another installation's change", {Json(eventFrom("other-device").toStdString())}, 1},
-        {"a list: own and another", {Json::array({eventFrom(own).toStdString(), eventFrom("other-device").toStdString()})}, 1},
+        {"a list: own and another",
+         {Json::array({eventFrom(own).toStdString(), eventFrom("other-device").toStdString()})},
+         1},
         {"an event that is not JSON", {Json("not json at all")}, 1},
         {"JSON that is not an object", {Json("[1,2]")}, 0},
         {"an item that is not text", {Json::array({7, Json::object()})}, 0},
-        {"a burst of three", {Json(eventFrom("a").toStdString()), Json(eventFrom("b").toStdString()), Json(eventFrom("c").toStdString())}, 1},
+        {"a burst of three",
+         {Json(eventFrom("a").toStdString()), Json(eventFrom("b").toStdString()), Json(eventFrom("c").toStdString())},
+         1},
     };
     EventsFixture f;
     ASSERT_TRUE(f.signedIn);
@@ -315,7 +330,8 @@ TEST(TeamEventsServiceTest, AWriteOfOneInstallationReachesTheOtherThroughTheChan
         backend.setMemberships(AccountFixture::userIdFor(m->email), {member(kOrg)});
         m->app = std::make_unique<TeamInstallation>(backend.baseUrl());
         ASSERT_TRUE(m->app->signIn(m->email));
-        m->events = std::make_unique<TeamEventsService>(TeamEventsSettings{.eventsHost = kEventsHost, .realtimeUrl = server.url()},
+        m->events = std::make_unique<TeamEventsService>(TeamEventsSettings{.eventsHost = kEventsHost,
+                                                                           .realtimeUrl = server.url()},
                                                         m->app->account.auth(), m->app->account.deviceIds,
                                                         *m->app->memberships, m->app->clock, timers);
         m->events->setShareSyncHook([m] {

@@ -38,9 +38,12 @@ QString mate()
 
 Json pointJson(const QString& id, const QString& owner, const QString& title, GeoPoint at, qint64 micros)
 {
-    return Json{{"id", id.toStdString()},           {"owner_user_id", owner.toStdString()},
-                {"title", title.toStdString()},     {"lng", at.lon},
-                {"lat", at.lat},                    {"updated_at", UtcTime::fromMicros(micros).toIsoString().toStdString()}};
+    return Json{{"id", id.toStdString()},
+                {"owner_user_id", owner.toStdString()},
+                {"title", title.toStdString()},
+                {"lng", at.lon},
+                {"lat", at.lat},
+                {"updated_at", UtcTime::fromMicros(micros).toIsoString().toStdString()}};
 }
 
 Json routeJson(const QString& id, const QString& owner, const QStringList& waypoints, qint64 micros)
@@ -48,13 +51,17 @@ Json routeJson(const QString& id, const QString& owner, const QStringList& waypo
     Json ids = Json::array();
     for (const QString& waypoint : waypoints)
         ids.push_back(waypoint.toStdString());
-    return Json{{"id", id.toStdString()}, {"owner_user_id", owner.toStdString()}, {"title", "Route"},
-                {"waypoint_ids", ids},   {"updated_at", UtcTime::fromMicros(micros).toIsoString().toStdString()}};
+    return Json{{"id", id.toStdString()},
+                {"owner_user_id", owner.toStdString()},
+                {"title", "Route"},
+                {"waypoint_ids", ids},
+                {"updated_at", UtcTime::fromMicros(micros).toIsoString().toStdString()}};
 }
 
 QString text(const Json& json, const char* key)
 {
-    return json.contains(key) && json[key].is_string() ? QString::fromStdString(json[key].get<std::string>()) : QString();
+    return json.contains(key) && json[key].is_string() ? QString::fromStdString(json[key].get<std::string>())
+                                                       : QString();
 }
 
 // One signed-in member of org-7 (and of the teams given) with a team mate.
@@ -162,8 +169,8 @@ TEST(TeamShareServiceTest, APulledPointWinsWhenNotOlderAndALocalWinKeepsItsOwnTi
         ASSERT_TRUE(me.settle());
         const ShareRecord record = *me.share->pointRecord(local.id);
         const qint64 pulledAt = record.updatedAt.micros + c.backendOffsetMicros;
-        f.backend.putAnnotationRecord(
-            kOrg, pointJson(record.cloudId, AccountFixture::userIdFor(), c.pulledTitle, {10.5, 20.5}, pulledAt));
+        f.backend.putAnnotationRecord(kOrg, pointJson(record.cloudId, AccountFixture::userIdFor(), c.pulledTitle,
+                                                      {10.5, 20.5}, pulledAt));
         me.clock.advanceMillis(5000);
 
         ASSERT_TRUE(me.sync());
@@ -295,7 +302,8 @@ TEST(TeamShareServiceTest, APullAnswerThatDoesNotListBothPointsAndRoutesEndsTheP
         ASSERT_TRUE(me.settle());
 
         f.backend.failNext("PUT", kPointsPath, HttpRoute{.status = 500}); // the replay
-        f.backend.failNext("GET", kSharedPath, HttpRoute{.status = 200, .headers = {{"Content-Type", "application/json"}}, .body = c.body});
+        f.backend.failNext("GET", kSharedPath,
+                           HttpRoute{.status = 200, .headers = {{"Content-Type", "application/json"}}, .body = c.body});
         const qsizetype before = f.mark();
         ASSERT_TRUE(me.sync());
         const QStringList sent = f.requestsSince(before);
@@ -328,7 +336,8 @@ TEST(TeamShareServiceTest, AReplayedWriteMeetsEachAnswer)
         {"upsert 404", Kind::upsert, HttpRoute{.status = 404}, false},
         {"upsert 409", Kind::upsert, HttpRoute{.status = 409}, false},
         {"upsert 500", Kind::upsert, HttpRoute{.status = 500}, true},
-        {"upsert answer broken off", Kind::upsert, HttpRoute{.status = 200, .body = R"({"ok":true})", .truncateBodyAt = 3}, true},
+        {"upsert answer broken off", Kind::upsert,
+         HttpRoute{.status = 200, .body = R"({"ok":true})", .truncateBodyAt = 3}, true},
         {"delete written", Kind::remove, HttpRoute{.status = 204}, false},
         {"delete 404", Kind::remove, HttpRoute{.status = 404}, false},
         {"delete 500", Kind::remove, HttpRoute{.status = 500}, true},
@@ -580,7 +589,8 @@ TEST(TeamShareServiceTest, RouteTitlesJoinTheFirstAndLastNamedPoints)
         {{"missing", "c", "a", "gone"}, "C → A"},
     };
     for (const auto& [waypoints, expected] : cases)
-        EXPECT_EQ(TeamShareService::routeTitle(MapRoute{"route-1", waypoints}, points), expected) << waypoints.join(',').toStdString();
+        EXPECT_EQ(TeamShareService::routeTitle(MapRoute{"route-1", waypoints}, points), expected)
+            << waypoints.join(',').toStdString();
 }
 
 TEST(TeamShareServiceTest, SyncRequestsDuringAPassAreCoalescedIntoOneMorePass)
@@ -676,7 +686,8 @@ TEST(TeamShareServiceTest, AnOwnPointDeletedHereIsNotBroughtBackByAPullBeforeThe
     gate.release();
     ASSERT_TRUE(waitUntil([&] { return pass->has_value(); }));
     ASSERT_TRUE(me.settle());
-    EXPECT_EQ(me.points->annotations().keys(), (QStringList{kept.id})) << "the pull must not bring back a point deleted here";
+    EXPECT_EQ(me.points->annotations().keys(), (QStringList{kept.id}))
+        << "the pull must not bring back a point deleted here";
     EXPECT_FALSE(f.backend.annotation(kOrg, firstCloud));
     EXPECT_FALSE(f.backend.annotation(kOrg, secondCloud));
     ASSERT_TRUE(me.sync());
@@ -724,7 +735,8 @@ TEST(TeamShareServiceTest, AnOwnRouteWithAChangeWaitingIsNotReplacedByAnOlderPul
         QStringList clouds;
         for (const QString& id : localIds)
             clouds << f.cloudIdOf(id);
-        f.backend.putRouteRecord(kOrg, routeJson(routeCloud, AccountFixture::userIdFor(), clouds, sharedAt.micros - 1000));
+        f.backend.putRouteRecord(kOrg,
+                                 routeJson(routeCloud, AccountFixture::userIdFor(), clouds, sharedAt.micros - 1000));
     };
 
     // No local change waiting: a differing pulled copy replaces the route even though older.

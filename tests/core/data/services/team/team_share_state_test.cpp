@@ -31,16 +31,21 @@ TEST(TeamShareStateTest, StoredFormsAreExactAndReadBackAfterARestart)
         state.points().put("team:c-2", {"c-2", "org-7", UtcTime::fromMicros(kWhenMicros), std::nullopt});
         state.routes().put("route-17", {"c-3", "org-8", UtcTime::fromMicros(kWhen), "user-a"});
         state.persistMeta();
-        state.enqueue(OutboxOperation{.kind = OutboxKind::upsertRoute, .cloudId = "c-3", .orgId = "org-8",
-                                      .updatedAt = UtcTime::fromMicros(kWhenMicros), .localId = "route-17",
-                                      .waypointCloudIds = QStringList{"c-1", "c-2"}, .title = "A → B"});
+        state.enqueue(OutboxOperation{.kind = OutboxKind::upsertRoute,
+                                      .cloudId = "c-3",
+                                      .orgId = "org-8",
+                                      .updatedAt = UtcTime::fromMicros(kWhenMicros),
+                                      .localId = "route-17",
+                                      .waypointCloudIds = QStringList{"c-1", "c-2"},
+                                      .title = "A → B"});
         state.enqueue(op(OutboxKind::deleteAnnotation, "c-9", "org-7"));
         state.setSyncedOrgId("org-7");
     }
-    EXPECT_EQ(store.getString(TeamShareState::kMetaKey).value_or(""),
-              R"({"annotations":{"32.716, -117.161":{"cloudId":"c-1","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"},)"
-              R"("team:c-2":{"cloudId":"c-2","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589793Z"}},)"
-              R"("routes":{"route-17":{"cloudId":"c-3","orgId":"org-8","updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"}}})");
+    EXPECT_EQ(
+        store.getString(TeamShareState::kMetaKey).value_or(""),
+        R"({"annotations":{"32.716, -117.161":{"cloudId":"c-1","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"},)"
+        R"("team:c-2":{"cloudId":"c-2","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589793Z"}},)"
+        R"("routes":{"route-17":{"cloudId":"c-3","orgId":"org-8","updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"}}})");
     EXPECT_EQ(store.getString(TeamShareState::kOutboxKey).value_or(""),
               R"([{"kind":"upsertRoute","cloudId":"c-3","orgId":"org-8","updatedAt":"2026-03-14T09:26:53.589793Z",)"
               R"("localId":"route-17","waypointCloudIds":["c-1","c-2"],"title":"A → B"},)"
@@ -50,7 +55,8 @@ TEST(TeamShareStateTest, StoredFormsAreExactAndReadBackAfterARestart)
     TeamShareState reread(store, clock);
     reread.ensureLoaded();
     EXPECT_EQ(reread.points().keys(), (QStringList{"32.716, -117.161", "team:c-2"}));
-    EXPECT_EQ(*reread.points().find("team:c-2"), (ShareRecord{"c-2", "org-7", UtcTime::fromMicros(kWhenMicros), std::nullopt}));
+    EXPECT_EQ(*reread.points().find("team:c-2"),
+              (ShareRecord{"c-2", "org-7", UtcTime::fromMicros(kWhenMicros), std::nullopt}));
     EXPECT_EQ(*reread.routes().find("route-17"), (ShareRecord{"c-3", "org-8", UtcTime::fromMicros(kWhen), "user-a"}));
     ASSERT_EQ(reread.outbox().size(), 2);
     EXPECT_EQ(reread.outbox()[0].title, QStringLiteral("A → B"));
@@ -79,20 +85,41 @@ TEST(TeamShareStateTest, AnUnreadableEntryIsSkippedAloneAndAnUnreadableValueIsDr
          R"({"annotations":{"a":{"cloudId":"c-a","orgId":"o"},"b":{"cloudId":7,"orgId":"o"},"c":"text",)"
          R"("d":{"cloudId":"c-d","orgId":"o","ownerUserId":3},"e":{"cloudId":"c-e","orgId":"o","ownerUserId":null}},)"
          R"("routes":{"r":{"cloudId":"c-r","orgId":"o","updatedAt":"not a date"}}})",
-         nullptr, {"a", "e"}, {"r"}, {}, true, true},
+         nullptr,
+         {"a", "e"},
+         {"r"},
+         {},
+         true,
+         true},
         {"a table that is not an object",
-         R"({"annotations":[1,2],"routes":{"r":{"cloudId":"c-r","orgId":"o"}}})", nullptr, {}, {"r"}, {}, true, true},
+         R"({"annotations":[1,2],"routes":{"r":{"cloudId":"c-r","orgId":"o"}}})",
+         nullptr,
+         {},
+         {"r"},
+         {},
+         true,
+         true},
         {"meta not JSON", "{oops", nullptr, {}, {}, {}, false, true},
         {"meta not an object", "[1]", nullptr, {}, {}, {}, false, true},
-        {"one unknown kind among good operations", nullptr,
+        {"one unknown kind among good operations",
+         nullptr,
          R"([{"kind":"upsertAnnotation","cloudId":"c-1","orgId":"o","localId":"x"},{"kind":"renameEverything","cloudId":"c-2","orgId":"o"},)"
          R"({"kind":"deleteRoute","cloudId":"c-3","orgId":"o","title":5},{"kind":"deleteRoute","cloudId":"c-4","orgId":"o","waypointCloudIds":"x"},)"
          R"({"kind":"deleteRoute","cloudId":"c-5","orgId":"o","updatedAt":12}])",
-         {}, {}, {"c-1", "c-5"}, true, true},
-        {"the same item twice: the later one stays", nullptr,
+         {},
+         {},
+         {"c-1", "c-5"},
+         true,
+         true},
+        {"the same item twice: the later one stays",
+         nullptr,
          R"([{"kind":"deleteRoute","cloudId":"c-1","orgId":"o","updatedAt":"2026-01-01T00:00:00Z"},)"
          R"({"kind":"upsertRoute","cloudId":"c-2","orgId":"o"},{"kind":"deleteRoute","cloudId":"c-1","orgId":"o"}])",
-         {}, {}, {"c-2", "c-1"}, true, true},
+         {},
+         {},
+         {"c-2", "c-1"},
+         true,
+         true},
         {"outbox not an array", nullptr, R"({"kind":"deleteRoute"})", {}, {}, {}, true, false},
     };
     for (const Case& c : cases) {
@@ -141,7 +168,9 @@ TEST(TeamShareStateTest, TheOutboxHoldsOneOperationPerKindItemAndTeam)
         QStringList expected; // "<kind>/<cloud>/<org>@<seconds>" after the step
     };
     const auto text = [](const OutboxOperation& o) {
-        return QStringLiteral("%1/%2/%3@%4").arg(outboxKindName(o.kind), o.cloudId, o.orgId).arg((o.updatedAt.micros - kWhen) / 1'000'000);
+        return QStringLiteral("%1/%2/%3@%4")
+            .arg(outboxKindName(o.kind), o.cloudId, o.orgId)
+            .arg((o.updatedAt.micros - kWhen) / 1'000'000);
     };
     const Step steps[] = {
         {op(K::upsertAnnotation, "A", "T"), {"upsertAnnotation/A/T@0"}},
@@ -149,7 +178,8 @@ TEST(TeamShareStateTest, TheOutboxHoldsOneOperationPerKindItemAndTeam)
         // The newer write of A replaces the older one and moves to the end.
         {op(K::upsertAnnotation, "A", "T", kWhen + 5'000'000), {"upsertAnnotation/B/T@0", "upsertAnnotation/A/T@5"}},
         // A delete of A stands beside its upsert (another kind), as does A for another team.
-        {op(K::deleteAnnotation, "A", "T"), {"upsertAnnotation/B/T@0", "upsertAnnotation/A/T@5", "deleteAnnotation/A/T@0"}},
+        {op(K::deleteAnnotation, "A", "T"),
+         {"upsertAnnotation/B/T@0", "upsertAnnotation/A/T@5", "deleteAnnotation/A/T@0"}},
         {op(K::upsertAnnotation, "A", "U"),
          {"upsertAnnotation/B/T@0", "upsertAnnotation/A/T@5", "deleteAnnotation/A/T@0", "upsertAnnotation/A/U@0"}},
     };

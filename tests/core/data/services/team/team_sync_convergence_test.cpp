@@ -43,23 +43,21 @@ struct Side {
     QString email;
     double baseLat = 0;
     std::unique_ptr<TeamInstallation> app;
-    QMap<QString, PointModel> points;   // own points by id
-    QMap<QString, QStringList> routes;  // own routes by id
-    QSet<QString> deletedClouds;        // cloud ids of own items deleted here
+    QMap<QString, PointModel> points;  // own points by id
+    QMap<QString, QStringList> routes; // own routes by id
+    QSet<QString> deletedClouds;       // cloud ids of own items deleted here
     int nextTitle = 1;
 };
 
 QString text(const Json& json, const char* key)
 {
-    return json.contains(key) && json[key].is_string() ? QString::fromStdString(json[key].get<std::string>()) : QString();
+    return json.contains(key) && json[key].is_string() ? QString::fromStdString(json[key].get<std::string>())
+                                                       : QString();
 }
 
 class Convergence {
 public:
-    explicit Convergence(quint32 seed)
-        : _seed(seed)
-        , _rng(seed)
-        , _faultRng(seed ^ 0x5eedf00du)
+    explicit Convergence(quint32 seed) : _seed(seed), _rng(seed), _faultRng(seed ^ 0x5eedf00du)
     {
         _a.name = "A";
         _a.email = "a.diver@example.com";
@@ -127,8 +125,8 @@ private:
         case 1:
             return FakeTeamBackend::InjectedFault{HttpRoute{.hang = true}};
         case 2:
-            return FakeTeamBackend::InjectedFault{HttpRoute{.status = 200, .body = R"({"annotations":[],"routes":[]})", .truncateBodyAt = 5},
-                                                  write};
+            return FakeTeamBackend::InjectedFault{
+                HttpRoute{.status = 200, .body = R"({"annotations":[],"routes":[]})", .truncateBodyAt = 5}, write};
         case 3:
             return FakeTeamBackend::InjectedFault{HttpRoute{.status = 500}, true};
         default:
@@ -379,7 +377,9 @@ private:
             for (auto it = side->points.cbegin(); it != side->points.cend(); ++it) {
                 const std::optional<ShareRecord> record = share.pointRecord(it.key());
                 ASSERT_TRUE(record) << "own point without a record: " << it.key().toStdString();
-                expectedPoints.insert(record->cloudId, Json{{"title", it->title.toStdString()}, {"lat", it->at.lat}, {"lng", it->at.lon},
+                expectedPoints.insert(record->cloudId, Json{{"title", it->title.toStdString()},
+                                                            {"lat", it->at.lat},
+                                                            {"lng", it->at.lon},
                                                             {"owner", side->app->userId().toStdString()}});
             }
             for (auto it = side->routes.cbegin(); it != side->routes.cend(); ++it) {
@@ -393,7 +393,9 @@ private:
         }
         QMap<QString, Json> backendPoints;
         for (const Json& record : _backend.annotations(kOrg)) {
-            backendPoints.insert(text(record, "id"), Json{{"title", record["title"]}, {"lat", record["lat"]}, {"lng", record["lng"]},
+            backendPoints.insert(text(record, "id"), Json{{"title", record["title"]},
+                                                          {"lat", record["lat"]},
+                                                          {"lng", record["lng"]},
                                                           {"owner", record["owner_user_id"]}});
         }
         EXPECT_EQ(backendPoints.keys(), expectedPoints.keys()) << "the backend holds other points than the owners";
@@ -416,7 +418,9 @@ private:
             QMap<QString, Json> team;
             for (const auto& [id, point] : side->app->points->annotations()) {
                 if (id.startsWith(TeamShareService::kTeamPointPrefix)) {
-                    team.insert(id, Json{{"title", point.title.toStdString()}, {"lat", point.point.lat}, {"lng", point.point.lon}});
+                    team.insert(id, Json{{"title", point.title.toStdString()},
+                                         {"lat", point.point.lat},
+                                         {"lng", point.point.lon}});
                 }
             }
             QMap<QString, Json> expected;
@@ -430,7 +434,8 @@ private:
                 for (const QString& waypoint : *it)
                     waypoints << TeamShareService::kTeamPointPrefix + cloudOf(ownerShare, waypoint);
                 const std::optional<ShareRecord> route = ownerShare.routeRecord(it.key());
-                expectedTeamRoutes.insert(TeamShareService::kTeamRoutePrefix + (route ? route->cloudId : QString()), waypoints);
+                expectedTeamRoutes.insert(TeamShareService::kTeamRoutePrefix + (route ? route->cloudId : QString()),
+                                          waypoints);
             }
             EXPECT_EQ(team.keys(), expected.keys());
             for (auto it = expected.cbegin(); it != expected.cend(); ++it)
@@ -444,9 +449,12 @@ private:
 
             // Nothing the owner deleted is anywhere.
             for (const QString& cloud : owner.deletedClouds) {
-                EXPECT_FALSE(backendPoints.contains(cloud) || backendRoutes.contains(cloud)) << "back on the backend: " << cloud.toStdString();
-                EXPECT_FALSE(side->app->points->annotation(TeamShareService::kTeamPointPrefix + cloud)) << cloud.toStdString();
-                EXPECT_FALSE(side->app->routes->route(TeamShareService::kTeamRoutePrefix + cloud)) << cloud.toStdString();
+                EXPECT_FALSE(backendPoints.contains(cloud) || backendRoutes.contains(cloud))
+                    << "back on the backend: " << cloud.toStdString();
+                EXPECT_FALSE(side->app->points->annotation(TeamShareService::kTeamPointPrefix + cloud))
+                    << cloud.toStdString();
+                EXPECT_FALSE(side->app->routes->route(TeamShareService::kTeamRoutePrefix + cloud))
+                    << cloud.toStdString();
             }
         }
     }

@@ -27,9 +27,12 @@ OfflineHttpClientOptions quiet()
     return {.flushInterval = 24h, .firstFlushDelay = 24h};
 }
 
-OutgoingRequest exportRequest(const QUrl& url, const QByteArray& body, const QByteArray& authorizationName = "Authorization")
+OutgoingRequest exportRequest(const QUrl& url, const QByteArray& body,
+                              const QByteArray& authorizationName = "Authorization")
 {
-    return OutgoingRequest{url, {{"Content-Type", "application/x-protobuf"}, {authorizationName, kAuthorization}}, body};
+    return OutgoingRequest{url,
+                           {{"Content-Type", "application/x-protobuf"}, {authorizationName, kAuthorization}},
+                           body};
 }
 
 QStringList stored(const MemoryPreferenceStore& store)
@@ -120,9 +123,9 @@ TEST(OfflineHttpClient, FlushKeepsOnlyWhatTheCollectorMayStillTake)
 {
     struct Case {
         const char* name;
-        QStringList elements;       // stored before the flush; "$n" is a valid request with body n
-        QList<int> answers;         // the collector's statuses, in order
-        QStringList keptElements;   // of `elements`
+        QStringList elements;     // stored before the flush; "$n" is a valid request with body n
+        QList<int> answers;       // the collector's statuses, in order
+        QStringList keptElements; // of `elements`
         int sent;
     };
     const QString badBase64 = QStringLiteral(R"({"uri":"%1","headers":{},"body":"**not base64**"})");
@@ -161,7 +164,11 @@ TEST(OfflineHttpClient, FlushKeepsOnlyWhatTheCollectorMayStillTake)
         FakeTimerSource timers;
         OfflineHttpClient client(store, timers, url, kCredentials, quiet());
 
-        ASSERT_TRUE(finishTask([&]() -> QCoro::Task<bool> { co_await client.flushBuffer(); co_return true; }()).has_value())
+        ASSERT_TRUE(finishTask([&]() -> QCoro::Task<bool> {
+                        co_await client.flushBuffer();
+                        co_return true;
+                    }())
+                        .has_value())
             << c.name;
         QStringList expected;
         for (const QString& e : c.keptElements)
@@ -191,7 +198,10 @@ TEST(OfflineHttpClient, FlushStopsAtTheFirstRequestWithoutAnswer)
     FakeTimerSource timers;
     OfflineHttpClient client(store, timers, url, kCredentials, quiet());
 
-    auto flushed = startTask([&]() -> QCoro::Task<bool> { co_await client.flushBuffer(); co_return true; }());
+    auto flushed = startTask([&]() -> QCoro::Task<bool> {
+        co_await client.flushBuffer();
+        co_return true;
+    }());
     ASSERT_TRUE(waitUntil([&] { return collector.server.requestCount() == 1; }));
     timers.advance(15'000);
     ASSERT_TRUE(waitUntil([&] { return flushed->has_value(); }));
@@ -205,7 +215,11 @@ TEST(OfflineHttpClient, FlushWithNothingStoredWritesAndSendsNothing)
     MemoryPreferenceStore store;
     FakeTimerSource timers;
     OfflineHttpClient client(store, timers, collector.tracesUrl(), kCredentials, quiet());
-    ASSERT_TRUE(finishTask([&]() -> QCoro::Task<bool> { co_await client.flushBuffer(); co_return true; }()).has_value());
+    ASSERT_TRUE(finishTask([&]() -> QCoro::Task<bool> {
+                    co_await client.flushBuffer();
+                    co_return true;
+                }())
+                    .has_value());
     EXPECT_EQ(store.writeCount(), 0);
     EXPECT_FALSE(store.contains(OfflineHttpClient::kPreferenceKey));
     EXPECT_EQ(collector.server.requestCount(), 0);
@@ -216,18 +230,25 @@ TEST(OfflineHttpClient, RequestsStoredWhileAFlushRunsSurviveIt)
     ScriptedCollector collector;
     const QUrl url = collector.tracesUrl();
     MemoryPreferenceStore store;
-    ASSERT_TRUE(store.setStringList(OfflineHttpClient::kPreferenceKey, {storedElement(url, "old-1"), storedElement(url, "old-2")}));
+    ASSERT_TRUE(store.setStringList(OfflineHttpClient::kPreferenceKey,
+                                    {storedElement(url, "old-1"), storedElement(url, "old-2")}));
     FakeTimerSource timers;
     OfflineHttpClient client(store, timers, url, kCredentials, quiet());
     LoopbackRouteGate gate = collector.server.gate("/otlp/v1/traces");
 
-    auto flushed = startTask([&]() -> QCoro::Task<bool> { co_await client.flushBuffer(); co_return true; }());
+    auto flushed = startTask([&]() -> QCoro::Task<bool> {
+        co_await client.flushBuffer();
+        co_return true;
+    }());
     ASSERT_TRUE(gate.waitForHeld(1));
     ASSERT_TRUE(client.isFlushing());
     // An export fails and is stored while the flush waits for the collector; a second flush
     // started now returns at once.
     ASSERT_TRUE(client.bufferRequest(exportRequest(url, "new")));
-    auto second = startTask([&]() -> QCoro::Task<bool> { co_await client.flushBuffer(); co_return true; }());
+    auto second = startTask([&]() -> QCoro::Task<bool> {
+        co_await client.flushBuffer();
+        co_return true;
+    }());
     EXPECT_TRUE(second->has_value());
     gate.release();
     ASSERT_TRUE(waitUntil([&] { return flushed->has_value(); }));
@@ -291,10 +312,10 @@ TEST(OfflineHttpClient, FlushesFiveSecondsAfterStartAndEveryThirtySeconds)
         return collector.server.requestCount();
     };
     EXPECT_EQ(flushesAfter(4'999), 0);
-    EXPECT_EQ(flushesAfter(1), 1);       // 5 s
+    EXPECT_EQ(flushesAfter(1), 1); // 5 s
     EXPECT_EQ(flushesAfter(24'999), 1);
-    EXPECT_EQ(flushesAfter(1), 2);       // 30 s
-    EXPECT_EQ(flushesAfter(30'000), 3);  // 60 s
+    EXPECT_EQ(flushesAfter(1), 2);      // 30 s
+    EXPECT_EQ(flushesAfter(30'000), 3); // 60 s
     client.close();
     EXPECT_EQ(flushesAfter(120'000), 3);
     EXPECT_EQ(stored(store), QStringList{storedElement(url, "kept")});

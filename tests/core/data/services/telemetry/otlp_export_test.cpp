@@ -45,11 +45,21 @@ QStringList attributeTexts(const google::protobuf::RepeatedPtrField<kelvara::otl
         const kelvara::otlp::AnyValue& v = kv.value();
         QString value;
         switch (v.value_case()) {
-        case kelvara::otlp::AnyValue::kStringValue: value = QString::fromStdString(v.string_value()); break;
-        case kelvara::otlp::AnyValue::kIntValue: value = QStringLiteral("int:%1").arg(v.int_value()); break;
-        case kelvara::otlp::AnyValue::kDoubleValue: value = QStringLiteral("double:%1").arg(v.double_value()); break;
-        case kelvara::otlp::AnyValue::kBoolValue: value = QStringLiteral("bool:%1").arg(v.bool_value()); break;
-        default: value = QStringLiteral("?"); break;
+        case kelvara::otlp::AnyValue::kStringValue:
+            value = QString::fromStdString(v.string_value());
+            break;
+        case kelvara::otlp::AnyValue::kIntValue:
+            value = QStringLiteral("int:%1").arg(v.int_value());
+            break;
+        case kelvara::otlp::AnyValue::kDoubleValue:
+            value = QStringLiteral("double:%1").arg(v.double_value());
+            break;
+        case kelvara::otlp::AnyValue::kBoolValue:
+            value = QStringLiteral("bool:%1").arg(v.bool_value());
+            break;
+        default:
+            value = QStringLiteral("?");
+            break;
         }
         texts.append(QString::fromStdString(kv.key()) + QLatin1Char('=') + value);
     }
@@ -77,8 +87,12 @@ TEST(OtlpExport, SpansReachTheCollectorAsOtlpProtobuf)
     ASSERT_TRUE(telemetry.pipeline);
     const qint64 at = telemetry.clock.nowMicros();
     LayerTelemetry::trackLayerSelected("SST", "MODIS-A");
-    TracingInstrumentsTelemetry::instance().trackConnect({.transport = "tcp", .outcome = "error", .durationMs = 31, .port = 10110,
-                                                          .host = "192.168.1.20", .error = "connect_failed"});
+    TracingInstrumentsTelemetry::instance().trackConnect({.transport = "tcp",
+                                                          .outcome = "error",
+                                                          .durationMs = 31,
+                                                          .port = 10110,
+                                                          .host = "192.168.1.20",
+                                                          .error = "connect_failed"});
     MarksTelemetry::trackAnnotationSaved("p-1", "Ledge", GeoPoint{.lat = 36.5, .lon = -121.75});
     TracingInstrumentsTelemetry::instance().trackEnabled(1, 2);
 
@@ -119,13 +133,15 @@ TEST(OtlpExport, SpansReachTheCollectorAsOtlpProtobuf)
     EXPECT_FALSE(spans[0].has_status());
     EXPECT_EQ(attributeTexts(spans[1].attributes()).mid(6),
               QStringList({"instruments.transport=tcp", "instruments.outcome=error", "instruments.duration_ms=int:31",
-                           "instruments.port=int:10110", "instruments.host_kind=private", "instruments.error=connect_failed"}));
+                           "instruments.port=int:10110", "instruments.host_kind=private",
+                           "instruments.error=connect_failed"}));
     EXPECT_EQ(spans[1].status().code(), kelvara::otlp::Status::STATUS_CODE_ERROR);
     EXPECT_EQ(spans[1].status().message(), "connect_failed");
     EXPECT_EQ(attributeTexts(spans[2].attributes()).mid(6),
               QStringList({"lat=double:36.5", "lng=double:-121.75", "annotation_id=p-1", "annotation_title=Ledge"}));
     EXPECT_EQ(attributeTexts(spans[3].attributes()).mid(6),
-              QStringList({"instruments.enabled=bool:1", "instruments.source_count=int:2", "instruments.connectable_count=int:1"}));
+              QStringList({"instruments.enabled=bool:1", "instruments.source_count=int:2",
+                           "instruments.connectable_count=int:1"}));
     EXPECT_EQ(spans[3].status().code(), kelvara::otlp::Status::STATUS_CODE_OK);
 
     // protoc reads the body without our messages: field 1 (resource spans) > 2 (scope spans) >
@@ -155,7 +171,8 @@ TEST(OtlpExport, AnOfflinePeriodIsBridgedByTheBuffer)
     ASSERT_TRUE(waitUntil([&] { return collector.server.requestCount() == 1; }));
     telemetry.timers.advance(15'000); // no answer: stored
     ASSERT_TRUE(waitUntil([&] { return telemetry.pipeline->client().bufferedRequests().size() == 1; }));
-    EXPECT_FALSE(telemetry.pipeline->client().bufferedRequests().first().contains("Authorization", Qt::CaseInsensitive));
+    EXPECT_FALSE(
+        telemetry.pipeline->client().bufferedRequests().first().contains("Authorization", Qt::CaseInsensitive));
 
     telemetry.timers.advance(15'000); // past 30 s: the periodic flush finds the collector back
     ASSERT_TRUE(waitUntil([&] {
@@ -279,7 +296,8 @@ TEST(OtlpExport, AnExportInFlightAtShutDownIsEndedAndKept)
     for (const QString& text : stored) {
         EXPECT_FALSE(text.contains("Authorization", Qt::CaseInsensitive));
         const nlohmann::json element = nlohmann::json::parse(text.toStdString());
-        const auto batch = decode(QByteArray::fromBase64(QByteArray::fromStdString(element["body"].get<std::string>())));
+        const auto batch = decode(
+            QByteArray::fromBase64(QByteArray::fromStdString(element["body"].get<std::string>())));
         for (const kelvara::otlp::Span& span : batch.resource_spans(0).scope_spans(0).spans())
             fish.append(attributeTexts(span.attributes()).last());
     }

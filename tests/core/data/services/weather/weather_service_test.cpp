@@ -26,13 +26,15 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const QByteArray kPointPath = QByteArrayLiteral("/MapClick.php");
-const QByteArray kZonePath =
-    QByteArrayLiteral("/static/rest/services/nws_reference_maps/nws_reference_map/MapServer/6/query");
+const QByteArray kZonePath = QByteArrayLiteral(
+    "/static/rest/services/nws_reference_maps/nws_reference_map/MapServer/6/query");
 const QByteArray kTextPath = QByteArrayLiteral("/data/forecasts/marine/offshore/an/anz835.txt");
 
 HttpRoute json(const Json& body)
 {
-    return HttpRoute{.status = 200, .headers = {{"Content-Type", "application/json"}}, .body = QByteArray::fromStdString(body.dump())};
+    return HttpRoute{.status = 200,
+                     .headers = {{"Content-Type", "application/json"}},
+                     .body = QByteArray::fromStdString(body.dump())};
 }
 
 HttpRoute status(int code, QByteArray body = {})
@@ -54,20 +56,20 @@ Json pointForecast(Json location, Json names = {"Tonight", "Saturday"},
 
 HttpRoute zoneAnswer(Json attributes)
 {
-    return json(Json{{"displayFieldName", "name"}, {"features", Json::array({Json{{"attributes", std::move(attributes)}}})}});
+    return json(
+        Json{{"displayFieldName", "name"}, {"features", Json::array({Json{{"attributes", std::move(attributes)}}})}});
 }
 
-const QByteArray kOffshoreText = QByteArrayLiteral(
-    "FZNT23 KNHC 101504\r\n"
-    "OFFNT3\r\n"
-    "ANZ835-110315-\r\n"
-    "...GALE WARNING...\r\n"
-    ".TODAY...SW winds 10 to 15 kt.\r\n"
-    "Seas 3 to 5 ft.\r\n"
-    "\r\n"
-    ".TONIGHT...\r\n"
-    "  W winds 5 kt.  \r\n"
-    "$$\r\n");
+const QByteArray kOffshoreText = QByteArrayLiteral("FZNT23 KNHC 101504\r\n"
+                                                   "OFFNT3\r\n"
+                                                   "ANZ835-110315-\r\n"
+                                                   "...GALE WARNING...\r\n"
+                                                   ".TODAY...SW winds 10 to 15 kt.\r\n"
+                                                   "Seas 3 to 5 ft.\r\n"
+                                                   "\r\n"
+                                                   ".TONIGHT...\r\n"
+                                                   "  W winds 5 kt.  \r\n"
+                                                   "$$\r\n");
 
 const WeatherReport kPointReport{
     .source = WeatherService::kMarineSource,
@@ -85,18 +87,21 @@ WeatherReport withArea(WeatherReport report, const QString& area, const QString&
 
 struct WeatherCase {
     const char* name;
-    std::optional<HttpRoute> point;  // none: nothing listens where the point forecast is asked
+    std::optional<HttpRoute> point; // none: nothing listens where the point forecast is asked
     HttpRoute zone = status(404);
     HttpRoute text = status(404);
     std::optional<WeatherReport> report;
-    std::vector<QByteArray> asked;   // paths, in order
-    QStringList logged = {};         // the weather log's lines
+    std::vector<QByteArray> asked; // paths, in order
+    QStringList logged = {};       // the weather log's lines
 };
 
 TEST(WeatherServiceTest, TriesTheThreeServicesInTurn)
 {
     const Json marineArea{{"areaDescription", "Coastal waters from Point Loma"}, {"county", "marine"}};
-    const Json blankArea{{"areaDescription", " "}, {"county", "marine"}, {"latitude", "32.71"}, {"longitude", "-117.16"}};
+    const Json blankArea{{"areaDescription", " "},
+                         {"county", "marine"},
+                         {"latitude", "32.71"},
+                         {"longitude", "-117.16"}};
     const Json zone835{{"id", "ANZ835"}, {"name", "Atlantic from 27N to 31N"}};
     const WeatherReport offshore{
         .source = WeatherService::kMarineSource,
@@ -112,8 +117,10 @@ TEST(WeatherServiceTest, TriesTheThreeServicesInTurn)
          .report = kPointReport,
          .asked = {kPointPath}},
         {.name = "a county on land: the plain forecast",
-         .point = json(pointForecast(Json{{"areaDescription", "Coastal waters from Point Loma"}, {"county", "San Diego"}})),
-         .report = withArea(kPointReport, QStringLiteral("Coastal waters from Point Loma"), WeatherService::kForecastSource),
+         .point = json(
+             pointForecast(Json{{"areaDescription", "Coastal waters from Point Loma"}, {"county", "San Diego"}})),
+         .report = withArea(kPointReport, QStringLiteral("Coastal waters from Point Loma"),
+                            WeatherService::kForecastSource),
          .asked = {kPointPath}},
         {.name = "a blank area: the zone's name",
          .point = json(pointForecast(blankArea)),
@@ -160,12 +167,14 @@ TEST(WeatherServiceTest, TriesTheThreeServicesInTurn)
          .point = status(404),
          .zone = zoneAnswer(Json{{"id", "A"}, {"name", "Somewhere"}}),
          .asked = {kPointPath, kZonePath},
-         .logged = {QStringLiteral("Error fetching FTP weather: the zone id \"a\" is not two or more letters and digits")}},
+         .logged = {QStringLiteral(
+             "Error fetching FTP weather: the zone id \"a\" is not two or more letters and digits")}},
         {.name = "404 and a zone id that is not letters and digits never reaches a path",
          .point = status(404),
          .zone = zoneAnswer(Json{{"id", "an/../../x"}, {"name", "Somewhere"}}),
          .asked = {kPointPath, kZonePath},
-         .logged = {QStringLiteral("Error fetching FTP weather: the zone id \"an/../../x\" is not two or more letters and digits")}},
+         .logged = {QStringLiteral(
+             "Error fetching FTP weather: the zone id \"an/../../x\" is not two or more letters and digits")}},
         {.name = "404 and no text for the zone: logged with the status",
          .point = status(404),
          .zone = zoneAnswer(zone835),
@@ -182,7 +191,8 @@ TEST(WeatherServiceTest, TriesTheThreeServicesInTurn)
         {.name = "a period name that is not a text: logged",
          .point = json(pointForecast(marineArea, {"Tonight", 7}, {"a", "b"})),
          .asked = {kPointPath},
-         .logged = {QStringLiteral("Error mapping weather data: [json.exception.type_error.302] type must be string, but is number")}},
+         .logged = {QStringLiteral(
+             "Error mapping weather data: [json.exception.type_error.302] type must be string, but is number")}},
         {.name = "no point forecast service: logged, then the zone",
          .point = std::nullopt,
          .zone = zoneAnswer(zone835),
@@ -199,7 +209,8 @@ TEST(WeatherServiceTest, TriesTheThreeServicesInTurn)
             server.setRoute(kPointPath, *c.point);
         server.setRoute(kZonePath, c.zone);
         server.setRoute(kTextPath, c.text);
-        const QString pointBase = c.point ? server.baseUrl() : QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort());
+        const QString pointBase = c.point ? server.baseUrl()
+                                          : QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort());
         FakeTimerSource timers;
         const WeatherService service(WeatherEndpoints{pointBase, server.baseUrl() + u'/', server.baseUrl()}, timers);
 
@@ -216,7 +227,8 @@ TEST(WeatherServiceTest, TriesTheThreeServicesInTurn)
         QStringList logged = log.lines(QStringLiteral("kelvara.weather"));
         // The refused connection's text carries the port; keep the words.
         for (QString& line : logged) {
-            if (line.startsWith(QStringLiteral("Error fetching primary weather: ")) && line.contains(QStringLiteral("refused")))
+            if (line.startsWith(QStringLiteral("Error fetching primary weather: "))
+                && line.contains(QStringLiteral("refused")))
                 line = QStringLiteral("Error fetching primary weather: Connection refused");
         }
         EXPECT_EQ(logged, c.logged);
@@ -246,7 +258,8 @@ TEST(WeatherServiceTest, WritesNumbersInTheirPlainTextForm)
         ASSERT_EQ(requests.size(), 2);
         const QByteArray lat(row.lat);
         const QByteArray lon(row.lon);
-        EXPECT_EQ(requests.at(0).target, "/MapClick.php?lat=" + lat + "&lon=" + lon + "&unit=0&lg=english&FcstType=json");
+        EXPECT_EQ(requests.at(0).target,
+                  "/MapClick.php?lat=" + lat + "&lon=" + lon + "&unit=0&lg=english&FcstType=json");
         EXPECT_EQ(requests.at(1).target, kZonePath + "?geometry=" + lon + "," + lat
                                              + "&geometryType=esriGeometryPoint&spatialRel=esriSpatialRelIntersects"
                                                "&inSR=4326&outFields=id,name&f=json");
@@ -279,7 +292,8 @@ TEST(WeatherServiceTest, GivesEachRequestFifteenSeconds)
     EXPECT_EQ(**result, std::nullopt);
     const QStringList lines = log.lines(QStringLiteral("kelvara.weather"));
     ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
-    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("Error fetching primary weather: "))) << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("Error fetching primary weather: ")))
+        << lines.at(0).toStdString();
     EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Error fetching zone info: "))) << lines.at(1).toStdString();
 }
 
@@ -293,20 +307,27 @@ TEST(WeatherServiceTest, ParsesOffshoreTextForecasts)
     };
     const std::vector<Row> rows = {
         {"a period continued on the next line; $$ adds nothing",
-         QStringLiteral("FZPN03 KNHC\nOFFPZ5\n.TONIGHT...NW winds 10 kt.\nSeas 3 ft.\n$$\n"), {QStringLiteral("TONIGHT")},
+         QStringLiteral("FZPN03 KNHC\nOFFPZ5\n.TONIGHT...NW winds 10 kt.\nSeas 3 ft.\n$$\n"),
+         {QStringLiteral("TONIGHT")},
          {QStringLiteral("NW winds 10 kt. Seas 3 ft.")}},
         {"two lines: no periods", QStringLiteral(".TODAY...a\n.TONIGHT...b"), {}, {}},
         {"the first two lines are dropped even when they are headers",
-         QStringLiteral(".A...one\n.B...two\n.C...three"), {QStringLiteral("C")}, {QStringLiteral("three")}},
+         QStringLiteral(".A...one\n.B...two\n.C...three"),
+         {QStringLiteral("C")},
+         {QStringLiteral("three")}},
         {"lines before the first period are ignored; names trimmed; an empty text grows by a space and the line",
-         QStringLiteral("h1\nh2\n...GALE WARNING...\nintro\n. SAT NIGHT ...\r\n  Seas 8 ft.  \r\n\n...STORM...\r\n.SUN...Calm.\r\n"),
+         QStringLiteral("h1\nh2\n...GALE WARNING...\nintro\n. SAT NIGHT ...\r\n  Seas 8 ft.  "
+                        "\r\n\n...STORM...\r\n.SUN...Calm.\r\n"),
          {QStringLiteral("SAT NIGHT"), QStringLiteral("SUN")},
          {QStringLiteral(" Seas 8 ft. ...STORM..."), QStringLiteral("Calm.")}},
         {"a line starting with a space is text, not a period",
-         QStringLiteral("h1\nh2\n.MON...Wind.\n .TUE...not a period\n"), {QStringLiteral("MON")},
+         QStringLiteral("h1\nh2\n.MON...Wind.\n .TUE...not a period\n"),
+         {QStringLiteral("MON")},
          {QStringLiteral("Wind. .TUE...not a period")}},
-        {"text after the first three dots keeps later dots", QStringLiteral("h1\nh2\n.WED...NE 5 kt...becoming E."),
-         {QStringLiteral("WED")}, {QStringLiteral("NE 5 kt...becoming E.")}},
+        {"text after the first three dots keeps later dots",
+         QStringLiteral("h1\nh2\n.WED...NE 5 kt...becoming E."),
+         {QStringLiteral("WED")},
+         {QStringLiteral("NE 5 kt...becoming E.")}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -334,15 +355,24 @@ TEST(WeatherServiceTest, MapsForecastObjectsToReports)
         std::optional<QString> area; // the report's area; none: no report
     };
     const std::vector<Row> rows = {
-        {"complete", Json{{"location", {{"areaDescription", "Bay"}}}, {"time", {{"startPeriodName", names}}}, {"data", {{"text", texts}}}},
+        {"complete",
+         Json{{"location", {{"areaDescription", "Bay"}}},
+              {"time", {{"startPeriodName", names}}},
+              {"data", {{"text", texts}}}},
          QStringLiteral("Bay")},
-        {"no area text: empty", Json{{"location", Json::object()}, {"time", {{"startPeriodName", names}}}, {"data", {{"text", texts}}}},
+        {"no area text: empty",
+         Json{{"location", Json::object()}, {"time", {{"startPeriodName", names}}}, {"data", {{"text", texts}}}},
          QString()},
         {"no location", Json{{"time", {{"startPeriodName", names}}}, {"data", {{"text", texts}}}}, std::nullopt},
-        {"null data", Json{{"location", Json::object()}, {"time", {{"startPeriodName", names}}}, {"data", nullptr}}, std::nullopt},
-        {"names not a list", Json{{"location", Json::object()}, {"time", {{"startPeriodName", "Tonight"}}}, {"data", {{"text", texts}}}},
+        {"null data", Json{{"location", Json::object()}, {"time", {{"startPeriodName", names}}}, {"data", nullptr}},
          std::nullopt},
-        {"no periods", Json{{"location", Json::object()}, {"time", {{"startPeriodName", Json::array()}}}, {"data", {{"text", Json::array()}}}},
+        {"names not a list",
+         Json{{"location", Json::object()}, {"time", {{"startPeriodName", "Tonight"}}}, {"data", {{"text", texts}}}},
+         std::nullopt},
+        {"no periods",
+         Json{{"location", Json::object()},
+              {"time", {{"startPeriodName", Json::array()}}},
+              {"data", {{"text", Json::array()}}}},
          std::nullopt},
     };
     for (const Row& row : rows) {

@@ -28,8 +28,7 @@ const QList<Membership> kTeams = {
 
 // Everything written to the Qt log while it lives.
 struct AccountModelFixture {
-    AccountModelFixture()
-        : client(backend.baseUrl(), account.auth(), account.clock)
+    AccountModelFixture() : client(backend.baseUrl(), account.auth(), account.clock)
     {
         backend.setMemberships(AccountFixture::userIdFor(), kTeams);
         makeModel();
@@ -105,7 +104,10 @@ TEST(AccountViewModelTest, WalksTheSignInStagesAndCallsBackAfterEachChange)
 
     // The rejected code was logged by its kind; no token, header or password ever was.
     const QStringList lines = logs.lines();
-    EXPECT_TRUE(lines.filter(QStringLiteral("Account error (AccountError.verifyCode): AuthException(CodeMismatchException)")).size() == 1)
+    EXPECT_TRUE(
+        lines.filter(QStringLiteral("Account error (AccountError.verifyCode): AuthException(CodeMismatchException)"))
+            .size()
+        == 1)
         << lines.join(u'\n').toStdString();
     QStringList secrets;
     for (const RecordedRequest& request : f.account.provider.server().requests()) {
@@ -163,36 +165,47 @@ TEST(AccountViewModelTest, FailuresBecomeTheirErrorKind)
     const Case cases[] = {
         {"provider rejects the e-mail", Step::signIn, [](AccountModelFixture&) {}, AccountError::invalidEmail,
          AccountStage::signedOut},
-        {"invalid parameter about something else", Step::signIn, [](AccountModelFixture& f) {
+        {"invalid parameter about something else", Step::signIn,
+         [](AccountModelFixture& f) {
              f.account.provider.failNext(QStringLiteral("SignUp"), 400, QStringLiteral("InvalidParameterException"),
                                          QStringLiteral("Password did not conform with policy"));
-         }, AccountError::signIn, AccountStage::signedOut},
-        {"e-mail named in another error", Step::signIn, [](AccountModelFixture& f) {
+         },
+         AccountError::signIn, AccountStage::signedOut},
+        {"e-mail named in another error", Step::signIn,
+         [](AccountModelFixture& f) {
              f.account.provider.failNext(QStringLiteral("InitiateAuth"), 400, QStringLiteral("LimitExceededException"),
                                          QStringLiteral("Too many emails sent"));
-         }, AccountError::signIn, AccountStage::signedOut},
-        {"answer broken off", Step::signIn, [](AccountModelFixture& f) {
+         },
+         AccountError::signIn, AccountStage::signedOut},
+        {"answer broken off", Step::signIn,
+         [](AccountModelFixture& f) {
              f.account.provider.answerNext(QStringLiteral("SignUp"),
                                            HttpRoute{.status = 200, .body = R"({"UserSub":"u"})", .truncateBodyAt = 3});
-         }, AccountError::signIn, AccountStage::signedOut},
-        {"code step rejects an EMAIL parameter", Step::code, [](AccountModelFixture& f) {
+         },
+         AccountError::signIn, AccountStage::signedOut},
+        {"code step rejects an EMAIL parameter", Step::code,
+         [](AccountModelFixture& f) {
              f.account.provider.failNext(QStringLiteral("RespondToAuthChallenge"), 400,
                                          QStringLiteral("InvalidParameterException"), QStringLiteral("Invalid EMAIL"));
-         }, AccountError::invalidEmail, AccountStage::codeSent},
-        {"code expired", Step::code, [](AccountModelFixture& f) {
+         },
+         AccountError::invalidEmail, AccountStage::codeSent},
+        {"code expired", Step::code,
+         [](AccountModelFixture& f) {
              f.account.provider.failNext(QStringLiteral("RespondToAuthChallenge"), 400,
                                          QStringLiteral("ExpiredCodeException"), QStringLiteral("Code expired"));
-         }, AccountError::verifyCode, AccountStage::codeSent},
-        {"choice not stored", Step::switchTeam, [](AccountModelFixture& f) { f.account.preferences.setFailWrites(true); },
-         AccountError::switchTeam, AccountStage::signedIn},
+         },
+         AccountError::verifyCode, AccountStage::codeSent},
+        {"choice not stored", Step::switchTeam,
+         [](AccountModelFixture& f) { f.account.preferences.setFailWrites(true); }, AccountError::switchTeam,
+         AccountStage::signedIn},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AccountModelFixture f;
         AccountViewModel& model = *f.model;
         const QString email = c.step == Step::signIn && c.expected == AccountError::invalidEmail
-            ? QStringLiteral("not-an-address")
-            : AccountFixture::kEmail;
+                                  ? QStringLiteral("not-an-address")
+                                  : AccountFixture::kEmail;
         if (c.step != Step::signIn) {
             ASSERT_TRUE(finishTask(model.startSignIn(email)));
         }
@@ -300,8 +313,14 @@ TEST(AccountViewModelTest, SharedPlanAccountNeedsASignedInMemberOfAnActiveTeamWi
     };
     const Case cases[] = {
         {"member of a team with its owner's e-mail", true, kTeams, QStringLiteral("skipper@example.com")},
-        {"own team without an owner e-mail", true, {{.orgId = "org-9", .role = "owner", .active = true}}, AccountFixture::kEmail},
-        {"no membership active", true, {{.orgId = "org-9", .active = false, .ownerEmail = "o@example.com"}}, std::nullopt},
+        {"own team without an owner e-mail",
+         true,
+         {{.orgId = "org-9", .role = "owner", .active = true}},
+         AccountFixture::kEmail},
+        {"no membership active",
+         true,
+         {{.orgId = "org-9", .active = false, .ownerEmail = "o@example.com"}},
+         std::nullopt},
         {"no memberships", true, {}, std::nullopt},
         {"signed out", false, kTeams, std::nullopt},
     };
@@ -332,14 +351,13 @@ TEST(AccountViewModelTest, ErrorMessagesComeFromTheCatalogue)
     const AppLocalizationsLookup english = lookupAppLocalizations(AppLocale::parse(u"en"));
     ASSERT_TRUE(english);
     const std::pair<AccountError, const char*> cases[] = {
-        {AccountError::signIn, "Unable to sign in"},
-        {AccountError::invalidEmail, "Invalid email address"},
-        {AccountError::verifyCode, "Unable to verify code"},
-        {AccountError::signOut, "Unable to sign out"},
+        {AccountError::signIn, "Unable to sign in"},         {AccountError::invalidEmail, "Invalid email address"},
+        {AccountError::verifyCode, "Unable to verify code"}, {AccountError::signOut, "Unable to sign out"},
         {AccountError::switchTeam, "Unable to switch plan"},
     };
     for (const auto& [error, text] : cases)
-        EXPECT_EQ(accountErrorMessage(error, *english.value()), QString::fromUtf8(text)) << accountErrorName(error).toStdString();
+        EXPECT_EQ(accountErrorMessage(error, *english.value()), QString::fromUtf8(text))
+            << accountErrorName(error).toStdString();
 }
 
 } // namespace

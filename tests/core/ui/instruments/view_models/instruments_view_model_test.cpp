@@ -16,10 +16,10 @@
 #include "tests/core/data/services/instruments/support/recording_instruments_telemetry.h"
 #include "tests/core/data/services/instruments/support/scripted_serial_backend.h"
 #include "tests/core/data/services/location/support/scripted_platform_location.h"
+#include "tests/core/utils/telemetry/recorded_spans.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_timer_source.h"
 #include "tests/support/signal_recorder.h"
-#include "tests/core/utils/telemetry/recorded_spans.h"
 #include "tests/support/task_results.h"
 
 #include <QTcpServer>
@@ -72,14 +72,21 @@ class InstrumentsViewModelTest : public ::testing::Test {
 protected:
     std::unique_ptr<InstrumentsViewModel> make(DiscoveryTables tables = loopbackTables())
     {
-        auto model = std::make_unique<InstrumentsViewModel>(
-            [this] { return experimental; }, location,
-            InstrumentsEnvironment{prefs, clock, timers, serial, telemetry, std::move(tables), &QtTimerSource::instance()});
+        auto model = std::make_unique<InstrumentsViewModel>([this] { return experimental; }, location,
+                                                            InstrumentsEnvironment{prefs, clock, timers, serial,
+                                                                                   telemetry, std::move(tables),
+                                                                                   &QtTimerSource::instance()});
         location.attachExternalSource(model->positions());
         return model;
     }
-    static bool loaded(InstrumentsViewModel& model) { return waitUntil([&] { return model.isLoaded(); }); }
-    static bool upsert(InstrumentsViewModel& model, const NmeaSourceConfig& c) { return finishTask(model.upsertSource(c)); }
+    static bool loaded(InstrumentsViewModel& model)
+    {
+        return waitUntil([&] { return model.isLoaded(); });
+    }
+    static bool upsert(InstrumentsViewModel& model, const NmeaSourceConfig& c)
+    {
+        return finishTask(model.upsertSource(c));
+    }
 
     FakeClock clock;
     FakeTimerSource timers{&clock};
@@ -102,11 +109,16 @@ TEST_F(InstrumentsViewModelTest, LoadsStoredSourcesOrTheLegacyFeed)
         qint64 legacyPort = 0;
         QStringList ids;
     };
-    const QString stored = QStringLiteral(R"([{"id":"s1","name":"Mast","transport":"udp","port":10112,"enabled":false},)"
-                                          R"({"id":"","name":"no id"},7])");
+    const QString stored = QStringLiteral(
+        R"([{"id":"s1","name":"Mast","transport":"udp","port":10112,"enabled":false},)"
+        R"({"id":"","name":"no id"},7])");
     const Case cases[] = {
         {"legacy only", std::nullopt, QStringLiteral("127.0.0.1"), 10110, {"src_primary"}},
-        {"stored sources are an object: legacy", QStringLiteral("{}"), QStringLiteral("127.0.0.1"), 10110, {"src_primary"}},
+        {"stored sources are an object: legacy",
+         QStringLiteral("{}"),
+         QStringLiteral("127.0.0.1"),
+         10110,
+         {"src_primary"}},
         {"stored text is not JSON: legacy", QStringLiteral("[{"), QStringLiteral("127.0.0.1"), 10110, {"src_primary"}},
         {"stored sources win", stored, QStringLiteral("127.0.0.1"), 10110, {"s1"}},
         {"legacy without a host", std::nullopt, QString(), 10110, {}},
@@ -335,7 +347,8 @@ TEST_F(InstrumentsViewModelTest, ReorderingTheFailoverOrder)
             EXPECT_EQ(model->matrix().orderFor(c.kind), c.order);
             EXPECT_EQ(model->matrix().positionOrder, before.positionOrder);
             EXPECT_GT(prefs.writeCount(), writes);
-            const auto json = nlohmann::json::parse(prefs.getString(QStringLiteral("instruments_matrix"))->toStdString());
+            const auto json = nlohmann::json::parse(
+                prefs.getString(QStringLiteral("instruments_matrix"))->toStdString());
             EXPECT_EQ(json.at("headingOrder").at(0), c.order[0].toStdString());
         }
     }
@@ -555,5 +568,6 @@ TEST(InstrumentsViewModelApplication, ReportsToTheApplicationsTelemetry)
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_EQ(spans[0].name, QStringLiteral("instruments.source"));
     ASSERT_NE(spans[0].attribute(QStringLiteral("instruments.action")), nullptr);
-    EXPECT_EQ(*spans[0].attribute(QStringLiteral("instruments.action")), (TelemetryAttribute{QStringLiteral("instruments.action"), QStringLiteral("added")}));
+    EXPECT_EQ(*spans[0].attribute(QStringLiteral("instruments.action")),
+              (TelemetryAttribute{QStringLiteral("instruments.action"), QStringLiteral("added")}));
 }

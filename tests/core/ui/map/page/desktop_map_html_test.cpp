@@ -31,14 +31,21 @@ TEST(DesktopMapHtml, DocumentPartsInOrder)
     const QString html = buildDesktopMapHtml(pageConfig(), QStringLiteral("http://127.0.0.1:5555/tiles"));
     EXPECT_TRUE(html.startsWith(QStringLiteral("<!DOCTYPE html>")));
     const qsizetype charset = indexOf(html, QStringLiteral("<meta charset=\"UTF-8\">"));
-    const qsizetype viewport = indexOf(html, QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">"));
-    const qsizetype library = indexOf(html, QStringLiteral("<script src=\"http://127.0.0.1:9/lib/mapbox-gl-js/v3.26.0/mapbox-gl.js\"></script>"));
-    const qsizetype stylesheet = indexOf(html, QStringLiteral("<link href=\"http://127.0.0.1:9/lib/mapbox-gl-js/v3.26.0/mapbox-gl.css\" rel=\"stylesheet\">"));
+    const qsizetype viewport =
+        indexOf(html, QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">"));
+    const qsizetype library = indexOf(
+        html, QStringLiteral("<script src=\"http://127.0.0.1:9/lib/mapbox-gl-js/v3.26.0/mapbox-gl.js\"></script>"));
+    const qsizetype stylesheet = indexOf(
+        html,
+        QStringLiteral("<link href=\"http://127.0.0.1:9/lib/mapbox-gl-js/v3.26.0/mapbox-gl.css\" rel=\"stylesheet\">"));
     const qsizetype style = indexOf(html, QStringLiteral("<style>"));
     const qsizetype body = indexOf(html, QStringLiteral("<body>"));
     const qsizetype mapElement = indexOf(html, QStringLiteral("<div id=\"map\"></div>"));
     const qsizetype particles = indexOf(html, QStringLiteral("<canvas id=\"particles\"></canvas>"));
-    const qsizetype boot = indexOf(html, QStringLiteral("<script>\nwindow.__KELVARA_BOOT__ = {\"token\":\"pk.dummy\",\"proxy\":\"http://127.0.0.1:5555/tiles\""));
+    const qsizetype boot = indexOf(
+        html,
+        QStringLiteral(
+            "<script>\nwindow.__KELVARA_BOOT__ = {\"token\":\"pk.dummy\",\"proxy\":\"http://127.0.0.1:5555/tiles\""));
     const qsizetype pageFunction = indexOf(html, QStringLiteral("};\n(function () {\n'use strict';\n"));
     EXPECT_LT(charset, viewport);
     EXPECT_LT(viewport, library);
@@ -90,5 +97,6 @@ TEST(DesktopMapHtml, LibraryHostIsEscapedAsAnAttribute)
     DeploymentConfig config = pageConfig();
     config.set(DeploymentKey::kMapLibraryBaseUrl, QStringLiteral("https://cdn.example.invalid/\"><x"));
     const QString html = buildDesktopMapHtml(config, QString());
-    EXPECT_TRUE(html.contains(QStringLiteral("src=\"https://cdn.example.invalid/&quot;&gt;&lt;x/mapbox-gl-js/v3.26.0/mapbox-gl.js\"")));
+    EXPECT_TRUE(html.contains(
+        QStringLiteral("src=\"https://cdn.example.invalid/&quot;&gt;&lt;x/mapbox-gl-js/v3.26.0/mapbox-gl.js\"")));
 }

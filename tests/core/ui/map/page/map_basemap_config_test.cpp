@@ -38,14 +38,32 @@ DeploymentConfig fullConfig()
 TEST(MapBasemapConfig, BootObjectListsItsKeysInAFixedOrder)
 {
     const Json boot = MapBasemapConfig(fullConfig()).toBootJson(QStringLiteral("http://127.0.0.1:4321/tiles"));
-    const std::vector<std::string> expected{"token", "proxy", "styleUri", "bathymetryBackend", "depthContourBackend",
-        "demBackend", "eezBackend", "dataLayerCrossfadeMs", "terrainExaggeration", "mapMinZoom", "mapMaxZoom",
-        "fitBoundsMaxZoom", "fitBoundsPadding", "rasterOpacityExpression", "trueColorRasterOpacityExpression",
-        "clarityRasterOpacityExpression", "contourLineOpacityExpression", "isobathLineOpacityExpression",
-        "trueColorRasterMaxZoom", "particles", "layerIds", "overlayExpressions"};
+    const std::vector<std::string> expected{"token",
+                                            "proxy",
+                                            "styleUri",
+                                            "bathymetryBackend",
+                                            "depthContourBackend",
+                                            "demBackend",
+                                            "eezBackend",
+                                            "dataLayerCrossfadeMs",
+                                            "terrainExaggeration",
+                                            "mapMinZoom",
+                                            "mapMaxZoom",
+                                            "fitBoundsMaxZoom",
+                                            "fitBoundsPadding",
+                                            "rasterOpacityExpression",
+                                            "trueColorRasterOpacityExpression",
+                                            "clarityRasterOpacityExpression",
+                                            "contourLineOpacityExpression",
+                                            "isobathLineOpacityExpression",
+                                            "trueColorRasterMaxZoom",
+                                            "particles",
+                                            "layerIds",
+                                            "overlayExpressions"};
     EXPECT_EQ(keysOf(boot), expected);
     // The text starts in the same order.
-    EXPECT_EQ(boot.dump().rfind(R"({"token":"pk.test-token","proxy":"http://127.0.0.1:4321/tiles","styleUri":)", 0), 0u);
+    EXPECT_EQ(boot.dump().rfind(R"({"token":"pk.test-token","proxy":"http://127.0.0.1:4321/tiles","styleUri":)", 0),
+              0u);
 }
 
 TEST(MapBasemapConfig, FixedValuesAndExpressions)
@@ -60,7 +78,8 @@ TEST(MapBasemapConfig, FixedValuesAndExpressions)
     EXPECT_EQ(boot["trueColorRasterMaxZoom"].dump(), "9.0");
     EXPECT_EQ(boot["rasterOpacityExpression"].dump(), R"(["interpolate",["linear"],["zoom"],6.5,1,9.5,0.8,12,0.1])");
     EXPECT_EQ(boot["trueColorRasterOpacityExpression"].dump(), R"(["interpolate",["linear"],["zoom"],1,1])");
-    EXPECT_EQ(boot["clarityRasterOpacityExpression"].dump(), R"(["interpolate",["linear"],["zoom"],6.5,1,10,0.9,18,0.2])");
+    EXPECT_EQ(boot["clarityRasterOpacityExpression"].dump(),
+              R"(["interpolate",["linear"],["zoom"],6.5,1,10,0.9,18,0.2])");
     EXPECT_EQ(boot["contourLineOpacityExpression"].dump(),
               R"(["interpolate",["linear"],["zoom"],2,0.006,5,0.14,6.5,0.35,9.0,0.35,12.5,0.0])");
     EXPECT_EQ(boot["isobathLineOpacityExpression"].dump(), R"(["interpolate",["linear"],["zoom"],8,0.0,9,0.1,12,0.3])");
@@ -74,7 +93,8 @@ TEST(MapBasemapConfig, DeploymentValuesFillTokenStyleAndBackends)
     EXPECT_EQ(boot["bathymetryBackend"], "https://bathy.example.invalid/gebco/{z}/{x}/{y}");
     EXPECT_EQ(boot["depthContourBackend"], "https://contours.example.invalid/tiles/{z}/{x}/{y}.mvt");
     EXPECT_EQ(boot["demBackend"], "https://dem.example.invalid/tiles/{z}/{x}/{y}");
-    EXPECT_EQ(boot["eezBackend"], "https://vendor.example.invalid/v4/acct.eez-v11/{z}/{x}/{y}.mvt?access_token=pk.test-token");
+    EXPECT_EQ(boot["eezBackend"],
+              "https://vendor.example.invalid/v4/acct.eez-v11/{z}/{x}/{y}.mvt?access_token=pk.test-token");
 }
 
 TEST(MapBasemapConfig, MissingHostsGiveEmptyBackends)
@@ -137,9 +157,13 @@ TEST(MapLayerIds, ThirtyFiveIdsInOrderWithTheLabelUnderscore)
 TEST(MapOverlayExpressions, ThirteenExpressionsInOrder)
 {
     const Json expressions = MapOverlayExpressions::toBootJson();
-    const std::vector<std::string> expected{"annotationBottomRadius", "annotationTopRadius", "annotationSelectedColor",
-        "annotationUnselectedColor", "annotationLabelSize", "annotationLabelOpacity", "routeHitWidth", "routeOutlineWidth",
-        "routeCoreWidth", "routeOutlineColor", "routeCoreColor", "routeLabelField", "routeLabelSize"};
+    const std::vector<std::string> expected{"annotationBottomRadius",  "annotationTopRadius",
+                                            "annotationSelectedColor", "annotationUnselectedColor",
+                                            "annotationLabelSize",     "annotationLabelOpacity",
+                                            "routeHitWidth",           "routeOutlineWidth",
+                                            "routeCoreWidth",          "routeOutlineColor",
+                                            "routeCoreColor",          "routeLabelField",
+                                            "routeLabelSize"};
     EXPECT_EQ(keysOf(expressions), expected);
     EXPECT_EQ(expressions["annotationBottomRadius"].dump(),
               R"(["interpolate",["linear"],["zoom"],3,0,19,["case",["get","selected"],10,7]])");

@@ -35,7 +35,8 @@ TEST(MapPageChannel, PageMessagesArriveThroughQtWebChannelInOrder)
     // Handshake: the object is offered under "kelvara" with a postMessage method.
     page.fromPage(QJsonObject{{QStringLiteral("type"), 3}, {QStringLiteral("id"), 0}});
     ASSERT_TRUE(waitUntil([&] { return !page.replies.isEmpty(); }));
-    const QJsonObject offered = page.replies.first().value(QStringLiteral("data")).toObject().value(QStringLiteral("kelvara")).toObject();
+    const QJsonObject offered =
+        page.replies.first().value(QStringLiteral("data")).toObject().value(QStringLiteral("kelvara")).toObject();
     bool hasPostMessage = false;
     for (const QJsonValue& method : offered.value(QStringLiteral("methods")).toArray())
         hasPostMessage = hasPostMessage || method.toArray().at(0).toString() == QStringLiteral("postMessage");
@@ -45,9 +46,11 @@ TEST(MapPageChannel, PageMessagesArriveThroughQtWebChannelInOrder)
     const QStringList texts{QStringLiteral(R"({"type":"camera","lng":1.5})"), QStringLiteral(R"({"type":"idle"})")};
     int id = 1;
     for (const QString& text : texts) {
-        page.fromPage(QJsonObject{{QStringLiteral("type"), 6}, {QStringLiteral("object"), QStringLiteral("kelvara")},
-            {QStringLiteral("method"), QStringLiteral("postMessage")}, {QStringLiteral("args"), QJsonArray{text}},
-            {QStringLiteral("id"), id++}});
+        page.fromPage(QJsonObject{{QStringLiteral("type"), 6},
+                                  {QStringLiteral("object"), QStringLiteral("kelvara")},
+                                  {QStringLiteral("method"), QStringLiteral("postMessage")},
+                                  {QStringLiteral("args"), QJsonArray{text}},
+                                  {QStringLiteral("id"), id++}});
     }
     ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received, texts);

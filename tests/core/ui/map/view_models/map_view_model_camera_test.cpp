@@ -42,13 +42,28 @@ TEST_F(MapViewModelCameraTest, OwnMovesAreGuardedUntilTheyHaveSettled)
         qint64 guardMs; // fly time + 200 ms
     };
     const Case cases[] = {
-        {"zoom", false, [](MapViewModel& vm) { return vm.zoomToLngLat({30, -70}, 8.7, 2500); },
-         {{"lon", -70.0}, {"lat", 30.0}, {"zoom", 8.7}, {"durationMs", 2500}}, 2700},
-        {"pan keeps the zoom", false, [](MapViewModel& vm) { return vm.panToLngLat({31, -71}); },
-         {{"lon", -71.0}, {"lat", 31.0}, {"zoom", nullptr}, {"durationMs", 1000}}, 1200},
+        {"zoom",
+         false,
+         [](MapViewModel& vm) {
+             return vm.zoomToLngLat({30, -70}, 8.7, 2500);
+         },
+         {{"lon", -70.0}, {"lat", 30.0}, {"zoom", 8.7}, {"durationMs", 2500}},
+         2700},
+        {"pan keeps the zoom",
+         false,
+         [](MapViewModel& vm) {
+             return vm.panToLngLat({31, -71});
+         },
+         {{"lon", -71.0}, {"lat", 31.0}, {"zoom", nullptr}, {"durationMs", 1000}},
+         1200},
         // A failed fly still holds the guard for the flight's time: the page may have moved.
-        {"failed fly", true, [](MapViewModel& vm) { return vm.zoomToLngLat({32, -72}, 6, 500); },
-         {{"lon", -72.0}, {"lat", 32.0}, {"zoom", 6.0}, {"durationMs", 500}}, 700},
+        {"failed fly",
+         true,
+         [](MapViewModel& vm) {
+             return vm.zoomToLngLat({32, -72}, 6, 500);
+         },
+         {{"lon", -72.0}, {"lat", 32.0}, {"zoom", 6.0}, {"durationMs", 500}},
+         700},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +131,11 @@ TEST_F(MapViewModelCameraTest, ADeferredInitialViewWaitsForIdleWithNoTilesInFlig
     const Step steps[] = {
         {"tiles start loading", [&] { inFlight.set(3); }, 1},
         {"idle, tiles still in flight", [&] { m.onDesktopMapIdle(); }, 1},
-        {"the camera moved: not idle", [&] { m.onDesktopCameraChanged({.center = {1, 2}, .zoom = 4}); }, 1},
+        {"the camera moved: not idle",
+         [&] {
+             m.onDesktopCameraChanged({.center = {1, 2}, .zoom = 4});
+         },
+         1},
         {"last tile done while moving", [&] { inFlight.set(0); }, 1},
         {"more tiles", [&] { inFlight.set(1); }, 1},
         {"idle again", [&] { m.onDesktopMapIdle(); }, 1},
@@ -298,7 +317,8 @@ TEST_F(MapViewModelCameraTest, TheProxyPortGivesTheBaseUrlAndANewProbe)
 
     // The page reloads for the new base and reports ready: now the layer is drawn.
     finishReady();
-    EXPECT_TRUE(QString::fromStdString(surface.last("setDataRaster")["url"]).startsWith("http://127.0.0.1:9999/tiles/"));
+    EXPECT_TRUE(
+        QString::fromStdString(surface.last("setDataRaster")["url"]).startsWith("http://127.0.0.1:9999/tiles/"));
     ASSERT_TRUE(m.reticleDataUrl());
     EXPECT_TRUE(m.reticleDataUrl()->startsWith("http://127.0.0.1:9999/tiles/"));
 }
@@ -331,10 +351,8 @@ TEST_F(MapViewModelCameraTest, TheOwnPositionIsShownAndShownAgainOnAReloadedPage
 TEST(MapFeatureTargetTest, TheNearestVesselWithinTheTapRadius)
 {
     const QList<MapFeatureTarget> vessels{
-        {"111", "ais-layer", {.lat = 10.0, .lon = 20.0}},
-        {"222", "ais-layer", {.lat = 10.0, .lon = 20.5}},
-        {"333", "ais-layer", {.lat = 10.0, .lon = 19.0}},
-        {"444", "ais-layer", {.lat = 0.0, .lon = 0.0}},
+        {"111", "ais-layer", {.lat = 10.0, .lon = 20.0}},  {"222", "ais-layer", {.lat = 10.0, .lon = 20.5}},
+        {"333", "ais-layer", {.lat = 10.0, .lon = 19.0}},  {"444", "ais-layer", {.lat = 0.0, .lon = 0.0}},
         {"555", "ais-layer", {.lat = 60.0, .lon = 100.4}}, // 0.4° of longitude east of (60, 100): 0.2° in metres
         {"666", "ais-layer", {.lat = 60.3, .lon = 100.0}}, // 0.3° of latitude north of it
     };

@@ -7,10 +7,10 @@
 
 #include "core/data/services/tiles/layers/raster_layer_table.h"
 #include "core/data/storage/memory_preference_store.h"
-#include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
+#include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "tests/support/fake_clock.h"
@@ -105,7 +105,10 @@ struct ReadoutLog {
     std::vector<ValueRead> values;
     std::vector<DepthRead> depths;
 
-    static QCoro::Task<ReadoutOutcome<DataPointResult>> noValue() { co_return ReadoutOutcome<DataPointResult>(std::nullopt); }
+    static QCoro::Task<ReadoutOutcome<DataPointResult>> noValue()
+    {
+        co_return ReadoutOutcome<DataPointResult>(std::nullopt);
+    }
     static QCoro::Task<ReadoutOutcome<double>> noDepth() { co_return ReadoutOutcome<double>(std::nullopt); }
 
     ReticleViewModel::Lookups lookups()
@@ -150,20 +153,19 @@ protected:
         };
         callbacks.featureSelectionCleared = [this] { featureEvents << "cleared"; };
         callbacks.defaultPointTitle = [](int n) { return QStringLiteral("Point #%1").arg(n); };
-        model = std::make_unique<MapViewModel>(
-            MapViewModel::Services{.layers = table,
-                                   .preferences = store,
-                                   .clock = clock,
-                                   .timers = timers,
-                                   .proxyPort = port,
-                                   .inFlightTileCount = inFlight,
-                                   .reticle = reticle,
-                                   .annotations = annotations,
-                                   .routes = routes,
-                                   .settings = settings,
-                                   .disclaimer = *disclaimer,
-                                   .availabilityProbe = probes.probe()},
-            std::move(callbacks));
+        model = std::make_unique<MapViewModel>(MapViewModel::Services{.layers = table,
+                                                                      .preferences = store,
+                                                                      .clock = clock,
+                                                                      .timers = timers,
+                                                                      .proxyPort = port,
+                                                                      .inFlightTileCount = inFlight,
+                                                                      .reticle = reticle,
+                                                                      .annotations = annotations,
+                                                                      .routes = routes,
+                                                                      .settings = settings,
+                                                                      .disclaimer = *disclaimer,
+                                                                      .availabilityProbe = probes.probe()},
+                                               std::move(callbacks));
         changes = std::make_unique<SignalRecorder<>>(model.get(), &MapViewModel::changed);
         return *model;
     }
@@ -224,7 +226,8 @@ protected:
     ReticleViewModel reticle{readouts.lookups(), clock};
     SettingsViewModel settings{store, QStringLiteral("en_GB")};
     AnnotationViewModel annotations{store};
-    RouteViewModel routes{annotations, [](int n) { return QStringLiteral("Point #%1").arg(n); }, settings, store, clock};
+    RouteViewModel routes{annotations, [](int n) { return QStringLiteral("Point #%1").arg(n); }, settings, store,
+                          clock};
     ScriptedProbe probes;
     FakeMapSurface surface;
     std::unique_ptr<DisclaimerViewModel> disclaimer;

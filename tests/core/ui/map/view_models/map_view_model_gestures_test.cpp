@@ -50,17 +50,33 @@ const GeoPoint kTap{10, 20};
 const GeoPoint kNearbyPoint{10, 20.125};
 
 const ClickCase kClickCases[] = {
-    {.name = "PointBeforeRouteAndVessel", .pointNearby = true, .routeUnderneath = ClickCase::knownRoute,
-     .picked = Picked::point, .events = {"cleared"}, .fly = flight(kNearbyPoint, 6, 500)},
-    {.name = "RouteBeforeVessel", .routeUnderneath = ClickCase::knownRoute, .picked = Picked::route,
+    {.name = "PointBeforeRouteAndVessel",
+     .pointNearby = true,
+     .routeUnderneath = ClickCase::knownRoute,
+     .picked = Picked::point,
+     .events = {"cleared"},
+     .fly = flight(kNearbyPoint, 6, 500)},
+    {.name = "RouteBeforeVessel",
+     .routeUnderneath = ClickCase::knownRoute,
+     .picked = Picked::route,
      .events = {"cleared"}},
-    {.name = "UnknownRouteIdCountsAsNone", .routeUnderneath = ClickCase::unknownRoute, .picked = Picked::vessel,
-     .events = {"cleared", "ais-layer:111"}, .fly = flight({10, 20.25}, 6, 500)},
-    {.name = "VesselsTiedTheEarlierWins", .secondVesselAtTheSameDistance = true, .picked = Picked::vessel,
-     .events = {"cleared", "ais-layer:111"}, .fly = flight({10, 20.25}, 6, 500)},
+    {.name = "UnknownRouteIdCountsAsNone",
+     .routeUnderneath = ClickCase::unknownRoute,
+     .picked = Picked::vessel,
+     .events = {"cleared", "ais-layer:111"},
+     .fly = flight({10, 20.25}, 6, 500)},
+    {.name = "VesselsTiedTheEarlierWins",
+     .secondVesselAtTheSameDistance = true,
+     .picked = Picked::vessel,
+     .events = {"cleared", "ais-layer:111"},
+     .fly = flight({10, 20.25}, 6, 500)},
     {.name = "ZoomBelowThreeFindsNoVessel", .pageZoom = 2.9, .pointNearby = true, .events = {"cleared"}},
-    {.name = "NoPageZoomUsesTheCameraZoom", .pageZoom = std::nullopt, .cameraZoom = 4, .picked = Picked::vessel,
-     .events = {"cleared", "ais-layer:111"}, .fly = flight({10, 20.25}, 6, 500)},
+    {.name = "NoPageZoomUsesTheCameraZoom",
+     .pageZoom = std::nullopt,
+     .cameraZoom = 4,
+     .picked = Picked::vessel,
+     .events = {"cleared", "ais-layer:111"},
+     .fly = flight({10, 20.25}, 6, 500)},
     {.name = "NoZoomAnywhereUsesTheSnapshotsWorldView", .pageZoom = std::nullopt, .events = {"cleared"}},
     {.name = "EmptyWaterWithASheetOpenDismissesIt", .pageZoom = 7, .otherSheetOpen = true, .events = {"cleared"}},
 };
@@ -138,7 +154,7 @@ TEST_F(MapViewModelGesturesTest, LongPressMarksAPointAndFliesToIt)
         const char* name;
         GeoPoint press;
         double zoom;
-        QString title;   // of the point whose sheet shows
+        QString title; // of the point whose sheet shows
         int pointCount;
         Json fly;
     };
@@ -297,7 +313,8 @@ TEST_F(MapViewModelGesturesTest, SourcesAreWrittenOnlyWhileTheMapIsReady)
 {
     MapViewModel& m = make();
     const std::vector<std::vector<GeoPoint>> track{{{30, -70}, {30.1, -70.1}}};
-    const std::vector<AisMapVessel> vessels{{.mmsi = 366000001, .lat = 30, .lng = -70, .cog = 90, .name = QString("ALPHA")}};
+    const std::vector<AisMapVessel> vessels{
+        {.mmsi = 366000001, .lat = 30, .lng = -70, .cog = 90, .name = QString("ALPHA")}};
     const MapAnnotation marked = annotations.getOrCreateAnnotationAtPoint({30, -70}, {.title = QString("Reef")});
 
     // Before the page is ready, pushes change nothing on the map.

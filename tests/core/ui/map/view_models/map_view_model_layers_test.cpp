@@ -11,7 +11,10 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-Json text(const QString& s) { return s.toStdString(); }
+Json text(const QString& s)
+{
+    return s.toStdString();
+}
 
 Json rangeFilter(double min, double max)
 {
@@ -50,7 +53,12 @@ TEST_F(MapViewModelLayersTest, WhatEachKindOfLayerSendsToTheMap)
     };
 
     const Case cases[] = {
-        {"cpu-colorized, default range", "SST", "MODIS-A Day", true, {}, [&](const QDateTime& d) {
+        {"cpu-colorized, default range",
+         "SST",
+         "MODIS-A Day",
+         true,
+         {},
+         [&](const QDateTime& d) {
              const RasterLayerSpec* s = table.specFor("SST", QString("MODIS-A Day"));
              const QString data = s->backendDataUrl(d, "MODIS-A Day");
              return Expected{.raster = png(data) + "&colorize=sst_f&maskMin=32.0&maskMax=90.0",
@@ -67,7 +75,8 @@ TEST_F(MapViewModelLayersTest, WhatEachKindOfLayerSendsToTheMap)
                              .contours = pbf(s->backendContourUrl(d, "PACE")),
                              .filter = rangeFilter(0.1, 5)};
          }},
-        {"gpu-colorized, not saturating, with a mask", "SSS", "NEMO", true, [](MapViewModel& m) { m.setRangeMask(30, 36); },
+        {"gpu-colorized, not saturating, with a mask", "SSS", "NEMO", true,
+         [](MapViewModel& m) { m.setRangeMask(30, 36); },
          [&](const QDateTime& d) {
              const RasterLayerSpec* s = table.specFor("SSS", QString("NEMO"));
              const QString data = s->backendDataUrl(d, "NEMO");
@@ -87,7 +96,12 @@ TEST_F(MapViewModelLayersTest, WhatEachKindOfLayerSendsToTheMap)
                              .readout = png(data),
                              .contours = s->backendContourUrl(d, "DUACS")};
          }},
-        {"gpu-colorized composite, higher zoom", "SST", "Smoothed", true, {}, [&](const QDateTime& d) {
+        {"gpu-colorized composite, higher zoom",
+         "SST",
+         "Smoothed",
+         true,
+         {},
+         [&](const QDateTime& d) {
              const RasterLayerSpec* s = table.specFor("SST", QString("Smoothed"));
              const QString data = s->backendDataUrl(d, "Smoothed");
              return Expected{.raster = png(data) + "&colorize=sst_uint16&maskMin=32.0&maskMax=90.0",
@@ -95,14 +109,24 @@ TEST_F(MapViewModelLayersTest, WhatEachKindOfLayerSendsToTheMap)
                              .readout = png(data),
                              .contours = s->backendContourUrl(d, "Smoothed")};
          }},
-        {"pass-through true colour", "True", "MODIS-T", true, {}, [&](const QDateTime& d) {
+        {"pass-through true colour",
+         "True",
+         "MODIS-T",
+         true,
+         {},
+         [&](const QDateTime& d) {
              const RasterLayerSpec* s = table.specFor("True", QString("MODIS-T"));
              return Expected{.raster = png(s->backendDisplayUrl(d, "MODIS-T")),
                              .trueColor = true,
                              .maxZoom = s->rasterMaxZoom,
                              .readout = png(s->backendDataUrl(d, "MODIS-T"))};
          }},
-        {"pass-through clarity", "Dive Visibility", "Vorquellan Analysis", true, {}, [&](const QDateTime& d) {
+        {"pass-through clarity",
+         "Dive Visibility",
+         "Vorquellan Analysis",
+         true,
+         {},
+         [&](const QDateTime& d) {
              const RasterLayerSpec* s = table.specFor("Dive Visibility", QString("Vorquellan Analysis"));
              return Expected{.raster = png(s->backendDisplayUrl(d, "Vorquellan Analysis")),
                              .clarity = true,
@@ -110,7 +134,12 @@ TEST_F(MapViewModelLayersTest, WhatEachKindOfLayerSendsToTheMap)
                              .readout = png(s->backendDataUrl(d, "Vorquellan Analysis")),
                              .contours = pbf(s->backendContourUrl(d, "Vorquellan Analysis"))};
          }},
-        {"per-species with the preset habitat", "Productivity", "wahoo", true, {}, [&](const QDateTime& d) {
+        {"per-species with the preset habitat",
+         "Productivity",
+         "wahoo",
+         true,
+         {},
+         [&](const QDateTime& d) {
              const LayerUrlArgs args{d, "wahoo", kProxy, std::nullopt, std::nullopt};
              return Expected{.raster = table.urls().perFishProductivityProxyUrl(args),
                              .readout = table.urls().perFishProductivityReticleUrl(args)};
@@ -127,7 +156,8 @@ TEST_F(MapViewModelLayersTest, WhatEachKindOfLayerSendsToTheMap)
              const LayerUrlArgs args{d, "wahoo", kProxy, std::nullopt, edited};
              const QString raster = table.urls().perFishProductivityProxyUrl(args);
              // The edited envelope travels with the tiles; the preset alone would give another URL.
-             EXPECT_NE(raster, table.urls().perFishProductivityProxyUrl({d, "wahoo", kProxy, std::nullopt, std::nullopt}));
+             EXPECT_NE(raster,
+                       table.urls().perFishProductivityProxyUrl({d, "wahoo", kProxy, std::nullopt, std::nullopt}));
              return Expected{.raster = raster,
                              .replaceImmediately = false,
                              .readout = table.urls().perFishProductivityReticleUrl(args)};
@@ -174,15 +204,17 @@ TEST_F(MapViewModelLayersTest, OverlaysKeepTheirOrderAndTheMainContoursFollowThe
     const RasterLayerSpec* chl = table.specFor("Chl", QString("PACE"));
     const RasterLayerSpec* chlModis = table.specFor("Chl", QString("MODIS-A"));
     const RasterLayerSpec* sla = table.specFor("Sea Surface Height", QString("DUACS"));
-    const QString sstContours = kProxy + "/{z}/{x}/{y}.pbf?url=" + table.specFor("SST", QString("MODIS-A Day"))->backendContourUrl(d, "MODIS-A Day");
+    const QString sstContours = kProxy + "/{z}/{x}/{y}.pbf?url="
+                                + table.specFor("SST", QString("MODIS-A Day"))->backendContourUrl(d, "MODIS-A Day");
 
     m.toggleOverlayInstrument("Chl", "PACE");
     m.toggleOverlayInstrument("Sea Surface Height", "DUACS");
     m.toggleOverlayInstrument("Currents", "NEMO"); // drawn as particles, never as contours
-    EXPECT_EQ(surface.last("setOverlayContours"),
-              (Json{{"overlays",
-                     {{{"id", "chl"}, {"url", text(kProxy + "/{z}/{x}/{y}.pbf?url=" + chl->backendContourUrl(d, "PACE"))}},
-                      {{"id", "sea-surface-height"}, {"url", text(sla->backendContourUrl(d, "DUACS"))}}}}}));
+    EXPECT_EQ(
+        surface.last("setOverlayContours"),
+        (Json{{"overlays",
+               {{{"id", "chl"}, {"url", text(kProxy + "/{z}/{x}/{y}.pbf?url=" + chl->backendContourUrl(d, "PACE"))}},
+                {{"id", "sea-surface-height"}, {"url", text(sla->backendContourUrl(d, "DUACS"))}}}}}));
     EXPECT_EQ(surface.last("setDataContours")["url"], text(sstContours));
 
     // Another instrument of a type replaces it in place; the same one again turns it off.
@@ -358,7 +390,8 @@ TEST_F(MapViewModelLayersTest, CurrentsFlattenTheMapAndLock3D)
     EXPECT_EQ(surface.last("setPitch"), (Json{{"pitch", 0.0}, {"durationMs", 400}}));
     EXPECT_EQ(m.pitch(), 0);
     EXPECT_TRUE(m.isCurrentsActive());
-    EXPECT_EQ(m.particleCameraState().currentsTemplate(), table.urls().currentsVelocityBackendUrl(m.selectedDate(), "RTOFS"));
+    EXPECT_EQ(m.particleCameraState().currentsTemplate(),
+              table.urls().currentsVelocityBackendUrl(m.selectedDate(), "RTOFS"));
 
     surface.clearCalls();
     m.toggle3DMode();
@@ -374,9 +407,9 @@ TEST_F(MapViewModelLayersTest, CurrentsFlattenTheMapAndLock3D)
 
 TEST_F(MapViewModelLayersTest, InstrumentsOfferedForADataType)
 {
-    const QStringList sstAll{"GOES-EAST",     "GOES-WEST",    "AVHRR-B",   "AVHRR-C",
-                             "MODIS-A Night", "MODIS-T Night", "SNPP Night", "MODIS-A Day",
-                             "MODIS-T Day",   "SNPP Day",     "NASA/JPL Composite"};
+    const QStringList sstAll{"GOES-EAST",     "GOES-WEST",     "AVHRR-B",           "AVHRR-C",
+                             "MODIS-A Night", "MODIS-T Night", "SNPP Night",        "MODIS-A Day",
+                             "MODIS-T Day",   "SNPP Day",      "NASA/JPL Composite"};
     const auto without = [](QStringList list, const QString& gone) {
         list.removeAll(gone);
         return list;
@@ -395,7 +428,10 @@ TEST_F(MapViewModelLayersTest, InstrumentsOfferedForADataType)
         {"hawaii", "SST", GeoPoint{21.3, -157.8}, false, without(sstAll, "GOES-EAST")},
         {"tokyo", "SST", GeoPoint{35.7, 139.7}, false, without(without(sstAll, "GOES-EAST"), "GOES-WEST")},
         {"tokyo, offered anyway", "SST", GeoPoint{35.7, 139.7}, true, sstAll},
-        {"chlorophyll", "Chl", std::nullopt, false,
+        {"chlorophyll",
+         "Chl",
+         std::nullopt,
+         false,
          {"PACE", "MODIS-T", "MODIS-A", "SNPP", "NOAA20", "NOAA21", "ACRI-ST Composite"}},
         {"currents", "Currents", GeoPoint{35.7, 139.7}, false, {"NEMO", "RTOFS"}},
         {"not in the catalogue", "Bathymetry", std::nullopt, false, {}},

@@ -65,19 +65,20 @@ TEST_F(ReticleFormattersTest, DepthIsRoundedAndGroupedInTheDepthUnit)
     const Case cases[] = {
         {std::nullopt, DepthUnit::meters, "en", std::nullopt},
         {0.8, DepthUnit::meters, "en", std::nullopt},
-        {1.0, DepthUnit::meters, "en", std::nullopt},  // "not more than 1 m"
+        {1.0, DepthUnit::meters, "en", std::nullopt}, // "not more than 1 m"
         {3, DepthUnit::meters, "en", "5 m"},
         {1250, DepthUnit::meters, "en", "1,250 m"},
-        {1234, DepthUnit::feet, "en", "4,050 ft"},      // 4,048.6 ft → 4,050, already a multiple of 10
-        {502.6, DepthUnit::meters, "en", "510 m"},      // 505, then above 500: nearest 10 (50.5 → 51)
-        {6000, DepthUnit::fathoms, "en", "3,280 ftm"},  // 3,280.8 → 3,280
-        {12345, DepthUnit::meters, "en", "12,400 m"},   // 12,345 → 12,350 → 12,350 → 12,400
+        {1234, DepthUnit::feet, "en", "4,050 ft"},     // 4,048.6 ft → 4,050, already a multiple of 10
+        {502.6, DepthUnit::meters, "en", "510 m"},     // 505, then above 500: nearest 10 (50.5 → 51)
+        {6000, DepthUnit::fathoms, "en", "3,280 ftm"}, // 3,280.8 → 3,280
+        {12345, DepthUnit::meters, "en", "12,400 m"},  // 12,345 → 12,350 → 12,350 → 12,400
         {12345, DepthUnit::meters, "de_DE", "12.400 m"},
     };
     for (const Case& c : cases) {
         ReticleState state;
         state.depth = c.metres;
-        EXPECT_EQ(ReticleFormatters::depth(state, settingsWith({.depth = c.unit}), QString::fromLatin1(c.locale)), c.text)
+        EXPECT_EQ(ReticleFormatters::depth(state, settingsWith({.depth = c.unit}), QString::fromLatin1(c.locale)),
+                  c.text)
             << c.metres.value_or(-1) << " " << c.locale;
     }
 }

@@ -2,23 +2,23 @@
 // halo, the zoom to the own position, the crosshair readout's fading and coordinate entry, the
 // first-launch disclaimer.
 #include "core/ui/map/view_models/layer_loading_progress.h"
-#include "core/ui/navigation/view_models/zoom_to_user_action.h"
 #include "core/ui/map/views/attribution_overlay.h"
 #include "core/ui/map/views/disclaimer_overlay.h"
 #include "core/ui/map/views/layer_loading_indicator.h"
 #include "core/ui/map/views/reticle_overlay.h"
 #include "core/ui/map/views/toggle_3d_button.h"
+#include "core/ui/navigation/view_models/zoom_to_user_action.h"
 #include "core/ui/widgets/controls/editable_coordinate_text.h"
-#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/controls/primary_button.h"
 #include "core/ui/widgets/controls/tap_area.h"
+#include "core/ui/widgets/style/app_scale.h"
 
-#include <QLabel>
 #include "tests/core/ui/map/view_models/map_view_model_fixture.h"
 #include "tests/core/ui/widgets/widget_test_support.h"
 #include "tests/support/fake_navigation_services.h"
 #include "tests/support/manual_animation_driver.h"
 #include "tests/support/task_results.h"
+#include <QLabel>
 
 #include <limits>
 
@@ -153,17 +153,18 @@ TEST_F(MapControlsTest, TheZoomToTheOwnPositionDecisionTable)
         {"no map", false, 12.0, here, false, true, here, false, ZoomEffect::noMap, std::nullopt, nullptr, 0, 0},
         {"zoom 8 flies to 11", true, 8.0, here, false, true, std::nullopt, false, ZoomEffect::flew, 11.0, 45.0, 0, 0},
         {"zoom 12.5 kept", true, 12.5, here, false, true, std::nullopt, false, ZoomEffect::flew, 12.5, 45.0, 0, 0},
-        {"no page zoom: the camera's (1.5)", true, std::nullopt, here, false, true, std::nullopt, false, ZoomEffect::flew,
-         11.0, 45.0, 0, 0},
-        {"heading -1: none", true, 13.0, noHeading, false, true, std::nullopt, false, ZoomEffect::flew, 13.0, nullptr, 0, 0},
+        {"no page zoom: the camera's (1.5)", true, std::nullopt, here, false, true, std::nullopt, false,
+         ZoomEffect::flew, 11.0, 45.0, 0, 0},
+        {"heading -1: none", true, 13.0, noHeading, false, true, std::nullopt, false, ZoomEffect::flew, 13.0, nullptr,
+         0, 0},
         {"instrument without a fix yet", true, 8.0, std::nullopt, true, true, here, false,
          ZoomEffect::waitingForInstrument, std::nullopt, nullptr, 0, 0},
         {"refused, dialog cancelled", true, 8.0, std::nullopt, false, false, here, false, ZoomEffect::permissionDenied,
          std::nullopt, nullptr, 1, 0},
         {"refused, settings opened", true, 8.0, std::nullopt, false, false, here, true, ZoomEffect::permissionDenied,
          std::nullopt, nullptr, 1, 1},
-        {"granted: the current position", true, 8.0, std::nullopt, false, true, here, false, ZoomEffect::flew, 11.0, 45.0,
-         0, 0},
+        {"granted: the current position", true, 8.0, std::nullopt, false, true, here, false, ZoomEffect::flew, 11.0,
+         45.0, 0, 0},
         {"granted, no position", true, 8.0, std::nullopt, false, true, std::nullopt, false, ZoomEffect::noPosition,
          std::nullopt, nullptr, 0, 0},
     };
@@ -195,7 +196,8 @@ TEST_F(MapControlsTest, TheZoomToTheOwnPositionDecisionTable)
         EXPECT_EQ(dialogs, c.dialogs);
         EXPECT_EQ(opened, c.settingsOpened);
         if (c.flightZoom) {
-            EXPECT_EQ(surface.last("flyTo"), (Json{{"lon", -70.0}, {"lat", 30.0}, {"zoom", *c.flightZoom}, {"durationMs", 2500}}));
+            EXPECT_EQ(surface.last("flyTo"),
+                      (Json{{"lon", -70.0}, {"lat", 30.0}, {"zoom", *c.flightZoom}, {"durationMs", 2500}}));
             EXPECT_EQ(surface.last("setUserLocation")["heading"], c.heading);
         } else {
             EXPECT_EQ(surface.count("flyTo"), 0);
@@ -205,8 +207,8 @@ TEST_F(MapControlsTest, TheZoomToTheOwnPositionDecisionTable)
 
 TEST_F(MapControlsTest, TheReadoutColumnFadesInWithTheZoomAndRejectsBadCoordinates)
 {
-    const std::pair<double, double> opacities[] = {
-        {2, 0}, {3, 0}, {3.75, 0.5}, {4.5, 1}, {12, 1}, {std::numeric_limits<double>::quiet_NaN(), 0}};
+    const std::pair<double, double> opacities[] = {{2, 0},   {3, 0},  {3.75, 0.5},
+                                                   {4.5, 1}, {12, 1}, {std::numeric_limits<double>::quiet_NaN(), 0}};
     for (const auto& [zoom, opacity] : opacities)
         EXPECT_DOUBLE_EQ(ReticleOverlay::opacityForZoom(zoom), opacity) << zoom;
 
@@ -243,19 +245,17 @@ TEST_F(MapControlsTest, TheReadoutColumnFadesInWithTheZoomAndRejectsBadCoordinat
         std::optional<GeoPoint> target;
     };
     const Entry entries[] = {
-        {"95", true, false, std::nullopt},
-        {"45°30'00\"S", true, true, GeoPoint{-45.5, -40}},
-        {"-45.5", true, true, GeoPoint{-45.5, -40}},
-        {"181", false, false, std::nullopt},
-        {"12.25", false, true, GeoPoint{20, 12.25}},
-        {"north", true, false, std::nullopt},
+        {"95", true, false, std::nullopt},           {"45°30'00\"S", true, true, GeoPoint{-45.5, -40}},
+        {"-45.5", true, true, GeoPoint{-45.5, -40}}, {"181", false, false, std::nullopt},
+        {"12.25", false, true, GeoPoint{20, 12.25}}, {"north", true, false, std::nullopt},
     };
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.text.toStdString());
         surface.clearCalls();
         EXPECT_EQ(ReticleOverlay::submitCoordinate(m, reticle.state(), e.text, e.isLatitude), e.accepted);
         if (e.target)
-            EXPECT_EQ(surface.last("flyTo"), (Json{{"lon", e.target->lon}, {"lat", e.target->lat}, {"zoom", nullptr}, {"durationMs", 1000}}));
+            EXPECT_EQ(surface.last("flyTo"),
+                      (Json{{"lon", e.target->lon}, {"lat", e.target->lat}, {"zoom", nullptr}, {"durationMs", 1000}}));
         else
             EXPECT_EQ(surface.count("flyTo"), 0);
         advance(1200);
@@ -309,7 +309,8 @@ TEST(AttributionOverlay, LinksOpenTheirPagesAndNothingWithoutASite)
     auto* stack = new QWidget(window.get());
     stack->resize(800, 600);
     QList<QUrl> opened;
-    auto* line = new AttributionOverlay({.makerSite = "", .mapVendorSite = "https://maps.example/",
+    auto* line = new AttributionOverlay({.makerSite = "",
+                                         .mapVendorSite = "https://maps.example/",
                                          .openStreetMapSite = "javascript:alert(1)"},
                                         stack, [&opened](const QUrl& url) { opened << url; });
     window.show();

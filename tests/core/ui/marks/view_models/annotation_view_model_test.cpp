@@ -19,9 +19,10 @@ namespace {
 bool finished(QCoro::Task<> task)
 {
     return finishTask([](QCoro::Task<> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    }(std::move(task))).has_value();
+               co_await std::move(t);
+               co_return true;
+           }(std::move(task)))
+        .has_value();
 }
 
 QString stored(const PreferenceStore& store, const QString& key)
@@ -88,14 +89,17 @@ TEST(AnnotationViewModel, SnapsByZoomRadiusAndFallsBackToTheCell)
     }
 
     // A snapped long press returns the point unchanged and makes nothing.
-    const MapAnnotation snapped =
-        model.getOrCreateAnnotationAtPoint({0.2, 0.1}, {.defaultTitle = QStringLiteral("Point #4"), .zoom = 3.0});
+    const MapAnnotation snapped = model.getOrCreateAnnotationAtPoint({0.2, 0.1},
+                                                                     {.defaultTitle = QStringLiteral("Point #4"),
+                                                                      .zoom = 3.0});
     EXPECT_EQ(snapped, north);
     // Below zoom 3, two presses in one 0.001° cell give one point with the first title.
-    const MapAnnotation first =
-        model.getOrCreateAnnotationAtPoint({20.0001, 30.0001}, {.defaultTitle = QStringLiteral("Point #4"), .zoom = 2.0});
-    const MapAnnotation second =
-        model.getOrCreateAnnotationAtPoint({20.0003, 30.0002}, {.defaultTitle = QStringLiteral("Point #5"), .zoom = 2.0});
+    const MapAnnotation first = model.getOrCreateAnnotationAtPoint({20.0001, 30.0001},
+                                                                   {.defaultTitle = QStringLiteral("Point #4"),
+                                                                    .zoom = 2.0});
+    const MapAnnotation second = model.getOrCreateAnnotationAtPoint({20.0003, 30.0002},
+                                                                    {.defaultTitle = QStringLiteral("Point #5"),
+                                                                     .zoom = 2.0});
     EXPECT_EQ(second, first);
     EXPECT_EQ(first.title, QStringLiteral("Point #4"));
     EXPECT_EQ(first.id, QStringLiteral("20.000, 30.000"));
@@ -108,7 +112,8 @@ TEST(AnnotationViewModel, SnapsByZoomRadiusAndFallsBackToTheCell)
               (QStringList{north.id, south.id, QStringLiteral("40.000, 40.000"), QStringLiteral("20.000, 30.000"),
                            QStringLiteral("-0.000, 5.000"), QStringLiteral("0.000, 5.000")}));
     EXPECT_EQ(model.nextPointNumber(), 7);
-    EXPECT_EQ(stored(store, QStringLiteral("-0.000, 5.000")), QStringLiteral(R"({"title":"-0.000, 5.000","coords":[5.0,-0.0004]})"));
+    EXPECT_EQ(stored(store, QStringLiteral("-0.000, 5.000")),
+              QStringLiteral(R"({"title":"-0.000, 5.000","coords":[5.0,-0.0004]})"));
 }
 
 TEST(AnnotationViewModel, TeamHooksRunInOperationOrderAndNeverForExternalEntries)
@@ -121,7 +126,8 @@ TEST(AnnotationViewModel, TeamHooksRunInOperationOrderAndNeverForExternalEntries
     model.onSaved = [&saved](const MapAnnotation& p) { saved.push_back(p.id); };
 
     // Create, retitle, relocate and delete one point at once, while the first hook still runs.
-    const MapAnnotation created = model.getOrCreateAnnotationAtPoint({10, 20}, {.defaultTitle = QStringLiteral("Point #1")});
+    const MapAnnotation created = model.getOrCreateAnnotationAtPoint({10, 20},
+                                                                     {.defaultTitle = QStringLiteral("Point #1")});
     model.selectAndShowSheet(created);
     model.updateSelectedTitle(QStringLiteral("Reef"));
     auto moved = startTask(model.updateSelectedLocation({10.5, 20.5}));
@@ -198,8 +204,8 @@ TEST(AnnotationViewModel, RelocationRefusesAnOccupiedCellAndFollowsTheCell)
     EXPECT_EQ(stored(store, QStringLiteral("-3.000, 4.000")), QStringLiteral(R"({"title":"A","coords":[4.0,-3.0]})"));
     EXPECT_EQ(model.selectedAnnotation()->id, QStringLiteral("-3.000, 4.000"));
     EXPECT_EQ(model.annotations().keys(), (QStringList{b.id, QStringLiteral("-3.000, 4.000")}));
-    EXPECT_EQ(relocations, (std::vector<QString>{a.id + QStringLiteral(" -> ") + a.id,
-                                                 a.id + QStringLiteral(" -> -3.000, 4.000")}));
+    EXPECT_EQ(relocations,
+              (std::vector<QString>{a.id + QStringLiteral(" -> ") + a.id, a.id + QStringLiteral(" -> -3.000, 4.000")}));
 }
 
 TEST(AnnotationViewModel, SelectionFlagsExperimentalSwitchAndDeleteAll)

@@ -61,10 +61,12 @@ protected:
     {
         return GpxData{
             .waypoints = {wp(1, 1, "A")},
-            .routes = {{wp(1, 1, "A again"), wp(2, 2, "B")}, {wp(3, 3, "C"), wp(4, 4, "D"), wp(3.0001, 3.0001, "C twin")}},
+            .routes = {{wp(1, 1, "A again"), wp(2, 2, "B")},
+                       {wp(3, 3, "C"), wp(4, 4, "D"), wp(3.0001, 3.0001, "C twin")}},
         };
     }
-    static inline const Json kLastRouteBounds{{"west", 3.0}, {"south", 3.0}, {"east", 4.0}, {"north", 4.0}, {"durationMs", 800}};
+    static inline const Json kLastRouteBounds{
+        {"west", 3.0}, {"south", 3.0}, {"east", 4.0}, {"north", 4.0}, {"durationMs", 800}};
 
     QStringList offeredToTeam;
 };
@@ -104,7 +106,8 @@ TEST_F(GpxImportTest, RoutesAreStoredAndTheMapFitsTheLastOnceReady)
     MapViewModel& m = make();
     GpxImportApplier::apply(annotations, routesData(), m, routes);
 
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}));
+    EXPECT_EQ(titles(),
+              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}));
     const RouteTable table = routes.routes();
     ASSERT_EQ(table.size(), 2);
     const MapRoute first = table.begin()->second;
@@ -159,7 +162,7 @@ TEST_F(GpxImportTest, EmptyDataChangesNothing)
 
 struct PathCase {
     const char* name;
-    const char* file;        // created in a fresh folder with `content`; null: a path to nothing
+    const char* file; // created in a fresh folder with `content`; null: a path to nothing
     QByteArray content;
     bool shown = true;
     QStringList titles = {}; // afterwards

@@ -51,11 +51,23 @@ TEST(GreatCircle, Lines)
         Position last;
         std::function<void(const std::vector<std::vector<Position>>&)> check;
     } cases[] = {
-        {"runsFromFromToTo", {.to = {0, 10}, .from = {0, 0}}, "LineString", 1, 101, {0, 0}, {10, 0},
+        {"runsFromFromToTo",
+         {.to = {0, 10}, .from = {0, 0}},
+         "LineString",
+         1,
+         101,
+         {0, 0},
+         {10, 0},
          [](const auto& s) { EXPECT_NEAR(s[0][50].lon, 5, 1e-9); }},
         {"pointCount32", {.to = {5, 5}, .from = {-5, -5}, .pointCount = 32}, "LineString", 1, 33, {-5, -5}, {5, 5}, {}},
         {"identicalEnds", {.to = {12.5, -40}, .from = {12.5, -40}}, "LineString", 1, 1, {-40, 12.5}, {-40, 12.5}, {}},
-        {"crossesTheAntimeridian", {.to = {0, -170}, .from = {0, 170}}, "MultiLineString", 2, 102, {170, 0}, {-170, 0},
+        {"crossesTheAntimeridian",
+         {.to = {0, -170}, .from = {0, 170}},
+         "MultiLineString",
+         2,
+         102,
+         {170, 0},
+         {-170, 0},
          [](const auto& s) {
              const Position beyond = s[0].back();
              EXPECT_GT(beyond.lon, 180);
@@ -67,14 +79,25 @@ TEST(GreatCircle, Lines)
                  }
              }
          }},
-        {"overThePole", {.to = {80, 180}, .from = {80, 0}}, "LineString", 1, 101, {0, 80}, {180, 80},
+        {"overThePole",
+         {.to = {80, 180}, .from = {80, 0}},
+         "LineString",
+         1,
+         101,
+         {0, 80},
+         {180, 80},
          [](const auto& s) {
              EXPECT_NEAR(s[0][50].lat, 90, 1e-9);
              EXPECT_NEAR(s[0][49].lon, 0, 1e-9);
              EXPECT_NEAR(s[0][51].lon, 180, 1e-9);
          }},
-        {"antipodalFollowsTheStartMeridianOverItsPole", {.to = {-10, -160}, .from = {10, 20}}, "LineString", 1, 101,
-         {20, 10}, {-160, -10},
+        {"antipodalFollowsTheStartMeridianOverItsPole",
+         {.to = {-10, -160}, .from = {10, 20}},
+         "LineString",
+         1,
+         101,
+         {20, 10},
+         {-160, -10},
          [](const auto& s) {
              double highest = -90;
              for (const Position& p : s[0]) {
@@ -83,7 +106,12 @@ TEST(GreatCircle, Lines)
              }
              EXPECT_GE(highest, 90 - 1.8) << "over the north pole, steps of 1.8°";
          }},
-        {"antipodalFromTheSouthGoesSouth", {.to = {30, 100}, .from = {-30, -80}}, "LineString", 1, 101, {-80, -30},
+        {"antipodalFromTheSouthGoesSouth",
+         {.to = {30, 100}, .from = {-30, -80}},
+         "LineString",
+         1,
+         101,
+         {-80, -30},
          {100, 30},
          [](const auto& s) {
              double lowest = 90;
@@ -91,8 +119,14 @@ TEST(GreatCircle, Lines)
                  lowest = std::min(lowest, p.lat);
              EXPECT_LE(lowest, -90 + 1.8) << "over the south pole";
          }},
-        {"antipodalOnTheEquatorCrossingNoAntimeridian", {.to = {0, -10}, .from = {0, 170}}, "LineString", 1, 101,
-         {170, 0}, {-10, 0}, {}},
+        {"antipodalOnTheEquatorCrossingNoAntimeridian",
+         {.to = {0, -10}, .from = {0, 170}},
+         "LineString",
+         1,
+         101,
+         {170, 0},
+         {-10, 0},
+         {}},
     };
     for (const auto& c : cases) {
         const Json feature = generateGreatCircleFeature(c.line);
@@ -128,14 +162,17 @@ TEST(MapStyleHelper, LineFeatures)
     const std::string empty = R"({"type":"FeatureCollection","features":[]})";
     EXPECT_EQ(MapStyleHelper::breadcrumbGeoJson({}).dump(), empty);
     EXPECT_EQ(MapStyleHelper::breadcrumbGeoJson({{{1, 2}}, {}, {{3, 4}}}).dump(), empty) << "single points only";
-    EXPECT_EQ(MapStyleHelper::breadcrumbGeoJson({{{1, 2}}, {{41.5, -70.12345}, {41.50012, -70.12401}}, {}, {{0, 0}, {1, 1}, {2, 2}}})
-                  .dump(),
-              R"({"type":"Feature","geometry":{"type":"MultiLineString","coordinates":[[[-70.12345,41.5],[-70.12401,41.50012]],)"
-              R"([[0.0,0.0],[1.0,1.0],[2.0,2.0]]]},"properties":{}})");
+    EXPECT_EQ(
+        MapStyleHelper::breadcrumbGeoJson(
+            {{{1, 2}}, {{41.5, -70.12345}, {41.50012, -70.12401}}, {}, {{0, 0}, {1, 1}, {2, 2}}})
+            .dump(),
+        R"({"type":"Feature","geometry":{"type":"MultiLineString","coordinates":[[[-70.12345,41.5],[-70.12401,41.50012]],)"
+        R"([[0.0,0.0],[1.0,1.0],[2.0,2.0]]]},"properties":{}})");
 
     EXPECT_EQ(MapStyleHelper::courseLineGeoJson(std::nullopt).dump(), empty);
-    EXPECT_EQ(MapStyleHelper::courseLineGeoJson(std::vector<GeoPoint>{{1, 2}, {3, 4}}).dump(),
-              R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[[2.0,1.0],[4.0,3.0]]},"properties":{}})");
+    EXPECT_EQ(
+        MapStyleHelper::courseLineGeoJson(std::vector<GeoPoint>{{1, 2}, {3, 4}}).dump(),
+        R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[[2.0,1.0],[4.0,3.0]]},"properties":{}})");
 
     EXPECT_EQ(MapStyleHelper::navigationLineGeoJson(std::nullopt).dump(), empty);
     const Json navigation = generateGreatCircleFeature({.to = {1, 1}, .from = {0, 0}, .pointCount = 2});
@@ -145,14 +182,16 @@ TEST(MapStyleHelper, LineFeatures)
 TEST(MapStyleHelper, PointFeatures)
 {
     InsertionOrderedMap<MapAnnotation> points;
-    points.put(QStringLiteral("32.716, -117.161"), {QStringLiteral("32.716, -117.161"), QStringLiteral("Kelp"), {32.71598, -117.16123}});
+    points.put(QStringLiteral("32.716, -117.161"),
+               {QStringLiteral("32.716, -117.161"), QStringLiteral("Kelp"), {32.71598, -117.16123}});
     points.put(QStringLiteral("team:a"), {QStringLiteral("team:a"), QStringLiteral("Mate's <spot>"), {-1, 2}});
-    EXPECT_EQ(MapStyleHelper::annotationGeoJson(points, QStringLiteral("team:a")).dump(),
-              R"({"type":"FeatureCollection","features":[)"
-              R"({"type":"Feature","id":"32.716, -117.161","geometry":{"type":"Point","coordinates":[-117.16123,32.71598]},)"
-              R"("properties":{"title":"Kelp","selected":false}},)"
-              R"({"type":"Feature","id":"team:a","geometry":{"type":"Point","coordinates":[2.0,-1.0]},)"
-              R"("properties":{"title":"Mate's <spot>","selected":true}}]})");
+    EXPECT_EQ(
+        MapStyleHelper::annotationGeoJson(points, QStringLiteral("team:a")).dump(),
+        R"({"type":"FeatureCollection","features":[)"
+        R"({"type":"Feature","id":"32.716, -117.161","geometry":{"type":"Point","coordinates":[-117.16123,32.71598]},)"
+        R"("properties":{"title":"Kelp","selected":false}},)"
+        R"({"type":"Feature","id":"team:a","geometry":{"type":"Point","coordinates":[2.0,-1.0]},)"
+        R"("properties":{"title":"Mate's <spot>","selected":true}}]})");
 
     const std::vector<AisMapVessel> vessels{
         {.mmsi = 111, .lat = 1, .lng = 2, .heading = 45.5, .cog = 90, .sog = 3.2, .name = QStringLiteral("ALPHA")},
@@ -182,7 +221,8 @@ TEST(MapStyleHelper, TileUrlsThroughTheProxy)
     });
     const QString proxy = QStringLiteral("http://127.0.0.1:40123/tiles");
     EXPECT_EQ(MapStyleHelper::bathymetryProxyTileUrl(proxy, deployment),
-              QStringLiteral("http://127.0.0.1:40123/tiles/{z}/{x}/{y}.png?url=https://bathy.example.org/v1/{z}/{x}/{y}"));
+              QStringLiteral(
+                  "http://127.0.0.1:40123/tiles/{z}/{x}/{y}.png?url=https://bathy.example.org/v1/{z}/{x}/{y}"));
 
     const ProductivityRasterSources sources{
         .sstTemplate = QStringLiteral("https://sst.example.org/20250102/data_smoothed/__Z__/__X__/__Y__.png"),
@@ -213,8 +253,13 @@ TEST(MapStyleHelper, TextFormsWriteTheSameDocuments)
         // Half with the five decimals the track store keeps, half arbitrary.
         mixed.push_back(i % 2 ? GeoPoint{std::round(a * 1e5) / 1e5, std::round(b * 1e5) / 1e5} : GeoPoint{a, b});
     }
-    mixed.insert(mixed.end(), {{0.0, -0.0}, {1e-7, -0.00001}, {0.00005, 5}, {-45.06128, 111.71143}, {1e21, 123456789.12345},
-                               {99999.99999, -0.1}, {1e9, 999999999.99999}});
+    mixed.insert(mixed.end(), {{0.0, -0.0},
+                               {1e-7, -0.00001},
+                               {0.00005, 5},
+                               {-45.06128, 111.71143},
+                               {1e21, 123456789.12345},
+                               {99999.99999, -0.1},
+                               {1e9, 999999999.99999}});
     const std::vector<std::vector<GeoPoint>> track{{{1, 2}}, mixed, {}, {{3, 4}, {5, 6}}};
 
     std::string expected = R"({"type":"Feature","geometry":{"type":"MultiLineString","coordinates":[)";
@@ -222,7 +267,7 @@ TEST(MapStyleHelper, TextFormsWriteTheSameDocuments)
         expected += '[';
         for (std::size_t i = 0; i < line.size(); ++i) {
             expected += (i ? ",[" : "[") + NumberText::plain(line[i].lon).toStdString() + ','
-                + NumberText::plain(line[i].lat).toStdString() + ']';
+                        + NumberText::plain(line[i].lat).toStdString() + ']';
         }
         expected += ']';
     };
@@ -235,8 +280,9 @@ TEST(MapStyleHelper, TextFormsWriteTheSameDocuments)
     EXPECT_EQ(text, expected);
     EXPECT_EQ(Json::parse(text), MapStyleHelper::breadcrumbGeoJson(track));
     EXPECT_EQ(MapStyleHelper::breadcrumbGeoJsonText({{{1, 2}}, {}}), R"({"type":"FeatureCollection","features":[]})");
-    EXPECT_EQ(MapStyleHelper::breadcrumbGeoJsonText({{{std::nan(""), 1}, {2, INFINITY}}}),
-              R"({"type":"Feature","geometry":{"type":"MultiLineString","coordinates":[[[1.0,null],[null,2.0]]]},"properties":{}})");
+    EXPECT_EQ(
+        MapStyleHelper::breadcrumbGeoJsonText({{{std::nan(""), 1}, {2, INFINITY}}}),
+        R"({"type":"Feature","geometry":{"type":"MultiLineString","coordinates":[[[1.0,null],[null,2.0]]]},"properties":{}})");
 
     std::vector<AisMapVessel> vessels;
     for (int i = 0; i < 300; ++i) {

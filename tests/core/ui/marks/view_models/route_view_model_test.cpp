@@ -26,9 +26,10 @@ namespace {
 bool finished(QCoro::Task<> task)
 {
     return finishTask([](QCoro::Task<> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    }(std::move(task))).has_value();
+               co_await std::move(t);
+               co_return true;
+           }(std::move(task)))
+        .has_value();
 }
 
 const QString kRoutesKey = QStringLiteral("routes");
@@ -38,7 +39,8 @@ struct Chart {
     explicit Chart(PreferenceStore& store)
         : settings(store, QStringLiteral("en_GB"))
         , points(store)
-        , routes(points, [](int n) { return QStringLiteral("Point #") + QString::number(n); }, settings, store, clock)
+        , routes(
+              points, [](int n) { return QStringLiteral("Point #") + QString::number(n); }, settings, store, clock)
     {
     }
 
@@ -61,7 +63,8 @@ struct Chart {
     void recordHooks()
     {
         routes.onPersisted = [this](MapRoute r) -> QCoro::Task<> {
-            hooks.push_back(QStringLiteral("persisted ") + r.id + QStringLiteral(" ") + QString::number(r.waypointIds.size()));
+            hooks.push_back(QStringLiteral("persisted ") + r.id + QStringLiteral(" ")
+                            + QString::number(r.waypointIds.size()));
             co_return;
         };
         routes.onRemoved = [this](QString id) -> QCoro::Task<> {
@@ -92,13 +95,13 @@ TEST(RouteViewModel, BuildStateMachine)
         const char* name;
         std::function<void(Chart&)> steps;
         BuildMode mode;
-        const char* building;     // ids of the route being built; null: none
-        const char* buildingId;   // its id; null: any
-        const char* route1;       // ids of "route-1" in the table afterwards
-        const char* newRoute;     // ids of the route stored under "route-<now>"; null: none
-        const char* selected;     // id of the selected route; null: none
-        const char* pointSheet;   // point whose sheet is open; 0: none
-        const char* hooks;        // hook lines, joined by "|"
+        const char* building;   // ids of the route being built; null: none
+        const char* buildingId; // its id; null: any
+        const char* route1;     // ids of "route-1" in the table afterwards
+        const char* newRoute;   // ids of the route stored under "route-<now>"; null: none
+        const char* selected;   // id of the selected route; null: none
+        const char* pointSheet; // point whose sheet is open; 0: none
+        const char* hooks;      // hook lines, joined by "|"
     } cases[] = {
         {"newRouteFromFreePoint", [](Chart& c) { c.routes.beginFromAnnotation(c.point('D')); }, BuildMode::newRoute,
          "D", "route-1700000000000", "ABC", nullptr, nullptr, nullptr, ""},
@@ -115,7 +118,8 @@ TEST(RouteViewModel, BuildStateMachine)
              c.routes.addWaypointAtCoordinates(Chart::at('E'));
              c.routes.finishRoute();
          },
-         BuildMode::none, nullptr, nullptr, "ABC", "DE", "route-1700000000000", nullptr, "persisted route-1700000000000 2"},
+         BuildMode::none, nullptr, nullptr, "ABC", "DE", "route-1700000000000", nullptr,
+         "persisted route-1700000000000 2"},
         {"finishWithOnePointStoresNothingAndReopensItsSheet",
          [](Chart& c) {
              c.routes.beginFromAnnotation(c.point('D'));
@@ -273,7 +277,8 @@ TEST(RouteViewModel, WaypointEditsTouchTheFirstOccurrenceAndDropShortRoutes)
     chart.routes.removeExternal(QStringLiteral("never-there"));
     ASSERT_TRUE(drainPostedEvents());
     EXPECT_TRUE(chart.hooks.empty());
-    EXPECT_EQ(storedRoutes(store), QStringLiteral(R"([{"id":"teamroute:9","waypointIds":["10.000, 0.000","10.000, 1.000"]}])"));
+    EXPECT_EQ(storedRoutes(store),
+              QStringLiteral(R"([{"id":"teamroute:9","waypointIds":["10.000, 0.000","10.000, 1.000"]}])"));
 }
 
 TEST(RouteViewModel, FormatsDistancesInTheUsersUnit)
@@ -283,22 +288,14 @@ TEST(RouteViewModel, FormatsDistancesInTheUsersUnit)
         DistanceUnit unit;
         const char* text;
     } cases[] = {
-        {5, DistanceUnit::kilometers, "0 km"},
-        {99, DistanceUnit::kilometers, "0 km"},
-        {100, DistanceUnit::kilometers, "0.1 km"},
-        {4321, DistanceUnit::kilometers, "4.3 km"},
-        {9960, DistanceUnit::kilometers, "10.0 km"},
-        {10400, DistanceUnit::kilometers, "10 km"},
-        {10500, DistanceUnit::kilometers, "11 km"},
-        {37040, DistanceUnit::nauticalMiles, "20 nm"},
-        {1852, DistanceUnit::nauticalMiles, "1.0 nm"},
-        {185, DistanceUnit::nauticalMiles, "0 nm"},
-        {186, DistanceUnit::nauticalMiles, "0.1 nm"},
-        {160, DistanceUnit::miles, "0 mi"},
-        {161, DistanceUnit::miles, "0.1 mi"},
-        {16093.44, DistanceUnit::miles, "10.0 mi"},
-        {16100, DistanceUnit::miles, "10 mi"},
-        {0, DistanceUnit::miles, "0 mi"},
+        {5, DistanceUnit::kilometers, "0 km"},         {99, DistanceUnit::kilometers, "0 km"},
+        {100, DistanceUnit::kilometers, "0.1 km"},     {4321, DistanceUnit::kilometers, "4.3 km"},
+        {9960, DistanceUnit::kilometers, "10.0 km"},   {10400, DistanceUnit::kilometers, "10 km"},
+        {10500, DistanceUnit::kilometers, "11 km"},    {37040, DistanceUnit::nauticalMiles, "20 nm"},
+        {1852, DistanceUnit::nauticalMiles, "1.0 nm"}, {185, DistanceUnit::nauticalMiles, "0 nm"},
+        {186, DistanceUnit::nauticalMiles, "0.1 nm"},  {160, DistanceUnit::miles, "0 mi"},
+        {161, DistanceUnit::miles, "0.1 mi"},          {16093.44, DistanceUnit::miles, "10.0 mi"},
+        {16100, DistanceUnit::miles, "10 mi"},         {0, DistanceUnit::miles, "0 mi"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatDistance(c.metres, c.unit), QString::fromLatin1(c.text)) << c.metres << " " << c.text;
@@ -330,18 +327,19 @@ TEST(RouteViewModel, AMissingPointIsBridgedInTheDrawingButDroppedFromTheTotal)
     const nlohmann::ordered_json legs = chart.routes.buildRoutesGeoJson();
     ASSERT_EQ(legs["features"].size(), 2u);
     const auto& first = legs["features"][0];
-    EXPECT_EQ(first["properties"].dump(),
-              R"({"routeId":")" + id.toStdString() + R"(","selected":true,"distance":")"
-                  + formatDistance(ac, DistanceUnit::kilometers).toStdString() + R"("})");
+    EXPECT_EQ(first["properties"].dump(), R"({"routeId":")" + id.toStdString() + R"(","selected":true,"distance":")"
+                                              + formatDistance(ac, DistanceUnit::kilometers).toStdString() + R"("})");
     EXPECT_EQ(first["geometry"]["coordinates"].size(), 101u);
     EXPECT_NEAR(first["geometry"]["coordinates"][0][0].get<double>(), 0.0, 1e-9);
     EXPECT_NEAR(first["geometry"]["coordinates"][0][1].get<double>(), 10.0, 1e-9);
     EXPECT_NEAR(first["geometry"]["coordinates"][100][0].get<double>(), 2.0, 1e-9);
-    EXPECT_EQ(legs["features"][1]["properties"]["distance"], formatDistance(cd, DistanceUnit::kilometers).toStdString());
+    EXPECT_EQ(legs["features"][1]["properties"]["distance"],
+              formatDistance(cd, DistanceUnit::kilometers).toStdString());
 
     // A total that leaves out both legs next to B does not equal the labels' sum.
     EXPECT_NE(formatDistance(ac + cd, DistanceUnit::kilometers),
-              formatDistance(chart.routes.calculateTotalDistanceMeters(*chart.routes.route(id)), DistanceUnit::kilometers));
+              formatDistance(chart.routes.calculateTotalDistanceMeters(*chart.routes.route(id)),
+                             DistanceUnit::kilometers));
     EXPECT_EQ(chart.routes.calculateTotalDistanceMeters(MapRoute{QStringLiteral("x"), {Chart::idOf('A')}}), 0.0);
 }
 
@@ -420,7 +418,8 @@ TEST(RouteViewModel, PersistsAndReloadsThroughTheIniStore)
         {"someUnreadable",
          R"([{"id":"route-1","waypointIds":["a","b"]},{"id":7,"waypointIds":[]},{"id":"route-2","waypointIds":["a",3]},"x",)"
          R"({"id":"route-3","waypointIds":[]}])",
-         1, {QStringLiteral("route-1"), QStringLiteral("route-3")}},
+         1,
+         {QStringLiteral("route-1"), QStringLiteral("route-3")}},
     };
     for (const auto& c : cases) {
         MemoryPreferenceStore store;

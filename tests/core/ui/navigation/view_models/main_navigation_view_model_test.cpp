@@ -61,20 +61,20 @@ protected:
             .teamSync = [this] { return withTeam ? &teamSync : nullptr; },
             .teamEvents = [this] { return withTeam ? &teamEvents : nullptr; },
         });
-        model = std::make_unique<MapViewModel>(
-            MapViewModel::Services{.layers = table,
-                                   .preferences = store,
-                                   .clock = clock,
-                                   .timers = timers,
-                                   .proxyPort = port,
-                                   .inFlightTileCount = inFlight,
-                                   .reticle = reticle,
-                                   .annotations = annotations,
-                                   .routes = routes,
-                                   .settings = settings,
-                                   .disclaimer = *disclaimer,
-                                   .availabilityProbe = probes.probe()},
-            nav->mapCallbacks([](int n) { return QStringLiteral("Point #%1").arg(n); }));
+        model = std::make_unique<MapViewModel>(MapViewModel::Services{.layers = table,
+                                                                      .preferences = store,
+                                                                      .clock = clock,
+                                                                      .timers = timers,
+                                                                      .proxyPort = port,
+                                                                      .inFlightTileCount = inFlight,
+                                                                      .reticle = reticle,
+                                                                      .annotations = annotations,
+                                                                      .routes = routes,
+                                                                      .settings = settings,
+                                                                      .disclaimer = *disclaimer,
+                                                                      .availabilityProbe = probes.probe()},
+                                               nav->mapCallbacks(
+                                                   [](int n) { return QStringLiteral("Point #%1").arg(n); }));
         nav->attachMap(*model);
         if (start)
             nav->start();
@@ -142,11 +142,8 @@ TEST_F(MainNavigationTest, OnlyATapOnAVesselWithANumericIdSelectsIt)
         QStringList events;
     };
     const Case cases[] = {
-        {"ais-layer", "123", {"select 123"}},
-        {"ais-layer", "12x", {}},
-        {"ais-layer", "", {}},
-        {"annotations-layer", "123", {}},
-        {"AIS-LAYER", "123", {}},
+        {"ais-layer", "123", {"select 123"}}, {"ais-layer", "12x", {}}, {"ais-layer", "", {}},
+        {"annotations-layer", "123", {}},     {"AIS-LAYER", "123", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.layer + ":" + c.id).toStdString());
@@ -202,7 +199,8 @@ TEST_F(MainNavigationTest, VesselsBecomeMapFeaturesAndTargetsOnlyWithAPosition)
         for (const auto& [key, value] : c.expected->items())
             EXPECT_EQ(feature["properties"][key], value) << key;
         EXPECT_EQ(feature["geometry"]["coordinates"], Json::array({c.vessel.longitude, c.vessel.latitude}));
-        expectedTargets << MapFeatureTarget{QString::number(c.vessel.mmsi), "ais-layer",
+        expectedTargets << MapFeatureTarget{QString::number(c.vessel.mmsi),
+                                            "ais-layer",
                                             {.lat = c.vessel.latitude, .lon = c.vessel.longitude}};
     }
     EXPECT_EQ(drawn, features.size());
@@ -248,7 +246,8 @@ TEST_F(MainNavigationTest, TheHeadsUpDisplayDrivesTheCourseAndNavigationLines)
     drainPostedEvents();
     // (The initial view, deferred for want of a position, also flies there now.)
     ASSERT_GE(surface.count("setUserLocation"), 1);
-    EXPECT_EQ(surface.callsNamed("setUserLocation").front().args, (Json{{"lon", 20.0}, {"lat", 10.0}, {"heading", 90.0}}));
+    EXPECT_EQ(surface.callsNamed("setUserLocation").front().args,
+              (Json{{"lon", 20.0}, {"lat", 10.0}, {"heading", 90.0}}));
     EXPECT_TRUE(surface.sourceData("course-source").is_null());
     EXPECT_TRUE(surface.sourceData("navigation-source").is_null());
 

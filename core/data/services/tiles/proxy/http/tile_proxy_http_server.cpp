@@ -38,8 +38,13 @@ int openSpare()
 
 TileProxyHttpServer::TileProxyHttpServer(TileProxyHttpLimits limits, const Clock& clock, TimerSource& timers,
                                          RequestHandler handler, QObject* parent)
-    : QObject(parent), _limits(limits), _clock(clock), _timers(timers), _handler(std::move(handler)),
-      _cap(limits.connectionCap()), _readBuffer(size_t(kReadBytes))
+    : QObject(parent)
+    , _limits(limits)
+    , _clock(clock)
+    , _timers(timers)
+    , _handler(std::move(handler))
+    , _cap(limits.connectionCap())
+    , _readBuffer(size_t(kReadBytes))
 {
     sigset_t pipe;
     sigemptyset(&pipe);
@@ -208,7 +213,8 @@ void TileProxyHttpServer::admit(int fd)
     if (int(_connections.size()) >= _cap && !evictIdle()) {
         // Every connection has work under way: this one is told to come back later.
         static const QByteArray busy = [] {
-            TileProxyResponse answer = TileProxyResponse::text(503, QStringLiteral("Service Unavailable: too many connections"));
+            TileProxyResponse answer = TileProxyResponse::text(503, QStringLiteral(
+                                                                        "Service Unavailable: too many connections"));
             answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1")});
             return TileProxyConnection::head(answer, answer.body.size(), true) + answer.body;
         }();

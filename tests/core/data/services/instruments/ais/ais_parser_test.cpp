@@ -114,7 +114,9 @@ TEST(AisParser, PositionReportEdges)
         std::function<void(const VesselData&)> check = {};
     };
     const Case cases[] = {
-        {"speed and course scaled", {}, true,
+        {"speed and course scaled",
+         {},
+         true,
          [](const VesselData& v) {
              EXPECT_EQ(v.speedOverGround, 10.0);
              EXPECT_EQ(v.courseOverGround, 225.4);
@@ -122,7 +124,9 @@ TEST(AisParser, PositionReportEdges)
          }},
         {"heading 511 is none", {.heading = 511}, true, [](const VesselData& v) { EXPECT_FALSE(v.heading); }},
         {"speed 102.3 is none", {.speed = 1023}, true, [](const VesselData& v) { EXPECT_FALSE(v.speedOverGround); }},
-        {"speed 102.2 is kept", {.speed = 1022}, true,
+        {"speed 102.2 is kept",
+         {.speed = 1022},
+         true,
          [](const VesselData& v) { EXPECT_EQ(v.speedOverGround, 102.2); }},
         {"course 360.0 is none", {.course = 3600}, true, [](const VesselData& v) { EXPECT_FALSE(v.courseOverGround); }},
         {"status 15 is none", {.status = 15}, true, [](const VesselData& v) { EXPECT_FALSE(v.navigationStatus); }},
@@ -130,9 +134,13 @@ TEST(AisParser, PositionReportEdges)
         {"turn 127 is none", {.turn = 127}, true, [](const VesselData& v) { EXPECT_FALSE(v.rateOfTurn); }},
         {"turn -127 is none", {.turn = -127}, true, [](const VesselData& v) { EXPECT_FALSE(v.rateOfTurn); }},
         {"turn 0", {.turn = 0}, true, [](const VesselData& v) { EXPECT_EQ(v.rateOfTurn, 0.0); }},
-        {"turn -10", {.turn = -10}, true,
+        {"turn -10",
+         {.turn = -10},
+         true,
          [](const VesselData& v) { EXPECT_DOUBLE_EQ(*v.rateOfTurn, -std::pow(10 / 4.733, 2)); }},
-        {"turn 126", {.turn = 126}, true,
+        {"turn 126",
+         {.turn = 126},
+         true,
          [](const VesselData& v) { EXPECT_DOUBLE_EQ(*v.rateOfTurn, std::pow(126 / 4.733, 2)); }},
         {"longitude 181 is unavailable", {.lon = 108600000}, false},
         {"latitude 91 is unavailable", {.lat = 54600000}, false},
@@ -140,7 +148,9 @@ TEST(AisParser, PositionReportEdges)
         {"longitude beyond 180", {.lon = 108000001}, false},
         {"longitude -180", {.lon = -108000000}, true, [](const VesselData& v) { EXPECT_EQ(v.longitude, -180.0); }},
         {"zero position", {.lon = 0, .lat = 0}, false},
-        {"south and west", {.lon = -600000, .lat = -300000}, true,
+        {"south and west",
+         {.lon = -600000, .lat = -300000},
+         true,
          [](const VesselData& v) {
              EXPECT_EQ(v.latitude, -0.5);
              EXPECT_EQ(v.longitude, -1.0);
@@ -207,9 +217,17 @@ TEST(AisParser, LengthsAndFraming)
 TEST(AisParser, StaticReportEdges)
 {
     Parser p;
-    const auto blank = p.parse(AisTestEncoder::staticVoyage({.imo = 0, .callSign = "", .name = "", .shipType = 0,
-                                                              .bow = 0, .stern = 0, .port = 0, .starboard = 0,
-                                                              .month = 0, .draught = 0, .destination = ""})
+    const auto blank = p.parse(AisTestEncoder::staticVoyage({.imo = 0,
+                                                             .callSign = "",
+                                                             .name = "",
+                                                             .shipType = 0,
+                                                             .bow = 0,
+                                                             .stern = 0,
+                                                             .port = 0,
+                                                             .starboard = 0,
+                                                             .month = 0,
+                                                             .draught = 0,
+                                                             .destination = ""})
                                    .sentence());
     ASSERT_TRUE(blank);
     EXPECT_FALSE(blank->imoNumber || blank->callSign || blank->name || blank->shipType || blank->length || blank->beam
@@ -242,7 +260,9 @@ TEST(AisParser, StaticReportEdges)
 
 TEST(AisParser, EtaYears)
 {
-    const auto at = [](int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC); };
+    const auto at = [](int y, int mo, int d, int h, int mi) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
+    };
     struct Case {
         const char* name;
         QDateTime now;
@@ -263,8 +283,9 @@ TEST(AisParser, EtaYears)
     for (const Case& c : cases) {
         Parser p;
         p.clock.set(c.now);
-        const auto v = p.parse(AisTestEncoder::staticVoyage({.month = c.month, .day = c.day, .hour = c.hour,
-                                                              .minute = c.minute}).sentence());
+        const auto v = p.parse(
+            AisTestEncoder::staticVoyage({.month = c.month, .day = c.day, .hour = c.hour, .minute = c.minute})
+                .sentence());
         ASSERT_TRUE(v) << c.name;
         EXPECT_EQ(v->eta, c.expected) << c.name;
     }
@@ -307,7 +328,8 @@ TEST(AisParser, JoinsFragments)
 TEST(AisParser, KeepsMessagesOfSourcesChannelsAndIdsApart)
 {
     // The same talker, channel and message id from two receivers, interleaved.
-    const QStringList a = AisTestEncoder::staticVoyage({.mmsi = 111111111, .destination = "HALIFAX"}).fragments(40, "1");
+    const QStringList a =
+        AisTestEncoder::staticVoyage({.mmsi = 111111111, .destination = "HALIFAX"}).fragments(40, "1");
     const QStringList b = AisTestEncoder::staticVoyage({.mmsi = 222222222, .destination = "BOSTON"}).fragments(40, "1");
     const QStringList onB =
         AisTestEncoder::staticVoyage({.mmsi = 333333333, .destination = "MIAMI"}).fragments(40, "1", u'B');

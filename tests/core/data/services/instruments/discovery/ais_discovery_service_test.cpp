@@ -52,17 +52,17 @@ TEST(NmeaCapabilityClassifier, Lines)
         {"$INTHS,1", {false, true}},
         {"$GPGLL,1", {false, true}},
         {"$GPGNS,1", {false, true}},
-        {"$GPRMC", {false, false}},          // no comma
-        {"$GPXDR,A,1", {false, false}},      // not a navigation type
+        {"$GPRMC", {false, false}},     // no comma
+        {"$GPXDR,A,1", {false, false}}, // not a navigation type
         {"!AIVDM,1,1,,B,1", {true, false}},
         {"!BSVDM,", {true, false}},
         {"!AIVDO,1", {true, true}},
         {"!AIVDX,1", {false, false}},
-        {"junk$GPRMC,x", {false, true}},     // whatever precedes the start
-        {"  !AIVDM  ", {true, false}},       // trimmed
-        {"!AIVD", {false, false}},           // 5 characters
+        {"junk$GPRMC,x", {false, true}}, // whatever precedes the start
+        {"  !AIVDM  ", {true, false}},   // trimmed
+        {"!AIVD", {false, false}},       // 5 characters
         {"$GPRM", {false, false}},
-        {"xx!AIVD", {false, false}},         // "!" at 2 needs 8 characters
+        {"xx!AIVD", {false, false}},           // "!" at 2 needs 8 characters
         {"\\s:1*00\\!AIVDM,1", {true, false}}, // behind a tag block
         {"$GPRMC,1 !AIVDM", {true, true}},
     };
@@ -107,9 +107,9 @@ TEST(NmeaCapabilityClassifier, ReadsAStreamPieceByPieceUpTo64KiB)
 TEST(DiscoveryTables, PrivateAddressesAndTheNetworkPrefix)
 {
     const std::pair<const char*, bool> addresses[] = {
-        {"10.0.0.7", true},       {"192.168.1.20", true}, {"172.16.0.1", true},  {"172.31.255.1", true},
-        {"172.15.0.1", false},    {"172.32.0.1", false},  {"192.169.1.1", false}, {"8.8.8.8", false},
-        {"127.0.0.1", false},     {"10.0.0", false},      {"fe80::1", false},    {"10.x.0.1", false},
+        {"10.0.0.7", true},    {"192.168.1.20", true}, {"172.16.0.1", true},   {"172.31.255.1", true},
+        {"172.15.0.1", false}, {"172.32.0.1", false},  {"192.169.1.1", false}, {"8.8.8.8", false},
+        {"127.0.0.1", false},  {"10.0.0", false},      {"fe80::1", false},     {"10.x.0.1", false},
         {"10.0.a.b", true}, // only the first two parts are read
     };
     for (const auto& [address, isPrivate] : addresses)
@@ -124,12 +124,9 @@ TEST(AisDiscoveryService, NamesUdpFeeds)
 {
     AisDiscoveryService discovery(DiscoveryTables::defaults(), QtTimerSource::instance());
     const std::tuple<const char*, int, const char*> cases[] = {
-        {"127.0.0.1", 10110, "Sim GPS Primary"},
-        {"0.0.0.0", 2004, "Sim Own-ship AIVDO"},
-        {"192.168.1.1", 2000, "Digital Yacht"},
-        {"192.168.4.1", 60001, "Actisense W2K"},
-        {"10.0.0.7", 5000, "UDP 10.0.0.7:5000"},
-        {"127.0.0.1", 4000, "UDP :4000"},
+        {"127.0.0.1", 10110, "Sim GPS Primary"},   {"0.0.0.0", 2004, "Sim Own-ship AIVDO"},
+        {"192.168.1.1", 2000, "Digital Yacht"},    {"192.168.4.1", 60001, "Actisense W2K"},
+        {"10.0.0.7", 5000, "UDP 10.0.0.7:5000"},   {"127.0.0.1", 4000, "UDP :4000"},
         {"10.0.0.7", 10110, "UDP 10.0.0.7:10110"}, // simulators only for local senders
     };
     for (const auto& [address, port, label] : cases)
@@ -162,7 +159,8 @@ TEST(AisDiscoveryService, ProbesTcpFeeds)
         ASSERT_TRUE(server.isListening());
         AisDiscoveryService discovery(loopbackTables(), QtTimerSource::instance());
         const AisEndpoint endpoint{QStringLiteral("127.0.9.1"), server.port(), QStringLiteral("Feed"), {}, false};
-        const std::optional<std::optional<AisEndpoint>> probed = finishTask(discovery.probe(endpoint, 2s, c.readTimeout));
+        const std::optional<std::optional<AisEndpoint>> probed = finishTask(
+            discovery.probe(endpoint, 2s, c.readTimeout));
         ASSERT_TRUE(probed) << "the probe ended";
         ASSERT_EQ(probed->has_value(), c.found.has_value());
         if (c.found) {
@@ -216,8 +214,8 @@ TEST(AisDiscoveryService, ScansUdpPortsSimulatorsGatewaysAndTheNetwork)
                                      Caps{true, false}, false}));
     EXPECT_EQ(found[2], (AisEndpoint{QStringLiteral("127.0.9.1"), gateway.port(), QStringLiteral("Gateway One"),
                                      Caps{false, true}, false}));
-    EXPECT_EQ(found[3], (AisEndpoint{QStringLiteral("127.0.9.2"), onTheNetwork.port(), std::nullopt, Caps{true, true},
-                                     false}));
+    EXPECT_EQ(found[3],
+              (AisEndpoint{QStringLiteral("127.0.9.2"), onTheNetwork.port(), std::nullopt, Caps{true, true}, false}));
     // What an earlier phase found is not probed again by the sweep; the known UDP port is not
     // listened on.
     EXPECT_EQ(gateway.connections, 1);

@@ -93,10 +93,23 @@ TEST(NmeaNumber, ReadsFieldsLeniently)
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {"022.4", 22.4}, {" 5 ", 5.0}, {"+5", 5.0}, {"-0.5", -0.5}, {".5", 0.5}, {"5.", 5.0}, {"1e3", 1000.0},
-        {"", std::nullopt}, {"-", std::nullopt}, {"+-5", std::nullopt}, {"5x", std::nullopt},
-        {"NaN", std::nullopt}, {"inf", std::nullopt}, {"Infinity", std::nullopt}, {"1e999", std::nullopt},
-        {"0x1A", std::nullopt}, {"1 2", std::nullopt},
+        {"022.4", 22.4},
+        {" 5 ", 5.0},
+        {"+5", 5.0},
+        {"-0.5", -0.5},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"1e3", 1000.0},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+-5", std::nullopt},
+        {"5x", std::nullopt},
+        {"NaN", std::nullopt},
+        {"inf", std::nullopt},
+        {"Infinity", std::nullopt},
+        {"1e999", std::nullopt},
+        {"0x1A", std::nullopt},
+        {"1 2", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NmeaNumber::parseDecimal(QString::fromLatin1(c.text)), c.expected) << c.text;

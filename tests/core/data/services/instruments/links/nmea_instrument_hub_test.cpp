@@ -143,8 +143,8 @@ TEST_F(NmeaInstrumentHubTest, ReconnectFailedLeavesWorkingLinksAlone)
     ASSERT_TRUE(waitUntil([&] { return hub.statuses().at(1).status == S::error; }));
     EXPECT_EQ(hub.aggregateStatus(), S::connecting);
 
-    ASSERT_TRUE(finish(hub.reconnectFailed({serialPort("ok", "/dev/ttyUSB0"), serialPort("bad", "/dev/ttyUSB1"),
-                                            serialPort("new", "/dev/ttyUSB2")})));
+    ASSERT_TRUE(finish(hub.reconnectFailed(
+        {serialPort("ok", "/dev/ttyUSB0"), serialPort("bad", "/dev/ttyUSB1"), serialPort("new", "/dev/ttyUSB2")})));
     EXPECT_EQ(hub.linkFor("ok")->generation(), okGeneration) << "a connecting link is not touched";
     EXPECT_EQ(hub.linkFor("bad")->generation(), badGeneration + 1) << "the failed link is connected again";
     EXPECT_EQ(hub.statuses(), statusMap({{"ok", S::connecting}, {"bad", S::connecting}, {"new", S::connecting}}));

@@ -34,7 +34,10 @@ public:
         });
     }
     quint16 port() const { return _server.serverPort(); }
-    bool waitForConnections(int n) { return waitUntil([&] { return accepted.size() >= n; }); }
+    bool waitForConnections(int n)
+    {
+        return waitUntil([&] { return accepted.size() >= n; });
+    }
     void send(int i, const QByteArray& bytes)
     {
         accepted.at(i)->write(bytes);
@@ -87,7 +90,10 @@ protected:
     }
 
     bool connectTo(const NmeaSourceConfig& config) { return finish(link.connectConfig(config)); }
-    bool waitForStatus(NmeaLinkStatus status) { return waitUntil([&] { return link.status() == status; }); }
+    bool waitForStatus(NmeaLinkStatus status)
+    {
+        return waitUntil([&] { return link.status() == status; });
+    }
 
     FakeClock clock;
     FakeTimerSource timers{&clock};
@@ -194,8 +200,9 @@ TEST_F(NmeaStreamServiceTest, SameEndpointIsKeptAndOtherEndpointsReconnect)
     ASSERT_TRUE(connectTo(tcpSource(other.port())));
     EXPECT_EQ(link.status(), S::connected);
     EXPECT_EQ(link.currentConfig()->port, other.port());
-    ASSERT_TRUE(waitUntil([&] { return peer.accepted.size() == 1 && peer.accepted[0]->state() != QAbstractSocket::ConnectedState; }))
-        << "the first link is closed";
+    ASSERT_TRUE(waitUntil([&] {
+        return peer.accepted.size() == 1 && peer.accepted[0]->state() != QAbstractSocket::ConnectedState;
+    })) << "the first link is closed";
 }
 
 TEST_F(NmeaStreamServiceTest, ConnectsAreQueuedAndANewerOneWins)
@@ -264,7 +271,11 @@ namespace {
 // Keeps the messages of the instruments' log category while it lives.
 class InstrumentsLog {
 public:
-    InstrumentsLog() { s_messages.clear(); _previous = qInstallMessageHandler(&InstrumentsLog::handle); }
+    InstrumentsLog()
+    {
+        s_messages.clear();
+        _previous = qInstallMessageHandler(&InstrumentsLog::handle);
+    }
     ~InstrumentsLog() { qInstallMessageHandler(_previous); }
     QStringList messages() const { return s_messages; }
 
@@ -401,11 +412,26 @@ TEST(NmeaSerialPorts, UsablePortNames)
         bool usable;
     };
     const Case cases[] = {
-        {"COM3", true}, {"com12", true}, {"COM4 Bluetooth", false}, {"COM5-AirPods", false}, {"COM1 BOSE QC", false},
-        {"/dev/ttyS0", true}, {"/dev/ttyUSB0", true}, {"/dev/ttyACM1", true}, {"/dev/ttyAMA0", true},
-        {"/dev/ttymxc2", true}, {"/dev/tty.Bluetooth-Incoming-Port", false}, {"/dev/cu.debug-console", false},
-        {"/dev/tty0", false}, {"/dev/ttyprintk", false}, {"/dev/pts/3", false}, {"/dev/ttyUSB", false},
-        {"/dev/rfcomm0", false}, {"LPT1", false}, {"ttyUSB0", false}, {"", false},
+        {"COM3", true},
+        {"com12", true},
+        {"COM4 Bluetooth", false},
+        {"COM5-AirPods", false},
+        {"COM1 BOSE QC", false},
+        {"/dev/ttyS0", true},
+        {"/dev/ttyUSB0", true},
+        {"/dev/ttyACM1", true},
+        {"/dev/ttyAMA0", true},
+        {"/dev/ttymxc2", true},
+        {"/dev/tty.Bluetooth-Incoming-Port", false},
+        {"/dev/cu.debug-console", false},
+        {"/dev/tty0", false},
+        {"/dev/ttyprintk", false},
+        {"/dev/pts/3", false},
+        {"/dev/ttyUSB", false},
+        {"/dev/rfcomm0", false},
+        {"LPT1", false},
+        {"ttyUSB0", false},
+        {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NmeaStreamService::isUsableSerialPort(QString::fromLatin1(c.name)), c.usable) << c.name;

@@ -78,7 +78,8 @@ TEST(GnssPositionParser, PositionSentences)
         {"GGA quality 0", withChecksum("$GPGGA,123519,4807.038,N,01131.000,E,0,08"), std::nullopt},
         {"GGA empty quality", withChecksum("$GPGGA,123519,4807.038,N,01131.000,E,,08"), std::nullopt},
         {"GLL valid", "$GPGLL,4916.45,N,12311.12,W,225444,A*31", position(49.0 + 16.45 / 60, -(123.0 + 11.12 / 60))},
-        {"GLL without status", withChecksum("$GPGLL,4916.45,N,12311.12,W"), position(49.0 + 16.45 / 60, -(123.0 + 11.12 / 60))},
+        {"GLL without status", withChecksum("$GPGLL,4916.45,N,12311.12,W"),
+         position(49.0 + 16.45 / 60, -(123.0 + 11.12 / 60))},
         {"GLL void", withChecksum("$GPGLL,4916.45,N,12311.12,W,225444,V"), std::nullopt},
         {"GLL mode N", withChecksum("$GPGLL,4916.45,N,12311.12,W,225444,A,N"), std::nullopt},
         {"GNS mode AN", withChecksum("$GNGNS,014035.00,4332.69262,S,17235.48549,E,AN,13,0.9,25.63"),
@@ -110,17 +111,20 @@ TEST(GnssPositionParser, HeadingAndSpeedSentences)
     const Case cases[] = {
         {"VTG course and speed", "$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K*48",
          Expect{std::nullopt, std::nullopt, 54.7, 5.5 * kKnot}},
-        {"VTG empty course", withChecksum("$GPVTG,,T,,M,5.0,N,9.3,K"), Expect{std::nullopt, std::nullopt, std::nullopt, 2.57222}},
+        {"VTG empty course", withChecksum("$GPVTG,,T,,M,5.0,N,9.3,K"),
+         Expect{std::nullopt, std::nullopt, std::nullopt, 2.57222}},
         {"VTG nothing readable", withChecksum("$GPVTG,,T,,M,,N,,K"), std::nullopt},
         {"VTG too few fields", withChecksum("$GPVTG,054.7,T,034.4,M"), std::nullopt},
         {"HDT", "$HEHDT,274.07,T*19", Expect{std::nullopt, std::nullopt, 274.07, std::nullopt}},
-        {"HDT passed on as sent", withChecksum("$HEHDT,361.5,T"), Expect{std::nullopt, std::nullopt, 361.5, std::nullopt}},
+        {"HDT passed on as sent", withChecksum("$HEHDT,361.5,T"),
+         Expect{std::nullopt, std::nullopt, 361.5, std::nullopt}},
         {"HDT empty", withChecksum("$HEHDT,,T"), std::nullopt},
         {"THS valid", withChecksum("$INTHS,123.45,A"), Expect{std::nullopt, std::nullopt, 123.45, std::nullopt}},
         {"THS without mode", withChecksum("$INTHS,123.45"), Expect{std::nullopt, std::nullopt, 123.45, std::nullopt}},
         {"THS mode V", withChecksum("$INTHS,123.45,V"), std::nullopt},
         {"HDT infinite heading", withChecksum("$HEHDT,Infinity,T"), std::nullopt},
-        {"VTG overflowing speed", withChecksum("$GPVTG,1,T,,M,1e999,N"), Expect{std::nullopt, std::nullopt, 1.0, std::nullopt}},
+        {"VTG overflowing speed", withChecksum("$GPVTG,1,T,,M,1e999,N"),
+         Expect{std::nullopt, std::nullopt, 1.0, std::nullopt}},
     };
     for (const Case& c : cases)
         run(c);

@@ -28,8 +28,8 @@ TEST(TracingInstrumentsTelemetry, EachReportBecomesItsSpan)
     const Case cases[] = {
         {"connect: the host goes as its kind",
          [&] {
-             tracing.trackConnect({.transport = "tcp", .outcome = "connected", .durationMs = 12, .port = 10110,
-                                   .host = "192.168.1.20"});
+             tracing.trackConnect(
+                 {.transport = "tcp", .outcome = "connected", .durationMs = 12, .port = 10110, .host = "192.168.1.20"});
          },
          {"instruments.connect",
           {text("instruments.transport", "tcp"), text("instruments.outcome", "connected"),
@@ -38,8 +38,12 @@ TEST(TracingInstrumentsTelemetry, EachReportBecomesItsSpan)
           SpanStatusCode::Ok}},
         {"connect with every field",
          [&] {
-             tracing.trackConnect({.transport = "serial", .outcome = "connected", .durationMs = 412, .port = 10110,
-                                   .baudRate = 4800, .host = "10.0.0.7"});
+             tracing.trackConnect({.transport = "serial",
+                                   .outcome = "connected",
+                                   .durationMs = 412,
+                                   .port = 10110,
+                                   .baudRate = 4800,
+                                   .host = "10.0.0.7"});
          },
          {"instruments.connect",
           {text("instruments.transport", "serial"), text("instruments.outcome", "connected"),
@@ -54,37 +58,51 @@ TEST(TracingInstrumentsTelemetry, EachReportBecomesItsSpan)
           SpanStatusCode::Ok}},
         {"connect error clips the attribute only",
          [&] {
-             tracing.trackConnect({.transport = "udp", .outcome = "error", .durationMs = 3, .port = 2000, .baudRate = 0,
-                                   .host = "127.0.0.1", .error = longError});
+             tracing.trackConnect({.transport = "udp",
+                                   .outcome = "error",
+                                   .durationMs = 3,
+                                   .port = 2000,
+                                   .baudRate = 0,
+                                   .host = "127.0.0.1",
+                                   .error = longError});
          },
          {"instruments.connect",
-          {text("instruments.transport", "udp"), text("instruments.outcome", "error"), integer("instruments.duration_ms", 3),
-           integer("instruments.port", 2000), text("instruments.host_kind", "loopback"),
-           text("instruments.error", longError.left(512))},
-          SpanStatusCode::Error, longError}},
+          {text("instruments.transport", "udp"), text("instruments.outcome", "error"),
+           integer("instruments.duration_ms", 3), integer("instruments.port", 2000),
+           text("instruments.host_kind", "loopback"), text("instruments.error", longError.left(512))},
+          SpanStatusCode::Error,
+          longError}},
         {"connect invalid endpoint without error text",
          [&] { tracing.trackConnect({.transport = "tcp", .outcome = "invalid_endpoint"}); },
          {"instruments.connect",
           {text("instruments.transport", "tcp"), text("instruments.outcome", "invalid_endpoint"),
            integer("instruments.duration_ms", 0), text("instruments.host_kind", "none")},
-          SpanStatusCode::Error, "invalid_endpoint"}},
+          SpanStatusCode::Error,
+          "invalid_endpoint"}},
         {"link status error",
          [&] {
-             tracing.trackLinkStatus({.host = "gps.local", .port = 2000, .previousStatus = "connected",
-                                      .status = "error", .transport = "tcp"});
+             tracing.trackLinkStatus({.host = "gps.local",
+                                      .port = 2000,
+                                      .previousStatus = "connected",
+                                      .status = "error",
+                                      .transport = "tcp"});
          },
          {"instruments.link_status",
           {text("instruments.transport", "tcp"), text("instruments.status", "error"),
            text("instruments.previous_status", "connected"), integer("instruments.port", 2000),
            text("instruments.host_kind", "hostname")},
-          SpanStatusCode::Error, "error"}},
+          SpanStatusCode::Error,
+          "error"}},
         {"link status connected without port",
-         [&] { tracing.trackLinkStatus({.previousStatus = "connecting", .status = "connected", .transport = "serial"}); },
+         [&] {
+             tracing.trackLinkStatus({.previousStatus = "connecting", .status = "connected", .transport = "serial"});
+         },
          {"instruments.link_status",
           {text("instruments.transport", "serial"), text("instruments.status", "connected"),
            text("instruments.previous_status", "connecting"), text("instruments.host_kind", "none")},
           SpanStatusCode::Ok}},
-        {"retry", [&] { tracing.trackRetry(8000, 2, 3); },
+        {"retry",
+         [&] { tracing.trackRetry(8000, 2, 3); },
          {"instruments.retry",
           {integer("instruments.source_count", 3), integer("instruments.failed_count", 2),
            integer("instruments.delay_ms", 8000)},
@@ -101,18 +119,25 @@ TEST(TracingInstrumentsTelemetry, EachReportBecomesItsSpan)
           {text("instruments.outcome", "error"), integer("instruments.found_count", 0),
            integer("instruments.added_count", 0), integer("instruments.duration_ms", 950),
            text("instruments.error", longError.left(512))},
-          SpanStatusCode::Error, longError}},
+          SpanStatusCode::Error,
+          longError}},
         {"scan error outcome without text",
          [&] { tracing.trackScan({.outcome = "error", .durationMs = 5}); },
          {"instruments.scan",
           {text("instruments.outcome", "error"), integer("instruments.found_count", 0),
            integer("instruments.added_count", 0), integer("instruments.duration_ms", 5)},
-          SpanStatusCode::Error, "error"}},
+          SpanStatusCode::Error,
+          "error"}},
         {"source updated",
          [&] {
-             tracing.trackSource({.action = "updated", .transport = "udp", .sourceEnabled = true,
-                                  .hasValidEndpoint = true, .provides = {"position", "ais"},
-                                  .connectionChanged = false, .port = 10112, .host = ""});
+             tracing.trackSource({.action = "updated",
+                                  .transport = "udp",
+                                  .sourceEnabled = true,
+                                  .hasValidEndpoint = true,
+                                  .provides = {"position", "ais"},
+                                  .connectionChanged = false,
+                                  .port = 10112,
+                                  .host = ""});
          },
          {"instruments.source",
           {text("instruments.action", "updated"), text("instruments.transport", "udp"),
@@ -122,9 +147,14 @@ TEST(TracingInstrumentsTelemetry, EachReportBecomesItsSpan)
           SpanStatusCode::Ok}},
         {"source added on a serial port",
          [&] {
-             tracing.trackSource({.action = "added", .transport = "serial", .sourceEnabled = true,
-                                  .hasValidEndpoint = true, .provides = {"position", "heading", "ais"},
-                                  .connectionChanged = true, .port = 0, .baudRate = 38400});
+             tracing.trackSource({.action = "added",
+                                  .transport = "serial",
+                                  .sourceEnabled = true,
+                                  .hasValidEndpoint = true,
+                                  .provides = {"position", "heading", "ais"},
+                                  .connectionChanged = true,
+                                  .port = 0,
+                                  .baudRate = 38400});
          },
          {"instruments.source",
           {text("instruments.action", "added"), text("instruments.transport", "serial"),
@@ -133,21 +163,23 @@ TEST(TracingInstrumentsTelemetry, EachReportBecomesItsSpan)
            integer("instruments.baud_rate", 38400), text("instruments.host_kind", "none")},
           SpanStatusCode::Ok}},
         {"source removed without connection flag",
-         [&] {
-             tracing.trackSource({.action = "removed", .transport = "udp", .port = 2000, .host = "8.8.8.8"});
-         },
+         [&] { tracing.trackSource({.action = "removed", .transport = "udp", .port = 2000, .host = "8.8.8.8"}); },
          {"instruments.source",
           {text("instruments.action", "removed"), text("instruments.transport", "udp"),
            flag("instruments.source_enabled", false), flag("instruments.has_valid_endpoint", false),
-           text("instruments.provides", ""), integer("instruments.port", 2000), text("instruments.host_kind", "public")},
+           text("instruments.provides", ""), integer("instruments.port", 2000),
+           text("instruments.host_kind", "public")},
           SpanStatusCode::Ok}},
-        {"enabled", [&] { tracing.trackEnabled(2, 3); },
+        {"enabled",
+         [&] { tracing.trackEnabled(2, 3); },
          {"instruments.enabled",
           {flag("instruments.enabled", true), integer("instruments.source_count", 3),
            integer("instruments.connectable_count", 2)},
           SpanStatusCode::Ok}},
         {"exception",
-         [&] { tracing.trackException({QStringLiteral("std::runtime_error"), QStringLiteral("boom")}, "instruments.scan"); },
+         [&] {
+             tracing.trackException({QStringLiteral("std::runtime_error"), QStringLiteral("boom")}, "instruments.scan");
+         },
          {"app_exception",
           {text("exception.type", "std::runtime_error"), text("exception.message", "boom"),
            text("exception.source", "instruments.scan")}}},
@@ -200,23 +232,41 @@ TEST(TracingInstrumentsTelemetry, LinkStatusRepeatsWithinTwoSecondsAreDropped)
         sent.emplace_back(std::get<QString>(span.attribute("instruments.previous_status")->value),
                           std::get<QString>(span.attribute("instruments.status")->value));
     }
-    const std::vector<std::pair<QString, QString>> expected{
-        {"connecting", "connected"}, {"connected", "disconnected"}, {"connecting", "connected"}, {"connecting", "error"}};
+    const std::vector<std::pair<QString, QString>> expected{{"connecting", "connected"},
+                                                            {"connected", "disconnected"},
+                                                            {"connecting", "connected"},
+                                                            {"connecting", "error"}};
     EXPECT_EQ(sent, expected);
 }
 
 TEST(TracingInstrumentsTelemetry, HostKind)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"  LocalHost ", "loopback"}, {"127.0.0.1", "loopback"}, {"::1", "loopback"},
-        {"10.0.0.5", "private"}, {"172.15.0.1", "public"}, {"172.16.0.1", "private"}, {"172.31.255.255", "private"},
-        {"172.32.0.1", "public"}, {"192.168.1.1", "private"}, {"192.169.1.1", "public"}, {"8.8.8.8", "public"},
+        {"  LocalHost ", "loopback"},
+        {"127.0.0.1", "loopback"},
+        {"::1", "loopback"},
+        {"10.0.0.5", "private"},
+        {"172.15.0.1", "public"},
+        {"172.16.0.1", "private"},
+        {"172.31.255.255", "private"},
+        {"172.32.0.1", "public"},
+        {"192.168.1.1", "private"},
+        {"192.169.1.1", "public"},
+        {"8.8.8.8", "public"},
         {"999.1.1.1", "public"}, // the parts are not checked against 0..255
-        {"chartplotter.local", "hostname"}, {"nmea.boat.lan", "hostname"}, {"1.2.3", "hostname"}, {"1.2.3.4.5", "hostname"},
-        {"10.0.0.x", "hostname"}, {"10..0.1", "hostname"}, {"fe80::1", "hostname"}, {"", "none"}, {"   ", "none"},
+        {"chartplotter.local", "hostname"},
+        {"nmea.boat.lan", "hostname"},
+        {"1.2.3", "hostname"},
+        {"1.2.3.4.5", "hostname"},
+        {"10.0.0.x", "hostname"},
+        {"10..0.1", "hostname"},
+        {"fe80::1", "hostname"},
+        {"", "none"},
+        {"   ", "none"},
     };
     for (const auto& [host, kind] : cases)
-        EXPECT_EQ(TracingInstrumentsTelemetry::hostKind(QString::fromLatin1(host)), QString::fromLatin1(kind)) << '"' << host << '"';
+        EXPECT_EQ(TracingInstrumentsTelemetry::hostKind(QString::fromLatin1(host)), QString::fromLatin1(kind))
+            << '"' << host << '"';
 }
 
 TEST(TracingInstrumentsTelemetry, RecordsNothingWhileTelemetryIsOff)

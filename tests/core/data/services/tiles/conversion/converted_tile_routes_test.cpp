@@ -83,10 +83,10 @@ TileConverterLookup lookupWithCounting()
 struct ConvertedTileProxy {
     ConvertedTileProxy()
         : proxy([](TileProxyOptions& options) {
-              options.pixelThreads = 2;
-              options.routeHandlers.push_back(ConvertedTileRouteHandler::factory(lookupWithCounting()));
-              options.routeHandlers.push_back(TerrainDemRouteHandler::factory());
-          })
+            options.pixelThreads = 2;
+            options.routeHandlers.push_back(ConvertedTileRouteHandler::factory(lookupWithCounting()));
+            options.routeHandlers.push_back(TerrainDemRouteHandler::factory());
+        })
     {
         counting().conversions = 0;
         counting().throwNext = false;
@@ -180,7 +180,8 @@ TEST(ConvertedTileRoutes, WorkerKeepsServingWhileAConversionRuns)
     t.upstreamPng("/sst/b.png", sstTile());
     t.upstreamPng("/sst/other.png", sstTile());
     blocking().entered = false;
-    ProxyClient held(t.proxy.port(), t.target("/tiles/3/2/1.png", "/sst/b.png", "&colorize=blocking&maskMin=1&maskMax=2"));
+    ProxyClient held(t.proxy.port(),
+                     t.target("/tiles/3/2/1.png", "/sst/b.png", "&colorize=blocking&maskMin=1&maskMax=2"));
     ASSERT_TRUE(waitUntil([] { return blocking().entered.load(); }));
 
     EXPECT_EQ(proxyGet(t.proxy.port(), "/health").status, 200);
@@ -257,14 +258,18 @@ TEST(ConvertedTileRoutes, ChecksAndFailuresAnswerAsTheProtocolSays)
     ConvertedTileProxy t;
     const QByteArray html = "<html><body>Bad Gateway</body></html>";
     const std::vector<AnswerCase> cases = {
-        {"unknown decoder, even with a valid colorize", 200, sstTile(), "&decode=xyz&colorize=sst_f&maskMin=1&maskMax=2",
-         400, "Bad Request: unknown decoder \"xyz\""},
+        {"unknown decoder, even with a valid colorize", 200, sstTile(),
+         "&decode=xyz&colorize=sst_f&maskMin=1&maskMax=2", 400, "Bad Request: unknown decoder \"xyz\""},
         {"unknown colorizer", 200, sstTile(), "&colorize=nope&maskMin=1&maskMax=2", 400,
          "Bad Request: unknown colorizer \"nope\""},
         {"html source does not decode", 200, html, "&decode=sst_f", 404, "No transcoded tile available"},
         {"jpeg source does not decode", 200, "\xff\xd8\xff\xe0\x00\x10JFIF", "&decode=chl_log10", 404,
          "No transcoded tile available"},
-        {"colorize with a failing upstream", 500, {}, "&colorize=sla&maskMin=-0.3&maskMax=0.3", 404,
+        {"colorize with a failing upstream",
+         500,
+         {},
+         "&colorize=sla&maskMin=-0.3&maskMax=0.3",
+         404,
          "No colorized tile available"},
     };
     int n = 0;
@@ -283,7 +288,8 @@ TEST(ConvertedTileRoutes, DecodeWinsOverColorizeAndAHalfMaskPassesThrough)
 {
     ConvertedTileProxy t;
     t.upstreamPng("/sst/d.png", sstTile());
-    const WireResponse both = t.get("/tiles/3/2/1.png", "/sst/d.png", "&decode=sst_f&colorize=sst_f&maskMin=50&maskMax=70");
+    const WireResponse both = t.get("/tiles/3/2/1.png", "/sst/d.png",
+                                    "&decode=sst_f&colorize=sst_f&maskMin=50&maskMax=70");
     expectPngAnswer(both);
     EXPECT_EQ(pixelsOf(both.body)[1], (Rgba{254, 59, 0, 255})); // a value pixel, not a colour
 

@@ -90,14 +90,20 @@ TEST(PngCodec, DecodesEveryUpstreamColourTypeToStraightRgba8)
 {
     const std::vector<DecodeCase> cases = {
         {"indexed with tRNS", indexedWithTransparency(), {43, 0, 26, 255}, {107, 2, 0, 128}},
-        {"grey 8", filled(QImage::Format_Grayscale8, QColor(77, 77, 77), QColor(200, 200, 200)), {77, 77, 77, 255},
+        {"grey 8",
+         filled(QImage::Format_Grayscale8, QColor(77, 77, 77), QColor(200, 200, 200)),
+         {77, 77, 77, 255},
          {200, 200, 200, 255}},
         {"grey 16 keeps the high byte", grey16(), {0x12, 0x12, 0x12, 255}, {0xff, 0xff, 0xff, 255}},
-        {"rgb", filled(QImage::Format_RGB888, QColor(1, 134, 160), QColor(255, 0, 7)), {1, 134, 160, 255},
+        {"rgb",
+         filled(QImage::Format_RGB888, QColor(1, 134, 160), QColor(255, 0, 7)),
+         {1, 134, 160, 255},
          {255, 0, 7, 255}},
         // Colour under alpha 0 must survive: value tiles carry data in those bytes.
-        {"rgba not premultiplied", filled(QImage::Format_ARGB32, QColor(60, 0, 0, 1), QColor(12, 34, 56, 0)),
-         {60, 0, 0, 1}, {12, 34, 56, 0}},
+        {"rgba not premultiplied",
+         filled(QImage::Format_ARGB32, QColor(60, 0, 0, 1), QColor(12, 34, 56, 0)),
+         {60, 0, 0, 1},
+         {12, 34, 56, 0}},
         {"rgba 16", rgba64(), {0x01, 0x03, 0x05, 255}, {0xfe, 0x7f, 0x00, 0}},
     };
     for (const DecodeCase& c : cases) {
@@ -161,15 +167,15 @@ TEST(PngCodec, AnythingButAWholePngGivesNothing)
     badCrc[30] = char(badCrc[30] ^ 0x55); // inside IHDR or the first chunk's data
     QByteArray hugeHeader = valid;
     // IHDR width at offset 16: 100000 pixels, beyond the side limit.
-    hugeHeader[16] = 0; hugeHeader[17] = 0x01; hugeHeader[18] = char(0x86); hugeHeader[19] = char(0xa0);
+    hugeHeader[16] = 0;
+    hugeHeader[17] = 0x01;
+    hugeHeader[18] = char(0x86);
+    hugeHeader[19] = char(0xa0);
 
     std::vector<std::pair<std::string, QByteArray>> inputs = {
-        {"empty", QByteArray()},
-        {"html error page", QByteArray("<html><body>502 Bad Gateway</body></html>")},
-        {"jpeg", qtJpeg()},
-        {"signature only", valid.left(8)},
-        {"bad checksum", badCrc},
-        {"oversized header", hugeHeader},
+        {"empty", QByteArray()},  {"html error page", QByteArray("<html><body>502 Bad Gateway</body></html>")},
+        {"jpeg", qtJpeg()},       {"signature only", valid.left(8)},
+        {"bad checksum", badCrc}, {"oversized header", hugeHeader},
     };
     for (int cut : {20, 33, 45, int(valid.size()) / 2, int(valid.size()) - 13, int(valid.size()) - 1})
         inputs.push_back({"truncated at " + std::to_string(cut), valid.left(cut)});

@@ -17,12 +17,13 @@ TEST(TerrainDemTileService, AllLandTileComesBackByteForByte)
 TEST(TerrainDemTileService, FlattensPixelsBelowSeaLevel)
 {
     // v = R × 65536 + G × 256 + B: 99999 is (1, 134, 159), 100000 is (1, 134, 160).
-    const QByteArray tile = rgbaRow({{1, 134, 159, 255}, {1, 134, 160, 255}, {0, 0, 0, 0}, {0, 10, 0, 128},
-                                     {1, 134, 161, 255}});
+    const QByteArray tile = rgbaRow(
+        {{1, 134, 159, 255}, {1, 134, 160, 255}, {0, 0, 0, 0}, {0, 10, 0, 128}, {1, 134, 161, 255}});
     const auto out = TerrainDemTileService::renderTile(tile);
     ASSERT_TRUE(out.has_value());
-    EXPECT_EQ(pixelsOf(*out), (std::vector<Rgba>{{1, 134, 160, 255}, {1, 134, 160, 255}, {0, 0, 0, 0},
-                                                 {1, 134, 160, 128}, {1, 134, 161, 255}}));
+    EXPECT_EQ(pixelsOf(*out),
+              (std::vector<Rgba>{
+                  {1, 134, 160, 255}, {1, 134, 160, 255}, {0, 0, 0, 0}, {1, 134, 160, 128}, {1, 134, 161, 255}}));
 }
 
 TEST(TerrainDemTileService, ThreeChannelTileWithOneSeaPixelIsWrittenAsRgba)

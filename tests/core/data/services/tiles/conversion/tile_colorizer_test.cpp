@@ -31,10 +31,9 @@ struct TableRow {
 TEST(TileColorizers, TableHoldsTenColorizersWithVersionsAndSaturation)
 {
     const std::vector<TableRow> rows = {
-        {"sst_f", 15, false},      {"chl_log10", 15, false},    {"aggregation", 1, false},
-        {"currents_speed", 2, true}, {"sla", 1, true},           {"mld_log10", 1, false},
-        {"sss", 2, false},         {"dissolved_oxygen", 6, false}, {"sst_uint16", 1, false},
-        {"chl_uint16", 1, false},
+        {"sst_f", 15, false},     {"chl_log10", 15, false}, {"aggregation", 1, false}, {"currents_speed", 2, true},
+        {"sla", 1, true},         {"mld_log10", 1, false},  {"sss", 2, false},         {"dissolved_oxygen", 6, false},
+        {"sst_uint16", 1, false}, {"chl_uint16", 1, false},
     };
     QStringList ids;
     for (const TableRow& row : rows) {
@@ -103,22 +102,23 @@ TEST(TileColorizers, UnusableMaskGivesTheInputBackForEveryKind)
 
 TEST(TileColorizers, SampledStopsFollowThePalettes)
 {
-    const std::vector<RgbColor> sstExpected = {
-        {43, 0, 26},    {63, 1, 46},    {85, 2, 73},    {108, 4, 102},  {121, 6, 119},  {98, 8, 108},
-        {69, 10, 92},   {40, 11, 77},   {30, 22, 84},   {31, 37, 105},  {31, 53, 127},  {32, 68, 148},
-        {34, 87, 170},  {38, 110, 190}, {41, 130, 209}, {45, 156, 233}, {47, 173, 240}, {35, 164, 133},
-        {32, 179, 13},  {98, 204, 0},   {176, 229, 0},  {243, 247, 0},  {255, 217, 0},  {255, 180, 0},
-        {255, 142, 0},  {250, 109, 0},  {236, 83, 0},   {222, 59, 0},   {202, 37, 0},   {166, 23, 0},
-        {135, 12, 0},   {107, 2, 0}};
+    const std::vector<RgbColor> sstExpected = {{43, 0, 26},    {63, 1, 46},    {85, 2, 73},    {108, 4, 102},
+                                               {121, 6, 119},  {98, 8, 108},   {69, 10, 92},   {40, 11, 77},
+                                               {30, 22, 84},   {31, 37, 105},  {31, 53, 127},  {32, 68, 148},
+                                               {34, 87, 170},  {38, 110, 190}, {41, 130, 209}, {45, 156, 233},
+                                               {47, 173, 240}, {35, 164, 133}, {32, 179, 13},  {98, 204, 0},
+                                               {176, 229, 0},  {243, 247, 0},  {255, 217, 0},  {255, 180, 0},
+                                               {255, 142, 0},  {250, 109, 0},  {236, 83, 0},   {222, 59, 0},
+                                               {202, 37, 0},   {166, 23, 0},   {135, 12, 0},   {107, 2, 0}};
     EXPECT_EQ(TilePalettes::sstStopsFromLut(), sstExpected);
 
     std::vector<RgbColor> chlExpected(4, RgbColor{147, 0, 108});
     chlExpected.insert(chlExpected.end(), 4, RgbColor{144, 0, 111});
-    const std::vector<RgbColor> rest = {
-        {123, 0, 132}, {87, 0, 168},  {54, 0, 201},  {24, 0, 231},   {0, 16, 255},  {0, 74, 255},
-        {0, 133, 255}, {0, 186, 255}, {0, 245, 255}, {0, 255, 183},  {0, 255, 103}, {0, 255, 15},
-        {80, 255, 0},  {160, 255, 0}, {248, 255, 0}, {255, 215, 0},  {255, 175, 0}, {255, 131, 0},
-        {255, 87, 0},  {255, 47, 0},  {255, 3, 0},   {205, 0, 0},    {155, 0, 0},   {105, 0, 0}};
+    const std::vector<RgbColor> rest = {{123, 0, 132}, {87, 0, 168},  {54, 0, 201},  {24, 0, 231},  {0, 16, 255},
+                                        {0, 74, 255},  {0, 133, 255}, {0, 186, 255}, {0, 245, 255}, {0, 255, 183},
+                                        {0, 255, 103}, {0, 255, 15},  {80, 255, 0},  {160, 255, 0}, {248, 255, 0},
+                                        {255, 215, 0}, {255, 175, 0}, {255, 131, 0}, {255, 87, 0},  {255, 47, 0},
+                                        {255, 3, 0},   {205, 0, 0},   {155, 0, 0},   {105, 0, 0}};
     chlExpected.insert(chlExpected.end(), rest.begin(), rest.end());
     EXPECT_EQ(TilePalettes::chlStopsFromLut(), chlExpected);
 }
@@ -189,7 +189,11 @@ TEST(TileColorizers, ValueTilesMatchTheStepByStepAlgorithmForEveryValue)
         all.pixels[std::size_t(u) * 4 + 1] = std::uint8_t(u & 255);
         all.pixels[std::size_t(u) * 4 + 3] = 255;
     }
-    struct Row { const char16_t* id; EncodingDomain::Function toDomain; std::vector<std::pair<double, double>> masks; };
+    struct Row {
+        const char16_t* id;
+        EncodingDomain::Function toDomain;
+        std::vector<std::pair<double, double>> masks;
+    };
     const std::vector<Row> rows = {
         {u"aggregation", EncodingDomain::identity, {{0, 1}, {0.2, 0.3}}},
         {u"sla", EncodingDomain::identity, {{-0.3, 0.3}, {-2, 2}, {-5, 5}, {0.1, 0.1000000001}}},
@@ -202,7 +206,8 @@ TEST(TileColorizers, ValueTilesMatchTheStepByStepAlgorithmForEveryValue)
     for (const Row& row : rows) {
         const auto& c = dynamic_cast<const Uint16TileColorizer&>(colorizer(row.id));
         for (const auto& [lo, hi] : row.masks) {
-            SCOPED_TRACE(QString::fromUtf16(row.id).toStdString() + " " + std::to_string(lo) + ".." + std::to_string(hi));
+            SCOPED_TRACE(QString::fromUtf16(row.id).toStdString() + " " + std::to_string(lo) + ".."
+                         + std::to_string(hi));
             const std::optional<RgbaImage> out = c.colorizePixels(all, lo, hi);
             ASSERT_TRUE(out.has_value());
             for (int u = 0; u < 65536; ++u) {
@@ -289,8 +294,10 @@ TEST(TileColorizers, CurrentsTileWithAnOddPixelCountMatchesTheStepByStepAlgorith
     RgbaImage tile = RgbaImage::transparent(131, 1);
     for (int x = 0; x < 131; ++x) {
         std::uint8_t* p = tile.pixel(x, 0);
-        p[0] = std::uint8_t(0x30 + x % 16); p[1] = std::uint8_t(x * 37);
-        p[2] = std::uint8_t(0x2c + x % 7); p[3] = std::uint8_t(x * 11);
+        p[0] = std::uint8_t(0x30 + x % 16);
+        p[1] = std::uint8_t(x * 37);
+        p[2] = std::uint8_t(0x2c + x % 7);
+        p[3] = std::uint8_t(x * 11);
     }
     const double lo = 0.05, hi = 1.5;
     const std::optional<RgbaImage> out = c.colorizePixels(tile, lo, hi);
@@ -319,8 +326,10 @@ TEST(TileColorizers, CurrentsMatchTheStepByStepAlgorithm)
     for (std::size_t y = 0; y < halves.size(); ++y) {
         for (std::size_t x = 0; x < halves.size(); ++x) {
             std::uint8_t* p = tile.pixel(int(x), int(y));
-            p[0] = std::uint8_t(halves[x] >> 8); p[1] = std::uint8_t(halves[x]);
-            p[2] = std::uint8_t(halves[y] >> 8); p[3] = std::uint8_t(halves[y]);
+            p[0] = std::uint8_t(halves[x] >> 8);
+            p[1] = std::uint8_t(halves[x]);
+            p[2] = std::uint8_t(halves[y] >> 8);
+            p[3] = std::uint8_t(halves[y]);
         }
     }
     for (const auto& [lo, hi] : std::vector<std::pair<double, double>>{{0, 2}, {0.1, 0.5}, {-1, 70000}}) {
@@ -344,11 +353,14 @@ TEST(TileColorizers, CurrentsMatchTheStepByStepAlgorithm)
 
 TEST(TileColorizers, HalfFloatsDecodeAsWritten)
 {
-    struct Case { int high, low; double expected; };
+    struct Case {
+        int high, low;
+        double expected;
+    };
     const std::vector<Case> cases = {
-        {60, 0, 1.0},   {64, 0, 2.0},   {188, 0, -1.0},  {0, 1, std::ldexp(1.0, -24)},
-        {124, 0, 0.0},  {252, 0, 0.0},  {126, 1, 0.0},   {0x3c, 0x01, 1.0 + 1.0 / 1024},
-        {0x7b, 0xff, 65504.0},          {0, 0, 0.0},
+        {60, 0, 1.0},          {64, 0, 2.0},  {188, 0, -1.0}, {0, 1, std::ldexp(1.0, -24)},
+        {124, 0, 0.0},         {252, 0, 0.0}, {126, 1, 0.0},  {0x3c, 0x01, 1.0 + 1.0 / 1024},
+        {0x7b, 0xff, 65504.0}, {0, 0, 0.0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CurrentVelocityTileColorizer::decodeF16(std::uint8_t(c.high), std::uint8_t(c.low)), c.expected)

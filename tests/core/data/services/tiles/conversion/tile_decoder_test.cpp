@@ -10,8 +10,14 @@ using namespace TileFixtures;
 
 namespace {
 
-const TileDecoder& sst() { return *kTileDecoders.find(u"sst_f"); }
-const TileDecoder& chl() { return *kTileDecoders.find(u"chl_log10"); }
+const TileDecoder& sst()
+{
+    return *kTileDecoders.find(u"sst_f");
+}
+const TileDecoder& chl()
+{
+    return *kTileDecoders.find(u"chl_log10");
+}
 
 // u as the value tile stores it: round half away from zero of the position in the range.
 Rgba valuePixel(double encoded, double min, double max)
@@ -130,7 +136,8 @@ TEST(TileDecoder, UnusableMaskGivesTheInputBackAndNonPngGivesNothing)
     EXPECT_EQ(chl().colorize(tile, 0, 5), tile);
     EXPECT_EQ(sst().colorize(tile, NAN, 5), tile);
 
-    for (const QByteArray& junk : {QByteArray("<html>502</html>"), QByteArray("\xff\xd8\xff\xe0 jpeg"), tile.left(40)}) {
+    for (const QByteArray& junk :
+         {QByteArray("<html>502</html>"), QByteArray("\xff\xd8\xff\xe0 jpeg"), tile.left(40)}) {
         EXPECT_FALSE(sst().transcode(junk).has_value());
         EXPECT_FALSE(sst().colorize(junk, 50, 70).has_value());
         EXPECT_FALSE(sst().colorize(junk, 60, 60).has_value());

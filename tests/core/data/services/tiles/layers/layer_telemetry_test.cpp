@@ -20,7 +20,8 @@ TEST(LayerTelemetry, LayerSelectedCarriesTypeAndInstrument)
         SCOPED_TRACE(c.dataType);
         RecordedTelemetry telemetry;
         LayerTelemetry::trackLayerSelected(c.dataType, c.instrument);
-        expectOnlySpan(telemetry, {"layer selected", {text("data_type", c.dataType), text("instrument", c.instrument)}});
+        expectOnlySpan(telemetry,
+                       {"layer selected", {text("data_type", c.dataType), text("instrument", c.instrument)}});
     }
 }
 

@@ -1,12 +1,12 @@
 // Value, depth and availability readouts end to end: the services ask the real tile proxy on
 // loopback, which fetches from a scripted fake upstream.
+#include "core/data/content/app_constants.h"
 #include "core/data/services/tiles/conversion/converted_tile_route_handler.h"
+#include "core/data/services/tiles/conversion/png_codec.h"
 #include "core/data/services/tiles/layers/data_availability_service.h"
 #include "core/data/services/tiles/layers/data_point_value_service.h"
 #include "core/data/services/tiles/layers/depth_point_value_service.h"
-#include "core/data/services/tiles/conversion/png_codec.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
-#include "core/data/content/app_constants.h"
 #include "tests/core/data/services/tiles/support/proxy_test_support.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tests/support/task_results.h"
@@ -58,12 +58,12 @@ protected:
         ASSERT_EQ(proxy.start().error(), QString());
         UpstreamTileUrls urls;
         const QString base = proxy.upstream.baseUrl();
-        for (QString* field : {&urls.sstTileBaseUrl, &urls.chlTileBaseUrl, &urls.aggregationTileBaseUrl,
-                               &urls.terrainDemBaseUrl, &urls.goesEastSstBaseUrl, &urls.goesWestSstBaseUrl,
-                               &urls.imageryTileBaseUrl, &urls.contourApiBaseUrl, &urls.currentsTileBaseUrl,
-                               &urls.diveVisibilityTileBaseUrl, &urls.seaSurfaceHeightTileBaseUrl,
-                               &urls.mixedLayerDepthTileBaseUrl, &urls.salinityTileBaseUrl,
-                               &urls.salinityRtofsTileBaseUrl, &urls.dissolvedOxygenTileBaseUrl})
+        for (QString* field :
+             {&urls.sstTileBaseUrl, &urls.chlTileBaseUrl, &urls.aggregationTileBaseUrl, &urls.terrainDemBaseUrl,
+              &urls.goesEastSstBaseUrl, &urls.goesWestSstBaseUrl, &urls.imageryTileBaseUrl, &urls.contourApiBaseUrl,
+              &urls.currentsTileBaseUrl, &urls.diveVisibilityTileBaseUrl, &urls.seaSurfaceHeightTileBaseUrl,
+              &urls.mixedLayerDepthTileBaseUrl, &urls.salinityTileBaseUrl, &urls.salinityRtofsTileBaseUrl,
+              &urls.dissolvedOxygenTileBaseUrl})
             *field = base;
         table = std::make_unique<RasterLayerTable>(urls);
     }
@@ -85,9 +85,8 @@ protected:
     }
 
     // With the decode/colorize branch, so palette layers are read from transcoded tiles.
-    ProxyHarness proxy{[](TileProxyOptions& options) {
-        options.routeHandlers.push_back(ConvertedTileRouteHandler::factory());
-    }};
+    ProxyHarness proxy{
+        [](TileProxyOptions& options) { options.routeHandlers.push_back(ConvertedTileRouteHandler::factory()); }};
     std::unique_ptr<RasterLayerTable> table;
 };
 
@@ -103,7 +102,7 @@ TEST_F(LayersEndToEndTest, ValueAtPointReadsThePixelUnderThePoint)
     proxy.upstream.setRoute("/20260303/data/6/10/20.png", png(tileWithPixel(100, 50, 128, 0, 0, 255)));
     DataPointValueService service(*table);
     const auto outcome = finishTask(service.valueAtPoint(readoutUrl("SST", "NASA/JPL Composite", kMarch3), "SST",
-                                                     QString("NASA/JPL Composite"), point, 7.5));
+                                                         QString("NASA/JPL Composite"), point, 7.5));
     ASSERT_TRUE(outcome.has_value());
     ASSERT_TRUE(outcome->ok()) << outcome->error().toStdString();
     ASSERT_TRUE(outcome->value().has_value());
@@ -127,41 +126,74 @@ TEST_F(LayersEndToEndTest, ValueAtPointPerDecoderWithRangeStatus)
     // Every row reads a tile address of its own: the proxy caches by upstream URL, and all bases
     // point at the same fake upstream.
     const Case cases[] = {
-        {"SST top of the encoding", "SST", "Smoothed", 7.5, "/20260303/data_smoothed/6/", {255, 255, 0, 255},
+        {"SST top of the encoding",
+         "SST",
+         "Smoothed",
+         7.5,
+         "/20260303/data_smoothed/6/",
+         {255, 255, 0, 255},
          DataPointResult{90, DataPointRangeStatus::above, 90}},
-        {"SST bottom of the encoding", "SST", "GOES-WEST", 4.4, "/2026030300/4/", {0, 0, 0, 255},
+        {"SST bottom of the encoding",
+         "SST",
+         "GOES-WEST",
+         4.4,
+         "/2026030300/4/",
+         {0, 0, 0, 255},
          DataPointResult{32, DataPointRangeStatus::below, 32}},
         {"SST no data", "SST", "Smoothed", 5, "/20260303/data_smoothed/5/", {200, 10, 0, 0}, std::nullopt},
-        {"salinity", "SSS", "NEMO", 2, "/20260303/data/3/", {128, 0, 0, 255},
-         DataPointResult{32768.0 / 65535.0 * 50}},
-        {"mixed layer depth log scale", "Mixed Layer Depth", "NEMO", 6, "/20260303/data/6/", {255, 255, 0, 255},
+        {"salinity", "SSS", "NEMO", 2, "/20260303/data/3/", {128, 0, 0, 255}, DataPointResult{32768.0 / 65535.0 * 50}},
+        {"mixed layer depth log scale",
+         "Mixed Layer Depth",
+         "NEMO",
+         6,
+         "/20260303/data/6/",
+         {255, 255, 0, 255},
          DataPointResult{std::pow(10.0, 3.0), DataPointRangeStatus::above, 1000}},
-        {"dive visibility float", "Dive Visibility", std::nullopt, 4, "/20260303/data/4/", {64, 32, 0, 0},
+        {"dive visibility float",
+         "Dive Visibility",
+         std::nullopt,
+         4,
+         "/20260303/data/4/",
+         {64, 32, 0, 0},
          DataPointResult{2.5 / 1.5}},
-        {"currents at zoom 8", "Currents", "NEMO", 7.5, "/20260303/8/", {0x3C, 0x00, 0x3C, 0x00},
+        {"currents at zoom 8",
+         "Currents",
+         "NEMO",
+         7.5,
+         "/20260303/8/",
+         {0x3C, 0x00, 0x3C, 0x00},
          DataPointResult{std::sqrt(2.0)}},
-        {"currents at zoom 1", "Currents", "RTOFS", 1.2, "/rtofs/20260303/1/", {0x3C, 0x00, 0x00, 0x00},
+        {"currents at zoom 1",
+         "Currents",
+         "RTOFS",
+         1.2,
+         "/rtofs/20260303/1/",
+         {0x3C, 0x00, 0x00, 0x00},
          DataPointResult{1.0}},
         {"true colour has no value", "True", "SNPP", 5, "/prod/tiles/5/", {10, 20, 30, 255}, std::nullopt},
         // Palette colours: "45,156,233" is 60.2 °F, "0,255,0" is 0.461 mg/m³; white is no colour
         // of the palette and stays transparent.
-        {"SST palette", "SST", "MODIS-A Day", 4, "/prod/tiles/4/", {45, 156, 233, 255}, DataPointResult{60.2},
+        {"SST palette",
+         "SST",
+         "MODIS-A Day",
+         4,
+         "/prod/tiles/4/",
+         {45, 156, 233, 255},
+         DataPointResult{60.2},
          58.0 / 65535},
         {"SST palette off the palette", "SST", "AVHRR-B", 4, "/prod/tiles/4/", {255, 255, 255, 255}, std::nullopt},
-        {"chlorophyll palette", "Chl", "MODIS-A", 6, "/prod/tiles/6/", {0, 255, 0, 255}, DataPointResult{0.461},
-         1e-4},
+        {"chlorophyll palette", "Chl", "MODIS-A", 6, "/prod/tiles/6/", {0, 255, 0, 255}, DataPointResult{0.461}, 1e-4},
     };
     const QDateTime utcMidnight(QDate(2026, 3, 3), QTime(0, 0), QTimeZone::utc());
     for (const Case& c : cases) {
         proxy.upstream.clearRequests();
         const auto pixel = c.pixel;
-        proxy.upstream.setHandler([pixel](const RecordedRequest&) {
-            return png(uniformTilePng(pixel[0], pixel[1], pixel[2], pixel[3]));
-        });
+        proxy.upstream.setHandler(
+            [pixel](const RecordedRequest&) { return png(uniformTilePng(pixel[0], pixel[1], pixel[2], pixel[3])); });
         DataPointValueService service(*table);
         const QString url = readoutUrl(c.layer, c.instrument, utcMidnight);
-        const auto outcome =
-            finishTask(service.valueAtPoint(url, c.layer, c.instrument, {.lat = 38.5, .lon = -70.25}, c.mapZoom));
+        const auto outcome = finishTask(
+            service.valueAtPoint(url, c.layer, c.instrument, {.lat = 38.5, .lon = -70.25}, c.mapZoom));
         ASSERT_TRUE(outcome.has_value()) << c.name;
         ASSERT_TRUE(outcome->ok()) << c.name << ": " << outcome->error().toStdString();
         ASSERT_EQ(outcome->value().has_value(), c.expected.has_value()) << c.name;
@@ -186,8 +218,8 @@ TEST_F(LayersEndToEndTest, ValueAtPointWithoutATileOrWithoutAProxy)
     });
     const QString url = readoutUrl("SST", "Smoothed", kMarch3);
     for (double zoom : {6.0, 5.0}) {
-        const auto outcome =
-            finishTask(service.valueAtPoint(url, "SST", QString("Smoothed"), {.lat = 10, .lon = 10}, zoom));
+        const auto outcome = finishTask(
+            service.valueAtPoint(url, "SST", QString("Smoothed"), {.lat = 10, .lon = 10}, zoom));
         ASSERT_TRUE(outcome.has_value());
         ASSERT_TRUE(outcome->ok()) << zoom << ": " << outcome->error().toStdString();
         EXPECT_FALSE(outcome->value().has_value()) << zoom;
@@ -196,8 +228,8 @@ TEST_F(LayersEndToEndTest, ValueAtPointWithoutATileOrWithoutAProxy)
     // Port 1 on loopback: nothing listens, the request itself fails and says so.
     QString unreachable = url;
     unreachable.replace(proxyBase(), "http://127.0.0.1:1/tiles");
-    const auto refused =
-        finishTask(service.valueAtPoint(unreachable, "SST", QString("Smoothed"), {.lat = 10, .lon = 10}, 5));
+    const auto refused = finishTask(
+        service.valueAtPoint(unreachable, "SST", QString("Smoothed"), {.lat = 10, .lon = 10}, 5));
     ASSERT_TRUE(refused.has_value());
     EXPECT_FALSE(refused->ok());
     EXPECT_FALSE(refused->error().isEmpty());
@@ -217,12 +249,12 @@ TEST_F(LayersEndToEndTest, DepthAtPointThroughThePassThroughRoute)
         {3, {2, 113, 0}, std::nullopt, "/bathy/3/"},
     };
     DepthPointValueService service;
-    const QString url =
-        RasterLayerSpec::proxyWrapPng(proxyBase(), proxy.upstream.baseUrl() + "/bathy/{z}/{x}/{y}.png");
+    const QString url = RasterLayerSpec::proxyWrapPng(proxyBase(), proxy.upstream.baseUrl() + "/bathy/{z}/{x}/{y}.png");
     for (const Case& c : cases) {
         proxy.upstream.clearRequests();
         const auto rgb = c.rgb;
-        proxy.upstream.setHandler([rgb](const RecordedRequest&) { return png(uniformTilePng(rgb[0], rgb[1], rgb[2], 255)); });
+        proxy.upstream.setHandler(
+            [rgb](const RecordedRequest&) { return png(uniformTilePng(rgb[0], rgb[1], rgb[2], 255)); });
         const auto outcome = finishTask(service.depthAtPoint(url, {.lat = 38.5, .lon = -70.25}, c.mapZoom));
         ASSERT_TRUE(outcome.has_value()) << c.mapZoom;
         ASSERT_TRUE(outcome->ok()) << c.mapZoom << ": " << outcome->error().toStdString();
@@ -292,7 +324,8 @@ TEST_F(AvailabilityTest, NewestDailyTileOverFiveHundredBytes)
         const QByteArray prefix = "/" + QByteArray(c.name).replace(' ', '-');
         h.upstream.setRoute(prefix + todayPath, c.today);
         h.upstream.setRoute(prefix + yesterdayPath, c.yesterday);
-        const auto found = finishTask(roundService.findMostRecentAvailable(daily, "SST", QString("NASA/JPL Composite")));
+        const auto found = finishTask(
+            roundService.findMostRecentAvailable(daily, "SST", QString("NASA/JPL Composite")));
         ASSERT_TRUE(found.has_value()) << c.name;
         ASSERT_TRUE(found->has_value()) << c.name;
         EXPECT_EQ(**found, QDateTime(day.addDays(-c.expectedDaysBack), QTime(0, 0))) << c.name;
@@ -347,7 +380,8 @@ TEST_F(AvailabilityTest, NothingWithoutAPortOrBeforeTheWindow)
 
     DataAvailabilityService service([this] { return port(); }, *table, proxy.clock);
     const QDateTime longAgo(today(proxy.clock).addDays(-30), QTime(0, 0));
-    const auto stale = finishTask(service.findMostRecentAvailable(daily.withRangeEnd(longAgo), "SST", QString("Smoothed")));
+    const auto stale = finishTask(
+        service.findMostRecentAvailable(daily.withRangeEnd(longAgo), "SST", QString("Smoothed")));
     ASSERT_TRUE(stale.has_value());
     EXPECT_EQ(*stale, std::nullopt);
 

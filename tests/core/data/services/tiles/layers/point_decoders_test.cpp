@@ -50,11 +50,8 @@ TEST(PointDecoders, Float32AndClarity)
         int r, g, b, a;
     };
     const Case nothing[] = {
-        {"all zero", 0, 0, 0, 0},
-        {"negative 2.5", 0xC0, 0x20, 0, 0},
-        {"negative zero", 0x80, 0, 0, 0},
-        {"infinity", 0x7F, 0x80, 0, 0},
-        {"NaN", 0x7F, 0xC0, 0, 0},
+        {"all zero", 0, 0, 0, 0},       {"negative 2.5", 0xC0, 0x20, 0, 0}, {"negative zero", 0x80, 0, 0, 0},
+        {"infinity", 0x7F, 0x80, 0, 0}, {"NaN", 0x7F, 0xC0, 0, 0},
     };
     for (const Case& c : nothing) {
         EXPECT_EQ(DataPointValueService::decodeFloat32(c.r, c.g, c.b, c.a), std::nullopt) << c.name;
@@ -99,9 +96,8 @@ TEST(PointDecoders, ReadoutZoomClamps)
         int expected;
     };
     const Case cases[] = {
-        {"SST", 7.5, 6},  {"Currents", 7.5, 8}, {"SST", 1.2, 3}, {"Currents", 1.2, 1},
-        {"SST", 4.5, 5},  {"SST", 4.49, 4},     {"Chl", 0, 3},   {"Currents", 12, 8},
-        {"Currents", -3, 0},
+        {"SST", 7.5, 6},  {"Currents", 7.5, 8}, {"SST", 1.2, 3},     {"Currents", 1.2, 1}, {"SST", 4.5, 5},
+        {"SST", 4.49, 4}, {"Chl", 0, 3},        {"Currents", 12, 8}, {"Currents", -3, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DataPointValueService::readoutZoom(c.layer, c.mapZoom), c.expected) << c.layer << " " << c.mapZoom;
@@ -114,7 +110,7 @@ TEST(PointDecoders, DepthFromBathymetryPixels)
     EXPECT_EQ(DepthPointValueService::decodeDepth(255, 255, 255), std::nullopt);
     const auto oneMetre = DepthPointValueService::decodeDepth(2, 112, 246); // v = 159990
     ASSERT_TRUE(oneMetre.has_value());
-    EXPECT_NEAR(*oneMetre, 1.0, 1e-9); // 0.1 is not exact in binary
+    EXPECT_NEAR(*oneMetre, 1.0, 1e-9);                                  // 0.1 is not exact in binary
     const auto deep = DepthPointValueService::decodeDepth(1, 134, 160); // v = 100000
     ASSERT_TRUE(deep.has_value());
     EXPECT_NEAR(*deep, 6000.0, 1e-9);

@@ -81,8 +81,8 @@ TEST_F(RasterLayerTableTest, SpecForFallsBackFromInstrumentToDataType)
         }
         const QString key = c.expectedKey;
         const RasterLayerSpec* expected = key.contains("::")
-            ? table.specFor(key.section("::", 0, 0), key.section("::", 1))
-            : table.specFor(key);
+                                              ? table.specFor(key.section("::", 0, 0), key.section("::", 1))
+                                              : table.specFor(key);
         EXPECT_EQ(found, expected) << c.layer.toStdString() << " / " << c.instrument.value_or("-").toStdString();
     }
     EXPECT_NE(table.specFor("SST"), table.specFor("SST", "GOES-EAST"));
@@ -90,8 +90,9 @@ TEST_F(RasterLayerTableTest, SpecForFallsBackFromInstrumentToDataType)
 
 TEST_F(RasterLayerTableTest, GoldenUrlsOfEachKind)
 {
-    const QString gibsSstNight = "https://imagery.test/prod/tiles/{z}/{x}/{y}?"
-                                 "layer%3DMODIS_Aqua_L2_Sea_Surface_Temp_Night%26date%3D2026-03-03%26format%3Dpng%26level%3D7";
+    const QString gibsSstNight =
+        "https://imagery.test/prod/tiles/{z}/{x}/{y}?"
+        "layer%3DMODIS_Aqua_L2_Sea_Surface_Temp_Night%26date%3D2026-03-03%26format%3Dpng%26level%3D7";
     struct Case {
         const char* name;
         QString actual;
@@ -106,16 +107,19 @@ TEST_F(RasterLayerTableTest, GoldenUrlsOfEachKind)
         {"SST readout", spec("SST").readoutUrl(args("MODIS-A Night")),
          kProxy + "/{z}/{x}/{y}.png?url=" + gibsSstNight + "&decode=sst_f"},
         {"SST contours", spec("SST").contourUrl(kMarch3, "MODIS-A Night", kProxy).value_or("none"),
-         kProxy + "/{z}/{x}/{y}.pbf?url=https://contours.test/prod/tiles/{z}/{x}/{y}?"
-                  "layer%3DMODIS_Aqua_L2_Sea_Surface_Temp_Night%26time%3D2026-03-03"},
+         kProxy
+             + "/{z}/{x}/{y}.pbf?url=https://contours.test/prod/tiles/{z}/{x}/{y}?"
+               "layer%3DMODIS_Aqua_L2_Sea_Surface_Temp_Night%26time%3D2026-03-03"},
         {"Chl display", spec("Chl").mapboxDisplayUrl(args("PACE")),
-         kProxy + "/{z}/{x}/{y}.png?url=https://imagery.test/prod/tiles/{z}/{x}/{y}?"
-                  "layer%3DOCI_PACE_Chlorophyll_a%26date%3D2026-03-03%26format%3Dpng%26level%3D7"
-                  "&colorize=chl_log10&maskMin=0.001&maskMax=21.0"},
+         kProxy
+             + "/{z}/{x}/{y}.png?url=https://imagery.test/prod/tiles/{z}/{x}/{y}?"
+               "layer%3DOCI_PACE_Chlorophyll_a%26date%3D2026-03-03%26format%3Dpng%26level%3D7"
+               "&colorize=chl_log10&maskMin=0.001&maskMax=21.0"},
         // GPU-colorized: value tiles recoloured for display, read raw; contours fetched directly.
         {"NASA/JPL display", spec("SST", "NASA/JPL Composite").mapboxDisplayUrl(args("NASA/JPL Composite")),
-         kProxy + "/{z}/{x}/{y}.png?url=https://sst.test/20260303/data/{z}/{x}/{y}.png"
-                  "&colorize=sst_uint16&maskMin=32.0&maskMax=90.0"},
+         kProxy
+             + "/{z}/{x}/{y}.png?url=https://sst.test/20260303/data/{z}/{x}/{y}.png"
+               "&colorize=sst_uint16&maskMin=32.0&maskMax=90.0"},
         {"GOES-EAST readout", spec("SST", "GOES-EAST").readoutUrl(args("GOES-EAST")),
          kProxy + "/{z}/{x}/{y}.png?url=https://goes-east.test/2026030223/{z}/{x}/{y}.png"},
         {"Smoothed SST contours", spec("SST", "Smoothed").contourUrl(kMarch3, "Smoothed", kProxy).value_or("none"),
@@ -123,21 +127,29 @@ TEST_F(RasterLayerTableTest, GoldenUrlsOfEachKind)
         {"NASA/JPL contours", spec("SST", "NASA/JPL Composite").contourUrl(kMarch3, "x", kProxy).value_or("none"),
          "https://sst.test/20260303/contours_snapshot/{z}/{x}/{y}.pbf"},
         {"SSH display", spec("Sea Surface Height").mapboxDisplayUrl(args("DUACS")),
-         kProxy + "/{z}/{x}/{y}.png?url=https://ssh.test/20260303/data/{z}/{x}/{y}.png&colorize=sla&maskMin=-0.3&maskMax=0.3"},
+         kProxy
+             + "/{z}/{x}/{y}.png?url=https://ssh.test/20260303/data/{z}/{x}/"
+               "{y}.png&colorize=sla&maskMin=-0.3&maskMax=0.3"},
         {"SSH display masked", spec("Sea Surface Height").mapboxDisplayUrl(args("DUACS", ValueRange{-1, 1})),
-         kProxy + "/{z}/{x}/{y}.png?url=https://ssh.test/20260303/data/{z}/{x}/{y}.png&colorize=sla&maskMin=-1.0&maskMax=1.0"},
+         kProxy
+             + "/{z}/{x}/{y}.png?url=https://ssh.test/20260303/data/{z}/{x}/"
+               "{y}.png&colorize=sla&maskMin=-1.0&maskMax=1.0"},
         {"SSS RTOFS readout", spec("SSS", "RTOFS").readoutUrl(args("RTOFS")),
          kProxy + "/{z}/{x}/{y}.png?url=https://sss-rtofs.test/20260303/data/{z}/{x}/{y}.png"},
         {"Currents RTOFS display", spec("Currents", "RTOFS").mapboxDisplayUrl(args("RTOFS")),
-         kProxy + "/{z}/{x}/{y}.png?url=https://currents.test/rtofs/20260303/{z}/{x}/{y}.png"
-                  "&colorize=currents_speed&maskMin=0.0&maskMax=2.0"},
-        {"Chl ACRI contours", spec("Chl", "ACRI-ST Composite").contourUrl(kMarch3, "ACRI-ST Composite", kProxy).value_or("none"),
+         kProxy
+             + "/{z}/{x}/{y}.png?url=https://currents.test/rtofs/20260303/{z}/{x}/{y}.png"
+               "&colorize=currents_speed&maskMin=0.0&maskMax=2.0"},
+        {"Chl ACRI contours",
+         spec("Chl", "ACRI-ST Composite").contourUrl(kMarch3, "ACRI-ST Composite", kProxy).value_or("none"),
          "https://chl.test/20260303/contours/{z}/{x}/{y}.pbf"},
-        {"Chl smoothed contours", spec("Chl", "Smoothed").contourUrl(kMarch3, "Smoothed", kProxy).value_or("none"), "none"},
+        {"Chl smoothed contours", spec("Chl", "Smoothed").contourUrl(kMarch3, "Smoothed", kProxy).value_or("none"),
+         "none"},
         // Pass-through: shown as fetched.
         {"True display ignores mask", spec("True").mapboxDisplayUrl(args("MODIS-T", ValueRange{1, 2})),
-         kProxy + "/{z}/{x}/{y}.png?url=https://imagery.test/prod/tiles/{z}/{x}/{y}?"
-                  "layer%3DMODIS_Terra_CorrectedReflectance_TrueColor%26date%3D2026-03-03%26format%3Dpng%26level%3D7"},
+         kProxy
+             + "/{z}/{x}/{y}.png?url=https://imagery.test/prod/tiles/{z}/{x}/{y}?"
+               "layer%3DMODIS_Terra_CorrectedReflectance_TrueColor%26date%3D2026-03-03%26format%3Dpng%26level%3D7"},
         {"Visibility display", spec("Dive Visibility").mapboxDisplayUrl(args("Vorquellan Analysis", ValueRange{1, 2})),
          kProxy + "/{z}/{x}/{y}.png?url=https://vis.test/20260303/visual/{z}/{x}/{y}.png"},
         {"Visibility readout", spec("Dive Visibility").readoutUrl(args("Vorquellan Analysis")),
@@ -146,8 +158,9 @@ TEST_F(RasterLayerTableTest, GoldenUrlsOfEachKind)
          kProxy + "/{z}/{x}/{y}.pbf?url=https://vis.test/20260303/contours/{z}/{x}/{y}.pbf"},
         {"True contours", spec("True").contourUrl(kMarch3, "", kProxy).value_or("none"), "none"},
         {"Aggregation display", spec("Productivity", "Aggregation").mapboxDisplayUrl(args("Aggregation")),
-         kProxy + "/{z}/{x}/{y}.png?url=https://agg.test/20260303/data/{z}/{x}/{y}.png"
-                  "&colorize=aggregation&maskMin=0.0&maskMax=1.0"},
+         kProxy
+             + "/{z}/{x}/{y}.png?url=https://agg.test/20260303/data/{z}/{x}/{y}.png"
+               "&colorize=aggregation&maskMin=0.0&maskMax=1.0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.actual, c.expected) << c.name;

@@ -49,7 +49,8 @@ TEST(UpstreamTileUrls, BuildersWriteTheirTemplates)
         {"vertical contours", UpstreamTileUrls::verticalContoursBackend(u.mixedLayerDepthTileBaseUrl, kMarch3),
          "https://mld.test/20260303/contours/{z}/{x}/{y}.pbf"},
         {"visibility picture", u.verticalVisualBackend(kMarch3), "https://vis.test/20260303/visual/{z}/{x}/{y}.png"},
-        {"currents NEMO", u.currentsVelocityBackendUrl(kMarch3, "NEMO"), "https://currents.test/20260303/{z}/{x}/{y}.png"},
+        {"currents NEMO", u.currentsVelocityBackendUrl(kMarch3, "NEMO"),
+         "https://currents.test/20260303/{z}/{x}/{y}.png"},
         {"currents RTOFS", u.currentsVelocityBackendUrl(kMarch3, "RTOFS"),
          "https://currents.test/rtofs/20260303/{z}/{x}/{y}.png"},
         {"salinity RTOFS", u.sssCloudFront("RTOFS"), "https://sss-rtofs.test"},
@@ -65,7 +66,8 @@ TEST(UpstreamTileUrls, BuildersWriteTheirTemplates)
          "https://contours.test/prod/tiles/{z}/{x}/{y}?"
          "layer%3DAVHRR_MetOp-B_L3U_Sea_Surface_Temperature%26time%3D2026-03-03"},
         {"imagery chlorophyll", u.gibsChlBackend(kMarch3, "PACE"),
-         "https://imagery.test/prod/tiles/{z}/{x}/{y}?layer%3DOCI_PACE_Chlorophyll_a%26date%3D2026-03-03%26format%3Dpng%26level%3D7"},
+         "https://imagery.test/prod/tiles/{z}/{x}/"
+         "{y}?layer%3DOCI_PACE_Chlorophyll_a%26date%3D2026-03-03%26format%3Dpng%26level%3D7"},
         {"imagery true colour", u.gibsTrueColorBackend(kMarch3, "SNPP"),
          "https://imagery.test/prod/tiles/{z}/{x}/{y}?"
          "layer%3DVIIRS_SNPP_CorrectedReflectance_TrueColor%26date%3D2026-03-03%26format%3Dpng%26level%3D7"},
@@ -123,7 +125,8 @@ TEST(UpstreamTileUrls, ProductivityDemIgnoresDateAndBaseWithoutTilesIsKept)
 {
     const UpstreamTileUrls u = testUrls();
     const LayerUrlArgs march{.date = kMarch3, .instrument = "mahi", .proxyBaseUrl = "http://127.0.0.1:1/other"};
-    const LayerUrlArgs june{.date = QDateTime(QDate(2025, 6, 1), QTime(12, 0)), .instrument = "mahi",
+    const LayerUrlArgs june{.date = QDateTime(QDate(2025, 6, 1), QTime(12, 0)),
+                            .instrument = "mahi",
                             .proxyBaseUrl = "http://127.0.0.1:1/other"};
     const auto demOf = [](const QString& url) {
         for (const QString& p : url.section('?', 1).split('&')) {
@@ -132,7 +135,8 @@ TEST(UpstreamTileUrls, ProductivityDemIgnoresDateAndBaseWithoutTilesIsKept)
         }
         return QString();
     };
-    EXPECT_EQ(demOf(u.perFishProductivityProxyUrl(march)), "dem=https%3A%2F%2Fdem.test%2Ftiles%2F__Z__%2F__X__%2F__Y__");
+    EXPECT_EQ(demOf(u.perFishProductivityProxyUrl(march)),
+              "dem=https%3A%2F%2Fdem.test%2Ftiles%2F__Z__%2F__X__%2F__Y__");
     EXPECT_EQ(demOf(u.perFishProductivityProxyUrl(march)), demOf(u.perFishProductivityProxyUrl(june)));
     EXPECT_TRUE(u.perFishProductivityProxyUrl(march).startsWith("http://127.0.0.1:1/other/{z}/{x}/{y}.png?sst="));
 }

@@ -53,12 +53,8 @@ TEST(BathymetricStructureTest, ReflectCoordFoldsAtBothEnds)
         double expected;
     };
     const Row rows[] = {
-        {"inside", 4.5, 10, 4.5},
-        {"below zero", -1, 10, 1},
-        {"above max", 11, 10, 9},
-        {"two folds", 25, 10, 5},
-        {"negative two folds", -25, 10, 5},
-        {"very large", 1e12 + 3, 10, 3},
+        {"inside", 4.5, 10, 4.5},      {"below zero", -1, 10, 1},          {"above max", 11, 10, 9},
+        {"two folds", 25, 10, 5},      {"negative two folds", -25, 10, 5}, {"very large", 1e12 + 3, 10, 3},
         {"degenerate range", 3, 0, 0},
     };
     for (const Row& row : rows)

@@ -57,13 +57,13 @@ protected:
 
     QByteArray source(const char* name) const
     {
-        return QUrl::toPercentEncoding(_proxy.upstream.baseUrl() + QStringLiteral("/%1/__Z__/__X__/__Y__.png")
-                                                                      .arg(QLatin1String(name)));
+        return QUrl::toPercentEncoding(_proxy.upstream.baseUrl()
+                                       + QStringLiteral("/%1/__Z__/__X__/__Y__.png").arg(QLatin1String(name)));
     }
     QByteArray target(const QByteArray& address, const QByteArray& extra = {}, const char* sst = "sst") const
     {
         return "/productivity/" + address + "?sst=" + source(sst) + "&chl=" + source("chl") + "&agg=" + source("agg")
-            + "&fish=yellowfin" + extra;
+               + "&fish=yellowfin" + extra;
     }
     int renders() const
     {
@@ -110,7 +110,8 @@ TEST_F(ProductivityRouteTest, RequestChecks)
         {"no sst", "/productivity/2/1/1.png?chl=a&agg=b&fish=yellowfin", missing},
         {"no fish", "/productivity/2/1/1.png?sst=a&chl=a&agg=b", missing},
         {"sources before origins", "/productivity/2/1/1.png?sst=" + foreign + "&chl=a&agg=b", missing},
-        {"sst on another origin", target("2/1/1.png").replace("sst=" + source("sst"), "sst=" + foreign), forbidden, 403},
+        {"sst on another origin", target("2/1/1.png").replace("sst=" + source("sst"), "sst=" + foreign), forbidden,
+         403},
         {"agg of another scheme", target("2/1/1.png").replace("agg=" + source("agg"), "agg=file%3A%2F%2F%2Fetc"),
          forbidden, 403},
         {"dem on another origin", target("2/1/1.png", "&dem=" + foreign), forbidden, 403},
@@ -164,8 +165,8 @@ TEST_F(ProductivityRouteTest, NothingToRenderAnswers404)
     EXPECT_EQ(firstPixel(preset.body), (std::array<int, 4>{0, 0, 0, 0}));
 
     // An empty sst value is present, so not rejected; it just yields nothing.
-    const WireResponse empty = proxyGet(_proxy.port(), "/productivity/2/1/1.png?sst=&chl=" + source("chl") + "&agg="
-                                                           + source("agg") + "&fish=yellowfin");
+    const WireResponse empty = proxyGet(_proxy.port(), "/productivity/2/1/1.png?sst=&chl=" + source("chl")
+                                                           + "&agg=" + source("agg") + "&fish=yellowfin");
     EXPECT_EQ(empty.status, 404);
     EXPECT_EQ(empty.body, "No productivity data available");
 
@@ -218,8 +219,8 @@ TEST_F(ProductivityRouteWaitLimitTest, TimedOutWaiterLeavesTheDownloadInFlight)
 {
     LoopbackRouteGate download = _proxy.upstream.gate("/held/2/1/1.png");
     const QByteArray held = QUrl::toPercentEncoding(_proxy.upstream.baseUrl() + "/held/__Z__/__X__/__Y__.png");
-    const QByteArray request = "/productivity/2/1/1.png?sst=" + held + "&chl=" + source("chl") + "&agg="
-        + source("agg") + "&fish=yellowfin";
+    const QByteArray request = "/productivity/2/1/1.png?sst=" + held + "&chl=" + source("chl") + "&agg=" + source("agg")
+                               + "&fish=yellowfin";
     ProxyClient first(_proxy.port(), request);
     ASSERT_TRUE(waitUntil([&] { return _proxy.upstream.requestCount("/held/2/1/1.png") == 1; }));
     _proxy.timers.advance(300); // the source wait limit

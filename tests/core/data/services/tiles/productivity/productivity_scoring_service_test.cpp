@@ -25,7 +25,7 @@ double smooth(double t)
 
 struct ScoreRow {
     const char* name;
-    double sst = 19;         // the middle of the ideal band
+    double sst = 19;          // the middle of the ideal band
     double chlorophyll = 0.2; // inside the ideal band
     double aggregation = 0.7; // at saturation
     std::optional<double> depth;
@@ -68,7 +68,9 @@ TEST(ProductivityScoringServiceTest, HabitatSuitability)
         {.name = "non-number aggregation", .aggregation = kNaN, .expected = 0},
         {.name = "empty ideal band: no thermal preference", .sst = 11, .envelope = flatBand, .expected = 1},
         {.name = "saturation 0 counts as 1", .aggregation = 0.5, .envelope = noSaturation, .expected = smooth(0.8)},
-        {.name = "negative saturation counts as 1", .aggregation = 0.5, .envelope = negativeSaturation,
+        {.name = "negative saturation counts as 1",
+         .aggregation = 0.5,
+         .envelope = negativeSaturation,
          .expected = smooth(0.8)},
         {.name = "non-number floor keeps everything", .aggregation = 0, .envelope = nanFloor, .expected = 1},
         {.name = "non-number ideal band saturates", .sst = 12, .envelope = nanBand, .expected = 1},
@@ -106,8 +108,7 @@ TEST(ProductivityScoringServiceTest, PlateauAndSmoothstep)
         {"at typical maximum", 1.75, 0},
     };
     for (const Row& row : plateau) {
-        EXPECT_NEAR(ProductivityScoringService::waterMassPlateau(row.value, 0.05, 0.1, 0.35, 1.75), row.expected,
-                    1e-12)
+        EXPECT_NEAR(ProductivityScoringService::waterMassPlateau(row.value, 0.05, 0.1, 0.35, 1.75), row.expected, 1e-12)
             << row.name;
     }
     const Row step[] = {{"below", -1, 0}, {"middle", 0.5, 0.5}, {"above", 2, 1}, {"non-number", kNaN, 1}};

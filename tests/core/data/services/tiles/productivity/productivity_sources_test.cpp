@@ -17,7 +17,7 @@ TEST(ProductivitySourcesTest, HashOfUtf16CodeUnits)
         {QStringLiteral("abc"), QStringLiteral("17862")},
         {QString(), QStringLiteral("0")},
         {QStringLiteral("mem://sst/20240105/x"), QStringLiteral("f461592f")}, // wraps modulo 2^32
-        {QStringLiteral("é🐟"), QStringLiteral("1e762b")},                   // a surrogate pair is two units
+        {QStringLiteral("é🐟"), QStringLiteral("1e762b")},                     // a surrogate pair is two units
     };
     for (const Row& row : rows)
         EXPECT_EQ(ProductivitySources::hashOf(row.text), row.hash) << row.text.toStdString();
@@ -25,7 +25,10 @@ TEST(ProductivitySourcesTest, HashOfUtf16CodeUnits)
 
 TEST(ProductivitySourcesTest, CacheSignatureCoversTemplatesSpeciesAndEnvelope)
 {
-    ProductivitySources sources{QStringLiteral("abc"), QString(), QStringLiteral("abc"), std::nullopt,
+    ProductivitySources sources{QStringLiteral("abc"),
+                                QString(),
+                                QStringLiteral("abc"),
+                                std::nullopt,
                                 HabitatEnvelope::fromFish(*fishBaseDataById(QStringLiteral("bluefinAtlantic"))),
                                 QStringLiteral("bluefinAtlantic")};
     // The preset's envelope text "sstTypMin=10.0&…&structFloor=0.8" hashes to 3c2bad03.

@@ -95,8 +95,8 @@ TEST_F(ProductivityTemplateResolverTest, NothingWithinSevenDaysIsForgottenAndPro
     EXPECT_EQ(resolve(templateFor(QStringLiteral("20240105"))), std::nullopt);
     EXPECT_EQ(_upstream.requestCount(), 8);
     EXPECT_EQ(_upstream.requestCount(worldTilePath(QStringLiteral("20231229"))), 1);
-    EXPECT_EQ(_log, QStringList{QStringLiteral(
-                        "ProductivityTileService: \"sst\" has no data within 7 day(s) of 20240105")});
+    EXPECT_EQ(_log,
+              QStringList{QStringLiteral("ProductivityTileService: \"sst\" has no data within 7 day(s) of 20240105")});
 
     publish(QStringLiteral("20240105"));
     EXPECT_EQ(resolve(templateFor(QStringLiteral("20240105"))), templateFor(QStringLiteral("20240105")));
@@ -146,16 +146,9 @@ TEST(ProductivityCompactDateTest, ParsesWithCalendarCarryOver)
         std::optional<const char*> formatted;
     };
     const Row rows[] = {
-        {"20240229", "20240229"},
-        {"20230229", "20230301"},
-        {"20231301", "20240101"},
-        {"20240132", "20240201"},
-        {"20240100", "20231231"},
-        {"20240001", "20231201"},
-        {"2024011", std::nullopt},
-        {"202401011", std::nullopt},
-        {"2024ab01", std::nullopt},
-        {"", std::nullopt},
+        {"20240229", "20240229"},   {"20230229", "20230301"}, {"20231301", "20240101"},  {"20240132", "20240201"},
+        {"20240100", "20231231"},   {"20240001", "20231201"}, {"2024011", std::nullopt}, {"202401011", std::nullopt},
+        {"2024ab01", std::nullopt}, {"", std::nullopt},
     };
     for (const Row& row : rows) {
         const auto day = ProductivityTemplateResolver::parseCompactDate(QString::fromLatin1(row.text));

@@ -15,7 +15,7 @@
 
 namespace productivity_test {
 
-template<typename T>
+template <typename T>
 QCoro::Task<> storeResult(QCoro::Task<T> task, std::optional<T>* out, bool* done)
 {
     *out = co_await std::move(task);
@@ -23,7 +23,7 @@ QCoro::Task<> storeResult(QCoro::Task<T> task, std::optional<T>* out, bool* done
 }
 
 // Runs a task on the test's event loop until it ends (bounded); fails the test on time-out.
-template<typename T>
+template <typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
     std::optional<T> out;

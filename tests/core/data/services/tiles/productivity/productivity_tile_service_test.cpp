@@ -1,5 +1,5 @@
-#include "core/data/services/tiles/productivity/productivity_tile_service.h"
 #include "core/data/services/tiles/productivity/pixel_job_lane.h"
+#include "core/data/services/tiles/productivity/productivity_tile_service.h"
 #include "tests/core/data/services/tiles/productivity/productivity_test_support.h"
 
 #include <QHash>
@@ -75,7 +75,7 @@ protected:
 
     ProductivitySources sources(const QString& fish = QStringLiteral("yellowfin"), bool withDem = false) const
     {
-        return ProductivitySources{kSst, kChl, kAgg, withDem ? std::optional<QString>(kDem) : std::nullopt,
+        return ProductivitySources{kSst,      kChl, kAgg, withDem ? std::optional<QString>(kDem) : std::nullopt,
                                    _envelope, fish};
     }
 
@@ -182,7 +182,8 @@ TEST_F(ProductivityTileServiceTest, InvalidAddressesGiveNothing)
     };
     const Row rows[] = {{0, 0, -1}, {0, 0, 25}, {0, 0, 64}, {4, 0, 2}, {0, 4, 2}, {-1, 0, 2}, {0, -1, 2}};
     for (const Row& row : rows)
-        EXPECT_FALSE(render(QStringLiteral("data"), sources(), row.x, row.y, row.z)) << row.z << "/" << row.x << "/" << row.y;
+        EXPECT_FALSE(render(QStringLiteral("data"), sources(), row.x, row.y, row.z))
+            << row.z << "/" << row.x << "/" << row.y;
     EXPECT_TRUE(_sources.requests.isEmpty());
 }
 
@@ -241,7 +242,8 @@ TEST_F(ProductivityTileServiceTest, DepthAndStructureShapeTheScore)
             _sources.tiles.insert(kDem, depthTile(*row.depth));
         else
             _sources.tiles.remove(kDem);
-        const auto image = render(QStringLiteral("data"), sources(QStringLiteral("yellowfin"), true), row.tile, row.tile, row.z);
+        const auto image = render(QStringLiteral("data"), sources(QStringLiteral("yellowfin"), true), row.tile,
+                                  row.tile, row.z);
         ASSERT_TRUE(image) << row.name;
         EXPECT_EQ(at(*image, 17, 200), row.pixel) << row.name;
     }

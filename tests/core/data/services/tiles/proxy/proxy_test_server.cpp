@@ -30,11 +30,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOptions({{QStringLiteral("cache"), QStringLiteral("tile directory"), QStringLiteral("dir")},
-                       {QStringLiteral("index"), QStringLiteral("index file"), QStringLiteral("file")},
-                       {QStringLiteral("upstream"), QStringLiteral("allowed upstream base URL"), QStringLiteral("url")},
-                       {QStringLiteral("max-connections"), QStringLiteral("connection cap"), QStringLiteral("n")},
-                       {QStringLiteral("check-every-ms"), QStringLiteral("health check interval"), QStringLiteral("ms")}});
+    parser.addOptions(
+        {{QStringLiteral("cache"), QStringLiteral("tile directory"), QStringLiteral("dir")},
+         {QStringLiteral("index"), QStringLiteral("index file"), QStringLiteral("file")},
+         {QStringLiteral("upstream"), QStringLiteral("allowed upstream base URL"), QStringLiteral("url")},
+         {QStringLiteral("max-connections"), QStringLiteral("connection cap"), QStringLiteral("n")},
+         {QStringLiteral("check-every-ms"), QStringLiteral("health check interval"), QStringLiteral("ms")}});
     parser.process(app);
 
     TileProxyOptions options;

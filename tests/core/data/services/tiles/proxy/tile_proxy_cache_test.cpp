@@ -64,8 +64,9 @@ TEST(TileProxyCacheTest, StaleTileIsServedAtOnceWhileOneRefreshRuns)
     EXPECT_EQ(during.body, "old");
     EXPECT_EQ(during.header("Cache-Control"), "max-age=1");
     refresh.release();
-    ASSERT_TRUE(waitUntil([&] { return proxy.service->inFlightCountNotifier().value() == 0
-                                       && proxy.upstream.requestCount("/s.png") == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return proxy.service->inFlightCountNotifier().value() == 0 && proxy.upstream.requestCount("/s.png") == 2;
+    }));
     processEventsFor(50ms);
     EXPECT_EQ(proxy.upstream.requestCount("/s.png"), 2);
 

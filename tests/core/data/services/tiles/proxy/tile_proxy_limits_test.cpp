@@ -34,8 +34,9 @@ public:
 
     ProxyProcess(const QString& upstream, Settings settings)
     {
-        QStringList arguments{QStringLiteral("--cache"), _dir.filePath(QStringLiteral("tiles")), QStringLiteral("--index"),
-                              _dir.filePath(QStringLiteral("index.json")), QStringLiteral("--upstream"), upstream};
+        QStringList arguments{QStringLiteral("--cache"),    _dir.filePath(QStringLiteral("tiles")),
+                              QStringLiteral("--index"),    _dir.filePath(QStringLiteral("index.json")),
+                              QStringLiteral("--upstream"), upstream};
         if (settings.maxConnections > 0)
             arguments << QStringLiteral("--max-connections") << QString::number(settings.maxConnections);
         if (settings.checkEveryMs > 0)
@@ -77,7 +78,9 @@ public:
     // Files the process has open now.
     int openFiles() const
     {
-        return int(QDir(QStringLiteral("/proc/%1/fd").arg(_process.processId())).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+        return int(QDir(QStringLiteral("/proc/%1/fd").arg(_process.processId()))
+                       .entryList(QDir::NoDotAndDotDot | QDir::System)
+                       .size());
     }
 
     // Resident memory now, from the kernel's account of the process.
@@ -202,7 +205,8 @@ TEST_F(TileProxyMemoryTest, HeadAndBodyFloodsAreRefusedWithoutBeingKept)
     };
     const Flood floods[] = {
         {"header lines that never end", "GET /health HTTP/1.1\r\n" + host(), "X-Flood: aaaaaaaaaaaaaaaa\r\n", 431},
-        {"a 64 MiB body", "POST /health HTTP/1.1\r\n" + host() + "Content-Length: 67108864\r\n\r\n", QByteArray(1024, 'b'), 413},
+        {"a 64 MiB body", "POST /health HTTP/1.1\r\n" + host() + "Content-Length: 67108864\r\n\r\n",
+         QByteArray(1024, 'b'), 413},
     };
     for (const Flood& f : floods) {
         SCOPED_TRACE(f.name);

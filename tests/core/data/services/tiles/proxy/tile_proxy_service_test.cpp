@@ -81,12 +81,13 @@ TEST(TileProxyServiceTest, WorkerThatStopsAnsweringIsRestartedAfterTheRequestTim
 
     // Block the worker's event loop: the socket still accepts, nothing answers.
     auto release = std::make_shared<QSemaphore>();
-    QMetaObject::invokeMethod(hungWorker, [release] { release->tryAcquire(1, 10'000); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        hungWorker, [release] { release->tryAcquire(1, 10'000); }, Qt::QueuedConnection);
 
     proxy.timers.advance(4000); // the check's request goes out
     processEventsFor(100ms);
     EXPECT_EQ(service.workerObject(), hungWorker); // no answer yet, no time-out yet
-    proxy.timers.advance(2000); // the 2 s request time-out
+    proxy.timers.advance(2000);                    // the 2 s request time-out
     ASSERT_TRUE(waitUntil([&] { return service.isRestarting(); }));
     // The hung worker cannot finish: the new one starts after the stop grace.
     processEventsFor(50ms);
@@ -114,7 +115,8 @@ TEST(TileProxyServiceTest, StartAwaitsAFinishingWorkerWithoutBlockingAndReadsIts
 {
     auto leave = std::make_shared<QSemaphore>();
     ProxyHarness proxy([leave](TileProxyOptions& options) {
-        options.routeHandlers.push_back([leave](TileProxyContext&) { return std::make_unique<SlowToLeaveHandler>(leave); });
+        options.routeHandlers.push_back(
+            [leave](TileProxyContext&) { return std::make_unique<SlowToLeaveHandler>(leave); });
     });
     ASSERT_EQ(proxy.start().error(), QString());
     HttpRoute tile;

@@ -48,8 +48,8 @@ struct BodyCase {
     const char* name;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    qsizetype cutAt = -1;     // close the connection after this many body bytes
-    QByteArray served{};      // the tile answered; empty: 503 and nothing cached
+    qsizetype cutAt = -1; // close the connection after this many body bytes
+    QByteArray served{};  // the tile answered; empty: 503 and nothing cached
 };
 
 TEST_F(TileProxyUpstreamTest, BodiesThatDoNotDecodeWholeAreFailuresAndNotCached)
@@ -61,7 +61,7 @@ TEST_F(TileProxyUpstreamTest, BodiesThatDoNotDecodeWholeAreFailuresAndNotCached)
     // A PNG tile in two chunks; then the same with the second chunk's size line garbled.
     const QByteArray png = uniformTilePng(10, 20, 30, 255);
     const QByteArray chunks = "64\r\n" + png.left(100) + "\r\n" + QByteArray::number(png.size() - 100, 16) + "\r\n"
-        + png.mid(100) + "\r\n0\r\n\r\n";
+                              + png.mid(100) + "\r\n0\r\n\r\n";
     const QByteArray brokenChunks = "64\r\n" + png.left(100) + "\r\nZZ\r\n" + png.mid(100) + "\r\n0\r\n\r\n";
     const BodyCase cases[] = {
         {"gzip", {{"Content-Encoding", "gzip"}}, gzip, -1, tile},
@@ -77,7 +77,10 @@ TEST_F(TileProxyUpstreamTest, BodiesThatDoNotDecodeWholeAreFailuresAndNotCached)
         {"a coding not asked for", {{"Content-Encoding", "br"}}, tile},
         {"body cut before its length", {}, tile, 1000},
         {"chunked", {{"Transfer-Encoding", "chunked"}}, chunks, -1, png},
-        {"chunked framing broken after one chunk", {{"Transfer-Encoding", "chunked"}}, brokenChunks, brokenChunks.size()},
+        {"chunked framing broken after one chunk",
+         {{"Transfer-Encoding", "chunked"}},
+         brokenChunks,
+         brokenChunks.size()},
         {"a PNG cut short", {}, png.left(png.size() - 20)},
     };
     ASSERT_LT(gzipBomb.size(), 10 * 1024); // small on the wire, too large decoded
@@ -120,8 +123,8 @@ TEST_F(TileProxyUpstreamTest, HungOriginDelaysNoOtherOriginAndItsQueueTimesOut)
     for (int i = 0; i < 10; ++i) {
         const QByteArray path = "/hang" + QByteArray::number(i) + ".png";
         proxy.upstream.setRoute(path, hang);
-        hung.push_back(std::make_unique<ProxyClient>(
-            proxy.port(), "/tiles/5/" + QByteArray::number(i) + "/1.png?" + urlParam(proxy.upstreamUrl(path))));
+        hung.push_back(std::make_unique<ProxyClient>(proxy.port(), "/tiles/5/" + QByteArray::number(i) + "/1.png?"
+                                                                       + urlParam(proxy.upstreamUrl(path))));
     }
     // Six downloads of the hung origin run; the other four wait for its share.
     ASSERT_TRUE(waitUntil([&] { return proxy.upstream.requestCount() == 6; }));

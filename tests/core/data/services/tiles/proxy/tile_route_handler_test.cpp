@@ -38,8 +38,8 @@ public:
             return true; // takes it and never answers
         if (mode == QLatin1String("pool")) {
             // Source through the shared cache, pixel work on the worker's pool, answer back on the worker.
-            _context.sourceTileBytes(request.url(), request.counted(), nullptr,
-                [this, responder](std::optional<QByteArray> bytes) {
+            _context.sourceTileBytes(
+                request.url(), request.counted(), nullptr, [this, responder](std::optional<QByteArray> bytes) {
                     if (!bytes) {
                         responder.send(TileProxyResponse::text(404, QStringLiteral("No transcoded tile available")));
                         return;
@@ -69,9 +69,8 @@ struct HandlerCase {
 TEST(TileRouteHandlerTest, HandlersTakeDeclineAnswerLaterOrFail)
 {
     ProxyHarness proxy([](TileProxyOptions& options) {
-        options.routeHandlers.push_back([](TileProxyContext& context) {
-            return std::make_unique<ScriptedTilesHandler>(context);
-        });
+        options.routeHandlers.push_back(
+            [](TileProxyContext& context) { return std::make_unique<ScriptedTilesHandler>(context); });
     });
     ASSERT_EQ(proxy.start().error(), QString());
     HttpRoute source;

@@ -62,7 +62,8 @@ TEST(TileRouteTest, ChecksRefuseInTheirOrderWithTheProxyAnswers)
         {"url of another scheme", "/scripted/3/7/0.png", "a=1&b=1&url=file%3A%2F%2F%2Fetc%2Fpasswd", 403, forbidden},
         {"optional url empty", "/scripted/3/7/0.png", ok + "&dem=", 0, {}},
         {"optional url allowed", "/scripted/3/7/0.png", ok + "&dem=http%3A%2F%2F127.0.0.1%3A8080%2Fd", 0, {}},
-        {"optional url on another origin", "/scripted/3/7/0.png", ok + "&dem=http%3A%2F%2F127.0.0.2%2Fd", 403, forbidden},
+        {"optional url on another origin", "/scripted/3/7/0.png", ok + "&dem=http%3A%2F%2F127.0.0.2%2Fd", 403,
+         forbidden},
     };
     const UpstreamAllowlist allowlist({kUpstream});
     const TileRoute route = everyCheck();

@@ -41,8 +41,9 @@ void ProxyClient::abandon()
 
 bool ProxyClient::waitSent(std::chrono::milliseconds timeout)
 {
-    return waitUntil([this] { return _socket->state() == QAbstractSocket::ConnectedState && _socket->bytesToWrite() == 0; },
-                     timeout);
+    return waitUntil(
+        [this] { return _socket->state() == QAbstractSocket::ConnectedState && _socket->bytesToWrite() == 0; },
+        timeout);
 }
 
 WireResponse ProxyClient::wait(std::chrono::milliseconds timeout)
@@ -78,8 +79,7 @@ QByteArray urlParam(const QString& upstreamUrl)
     return "url=" + QUrl::toPercentEncoding(upstreamUrl);
 }
 
-ProxyHarness::ProxyHarness(std::function<void(TileProxyOptions&)> adjust)
-    : timers(nullptr)
+ProxyHarness::ProxyHarness(std::function<void(TileProxyOptions&)> adjust) : timers(nullptr)
 {
     options.cacheDirectory = dir.filePath(QStringLiteral("kv_map_tiles_v2"));
     options.indexPath = dir.filePath(QStringLiteral("support/kv_map_tiles_v2.json"));

@@ -44,7 +44,8 @@ bool RawHttpConnection::send(const QByteArray& bytes, std::chrono::milliseconds 
         const int ready = ::poll(&watch, 1, int(deadline.remainingTime()));
         if (ready <= 0)
             return false;
-        const ssize_t n = ::send(_fd, bytes.constData() + offset, size_t(bytes.size() - offset), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(_fd, bytes.constData() + offset, size_t(bytes.size() - offset),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 continue;
@@ -121,7 +122,8 @@ QList<WireResponse> parseAnswers(const QByteArray& bytes, const QList<int>& head
             if (colon > 0)
                 answer.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
         }
-        const qint64 length = headAnswers.contains(int(answers.size())) ? 0 : answer.header("content-length").toLongLong();
+        const qint64 length = headAnswers.contains(int(answers.size())) ? 0
+                                                                        : answer.header("content-length").toLongLong();
         if (bytes.size() - (headEnd + 4) < length)
             break;
         answer.body = bytes.mid(headEnd + 4, length);

@@ -40,7 +40,6 @@ public:
     void close();
 
 private:
-
     int _fd = -1;
     qint64 _sent = 0;
     bool _closedByPeer = false;
@@ -50,4 +49,5 @@ private:
 // The whole answers at the start of `bytes`, in order, each with its head and its body
 // (Content-Length bytes; none for answers to HEAD, whose positions `headAnswers` lists).
 // `rest` receives what follows the last whole answer.
-QList<WireResponse> parseAnswers(const QByteArray& bytes, const QList<int>& headAnswers = {}, QByteArray* rest = nullptr);
+QList<WireResponse> parseAnswers(const QByteArray& bytes, const QList<int>& headAnswers = {},
+                                 QByteArray* rest = nullptr);

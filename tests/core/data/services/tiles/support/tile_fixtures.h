@@ -48,8 +48,14 @@ inline QByteArray pixelRow(const std::vector<Rgba>& pixels, QImage::Format forma
     return bytes;
 }
 
-inline QByteArray rgbaRow(const std::vector<Rgba>& pixels) { return pixelRow(pixels, QImage::Format_ARGB32); }
-inline QByteArray rgbRow(const std::vector<Rgba>& pixels) { return pixelRow(pixels, QImage::Format_RGB888); }
+inline QByteArray rgbaRow(const std::vector<Rgba>& pixels)
+{
+    return pixelRow(pixels, QImage::Format_ARGB32);
+}
+inline QByteArray rgbRow(const std::vector<Rgba>& pixels)
+{
+    return pixelRow(pixels, QImage::Format_RGB888);
+}
 
 // A 4×4 indexed tile with tRNS: pixel i has palette entry i % palette size.
 inline QByteArray indexedTile(const std::vector<Rgba>& palette)

@@ -46,8 +46,12 @@ TEST_F(TileCacheTest, StoredEntriesSurviveAReopenWithTheirValidators)
     {
         TileCache cache(settings(), clock, timers);
         ASSERT_EQ(cache.open().error(), QString());
-        ASSERT_EQ(cache.put(QStringLiteral("https://a/1.png"), "one", clock.nowMillis() + 5000, "\"e1\"", "Mon").error(), QString());
-        ASSERT_EQ(cache.putFor(QStringLiteral("colorize://x/v1::https://a/1.png"), "two", std::chrono::seconds(60)).error(), QString());
+        ASSERT_EQ(
+            cache.put(QStringLiteral("https://a/1.png"), "one", clock.nowMillis() + 5000, "\"e1\"", "Mon").error(),
+            QString());
+        ASSERT_EQ(
+            cache.putFor(QStringLiteral("colorize://x/v1::https://a/1.png"), "two", std::chrono::seconds(60)).error(),
+            QString());
     } // the destructor writes the index
     TileCache reopened(settings(), clock, timers);
     ASSERT_EQ(reopened.open().error(), QString());
@@ -68,7 +72,8 @@ TEST_F(TileCacheTest, StoredEntriesSurviveAReopenWithTheirValidators)
     EXPECT_EQ(QFileInfo(hit->filePath).fileName(),
               QCryptographicHash::hash("colorize://x/v1::https://a/1.png", QCryptographicHash::Sha256).toHex());
     EXPECT_EQ(QDir(settings().directory).entryList(QDir::Files).size(), 2);
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("support"))).entryList(QDir::Files), QStringList{QStringLiteral("index.json")});
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("support"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("index.json")});
 }
 
 TEST_F(TileCacheTest, ChangesReachTheIndexFileOneSaveDelayLater)
@@ -107,7 +112,8 @@ TEST_F(TileCacheTest, CorruptOrTruncatedIndexStartsEmptyOrKeepsTheGoodEntries)
 {
     const CorruptIndexCase cases[] = {
         {"garbage", "\x00\xff not json", 0, true},
-        {"truncated", R"({"version":1,"entries":[{"key":"https://a/1.png","validUntil":1,"lastUsed":1},{"key":"ht)", 0, true},
+        {"truncated", R"({"version":1,"entries":[{"key":"https://a/1.png","validUntil":1,"lastUsed":1},{"key":"ht)", 0,
+         true},
         {"empty file", "", 0, true},
         {"array at top", "[1,2,3]", 0, true},
         {"entries not a list", R"({"version":1,"entries":{}})", 0, true},

@@ -45,7 +45,8 @@ protected:
         if (allowed.isEmpty())
             allowed = {upstream.baseUrl()};
         downloader = std::make_unique<TileDownloader>(UpstreamAllowlist(allowed), downloadSettings, timers);
-        fetcher = std::make_unique<TileFetcher>(*cache, *downloader, clock, timers, [this](int n) { counts.push_back(n); });
+        fetcher = std::make_unique<TileFetcher>(*cache, *downloader, clock, timers,
+                                                [this](int n) { counts.push_back(n); });
     }
 
     QString url(const char* path) const { return upstream.baseUrl() + QString::fromLatin1(path); }
@@ -239,7 +240,8 @@ TEST_F(TileFetcherTest, WaiterWithALimitGivesUpWhileTheDownloadFillsTheCache)
     upstream.setRoute("/slow.png", slow);
     LoopbackRouteGate download = upstream.gate("/slow.png");
     std::optional<std::optional<QByteArray>> bytes;
-    fetcher->sourceTileBytes(url("/slow.png"), true, nullptr, [&](std::optional<QByteArray> b) { bytes = b; }, 50ms);
+    fetcher->sourceTileBytes(
+        url("/slow.png"), true, nullptr, [&](std::optional<QByteArray> b) { bytes = b; }, 50ms);
     timers.advance(49);
     EXPECT_FALSE(bytes.has_value());
     timers.advance(1);

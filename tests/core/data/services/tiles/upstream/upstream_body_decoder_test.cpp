@@ -10,7 +10,10 @@
 
 namespace {
 
-QByteArray gzip(const QByteArray& bytes) { return TileFixtures::compressed(bytes, 31); }
+QByteArray gzip(const QByteArray& bytes)
+{
+    return TileFixtures::compressed(bytes, 31);
+}
 
 using Status = UpstreamBodyDecoder::Status;
 

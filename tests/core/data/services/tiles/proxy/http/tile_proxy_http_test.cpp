@@ -23,17 +23,20 @@ protected:
     QByteArray host() const { return "127.0.0.1:" + QByteArray::number(proxy.port()); }
     QByteArray expand(QByteArray request) const { return request.replace("{host}", host()); }
     // Closes the connection once everything before it was answered.
-    QByteArray lastRequest() const { return "GET /health HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n"; }
+    QByteArray lastRequest() const
+    {
+        return "GET /health HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n";
+    }
 
     ProxyHarness proxy;
 };
 
 struct ExchangeCase {
     const char* name;
-    QByteArray requests;      // "{host}" stands for the right Host value
-    QList<int> statuses;      // every answer, in order; the closing request's when it is answered
-    QList<int> headAnswers{}; // answers to HEAD requests (no body)
-    QByteArray firstBody{};   // the first answer's body, when checked
+    QByteArray requests;          // "{host}" stands for the right Host value
+    QList<int> statuses;          // every answer, in order; the closing request's when it is answered
+    QList<int> headAnswers{};     // answers to HEAD requests (no body)
+    QByteArray firstBody{};       // the first answer's body, when checked
     QByteArray firstConnection{}; // its "Connection" header
 };
 
@@ -45,32 +48,68 @@ TEST_F(TileProxyHttpTest, EveryRequestGetsOneAnswerAsHttp11Says)
         manyLines += "X-Line-" + QByteArray::number(i) + ": 1\r\n";
     manyLines += "\r\n";
     const ExchangeCase cases[] = {
-        {"pipelined requests in order", "GET /health HTTP/1.1\r\nHost: {host}\r\n\r\nGET /nothing HTTP/1.1\r\nHost: {host}\r\n\r\n",
-         {200, 404, 200}, {}, "OK"},
+        {"pipelined requests in order",
+         "GET /health HTTP/1.1\r\nHost: {host}\r\n\r\nGET /nothing HTTP/1.1\r\nHost: {host}\r\n\r\n",
+         {200, 404, 200},
+         {},
+         "OK"},
         // Only GET is served; the answer to HEAD is GET's head (its length included), no body.
         {"HEAD has no body", "HEAD /health HTTP/1.1\r\nHost: {host}\r\n\r\n", {404, 200}, {0}, ""},
-        {"POST without a body keeps its answer", "POST /health HTTP/1.1\r\nHost: {host}\r\n\r\n", {404, 200}, {},
+        {"POST without a body keeps its answer",
+         "POST /health HTTP/1.1\r\nHost: {host}\r\n\r\n",
+         {404, 200},
+         {},
          "Route not found"},
         {"HTTP/1.0 closes after its answer", "GET /health HTTP/1.0\r\nHost: {host}\r\n\r\n", {200}, {}, "OK", "close"},
-        {"HTTP/1.0 asking to be kept alive", "GET /health HTTP/1.0\r\nHost: {host}\r\nConnection: keep-alive\r\n\r\n",
-         {200, 200}, {}, "OK", "keep-alive"},
-        {"two Host lines, the right one first", "GET /health HTTP/1.1\r\nHost: {host}\r\nHost: evil.example\r\n\r\n",
-         {400}, {}, "Bad Request", "close"},
+        {"HTTP/1.0 asking to be kept alive",
+         "GET /health HTTP/1.0\r\nHost: {host}\r\nConnection: keep-alive\r\n\r\n",
+         {200, 200},
+         {},
+         "OK",
+         "keep-alive"},
+        {"two Host lines, the right one first",
+         "GET /health HTTP/1.1\r\nHost: {host}\r\nHost: evil.example\r\n\r\n",
+         {400},
+         {},
+         "Bad Request",
+         "close"},
         {"Content-Length with Transfer-Encoding",
          "GET /health HTTP/1.1\r\nHost: {host}\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
-         {400}, {}, "Bad Request", "close"},
-        {"a body is refused unread", "POST /health HTTP/1.1\r\nHost: {host}\r\nContent-Length: 5\r\n\r\nhello", {413}, {},
-         "Payload Too Large", "close"},
-        {"a chunked body too", "GET /health HTTP/1.1\r\nHost: {host}\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
-         {413}, {}, "Payload Too Large", "close"},
+         {400},
+         {},
+         "Bad Request",
+         "close"},
+        {"a body is refused unread",
+         "POST /health HTTP/1.1\r\nHost: {host}\r\nContent-Length: 5\r\n\r\nhello",
+         {413},
+         {},
+         "Payload Too Large",
+         "close"},
+        {"a chunked body too",
+         "GET /health HTTP/1.1\r\nHost: {host}\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         {413},
+         {},
+         "Payload Too Large",
+         "close"},
         {"switching protocols gets one answer",
          "GET /health HTTP/1.1\r\nHost: {host}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
-         {200}, {}, "OK", "close"},
-        {"a head past 16 KiB", "GET /health HTTP/1.1\r\nHost: {host}\r\nX-Fill: " + fill + "\r\n\r\n", {431}, {},
-         "Request Header Fields Too Large", "close"},
-        {"a target past 16 KiB", "GET /health?" + fill + " HTTP/1.1\r\nHost: {host}\r\n\r\n", {431}, {},
-         "Request Header Fields Too Large", "close"},
+         {200},
+         {},
+         "OK",
+         "close"},
+        {"a head past 16 KiB",
+         "GET /health HTTP/1.1\r\nHost: {host}\r\nX-Fill: " + fill + "\r\n\r\n",
+         {431},
+         {},
+         "Request Header Fields Too Large",
+         "close"},
+        {"a target past 16 KiB",
+         "GET /health?" + fill + " HTTP/1.1\r\nHost: {host}\r\n\r\n",
+         {431},
+         {},
+         "Request Header Fields Too Large",
+         "close"},
         {"too many header lines", manyLines, {431}, {}, "Request Header Fields Too Large", "close"},
         {"not HTTP", "HELLO THERE\r\n\r\n", {400}, {}, "Bad Request", "close"},
     };
@@ -121,8 +160,8 @@ protected:
 
 struct StallCase {
     const char* name;
-    QByteArray sent;             // then nothing more
-    bool readsAnswer;            // a whole request: read its answer first
+    QByteArray sent;  // then nothing more
+    bool readsAnswer; // a whole request: read its answer first
     std::chrono::milliseconds stillOpenAt;
     std::chrono::milliseconds closedAt;
 };
@@ -157,8 +196,8 @@ TEST_F(TileProxyTimeLimitTest, ConnectionWaitingForItsAnswerIsNotIdle)
     proxy.upstream.setRoute("/late.png", tile);
     LoopbackRouteGate download = proxy.upstream.gate("/late.png");
     RawHttpConnection waiting(proxy.port());
-    ASSERT_TRUE(waiting.send("GET /tiles/2/1/1.png?" + urlParam(proxy.upstreamUrl("/late.png")) + " HTTP/1.1\r\nHost: "
-                             + host() + "\r\n\r\n"));
+    ASSERT_TRUE(waiting.send("GET /tiles/2/1/1.png?" + urlParam(proxy.upstreamUrl("/late.png"))
+                             + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n"));
     ASSERT_TRUE(download.waitForHeld());
     passTime(60s);
     EXPECT_FALSE(waiting.peerClosed());
@@ -182,7 +221,7 @@ TEST_F(TileProxyConnectionCapTest, NewConnectionTakesThePlaceOfTheOneIdleLongest
     const auto exchange = [&](RawHttpConnection& connection) {
         const int before = int(parseAnswers(connection.received()).size());
         return connection.send("GET /health HTTP/1.1\r\nHost: " + host() + "\r\n\r\n")
-            && connection.readAnswers(before + 1);
+               && connection.readAnswers(before + 1);
     };
     const auto open = [&] {
         connections.push_back(std::make_unique<RawHttpConnection>(proxy.port()));
@@ -212,8 +251,8 @@ TEST_F(TileProxyConnectionCapTest, WhenEveryConnectionIsBusyANewOneIsToldToComeB
         proxy.upstream.setRoute(path, tile);
         downloads.push_back(proxy.upstream.gate(path));
         busy.push_back(std::make_unique<RawHttpConnection>(proxy.port()));
-        ASSERT_TRUE(busy.back()->send("GET /tiles/3/1/1.png?" + urlParam(proxy.upstreamUrl(path)) + " HTTP/1.1\r\nHost: "
-                                      + host() + "\r\nConnection: close\r\n\r\n"));
+        ASSERT_TRUE(busy.back()->send("GET /tiles/3/1/1.png?" + urlParam(proxy.upstreamUrl(path))
+                                      + " HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n"));
         ASSERT_TRUE(downloads.back().waitForHeld()); // its request was read
     }
     const WireResponse refused = proxyGet(proxy.port(), "/health");
