@@ -15,4 +15,5 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 kelvara_add_test(NAME position_shell_tests LABEL position LIBS kelvara_app Qt6::Test SOURCES
   support/fake_navigation_services.h
   app/shell/position_wiring_test.cpp
-  app/shell/chart_view_models_test.cpp)
+  app/shell/chart_view_models_test.cpp
+  app/shell/chart_test_inputs.h)

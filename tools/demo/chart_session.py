@@ -13,8 +13,10 @@ import json
 import os
 import re
 import subprocess
+import tempfile
 import threading
 import time
+import unittest
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -24,6 +26,20 @@ DEMO_SERVER = os.path.join(HERE, "demo_server.js")
 # Land of the demo style (#d9d2bc), as drawn under the map's light and fog.
 LAND_RGB = (217, 210, 188)
 LAND_TOLERANCE = 28
+# A drawn chart: at least these shares of the screen show warm data and land.
+MIN_WARM_SHARE = 0.01
+MIN_LAND_SHARE = 0.005
+
+
+def stop_process(process, timeout=10):
+    """Ends a child process this session started: asks it to end, then kills it after `timeout` s."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 class DemoServer:
@@ -54,13 +70,7 @@ class DemoServer:
             return json.loads(answer.read())
 
     def stop(self):
-        if self._process.poll() is None:
-            self._process.terminate()
-            try:
-                self._process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self._process.kill()
-                self._process.wait()
+        stop_process(self._process)
         self._log.close()
 
     def __enter__(self):
@@ -161,13 +171,7 @@ class KelvaraProcess:
         return main, total
 
     def stop(self):
-        if self.running():
-            self._process.terminate()
-            try:
-                self._process.wait(timeout=15)
-            except subprocess.TimeoutExpired:
-                self._process.kill()
-                self._process.wait()
+        stop_process(self._process, timeout=15)
         self._reader.join(timeout=5)
 
     def __enter__(self):
@@ -262,3 +266,44 @@ def data_tile_requests(demo, product="sst"):
 
 def is_browser(agent):
     return "QtWebEngine" in agent or "Chrome/" in agent
+
+
+def shows_chart(grab):
+    """The grab shows the chart: warm sea-temperature data and land."""
+    counts = grab.classify()
+    return counts["warm"] >= MIN_WARM_SHARE * counts["all"] and counts["land"] >= MIN_LAND_SHARE * counts["all"]
+
+
+class ChartTestCase(unittest.TestCase):
+    """A test of the real binary named by KELVARA_BINARY under X: a work folder of its own,
+    screen grabs until a condition holds, and pictures saved to KELVARA_E2E_SHOT_DIR."""
+
+    binary = os.environ.get("KELVARA_BINARY", "")
+    prefix = "kelvara-e2e-"
+
+    def setUp(self):
+        if not self.binary or not os.path.exists(self.binary):
+            self.fail("KELVARA_BINARY must name the built kelvara program")
+        if not os.environ.get("DISPLAY"):
+            self.fail("needs an X display: run under xvfb-run -a")
+        self.work = tempfile.TemporaryDirectory(prefix=self.prefix)
+
+    def tearDown(self):
+        self.work.cleanup()
+
+    def save(self, grab, name):
+        if grab is not None:
+            grab.save_png(os.path.join(os.environ.get("KELVARA_E2E_SHOT_DIR", self.work.name), name))
+
+    def grab_until(self, done, timeout, what, failed_name="e2e_failed_%s.png"):
+        """Screen grabs until done(grab) holds, within `timeout` seconds; the last grab. On time-out
+        the last grab is saved under `failed_name` and the test fails."""
+        grab = None
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            grab = ScreenGrab.take()
+            if done(grab):
+                return grab
+            time.sleep(0.25)
+        self.save(grab, failed_name % what.replace(" ", "_"))
+        self.fail("the screen never showed %s" % what)

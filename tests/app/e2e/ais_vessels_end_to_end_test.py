@@ -8,16 +8,12 @@ import os
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "demo"))
 import chart_session  # noqa: E402
 
-BINARY = os.environ.get("KELVARA_BINARY", "")
-MIN_WARM_SHARE = 0.01
-MIN_LAND_SHARE = 0.005
 
 # Vessels in the Gulf of Mexico and the western Atlantic, on the side of the globe the first
 # view shows: (MMSI, latitude, longitude, course), class A (type 1) and class B (type 18).
@@ -113,13 +109,7 @@ class AisFeed:
         self._writer.flush()
 
     def stop(self):
-        if self._process.poll() is None:
-            self._process.terminate()
-            try:
-                self._process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self._process.kill()
-                self._process.wait()
+        chart_session.stop_process(self._process)
         if self._writer:
             try:
                 self._writer.close()
@@ -134,31 +124,8 @@ class AisFeed:
         self.stop()
 
 
-class AisVesselsEndToEnd(unittest.TestCase):
-    def setUp(self):
-        if not BINARY or not os.path.exists(BINARY):
-            self.fail("KELVARA_BINARY must name the built kelvara program")
-        if not os.environ.get("DISPLAY"):
-            self.fail("needs an X display: run under xvfb-run -a")
-        self.work = tempfile.TemporaryDirectory(prefix="kelvara-ais-e2e-")
-
-    def tearDown(self):
-        self.work.cleanup()
-
-    def save(self, grab, name):
-        if grab is not None:
-            grab.save_png(os.path.join(os.environ.get("KELVARA_E2E_SHOT_DIR", self.work.name), name))
-
-    def grab_until(self, done, timeout, what):
-        grab = None
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            grab = chart_session.ScreenGrab.take()
-            if done(grab):
-                return grab
-            time.sleep(0.25)
-        self.save(grab, "e2e_ais_failed_%s.png" % what.replace(" ", "_"))
-        self.fail("the screen never showed %s" % what)
+class AisVesselsEndToEnd(chart_session.ChartTestCase):
+    prefix = "kelvara-ais-e2e-"
 
     def store_preferences(self, port):
         source = {"id": "src_e2e", "name": "AIS", "transport": "tcp", "enabled": True, "host": "127.0.0.1",
@@ -173,16 +140,12 @@ class AisVesselsEndToEnd(unittest.TestCase):
         with AisFeed(self.work.name) as feed:
             self.store_preferences(feed.port)
             with chart_session.DemoServer(self.work.name) as demo, chart_session.KelvaraProcess(
-                BINARY, demo.config_path, self.work.name
+                self.binary, demo.config_path, self.work.name
             ) as app:
                 self.assertIsNotNone(app.wait_for_line("Window open", 60), app.log_text())
                 self.assertIsNotNone(app.wait_for_line("Map page: ready for http://127.0.0.1:", 60), app.log_text())
 
-                def chart_shown(grab):
-                    counts = grab.classify()
-                    return counts["warm"] >= MIN_WARM_SHARE * counts["all"] \
-                        and counts["land"] >= MIN_LAND_SHARE * counts["all"]
-                before = self.grab_until(chart_shown, 60, "the chart")
+                before = self.grab_until(chart_session.shows_chart, 60, "the chart", "e2e_ais_failed_%s.png")
                 # The first view's flight and the globe's glow settle for a moment after the first
                 # data shows; the baseline is taken once two grabs a second apart agree.
                 baseline = len(before.find(is_icon_fill))
@@ -201,7 +164,7 @@ class AisVesselsEndToEnd(unittest.TestCase):
 
                 def vessels_drawn(grab):
                     return len(grab.find(is_icon_fill)) >= baseline + MIN_NEW_ICON_PIXELS
-                after = self.grab_until(vessels_drawn, 60, "the vessels")
+                after = self.grab_until(vessels_drawn, 60, "the vessels", "e2e_ais_failed_%s.png")
                 self.save(after, "e2e_ais_vessels.png")
                 self.assertTrue(app.running(), app.log_text())
 

@@ -6,18 +6,14 @@ the land; a long press (right click) on the sea marks a point, stored and drawn 
 
 import os
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "demo"))
 import chart_session  # noqa: E402
 
-BINARY = os.environ.get("KELVARA_BINARY", "")
 # Share of the screen (1280 × 800) that must show each kind: the globe at the first view
 # covers about a tenth of it, half of that sea with data.
-MIN_WARM_SHARE = 0.01
-MIN_LAND_SHARE = 0.005
 # The disclaimer card: white, at least this share of the screen, with the blue button.
 MIN_CARD_SHARE = 0.02
 MIN_BUTTON_PIXELS = 200
@@ -47,33 +43,7 @@ def marker_near(grab, centre, radius):
     return whites[0] if whites else None
 
 
-class ChartEndToEnd(unittest.TestCase):
-    def setUp(self):
-        if not BINARY or not os.path.exists(BINARY):
-            self.fail("KELVARA_BINARY must name the built kelvara program")
-        if not os.environ.get("DISPLAY"):
-            self.fail("needs an X display: run under xvfb-run -a")
-        self.work = tempfile.TemporaryDirectory(prefix="kelvara-e2e-")
-
-    def tearDown(self):
-        self.work.cleanup()
-
-    def grab_until(self, done, timeout, what):
-        """Screen grabs until done(grab) holds, within `timeout` seconds; the last grab."""
-        grab = None
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            grab = chart_session.ScreenGrab.take()
-            if done(grab):
-                return grab
-            time.sleep(0.25)
-        self.save(grab, "e2e_failed_%s.png" % what)
-        self.fail("the screen never showed %s" % what)
-
-    def save(self, grab, name):
-        if grab is not None:
-            grab.save_png(os.path.join(os.environ.get("KELVARA_E2E_SHOT_DIR", self.work.name), name))
-
+class ChartEndToEnd(chart_session.ChartTestCase):
     def preferences_text(self):
         path = os.path.join(self.work.name, "xdg_config_home", "Kelvara", "preferences.ini")
         try:
@@ -84,7 +54,7 @@ class ChartEndToEnd(unittest.TestCase):
 
     def test_first_launch_disclaimer_then_chart_then_a_marked_point(self):
         with chart_session.DemoServer(self.work.name) as demo, chart_session.KelvaraProcess(
-            BINARY, demo.config_path, self.work.name
+            self.binary, demo.config_path, self.work.name
         ) as app:
             self.assertIsNotNone(app.wait_for_line("Window open", 60), app.log_text())
             self.assertIsNotNone(app.wait_for_line("Map page: ready for http://127.0.0.1:", 60), app.log_text())
@@ -104,10 +74,7 @@ class ChartEndToEnd(unittest.TestCase):
 
             # Accepted: stored, the card is gone and the chart shows the data and the land.
             def chart_shown(grab):
-                counts = grab.classify()
-                return len(grab.find(is_button_blue)) < MIN_BUTTON_PIXELS // 4 \
-                    and counts["warm"] >= MIN_WARM_SHARE * counts["all"] \
-                    and counts["land"] >= MIN_LAND_SHARE * counts["all"]
+                return len(grab.find(is_button_blue)) < MIN_BUTTON_PIXELS // 4 and chart_session.shows_chart(grab)
             grab = self.grab_until(chart_shown, 60, "the chart")
             self.save(grab, "e2e_screen.png")
             self.assertIn("alreadyLaunched=true", self.preferences_text())

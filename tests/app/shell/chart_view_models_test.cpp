@@ -16,6 +16,7 @@
 #include "core/ui/marks/view_models/route_view_model.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "tests/app/shell/chart_test_inputs.h"
 #include "tests/core/data/services/location/support/scripted_platform_location.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/fake_clock.h"
@@ -28,51 +29,18 @@
 
 namespace {
 
-struct ChartInputs {
-    MemoryPreferenceStore store;
-    SettingsViewModel settings{store, QStringLiteral("en_GB")};
-    FakeClock clock;
-    FakeTimerSource timers{&clock};
-    RasterLayerTable layers{UpstreamTileUrls{}};
-    ObservableValue<std::optional<int>> port;
-    ObservableValue<int> inFlight{0};
-    FakeAis ais;
-    ScriptedPlatformLocation* platform = nullptr;
-
-    ChartViewModels::Services services()
-    {
-        return {
-            .layers = layers,
-            .preferences = store,
-            .clock = clock,
-            .timers = timers,
-            .proxyPort = port,
-            .inFlightTileCount = inFlight,
-            .settings = settings,
-            .platformLocation =
-                [this] {
-                    auto scripted = std::make_unique<ScriptedPlatformLocation>();
-                    scripted->holdPermission = true;
-                    platform = scripted.get();
-                    return std::unique_ptr<PlatformLocation>(std::move(scripted));
-                },
-            .ais = &ais,
-        };
-    }
-};
-
 TEST(ChartViewModels, OffersEachViewModelByTypeAndEndsCleanlyWithReadsPending)
 {
     LoopbackHttpServer proxy;
     // The elevation tile under Miami at zoom 8 (the map's 7.5, rounded).
     const QByteArray depthTile = "/tiles/8/70/109.png";
     LoopbackRouteGate tiles = proxy.gate(depthTile);
-    ChartInputs in;
+    ChartTestInputs in;
     in.store.setBool(DisclaimerViewModel::kAlreadyLaunchedKey, true);
     in.port.set(proxy.port());
     QObject owner;
     CapturedLog log;
-    auto chart = std::make_unique<ChartViewModels>(in.services(), &owner);
+    auto chart = std::make_unique<ChartViewModels>(in.withPlatformLocation(true), &owner);
     ASSERT_NE(in.platform, nullptr);
 
     // Each one under the type the views look it up by.

@@ -12,6 +12,7 @@
 #include "core/ui/widgets/controls/sidebar_nav_item.h"
 #include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/styled_text.h"
+#include "tests/app/shell/chart_test_inputs.h"
 #include "tests/core/ui/widgets/widget_test_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_map_surface.h"
@@ -33,7 +34,7 @@ class MainNavigationScreenTest : public ::testing::Test {
 protected:
     MainNavigationScreenTest()
     {
-        store.setBool(DisclaimerViewModel::kAlreadyLaunchedKey, true);
+        in.store.setBool(DisclaimerViewModel::kAlreadyLaunchedKey, true);
         // The map view is a plain widget here; count how many were made.
         installDesktopMapBuilder([this](QWidget* parent) {
             ++mapViewsMade;
@@ -42,25 +43,10 @@ protected:
             return view;
         });
         // The views below find the settings in the application's scope.
-        ServiceScope::scopeOf(window.get())->provideExternal(&settings);
-        screen = new MainNavigationScreen(
-            MainNavigationScreen::Dependencies{
-                .chart =
-                    {
-                        .layers = layers,
-                        .preferences = store,
-                        .clock = clock,
-                        .timers = timers,
-                        .proxyPort = port,
-                        .inFlightTileCount = inFlight,
-                        .settings = settings,
-                        .location = &location,
-                        .breadcrumbs = &breadcrumbs,
-                        .hud = &hud,
-                        .ais = &ais,
-                    },
-            },
-            window.get());
+        ServiceScope::scopeOf(window.get())->provideExternal(&in.settings);
+        screen = new MainNavigationScreen(MainNavigationScreen::Dependencies{.chart = in.withFeeds(location,
+                                                                                                   breadcrumbs, hud)},
+                                          window.get());
         screen->resize(900, 700);
         window.show();
     }
@@ -74,17 +60,10 @@ protected:
     }
 
     ManualAnimationDriver animations;
-    FakeClock clock;
-    FakeTimerSource timers{&clock};
-    RasterLayerTable layers{UpstreamTileUrls{}};
-    MemoryPreferenceStore store;
-    SettingsViewModel settings{store, QStringLiteral("en_GB")};
-    ObservableValue<std::optional<int>> port;
-    ObservableValue<int> inFlight{0};
+    ChartTestInputs in;
     FakeOwnLocation location;
     FakeBreadcrumbs breadcrumbs;
     FakeHud hud;
-    FakeAis ais;
     int mapViewsMade = 0;
     // Last, so that the window and the screen in it go before the services they were made from.
     TestWindow window{{900, 700}};
@@ -160,7 +139,7 @@ TEST_F(MainNavigationScreenTest, TheMapIsMadeAnewOnlyOnARemountAndTheVeilOnlyCov
     animations.runFor(400);
     EXPECT_DOUBLE_EQ(screen->veilOpacity(), 0.0);
 
-    timers.advance(170); // back to the chart, still veiled
+    in.timers.advance(170); // back to the chart, still veiled
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->navigation().selectedTab(), 0);
     EXPECT_TRUE(screen->veilShown());
@@ -174,7 +153,7 @@ TEST_F(MainNavigationScreenTest, TheMapIsMadeAnewOnlyOnARemountAndTheVeilOnlyCov
     auto ready = map.onDesktopMapReady();
     Q_UNUSED(ready);
     for (int i = 0; i < 10 && screen->navigation().veil(); ++i) {
-        timers.advance(40);
+        in.timers.advance(40);
         QCoreApplication::processEvents();
     }
     EXPECT_FALSE(screen->navigation().veil());

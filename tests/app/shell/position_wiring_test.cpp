@@ -10,6 +10,7 @@
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/navigation/view_models/navigation_services.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "tests/app/shell/chart_test_inputs.h"
 #include "tests/core/data/services/instruments/support/link_test_support.h"
 #include "tests/core/data/services/location/support/scripted_platform_location.h"
 #include "tests/core/ui/widgets/widget_test_support.h"
@@ -28,65 +29,38 @@ const QByteArray kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,2303
 
 TEST(PositionWiring, DeviceAndInstrumentFixesReachTheChart)
 {
-    MemoryPreferenceStore store;
-    store.setBool(DisclaimerViewModel::kAlreadyLaunchedKey, true);
+    ChartTestInputs in;
+    in.store.setBool(DisclaimerViewModel::kAlreadyLaunchedKey, true);
     installDesktopMapBuilder([](QWidget* parent) { return new QWidget(parent); });
-    SettingsViewModel settings{store, QStringLiteral("en_GB")};
-    FakeClock clock;
-    FakeTimerSource timers{&clock};
-    RasterLayerTable layers{UpstreamTileUrls{}};
-    ObservableValue<std::optional<int>> port;
-    ObservableValue<int> inFlight{0};
-    FakeAis ais;
-    ScriptedPlatformLocation* platform = nullptr;
     // After the services: the window and the screen in it go first.
     TestWindow window{{900, 700}};
-    ServiceScope::scopeOf(window.get())->provideExternal(&settings);
+    ServiceScope::scopeOf(window.get())->provideExternal(&in.settings);
 
-    auto* screen = new MainNavigationScreen(
-        MainNavigationScreen::Dependencies{
-            .chart =
-                {
-                    .layers = layers,
-                    .preferences = store,
-                    .clock = clock,
-                    .timers = timers,
-                    .proxyPort = port,
-                    .inFlightTileCount = inFlight,
-                    .settings = settings,
-                    .platformLocation =
-                        [&platform] {
-                            auto scripted = std::make_unique<ScriptedPlatformLocation>();
-                            platform = scripted.get();
-                            return std::unique_ptr<PlatformLocation>(std::move(scripted));
-                        },
-                    .ais = &ais,
-                },
-        },
-        window.get());
+    auto* screen = new MainNavigationScreen(MainNavigationScreen::Dependencies{.chart = in.withPlatformLocation()},
+                                            window.get());
     ServiceScope* scope = ServiceScope::scopeOf(screen);
     auto* instruments = scope->get<InstrumentsViewModel>();
     auto* location = scope->get<OwnLocationService>();
     auto* feed = scope->get<OwnLocationFeed>();
     auto* breadcrumbs = scope->get<BreadcrumbTrackFeed>();
-    ASSERT_TRUE(platform && instruments && location && feed && breadcrumbs);
-    ASSERT_TRUE(waitUntil([&] { return instruments->isLoaded() && platform->updating; }));
+    ASSERT_TRUE(in.platform && instruments && location && feed && breadcrumbs);
+    ASSERT_TRUE(waitUntil([&] { return instruments->isLoaded() && in.platform->updating; }));
     EXPECT_TRUE(location->externalAttached()) << "the fused fixes are the location service's source";
 
     // The device's fix goes through the fusion to the chart; the first one only arms the track.
     PositionFix device;
     device.latitude = 41;
     device.longitude = -70;
-    device.timestamp = clock.nowUtc();
-    platform->deliver(device);
+    device.timestamp = in.clock.nowUtc();
+    in.platform->deliver(device);
     ASSERT_TRUE(feed->lastPosition());
     EXPECT_EQ(feed->lastPosition()->position.lat, 41);
     EXPECT_EQ(instruments->activeSources().positionSourceId, std::optional<QString>(QStringLiteral("device_location")));
 
     // 601 s later (a fix at rest is kept every 600 s) the next one is on the track.
-    timers.advance(601'000);
+    in.timers.advance(601'000);
     device.latitude = 42;
-    platform->deliver(device);
+    in.platform->deliver(device);
     ASSERT_TRUE(
         waitUntil([&] { return !breadcrumbs->breadcrumbs().empty() && !breadcrumbs->breadcrumbs().back().empty(); }));
     EXPECT_EQ(breadcrumbs->breadcrumbs().back().back().lat, 42);
@@ -100,7 +74,7 @@ TEST(PositionWiring, DeviceAndInstrumentFixesReachTheChart)
     ASSERT_TRUE(waitUntil([&] { return added; }));
     LinkTestSupport::sendDatagram(udp, kRmc);
     ASSERT_TRUE(waitUntil([&] { return feed->lastPosition() && feed->lastPosition()->position.lat > 48; }));
-    ASSERT_TRUE(waitUntil([&] { return !platform->updating; }));
+    ASSERT_TRUE(waitUntil([&] { return !in.platform->updating; }));
     EXPECT_TRUE(feed->instrumentPositionActive());
 
     installDesktopMapBuilder({});
