@@ -138,6 +138,23 @@ protected:
         clock.set(QDateTime(QDate(2026, 7, 14), QTime(15, 30), QTimeZone::systemTimeZone()));
     }
 
+    // What the model is made from: the fixture's fakes, with the disclaimer made beforehand.
+    MapViewModel::Services mapServices()
+    {
+        return {.layers = table,
+                .preferences = store,
+                .clock = clock,
+                .timers = timers,
+                .proxyPort = port,
+                .inFlightTileCount = inFlight,
+                .reticle = reticle,
+                .annotations = annotations,
+                .routes = routes,
+                .settings = settings,
+                .disclaimer = *disclaimer,
+                .availabilityProbe = probes.probe()};
+    }
+
     // Builds the model; the proxy is already bound unless `withPort` is false.
     MapViewModel& make(bool withPort = true)
     {
@@ -153,19 +170,7 @@ protected:
         };
         callbacks.featureSelectionCleared = [this] { featureEvents << "cleared"; };
         callbacks.defaultPointTitle = [](int n) { return QStringLiteral("Point #%1").arg(n); };
-        model = std::make_unique<MapViewModel>(MapViewModel::Services{.layers = table,
-                                                                      .preferences = store,
-                                                                      .clock = clock,
-                                                                      .timers = timers,
-                                                                      .proxyPort = port,
-                                                                      .inFlightTileCount = inFlight,
-                                                                      .reticle = reticle,
-                                                                      .annotations = annotations,
-                                                                      .routes = routes,
-                                                                      .settings = settings,
-                                                                      .disclaimer = *disclaimer,
-                                                                      .availabilityProbe = probes.probe()},
-                                               std::move(callbacks));
+        model = std::make_unique<MapViewModel>(mapServices(), std::move(callbacks));
         changes = std::make_unique<SignalRecorder<>>(model.get(), &MapViewModel::changed);
         return *model;
     }

@@ -61,20 +61,9 @@ protected:
             .teamSync = [this] { return withTeam ? &teamSync : nullptr; },
             .teamEvents = [this] { return withTeam ? &teamEvents : nullptr; },
         });
-        model = std::make_unique<MapViewModel>(MapViewModel::Services{.layers = table,
-                                                                      .preferences = store,
-                                                                      .clock = clock,
-                                                                      .timers = timers,
-                                                                      .proxyPort = port,
-                                                                      .inFlightTileCount = inFlight,
-                                                                      .reticle = reticle,
-                                                                      .annotations = annotations,
-                                                                      .routes = routes,
-                                                                      .settings = settings,
-                                                                      .disclaimer = *disclaimer,
-                                                                      .availabilityProbe = probes.probe()},
-                                               nav->mapCallbacks(
-                                                   [](int n) { return QStringLiteral("Point #%1").arg(n); }));
+        model = std::make_unique<MapViewModel>(mapServices(), nav->mapCallbacks([](int n) {
+            return QStringLiteral("Point #%1").arg(n);
+        }));
         nav->attachMap(*model);
         if (start)
             nav->start();
