@@ -1,11 +1,13 @@
 #include "core/data/services/tiles/productivity/productivity_tile_service.h"
 
 #include "core/data/content/species_ranges.h"
+#include "core/data/services/tiles/conversion/tile_palettes.h"
 #include "core/data/services/tiles/productivity/bathymetric_structure.h"
 #include "core/data/services/tiles/productivity/pixel_job_lane.h"
 #include "core/data/services/tiles/productivity/productivity_scoring_service.h"
 #include "core/data/services/tiles/productivity/score_clamp.h"
 #include "core/utils/async/await_started.h"
+#include "core/utils/geo/geo_box.h"
 #include "core/utils/geo/web_mercator.h"
 #include "core/utils/number_text.h"
 
@@ -22,33 +24,16 @@
 
 namespace {
 
-// Plasma ramp, nine stops at scores 0, 1/8, … 1.
-constexpr std::array<std::array<int, 3>, 9> kPlasmaStops{{
-    {13, 8, 135},
-    {75, 3, 161},
-    {125, 3, 168},
-    {168, 34, 150},
-    {203, 70, 121},
-    {229, 107, 93},
-    {248, 148, 65},
-    {253, 195, 40},
-    {240, 249, 33},
-}};
-
-struct LonLatBox {
-    double west, east, south, north;
-};
-
 // The North American Great Lakes with Lake Saint Clair, and the Caspian Sea: water the ocean
 // products cover but no pelagic species lives in.
-constexpr std::array<LonLatBox, 7> kInlandWaterBoxes{{
-    {-92.6, -84.0, 46.0, 49.4},
-    {-88.3, -84.4, 41.4, 46.3},
-    {-84.9, -79.4, 43.0, 46.6},
-    {-83.8, -78.6, 41.2, 43.1},
-    {-80.0, -75.8, 43.0, 44.5},
-    {-83.3, -82.2, 42.1, 42.8},
-    {46.2, 54.2, 36.4, 47.4},
+constexpr std::array<GeoBox, 7> kInlandWaterBoxes{{
+    {.west = -92.6, .south = 46.0, .east = -84.0, .north = 49.4},
+    {.west = -88.3, .south = 41.4, .east = -84.4, .north = 46.3},
+    {.west = -84.9, .south = 43.0, .east = -79.4, .north = 46.6},
+    {.west = -83.8, .south = 41.2, .east = -78.6, .north = 43.1},
+    {.west = -80.0, .south = 43.0, .east = -75.8, .north = 44.5},
+    {.west = -83.3, .south = 42.1, .east = -82.2, .north = 42.8},
+    {.west = 46.2, .south = 36.4, .east = 54.2, .north = 47.4},
 }};
 
 } // namespace
@@ -130,9 +115,8 @@ double ProductivityTileService::pixelLongitude(int z, int x, int px)
 
 bool ProductivityTileService::isMaskedInlandWater(GeoPoint point)
 {
-    return std::any_of(kInlandWaterBoxes.begin(), kInlandWaterBoxes.end(), [&](const LonLatBox& box) {
-        return point.lon >= box.west && point.lon <= box.east && point.lat >= box.south && point.lat <= box.north;
-    });
+    return std::any_of(kInlandWaterBoxes.begin(), kInlandWaterBoxes.end(),
+                       [&](const GeoBox& box) { return box.contains(point); });
 }
 
 bool ProductivityTileService::tileIntersectsRange(int z, int x, int y, const SpeciesRange& range)
@@ -150,11 +134,13 @@ std::array<std::uint8_t, 3> ProductivityTileService::plasmaAt(double score)
     const int i = int(scoreClamp(std::floor(t), 0, 7));
     const double f = t - i;
     std::array<std::uint8_t, 3> rgb{};
-    for (std::size_t c = 0; c < 3; ++c) {
-        const double from = kPlasmaStops[std::size_t(i)][c];
-        const double to = kPlasmaStops[std::size_t(i) + 1][c];
-        rgb[c] = std::uint8_t(NumberText::roundHalfAwayFromZero(from + (to - from) * f));
-    }
+    // The plasma ramp: nine stops at scores 0, 1/8, … 1, the aggregation palette's colours.
+    const RgbColor& from = TilePalettes::kAggregationColors[std::size_t(i)];
+    const RgbColor& to = TilePalettes::kAggregationColors[std::size_t(i) + 1];
+    const auto mix = [f](double a, double b) {
+        return std::uint8_t(NumberText::roundHalfAwayFromZero(a + (b - a) * f));
+    };
+    rgb = {mix(from.r, to.r), mix(from.g, to.g), mix(from.b, to.b)};
     return rgb;
 }
 
