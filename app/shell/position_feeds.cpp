@@ -3,6 +3,7 @@
 #include "core/data/models/position_fix.h"
 #include "core/data/services/location/breadcrumb_data_service.h"
 #include "core/data/services/location/own_location_service.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 
 OwnLocationFeedOf::OwnLocationFeedOf(OwnLocationService& service, QObject* parent)
@@ -44,14 +45,14 @@ std::optional<OwnPositionFix> OwnLocationFeedOf::lastPosition() const
 QCoro::Task<std::optional<OwnPositionFix>> OwnLocationFeedOf::currentPosition()
 {
     QCoro::Task<std::optional<PositionFix>> request = _service.getCurrentPosition();
-    const std::optional<PositionFix> fix = co_await std::move(request);
+    const std::optional<PositionFix> fix = co_await Async::awaitStarted(request);
     co_return fix ? std::optional<OwnPositionFix>(toFeed(*fix)) : std::nullopt;
 }
 
 QCoro::Task<std::optional<OwnPositionFix>> OwnLocationFeedOf::lastKnownPosition()
 {
     QCoro::Task<std::optional<PositionFix>> request = _service.getLastKnownPosition();
-    const std::optional<PositionFix> fix = co_await std::move(request);
+    const std::optional<PositionFix> fix = co_await Async::awaitStarted(request);
     co_return fix ? std::optional<OwnPositionFix>(toFeed(*fix)) : std::nullopt;
 }
 
@@ -63,7 +64,7 @@ void OwnLocationFeedOf::startPositionUpdates()
 QCoro::Task<bool> OwnLocationFeedOf::setBackgroundModeEnabled(bool enabled)
 {
     QCoro::Task<bool> request = _service.setBackgroundModeEnabled(enabled);
-    const bool answer = co_await std::move(request);
+    const bool answer = co_await Async::awaitStarted(request);
     co_return answer;
 }
 
@@ -81,7 +82,7 @@ bool OwnLocationFeedOf::instrumentPositionActive() const
 QCoro::Task<bool> OwnLocationFeedOf::ensureLocationPermission()
 {
     QCoro::Task<bool> request = _service.ensureLocationPermission();
-    const bool granted = co_await std::move(request);
+    const bool granted = co_await Async::awaitStarted(request);
     co_return granted;
 }
 
@@ -93,7 +94,7 @@ void OwnLocationFeedOf::dispose()
 QCoro::Task<> BreadcrumbTrackFeedOf::load()
 {
     QCoro::Task<> loading = _track.load();
-    co_await std::move(loading);
+    co_await Async::awaitStarted(loading);
 }
 
 bool BreadcrumbTrackFeedOf::tryAddPoint(const OwnPositionFix& fix, double delaySeconds)

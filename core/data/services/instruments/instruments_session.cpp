@@ -9,6 +9,7 @@
 #include "core/data/services/instruments/telemetry/instruments_telemetry.h"
 #include "core/data/services/instruments/telemetry/tracing_instruments_telemetry.h"
 #include "core/data/storage/preference_store.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
@@ -99,7 +100,7 @@ QCoro::Task<> InstrumentsSession::dispose()
         co_return;
     _stop();
     QCoro::Task<> hubDisposal = _hub->dispose();
-    co_await std::move(hubDisposal);
+    co_await Async::awaitStarted(hubDisposal);
 }
 
 PositionFixStream& InstrumentsSession::positions()
@@ -141,7 +142,7 @@ QCoro::Task<> InstrumentsSession::load()
 
     QPointer<InstrumentsSession> self(this);
     QCoro::Task<> sync = _hub->syncSources(_sources);
-    co_await std::move(sync);
+    co_await Async::awaitStarted(sync);
     if (!self || _disposed)
         co_return;
     _scheduleRetryIfNeeded();
@@ -196,7 +197,7 @@ QCoro::Task<> InstrumentsSession::_retryAttempt()
     QPointer<InstrumentsSession> self(this);
     _retryInFlight = true;
     QCoro::Task<> reconnect = _hub->reconnectFailed(_sources);
-    co_await std::move(reconnect);
+    co_await Async::awaitStarted(reconnect);
     if (!self)
         co_return;
     _retryInFlight = false;
@@ -272,7 +273,7 @@ QCoro::Task<> InstrumentsSession::upsertSource(NmeaSourceConfig config)
 
     if (_enabled && connectionChanged) {
         QCoro::Task<> sync = _hub->syncSources(_sources);
-        co_await std::move(sync);
+        co_await Async::awaitStarted(sync);
     }
 }
 
@@ -297,7 +298,7 @@ QCoro::Task<> InstrumentsSession::removeSource(QString id)
 
     if (_enabled) {
         QCoro::Task<> sync = _hub->syncSources(_sources);
-        co_await std::move(sync);
+        co_await Async::awaitStarted(sync);
     }
 }
 
@@ -320,7 +321,7 @@ QCoro::Task<> InstrumentsSession::reorderMaster(NmeaDataKind kind, int from, int
     const QString id = order.takeAt(from);
     order.insert(to, id);
     QCoro::Task<> set = setMatrix(_matrix.withOrder(kind, order));
-    co_await std::move(set);
+    co_await Async::awaitStarted(set);
 }
 
 QCoro::Task<> InstrumentsSession::setEnabled()
@@ -335,7 +336,7 @@ QCoro::Task<> InstrumentsSession::setEnabled()
     _env.telemetry.trackEnabled(connectableCount, _sources.size());
     QPointer<InstrumentsSession> self(this);
     QCoro::Task<> sync = _hub->syncSources(_sources);
-    co_await std::move(sync);
+    co_await Async::awaitStarted(sync);
     if (self)
         _scheduleRetryIfNeeded();
 }

@@ -42,8 +42,8 @@ struct InstrumentsEnvironment {
     // The timers of discovery's probes; `timers` when none.
     TimerSource* discoveryTimers = nullptr;
 
-    // The application's: the system clock and timers, libserialport, and telemetry forwarded to
-    // TelemetryService.
+    // The application's: the system clock and timers, libserialport, and spans on the
+    // application's tracer.
     static InstrumentsEnvironment application(PreferenceStore& preferences);
 };
 

@@ -1,5 +1,6 @@
 #include "core/data/services/location/own_location_service.h"
 
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
@@ -56,7 +57,7 @@ QCoro::Task<std::optional<PositionFix>> OwnLocationService::getCurrentPosition()
 
     QPointer<OwnLocationService> self(this);
     QCoro::Task<bool> permission = ensureLocationPermission();
-    const bool allowed = co_await std::move(permission);
+    const bool allowed = co_await Async::awaitStarted(permission);
     if (!self)
         co_return std::nullopt;
     if (!allowed)
@@ -75,12 +76,12 @@ QCoro::Task<std::optional<PositionFix>> OwnLocationService::getCurrentPosition()
                 co_return;
             }
             QCoro::Task<PlatformFixAnswer> request = platform->currentPosition(limit);
-            PlatformFixAnswer result = co_await std::move(request);
+            PlatformFixAnswer result = co_await Async::awaitStarted(request);
             answer->finish(std::move(result));
         }(QPointer<PlatformLocation>(&_platform), answer, kCurrentPositionTimeout),
         QStringLiteral("current platform position"));
     QCoro::Task<std::optional<PlatformFixAnswer>> waiting = SharedPending<PlatformFixAnswer>::wait(answer);
-    const std::optional<PlatformFixAnswer> result = co_await std::move(waiting);
+    const std::optional<PlatformFixAnswer> result = co_await Async::awaitStarted(waiting);
     if (!self)
         co_return std::nullopt;
     _timers.cancel(timeout);
@@ -95,7 +96,7 @@ QCoro::Task<std::optional<PositionFix>> OwnLocationService::getCurrentPosition()
         logFailure("getCurrentPosition error", result ? result->error() : QString());
 
     QCoro::Task<Outcome<std::optional<PositionFix>>> lastKnownRequest = _platform.lastKnownPosition();
-    const Outcome<std::optional<PositionFix>> lastKnown = co_await std::move(lastKnownRequest);
+    const Outcome<std::optional<PositionFix>> lastKnown = co_await Async::awaitStarted(lastKnownRequest);
     if (!self)
         co_return std::nullopt;
     if (!lastKnown)
@@ -108,7 +109,7 @@ QCoro::Task<std::optional<PositionFix>> OwnLocationService::getCurrentPosition()
 QCoro::Task<std::optional<PositionFix>> OwnLocationService::getLastKnownPosition()
 {
     QCoro::Task<Outcome<std::optional<PositionFix>>> request = _platform.lastKnownPosition();
-    const Outcome<std::optional<PositionFix>> lastKnown = co_await std::move(request);
+    const Outcome<std::optional<PositionFix>> lastKnown = co_await Async::awaitStarted(request);
     if (!lastKnown) {
         logFailure("getLastKnownPosition error", lastKnown.error());
         co_return std::nullopt;
@@ -122,14 +123,14 @@ QCoro::Task<bool> OwnLocationService::ensureLocationPermission()
         co_return true;
     if (_pendingPermission) {
         QCoro::Task<std::optional<bool>> shared = SharedPending<bool>::wait(_pendingPermission);
-        const std::optional<bool> answer = co_await std::move(shared);
+        const std::optional<bool> answer = co_await Async::awaitStarted(shared);
         co_return answer.value_or(false);
     }
     auto pending = std::make_shared<SharedPending<bool>>();
     _pendingPermission = pending;
     QPointer<OwnLocationService> self(this);
     QCoro::Task<bool> request = _requestLocationPermission();
-    const bool granted = co_await std::move(request);
+    const bool granted = co_await Async::awaitStarted(request);
     if (self && _pendingPermission == pending)
         _pendingPermission.reset();
     pending->finish(granted);
@@ -140,7 +141,7 @@ QCoro::Task<bool> OwnLocationService::_requestLocationPermission()
 {
     QPointer<OwnLocationService> self(this);
     QCoro::Task<Outcome<bool>> enabledRequest = _platform.isLocationServiceEnabled();
-    const Outcome<bool> enabled = co_await std::move(enabledRequest);
+    const Outcome<bool> enabled = co_await Async::awaitStarted(enabledRequest);
     if (!self)
         co_return false;
     if (!enabled) {
@@ -151,7 +152,7 @@ QCoro::Task<bool> OwnLocationService::_requestLocationPermission()
         co_return false;
 
     QCoro::Task<Outcome<LocationPermission>> check = _platform.checkPermission();
-    Outcome<LocationPermission> state = co_await std::move(check);
+    Outcome<LocationPermission> state = co_await Async::awaitStarted(check);
     if (!self)
         co_return false;
     if (!state) {
@@ -160,7 +161,7 @@ QCoro::Task<bool> OwnLocationService::_requestLocationPermission()
     }
     if (*state == LocationPermission::denied) {
         QCoro::Task<Outcome<LocationPermission>> ask = _platform.requestPermission();
-        state = co_await std::move(ask);
+        state = co_await Async::awaitStarted(ask);
         if (!self)
             co_return false;
         if (!state) {
@@ -177,7 +178,7 @@ QCoro::Task<> OwnLocationService::getPositionStream()
 {
     if (!_externalAttached && !_streaming) {
         QCoro::Task<> start = startDeviceUpdates();
-        co_await std::move(start);
+        co_await Async::awaitStarted(start);
     }
 }
 
@@ -193,12 +194,12 @@ QCoro::Task<> OwnLocationService::startDeviceUpdates()
     if (!_streaming || !_deviceSubscribed) {
         QPointer<OwnLocationService> self(this);
         QCoro::Task<bool> permission = ensureLocationPermission();
-        const bool allowed = co_await std::move(permission);
+        const bool allowed = co_await Async::awaitStarted(permission);
         if (!self || !allowed || _disposed || request != _updatesRequest)
             co_return;
     }
     QCoro::Task<> restart = _restartPositionStream();
-    co_await std::move(restart);
+    co_await Async::awaitStarted(restart);
 }
 
 QCoro::Task<> OwnLocationService::stopDeviceUpdates()
@@ -268,7 +269,7 @@ QCoro::Task<bool> OwnLocationService::setBackgroundModeEnabled(bool enabled)
     QPointer<OwnLocationService> self(this);
     if (enabled) {
         QCoro::Task<LocationPermission> check = checkPermission();
-        const LocationPermission state = co_await std::move(check);
+        const LocationPermission state = co_await Async::awaitStarted(check);
         if (!self)
             co_return false;
         if (state != LocationPermission::always && state != LocationPermission::whileInUse)
@@ -276,14 +277,14 @@ QCoro::Task<bool> OwnLocationService::setBackgroundModeEnabled(bool enabled)
     }
     _backgroundMode = enabled;
     QCoro::Task<> start = startDeviceUpdates();
-    co_await std::move(start);
+    co_await Async::awaitStarted(start);
     co_return true;
 }
 
 QCoro::Task<LocationPermission> OwnLocationService::checkPermission()
 {
     QCoro::Task<Outcome<LocationPermission>> request = _platform.checkPermission();
-    const Outcome<LocationPermission> state = co_await std::move(request);
+    const Outcome<LocationPermission> state = co_await Async::awaitStarted(request);
     if (!state) {
         logFailure("checkPermission error", state.error());
         co_return LocationPermission::denied;
@@ -294,7 +295,7 @@ QCoro::Task<LocationPermission> OwnLocationService::checkPermission()
 QCoro::Task<LocationPermission> OwnLocationService::requestPermission()
 {
     QCoro::Task<Outcome<LocationPermission>> request = _platform.requestPermission();
-    const Outcome<LocationPermission> state = co_await std::move(request);
+    const Outcome<LocationPermission> state = co_await Async::awaitStarted(request);
     if (!state) {
         logFailure("requestPermission error", state.error());
         co_return LocationPermission::denied;

@@ -5,6 +5,7 @@
 #include "core/data/services/account/device_id_service.h"
 #include "core/data/services/team/team_api_client.h"
 #include "core/data/services/team/team_membership_service.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/one_event.h"
@@ -973,7 +974,7 @@ QCoro::Task<TeamApiOutcome<>> TeamShareService::write(QString cloudId,
     _touchedSinceFetch.insert(cloudId);
     auto result = std::make_shared<TeamApiOutcome<>>();
     QCoro::Task<> queued = _writes.run([self, call = std::move(call), result] { return runWrite(self, call, result); });
-    co_await std::move(queued);
+    co_await Async::awaitStarted(queued);
     if (self && --_writesInFlight[cloudId] <= 0)
         _writesInFlight.remove(cloudId);
     const TeamApiOutcome<> outcome = *result;

@@ -1,6 +1,5 @@
 #include "core/ui/instruments/view_models/instruments_view_model.h"
 
-#include "core/data/services/instruments/ais/ais_service.h"
 #include "core/data/services/instruments/discovery/ais_discovery_service.h"
 #include "core/data/services/instruments/fusion/own_ship_position_source.h"
 #include "core/data/services/instruments/links/nmea_instrument_hub.h"
@@ -8,9 +7,8 @@
 #include "core/data/services/instruments/links/serial_port_backend.h"
 #include "core/data/services/instruments/nmea_source_store.h"
 #include "core/data/services/instruments/telemetry/instruments_telemetry.h"
-#include "core/data/services/instruments/telemetry/tracing_instruments_telemetry.h"
 #include "core/data/services/location/own_location_service.h"
-#include "core/data/storage/preference_store.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
@@ -83,7 +81,7 @@ QCoro::Task<> InstrumentsViewModel::_load()
 {
     QPointer<InstrumentsViewModel> self(this);
     QCoro::Task<> rebind = _changeThenRebind(_session->load());
-    co_await std::move(rebind);
+    co_await Async::awaitStarted(rebind);
     if (!self || _disposed)
         co_return;
     _loaded = true;
@@ -93,11 +91,11 @@ QCoro::Task<> InstrumentsViewModel::_load()
 QCoro::Task<> InstrumentsViewModel::_changeThenRebind(QCoro::Task<> change)
 {
     QPointer<InstrumentsViewModel> self(this);
-    co_await std::move(change);
+    co_await Async::awaitStarted(change);
     if (!self || _disposed)
         co_return;
     QCoro::Task<> binding = _syncDeviceLocationBinding();
-    co_await std::move(binding);
+    co_await Async::awaitStarted(binding);
 }
 
 // ---- device location ----
@@ -110,9 +108,9 @@ QCoro::Task<> InstrumentsViewModel::_syncDeviceLocationBinding()
         if (!self || self->_disposed)
             co_return;
         QCoro::Task<> apply = self->_applyDeviceLocationBinding();
-        co_await std::move(apply);
+        co_await Async::awaitStarted(apply);
     });
-    co_await std::move(queued);
+    co_await Async::awaitStarted(queued);
 }
 
 QCoro::Task<> InstrumentsViewModel::_applyDeviceLocationBinding()
@@ -123,14 +121,14 @@ QCoro::Task<> InstrumentsViewModel::_applyDeviceLocationBinding()
     QPointer<InstrumentsViewModel> self(this);
     if (instrumentActive) {
         QCoro::Task<> stop = _location.stopDeviceUpdates();
-        co_await std::move(stop);
+        co_await Async::awaitStarted(stop);
         if (!self)
             co_return;
         disconnect(_deviceFixes);
         co_return;
     }
     QCoro::Task<> start = _location.startDeviceUpdates();
-    co_await std::move(start);
+    co_await Async::awaitStarted(start);
     if (!self || _disposed)
         co_return;
     disconnect(_deviceFixes);
@@ -185,7 +183,7 @@ QCoro::Task<> InstrumentsViewModel::upsertSource(NmeaSourceConfig config)
     if (_disposed)
         co_return;
     QCoro::Task<> rebind = _changeThenRebind(_session->upsertSource(std::move(config)));
-    co_await std::move(rebind);
+    co_await Async::awaitStarted(rebind);
 }
 
 QCoro::Task<> InstrumentsViewModel::removeSource(QString id)
@@ -195,7 +193,7 @@ QCoro::Task<> InstrumentsViewModel::removeSource(QString id)
     if (_expandedSourceId == id)
         _expandedSourceId.reset();
     QCoro::Task<> rebind = _changeThenRebind(_session->removeSource(std::move(id)));
-    co_await std::move(rebind);
+    co_await Async::awaitStarted(rebind);
 }
 
 QCoro::Task<> InstrumentsViewModel::setMatrix(NavFailoverMatrix matrix)
@@ -203,7 +201,7 @@ QCoro::Task<> InstrumentsViewModel::setMatrix(NavFailoverMatrix matrix)
     if (_disposed)
         co_return;
     QCoro::Task<> set = _session->setMatrix(std::move(matrix));
-    co_await std::move(set);
+    co_await Async::awaitStarted(set);
 }
 
 QCoro::Task<> InstrumentsViewModel::reorderMaster(NmeaDataKind kind, int from, int to)
@@ -211,7 +209,7 @@ QCoro::Task<> InstrumentsViewModel::reorderMaster(NmeaDataKind kind, int from, i
     if (_disposed)
         co_return;
     QCoro::Task<> reorder = _session->reorderMaster(kind, from, to);
-    co_await std::move(reorder);
+    co_await Async::awaitStarted(reorder);
 }
 
 QCoro::Task<> InstrumentsViewModel::setEnabled()
@@ -219,7 +217,7 @@ QCoro::Task<> InstrumentsViewModel::setEnabled()
     if (_disposed)
         co_return;
     QCoro::Task<> enable = _session->setEnabled();
-    co_await std::move(enable);
+    co_await Async::awaitStarted(enable);
 }
 
 void InstrumentsViewModel::setExpandedSourceId(std::optional<QString> id)
@@ -281,7 +279,7 @@ QCoro::Task<QStringList> InstrumentsViewModel::scan()
                                                                                    self->_scanProgress = label;
                                                                                    self->_notify();
                                                                                });
-        const QList<AisEndpoint> found = co_await std::move(discovery);
+        const QList<AisEndpoint> found = co_await Async::awaitStarted(discovery);
         if (!self)
             co_return QStringList();
         if (_scanCancelRequested) {
@@ -316,7 +314,7 @@ QCoro::Task<QStringList> InstrumentsViewModel::scan()
             source.serialPort = QString();
             source.baudRate = NmeaSourceConfig::kDefaultBaudRate;
             QCoro::Task<> add = upsertSource(source);
-            co_await std::move(add);
+            co_await Async::awaitStarted(add);
             if (!self)
                 co_return QStringList();
             labels.append(endpoint.label.value_or(endpoint.text()));
@@ -328,7 +326,7 @@ QCoro::Task<QStringList> InstrumentsViewModel::scan()
         }
         if (!_session->enabled()) {
             QCoro::Task<> enable = setEnabled();
-            co_await std::move(enable);
+            co_await Async::awaitStarted(enable);
             if (!self)
                 co_return labels;
         }
@@ -361,5 +359,5 @@ QCoro::Task<> InstrumentsViewModel::dispose()
         co_return;
     _stop();
     QCoro::Task<> session = _session->dispose();
-    co_await std::move(session);
+    co_await Async::awaitStarted(session);
 }

@@ -8,6 +8,7 @@
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 
@@ -180,12 +181,12 @@ QCoro::Task<> MapViewModel::onDesktopMapReady()
     _onAnnotationsChanged();
 
     QCoro::Task<> step = _updateMapLayers();
-    co_await std::move(step);
+    co_await Async::awaitStarted(step);
     if (!self)
         co_return;
     if (_callbacks.mapReady) {
         step = _callbacks.mapReady();
-        co_await std::move(step);
+        co_await Async::awaitStarted(step);
     }
     if (!self)
         co_return;
@@ -213,7 +214,7 @@ QCoro::Task<> MapViewModel::waitUntilMapReady()
     QCoro::Task<> pause;
     while (self && !(self->_isMapInitialized && self->_surface) && clock.nowMillis() < deadline) {
         pause = timers.sleep(kReadyPollInterval);
-        co_await std::move(pause);
+        co_await Async::awaitStarted(pause);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/map_style_helper.h"
 #include "core/ui/marks/view_models/route_view_model.h"
+#include "core/utils/async/await_started.h"
 
 #include <QPointer>
 
@@ -38,7 +39,7 @@ QCoro::Task<> MapViewModel::pushBreadcrumbs(std::vector<std::vector<GeoPoint>> s
         co_return;
     // A long track is written as ready JSON text rather than built as a JSON value.
     auto write = _surface->setSourceDataText(kBreadcrumbSource, MapStyleHelper::breadcrumbGeoJsonText(segments));
-    co_await std::move(write);
+    co_await Async::awaitStarted(write);
 }
 
 QCoro::Task<> MapViewModel::pushCourseLine(std::optional<std::vector<GeoPoint>> coordinates)
@@ -46,7 +47,7 @@ QCoro::Task<> MapViewModel::pushCourseLine(std::optional<std::vector<GeoPoint>> 
     if (!_canWriteSources())
         co_return;
     auto write = _surface->setSourceData(kCourseSource, MapStyleHelper::courseLineGeoJson(coordinates));
-    co_await std::move(write);
+    co_await Async::awaitStarted(write);
 }
 
 QCoro::Task<> MapViewModel::pushNavigationLine(std::optional<nlohmann::ordered_json> feature)
@@ -54,7 +55,7 @@ QCoro::Task<> MapViewModel::pushNavigationLine(std::optional<nlohmann::ordered_j
     if (!_canWriteSources())
         co_return;
     auto write = _surface->setSourceData(kNavigationSource, MapStyleHelper::navigationLineGeoJson(feature));
-    co_await std::move(write);
+    co_await Async::awaitStarted(write);
 }
 
 QCoro::Task<> MapViewModel::pushAisVessels(std::vector<AisMapVessel> vessels, std::optional<qint64> selectedMmsi)
@@ -62,7 +63,7 @@ QCoro::Task<> MapViewModel::pushAisVessels(std::vector<AisMapVessel> vessels, st
     if (!_canWriteSources())
         co_return;
     auto write = _surface->setSourceDataText(kAisSource, MapStyleHelper::aisGeoJsonText(vessels, selectedMmsi));
-    co_await std::move(write);
+    co_await Async::awaitStarted(write);
 }
 
 // ---- points and routes ----
@@ -144,7 +145,7 @@ QCoro::Task<> MapViewModel::_flushBuilderLineUpdates()
         }
         write = _surface->setSourceData(kRouteBuilderSource, line);
         try {
-            co_await std::move(write);
+            co_await Async::awaitStarted(write);
         } catch (...) {
             // A lost write is made good by the next one; the line is redrawn on every move.
         }

@@ -6,6 +6,7 @@
 
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
+#include "core/utils/async/await_started.h"
 
 #include <QPointer>
 
@@ -21,7 +22,7 @@ QCoro::Task<double> MapViewModel::_gestureZoom(MapSurface* surface)
 {
     QPointer<MapViewModel> self(this);
     auto asking = surface->getZoom();
-    const std::optional<double> pageZoom = co_await std::move(asking);
+    const std::optional<double> pageZoom = co_await Async::awaitStarted(asking);
     if (pageZoom)
         co_return *pageZoom;
     if (!self)
@@ -58,7 +59,7 @@ QCoro::Task<> MapViewModel::handleMapTapAt(GeoPoint point)
     emit changed();
 
     zooming = _gestureZoom(surface);
-    zoom = co_await std::move(zooming);
+    zoom = co_await Async::awaitStarted(zooming);
     if (!self)
         co_return;
 
@@ -68,7 +69,7 @@ QCoro::Task<> MapViewModel::handleMapTapAt(GeoPoint point)
             callbacks.featureSelectionCleared();
         annotations.selectAndShowSheet(*pointHit);
         flying = zoomToLngLat(pointHit->point, std::max(zoom, kGestureMinZoom), kGestureFlyMs);
-        co_await std::move(flying);
+        co_await Async::awaitStarted(flying);
         co_return;
     }
 
@@ -77,7 +78,7 @@ QCoro::Task<> MapViewModel::handleMapTapAt(GeoPoint point)
     if (_surface != surface)
         co_return; // the page went while the zoom was asked for
     querying = surface->queryRouteAt(point);
-    routeId = co_await std::move(querying);
+    routeId = co_await Async::awaitStarted(querying);
     if (!self)
         co_return;
     if (routeId)
@@ -98,7 +99,7 @@ QCoro::Task<> MapViewModel::handleMapTapAt(GeoPoint point)
     if (callbacks.featureSelected)
         callbacks.featureSelected(vesselHit->layerId, vesselHit->id);
     flying = zoomToLngLat(vesselHit->position, std::max(zoom, kGestureMinZoom), kGestureFlyMs);
-    co_await std::move(flying);
+    co_await Async::awaitStarted(flying);
 }
 
 QCoro::Task<> MapViewModel::handleMapLongPressAt(GeoPoint point)
@@ -119,7 +120,7 @@ QCoro::Task<> MapViewModel::handleMapLongPressAt(GeoPoint point)
     if (mode == BuildMode::newRoute || mode == BuildMode::extendFront || mode == BuildMode::extendBack) {
         routes.addWaypointAtCoordinates(point);
         flying = panToLngLat(point);
-        co_await std::move(flying);
+        co_await Async::awaitStarted(flying);
         co_return;
     }
 
@@ -129,7 +130,7 @@ QCoro::Task<> MapViewModel::handleMapLongPressAt(GeoPoint point)
     emit changed();
 
     zooming = _gestureZoom(surface);
-    zoom = co_await std::move(zooming);
+    zoom = co_await Async::awaitStarted(zooming);
     if (!self)
         co_return;
 
@@ -139,7 +140,7 @@ QCoro::Task<> MapViewModel::handleMapLongPressAt(GeoPoint point)
     marked = annotations.getOrCreateAnnotationAtPoint(point, {.defaultTitle = defaultTitle, .zoom = zoom});
     annotations.selectAndShowSheet(marked);
     flying = zoomToLngLat(marked.point, std::max(zoom, kGestureMinZoom), kGestureFlyMs);
-    co_await std::move(flying);
+    co_await Async::awaitStarted(flying);
 }
 
 void MapViewModel::finishRouteAndZoom()
@@ -182,12 +183,12 @@ QCoro::Task<> MapViewModel::zoomToRoute(MapRoute route)
     _beginProgrammaticMove();
     fitting = surface->fitBounds(bounds, MapSurface::kFitBoundsDurationMs);
     try {
-        co_await std::move(fitting);
+        co_await Async::awaitStarted(fitting);
     } catch (...) {
         failure = std::current_exception();
     }
     fitting = timers.sleep(kFitGuardExtra);
-    co_await std::move(fitting);
+    co_await Async::awaitStarted(fitting);
     if (self)
         self->_endProgrammaticMove();
     if (failure)
@@ -199,11 +200,11 @@ QCoro::Task<> MapViewModel::_deepLinkZoom(GeoPoint point)
     QPointer<MapViewModel> self(this);
     TimerSource& timers = _services.timers;
     QCoro::Task<> flying = timers.sleep(kDeepLinkDelay);
-    co_await std::move(flying);
+    co_await Async::awaitStarted(flying);
     if (!self)
         co_return;
     flying = zoomToLngLat(point, kDeepLinkZoom);
-    co_await std::move(flying);
+    co_await Async::awaitStarted(flying);
 }
 
 void MapViewModel::showImportedRoute(const MapRoute& route)

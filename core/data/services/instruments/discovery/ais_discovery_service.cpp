@@ -2,6 +2,7 @@
 
 #include "core/data/services/instruments/discovery/nmea_capability_classifier.h"
 #include "core/data/services/instruments/links/udp_port_binder.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/one_event.h"
 #include "core/utils/timer_source.h"
 
@@ -183,7 +184,7 @@ QCoro::Task<QList<AisEndpoint>> AisDiscoveryService::_probeUdpPorts(QSet<QString
     }
     QList<AisEndpoint> found;
     for (auto& running : probes) {
-        const std::optional<AisEndpoint> endpoint = co_await std::move(running);
+        const std::optional<AisEndpoint> endpoint = co_await Async::awaitStarted(running);
         if (endpoint)
             found.append(*endpoint);
     }
@@ -212,7 +213,7 @@ QCoro::Task<QList<AisEndpoint>> AisDiscoveryService::_probeBatchAll(QList<AisEnd
             probes.push_back(probe(endpoints[i], connectTimeout, readTimeout));
         }
         for (auto& running : probes) {
-            const std::optional<AisEndpoint> endpoint = co_await std::move(running);
+            const std::optional<AisEndpoint> endpoint = co_await Async::awaitStarted(running);
             if (endpoint)
                 found.append(*endpoint);
         }
@@ -249,7 +250,7 @@ QCoro::Task<QList<AisEndpoint>> AisDiscoveryService::scan(QSet<QString> knownKey
     QPointer<AisDiscoveryService> self(this);
 
     QCoro::Task<QList<AisEndpoint>> udp = _probeUdpPorts(seen, onProgress);
-    const QList<AisEndpoint> udpFound = co_await std::move(udp);
+    const QList<AisEndpoint> udpFound = co_await Async::awaitStarted(udp);
     merge(udpFound);
     if (!self || _cancelled)
         co_return found;
@@ -259,7 +260,7 @@ QCoro::Task<QList<AisEndpoint>> AisDiscoveryService::scan(QSet<QString> knownKey
                                                                     _tables.simulatorBatchSize,
                                                                     _tables.gatewayConnectTimeout,
                                                                     _tables.gatewayReadTimeout, onProgress);
-        const QList<AisEndpoint> simulatorsFound = co_await std::move(simulators);
+        const QList<AisEndpoint> simulatorsFound = co_await Async::awaitStarted(simulators);
         merge(simulatorsFound);
         if (!self || _cancelled)
             co_return found;
@@ -268,7 +269,7 @@ QCoro::Task<QList<AisEndpoint>> AisDiscoveryService::scan(QSet<QString> knownKey
     QCoro::Task<QList<AisEndpoint>> gateways = _probeBatchAll(_endpointsOf(_tables.gateways, seen),
                                                               _tables.gatewayBatchSize, _tables.gatewayConnectTimeout,
                                                               _tables.gatewayReadTimeout, onProgress);
-    const QList<AisEndpoint> gatewaysFound = co_await std::move(gateways);
+    const QList<AisEndpoint> gatewaysFound = co_await Async::awaitStarted(gateways);
     merge(gatewaysFound);
     if (!self || _cancelled)
         co_return found;
@@ -288,7 +289,7 @@ QCoro::Task<QList<AisEndpoint>> AisDiscoveryService::scan(QSet<QString> knownKey
     QCoro::Task<QList<AisEndpoint>> swept = _probeBatchAll(std::move(sweep), _tables.sweepBatchSize,
                                                            _tables.sweepConnectTimeout, _tables.sweepReadTimeout,
                                                            onProgress);
-    const QList<AisEndpoint> sweptFound = co_await std::move(swept);
+    const QList<AisEndpoint> sweptFound = co_await Async::awaitStarted(swept);
     merge(sweptFound);
     co_return found;
 }

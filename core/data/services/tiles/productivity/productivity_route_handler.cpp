@@ -5,6 +5,7 @@
 #include "core/data/services/tiles/proxy/http/tile_proxy_responder.h"
 #include "core/data/services/tiles/proxy/http/tile_proxy_response.h"
 #include "core/data/services/tiles/proxy/tile_proxy_context.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/log_categories.h"
 
@@ -104,7 +105,7 @@ QCoro::Task<> ProductivityRouteHandler::serve(TileProxyRequest request, TileProx
     }
     QPointer<ProductivityRouteHandler> self(this);
     auto waiting = PendingRender::wait(pending);
-    const std::optional<Rendered> rendered = co_await std::move(waiting);
+    const std::optional<Rendered> rendered = co_await Async::awaitStarted(waiting);
     if (!self)
         co_return; // the worker went away; the responder answers 500 if the client is still there
     if (!rendered || rendered->failed) {
@@ -129,7 +130,7 @@ QCoro::Task<> ProductivityRouteHandler::render(QString flightKey, QString mode, 
             _options.renderStarted(key);
         auto fetch = [this](ProductivitySourceRequest request) { return fetchSourceTile(std::move(request)); };
         auto rendering = _service.renderTile(fetch, mode, std::move(sources), x, y, z);
-        rendered.png = co_await std::move(rendering);
+        rendered.png = co_await Async::awaitStarted(rendering);
     } catch (const std::exception& error) {
         rendered.failed = true;
         qCWarning(lcTilesProductivity).noquote() << "❌ Productivity tile rendering failed:" << key << error.what();
@@ -161,6 +162,6 @@ QCoro::Task<std::optional<QByteArray>> ProductivityRouteHandler::fetchSourceTile
     // keeps its single-flight entry until it ends, and only it removes that entry, so a later
     // request joins it instead of starting a second one, and the loading count stays true.
     auto fetching = _context.sourceTileBytes(url, counted, _options.sourceWaitLimit);
-    std::optional<QByteArray> bytes = co_await std::move(fetching);
+    std::optional<QByteArray> bytes = co_await Async::awaitStarted(fetching);
     co_return bytes;
 }

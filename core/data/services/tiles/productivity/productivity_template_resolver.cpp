@@ -114,7 +114,7 @@ QCoro::Task<std::optional<QString>> ProductivityTemplateResolver::resolve(Produc
                QStringLiteral("productivity template probe"));
     }
     auto waiting = SharedPending<QString>::wait(pending);
-    std::optional<QString> outcome = co_await std::move(waiting);
+    std::optional<QString> outcome = co_await Async::awaitStarted(waiting);
     co_return outcome;
 }
 
@@ -124,7 +124,7 @@ QCoro::Task<> ProductivityTemplateResolver::runProbe(ProductivitySourceFetch fet
 {
     QPointer<ProductivityTemplateResolver> self(this);
     auto probing = probe(std::move(fetch), std::move(sourceName), urlTemplate);
-    const std::optional<QString> outcome = co_await std::move(probing);
+    const std::optional<QString> outcome = co_await Async::awaitStarted(probing);
     // A failed resolution is forgotten so that the next render probes again; only this probe's
     // own entry is removed.
     if (self && !outcome && _resolvedTemplateCache.value(urlTemplate) == pending)
