@@ -5,10 +5,13 @@
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
+#include "core/ui/map/views/date_picker.h"
 #include "core/ui/map/views/disclaimer_overlay.h"
 #include "core/ui/map/views/layer_loading_indicator.h"
+#include "core/ui/map/views/layer_picker.h"
 #include "core/ui/map/views/reticle_overlay.h"
 #include "core/ui/map/views/toggle_3d_button.h"
+#include "core/ui/map/views/toggle_reticle_button.h"
 #include "core/ui/map/views/zoom_to_user_button.h"
 #include "core/ui/navigation/view_models/navigation_services.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
@@ -73,17 +76,32 @@ MapScreen::MapScreen(Inputs inputs, QWidget* parent) : QWidget(parent), _stack(n
         case Layer::menuButton:
             widget = new MenuButton(_stack);
             break;
+        case Layer::layerPicker:
+            widget = new LayerPicker(
+                *map,
+                [location]() -> std::optional<GeoPoint> {
+                    const std::optional<OwnPositionFix> fix = location->lastPosition();
+                    return fix ? std::optional<GeoPoint>(fix->position) : std::nullopt;
+                },
+                _stack);
+            break;
         case Layer::layerLoadingIndicator:
             widget = new LayerLoadingIndicator(inputs.inFlightTileCount, _stack);
             break;
         case Layer::zoomToUserButton:
             widget = new ZoomToUserButton(*map, *location, _stack);
             break;
+        case Layer::toggleReticleButton:
+            widget = new ToggleReticleButton(*reticle, _stack);
+            break;
         case Layer::toggle3DButton:
             widget = new Toggle3DButton(*map, _stack);
             break;
         case Layer::attributionOverlay:
             widget = new AttributionOverlay(inputs.attribution, _stack);
+            break;
+        case Layer::datePicker:
+            widget = new DatePicker(*map, _stack);
             break;
         case Layer::disclaimerOverlay:
             widget = new DisclaimerOverlay(*disclaimer, _stack);

@@ -116,6 +116,8 @@ struct ChartInputs {
     StandInAisVessels ais;
 };
 
+} // namespace
+
 MainNavigationScreen* buildChart(QWidget* page, bool firstLaunch)
 {
     static std::deque<ChartInputs> inputs;
@@ -145,6 +147,8 @@ MainNavigationScreen* buildChart(QWidget* page, bool firstLaunch)
     in.inFlight.set(3);
     return screen;
 }
+
+namespace {
 
 MainNavigationScreen* chartOf(QWidget* page)
 {

@@ -36,3 +36,8 @@ private:
 // The groups of pictures; each lives in its own file.
 void addKitPages(Gallery& gallery);
 void addChartPages(Gallery& gallery);
+void addPickerPages(Gallery& gallery);
+
+class MainNavigationScreen;
+// The chart screen over a painted stand-in for the web map, on `page` (chart_pages.cpp).
+MainNavigationScreen* buildChart(QWidget* page, bool firstLaunch);
