@@ -134,6 +134,8 @@ LayerPicker::LayerPicker(MapViewModel& map, std::function<std::optional<GeoPoint
 {
     setObjectName(QStringLiteral("LayerPicker"));
     _panel->setObjectName(QStringLiteral("LayerPickerPanel"));
+    // The panel is laid out left to right in every language: the close button at its right end.
+    _panel->setLayoutDirection(Qt::LeftToRight);
     _clip->setObjectName(QStringLiteral("LayerPickerLists"));
     for (QVariantAnimation* slide : {_triggerSlide, _panelSlide})
         slide->setDuration(kSlideMs);
@@ -153,8 +155,10 @@ LayerPicker::LayerPicker(MapViewModel& map, std::function<std::optional<GeoPoint
         place();
     });
     connect(_listSlide, &QVariantAnimation::finished, this, [this] {
-        if (_leavingList)
+        if (_leavingList) {
+            _leavingList->hide();
             _leavingList->deleteLater();
+        }
         _leavingList = nullptr;
         place();
     });
@@ -280,8 +284,9 @@ QWidget* LayerPicker::wrapInScroll(QWidget* content, QWidget* list, double width
     scroll->setWidgetResizable(false);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // The scroll area fills its widget's background by default: the map must show between rows.
+    content->setAutoFillBackground(false);
     const double height = std::min(double(content->height()), listMaxHeight());
     scroll->setFixedSize(px(width), px(height));
     // Scrolled to its end: the rows next to the trigger show first.
