@@ -203,8 +203,8 @@ TEST_F(LayerPickerStateTest, InstrumentTapsSelectClearAndReport)
     state.tapInstrument("ACRI-ST Composite");
     EXPECT_EQ(m.selectedDataType(), std::nullopt);
     EXPECT_TRUE(state.isOpen());
-    EXPECT_TRUE(std::none_of(state.instrumentRows(*texts).begin(), state.instrumentRows(*texts).end(),
-                             [](const auto& r) { return r.selected; }));
+    const QList<LayerPickerState::InstrumentRow> cleared = state.instrumentRows(*texts);
+    EXPECT_TRUE(std::none_of(cleared.begin(), cleared.end(), [](const auto& r) { return r.selected; }));
     EXPECT_EQ(selectedSpans(), (QStringList{"Chl/ACRI-ST Composite", "Bathymetry Only/Bathymetry Only"}));
 }
 
@@ -232,8 +232,9 @@ TEST_F(LayerPickerStateTest, OverlayTogglesReportOnlyWhenTurnedOnAndOutlineTheir
 
     // True colour and productivity rows have no overlay toggle.
     state.drillIn("True");
-    EXPECT_TRUE(std::none_of(state.instrumentRows(*texts).begin(), state.instrumentRows(*texts).end(),
-                             [](const auto& r) { return r.hasOverlayToggle; }));
+    const QList<LayerPickerState::InstrumentRow> trueColour = state.instrumentRows(*texts);
+    ASSERT_FALSE(trueColour.isEmpty());
+    EXPECT_TRUE(std::none_of(trueColour.begin(), trueColour.end(), [](const auto& r) { return r.hasOverlayToggle; }));
 }
 
 TEST_F(LayerPickerStateTest, BathymetryOnlyClearsAndReportsOnlyWhenALayerIsShownThenCloses)
