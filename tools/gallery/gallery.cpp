@@ -66,7 +66,7 @@ void Gallery::add(QString name, QSize size, std::function<void(QWidget*)> build,
 void Gallery::addInLanguages(const QString& name, QSize size, const std::function<void(QWidget*)>& build,
                              const std::function<void(QWidget*)>& settle)
 {
-    for (const QString language : {QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("ja")})
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("ja")})
         _pictures.push_back({name + QLatin1Char('-') + language, size, build, settle, language});
 }
 
