@@ -42,3 +42,4 @@ private:
 // The groups of pictures; each lives in its own file.
 void addKitPages(Gallery& gallery);
 void addChartPages(Gallery& gallery);
+void addInfoPages(Gallery& gallery);

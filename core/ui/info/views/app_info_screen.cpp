@@ -92,10 +92,10 @@ void AppInfoScreen::rebuild()
 {
     const AppLocalizations* texts = AppLocalizations::of(this);
     Q_ASSERT_X(texts, "AppInfoScreen", "no message catalogue above the screen");
-    const QList<FaqItem> items = texts && _faqBuilder ? _faqBuilder(*texts) : QList<FaqItem>{};
+    _items = texts && _faqBuilder ? _faqBuilder(*texts) : QList<FaqItem>{};
     _wide = AppScale::useWideSplit(this);
     delete _body;
-    _body = _wide ? buildWide(items) : buildStacked(items);
+    _body = _wide ? buildWide(_items) : buildStacked(_items);
     _body->setGeometry(rect());
     _body->show();
     _body->lower();
@@ -179,17 +179,22 @@ QWidget* AppInfoScreen::buildWide(const QList<FaqItem>& items)
     // A list shorter than the choice shows the support entry; the choice itself stays until the
     // user picks another entry.
     const int selected = std::clamp(_selectedIndex, 0, count);
-    auto view = std::make_shared<QPointer<WideSplitView>>();
     // Showing an answer here records nothing; only opening a question card does.
-    const auto choose = [this, view, items](int index) {
-        if (!*view)
-            return;
-        _selectedIndex = index;
-        (*view)->setSelectedIndex(index);
-        (*view)->setDetail(detailFor(items, index));
-    };
-    *view = new WideSplitView(AppScale::pageHeaderGlassHeight(this), entries, selected, choose,
-                              detailFor(items, selected), this);
-    (*view)->setObjectName(QStringLiteral("AppInfoWide"));
-    return *view;
+    auto* view = new WideSplitView(
+        AppScale::pageHeaderGlassHeight(this), entries, selected, [this](int index) { choose(index); },
+        detailFor(items, selected), this);
+    view->setObjectName(QStringLiteral("AppInfoWide"));
+    return view;
+}
+
+void AppInfoScreen::choose(int index)
+{
+    const int count = static_cast<int>(_items.size());
+    if (index < 0 || index > count)
+        return;
+    _selectedIndex = index;
+    if (auto* view = qobject_cast<WideSplitView*>(_body.data())) {
+        view->setSelectedIndex(index);
+        view->setDetail(detailFor(_items, index));
+    }
 }

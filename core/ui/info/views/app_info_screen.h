@@ -37,6 +37,8 @@ public:
     bool isWide() const { return _wide; }
     // The stacked column's scroll area or the wide split view.
     QWidget* body() const { return _body; }
+    // What a tap on the wide list's entry `index` does: that entry is chosen and shown.
+    void choose(int index);
 
     // "version (build)" of the running program, the version alone when the build recorded no
     // number, nothing when it recorded no version.
@@ -54,6 +56,7 @@ private:
     QWidget* metaFooter() const;
     WideSplitDetail* detailFor(const QList<FaqItem>& items, int index) const;
 
+    QList<FaqItem> _items;
     FaqBuilder _faqBuilder;
     EmailAction _onEmailTeam;
     SupportCard::Links _links;

@@ -13,6 +13,7 @@
 #include "tests/core/ui/widgets/widget_test_support.h"
 #include "tests/core/utils/telemetry/recorded_spans.h"
 #include "tests/support/manual_animation_driver.h"
+#include "tests/support/test_support.h"
 
 #include <QPointer>
 
@@ -138,6 +139,14 @@ TEST(AppInfoScreen, EachOpeningOfACardRecordsItsSpanAndClosingRecordsNone)
     }
     EXPECT_FALSE(card->isExpanded());
     ASSERT_EQ(telemetry.spans().size(), 2u);
+    QTest::mouseClick(header, Qt::LeftButton);
+    animations.runFor(400);
+    drainPostedEvents();
+    // The whole answer shows, every line of it.
+    auto* answer = card->findChild<FaqAnswer*>();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_GE(answer->height(), answer->heightForWidth(answer->width()));
+    EXPECT_EQ(answer->shownLines(), (QStringList{"First line 1", "second line"}));
     for (const SpanRecord& span : telemetry.spans()) {
         EXPECT_EQ(span.name, "faq_item_opened");
         EXPECT_EQ(telemetry.eventAttributes(span), (std::vector<TelemetryAttribute>{text("faq_id", "q1Question")}));
