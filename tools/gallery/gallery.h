@@ -20,10 +20,16 @@ public:
         QSize size;
         std::function<void(QWidget* page)> build;
         std::function<void(QWidget* page)> settle;
+        // The catalogue language of the page ("en", "ar", "ja", ...); right-to-left languages
+        // lay the page out from the right.
+        QString language = QStringLiteral("en");
     };
 
     void add(QString name, QSize size, std::function<void(QWidget* page)> build,
              std::function<void(QWidget* page)> settle = {});
+    // The same picture in English, Arabic and Japanese: <name>-en, <name>-ar, <name>-ja.
+    void addInLanguages(const QString& name, QSize size, const std::function<void(QWidget* page)>& build,
+                        const std::function<void(QWidget* page)>& settle = {});
 
     // Renders every picture whose name contains `filter` (all when empty) into `outputDir`;
     // answers the number written, or -1 when one failed.
@@ -41,3 +47,4 @@ void addPickerPages(Gallery& gallery);
 class MainNavigationScreen;
 // The chart screen over a painted stand-in for the web map, on `page` (chart_pages.cpp).
 MainNavigationScreen* buildChart(QWidget* page, bool firstLaunch);
+void addInfoPages(Gallery& gallery);
