@@ -3,6 +3,7 @@
 #include "core/l10n/localization_scope.h"
 #include "core/l10n/skeleton_date_format.h"
 #include "core/ui/map/view_models/map_view_model.h"
+#include "core/ui/widgets/pickers/animated_offset.h"
 #include "core/ui/widgets/pickers/picker_close_button.h"
 #include "core/ui/widgets/pickers/picker_option_button.h"
 #include "core/ui/widgets/pickers/picker_trigger_button.h"
@@ -80,8 +81,8 @@ DatePicker::DatePicker(MapViewModel& map, QWidget* stack)
     , _tapLayer(new QWidget(_strip))
     , _pill(new DatePill(_strip))
     , _close(new PickerCloseButton([this] { _state.toggleOpen(); }, _strip))
-    , _triggerSlide(new QVariantAnimation(this))
-    , _stripSlide(new QVariantAnimation(this))
+    , _triggerRight(new AnimatedOffset(-150, kSlideMs, Curves::easeInOut(), this))
+    , _stripRight(new AnimatedOffset(-560 - 20, kSlideMs, Curves::easeInOut(), this))
     , _switchSlide(new QVariantAnimation(this))
     , _scroll(new QVariantAnimation(this))
 {
@@ -96,20 +97,10 @@ DatePicker::DatePicker(MapViewModel& map, QWidget* stack)
     _tapLayer->installEventFilter(this);
     _tapLayer->setMouseTracking(false);
 
-    for (QVariantAnimation* slide : {_triggerSlide, _stripSlide}) {
-        slide->setDuration(kSlideMs);
-        slide->setEasingCurve(Curves::easeInOut());
-    }
     _switchSlide->setDuration(kTriggerSwitchMs);
     _switchSlide->setEasingCurve(Curves::easeInOut());
-    connect(_triggerSlide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _triggerRight = v.toDouble();
-        place();
-    });
-    connect(_stripSlide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _stripRight = v.toDouble();
-        place();
-    });
+    connect(_triggerRight, &AnimatedOffset::changed, this, &DatePicker::place);
+    connect(_stripRight, &AnimatedOffset::changed, this, &DatePicker::place);
     connect(_switchSlide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _triggerSwitch = v.toDouble();
         place();
@@ -129,7 +120,7 @@ DatePicker::DatePicker(MapViewModel& map, QWidget* stack)
     });
 
     _geometry = DatePickerGeometry::forWindow(AppScale::of(this, 1), window() ? window()->width() : 560);
-    _stripRight = -_geometry.stripWidth - 20;
+    _stripRight->moveTo(-_geometry.stripWidth - 20, false);
     connect(&_map, &MapViewModel::changed, this, &DatePicker::sync);
     if (const LocalizationScope* scope = LocalizationScope::nearest(stack))
         connect(scope, &LocalizationScope::catalogueChanged, this, [this] {
@@ -179,20 +170,14 @@ double DatePicker::slotCentreX(int index) const
     return _geometry.slotCentre(index, _offset, selectionShift());
 }
 
-void DatePicker::animateTo(QVariantAnimation* animation, double& value, double target)
+double DatePicker::triggerRightOffset() const
 {
-    const bool running = animation->state() == QAbstractAnimation::Running;
-    if ((running && animation->endValue().toDouble() == target) || (!running && value == target))
-        return;
-    animation->stop();
-    if (!isVisible()) {
-        value = target;
-        place();
-        return;
-    }
-    animation->setStartValue(value);
-    animation->setEndValue(target);
-    animation->start();
+    return _triggerRight->value();
+}
+
+double DatePicker::stripRightOffset() const
+{
+    return _stripRight->value();
 }
 
 void DatePicker::sync()
@@ -203,8 +188,8 @@ void DatePicker::sync()
         _items[i]->setSelected(i == _state.selectedIndex());
     syncTrigger();
     const bool open = _state.isOpen();
-    animateTo(_triggerSlide, _triggerRight, open || !_state.isActive() ? -150 : 0);
-    animateTo(_stripSlide, _stripRight, open ? 0 : -_geometry.stripWidth - 20);
+    _triggerRight->moveTo(open || !_state.isActive() ? -150 : 0, isVisible());
+    _stripRight->moveTo(open ? 0 : -_geometry.stripWidth - 20, isVisible());
     place();
 }
 
@@ -357,8 +342,8 @@ void DatePicker::place()
     const DatePickerGeometry fresh = DatePickerGeometry::forWindow(AppScale::of(this, 1), window()->width());
     if (fresh.stripWidth != _geometry.stripWidth) {
         _geometry = fresh;
-        if (_stripSlide->state() != QAbstractAnimation::Running && !_state.isOpen())
-            _stripRight = -_geometry.stripWidth - 20;
+        if (!_stripRight->isRunning() && !_state.isOpen())
+            _stripRight->moveTo(-_geometry.stripWidth - 20, false);
     }
     const double triggerBottom = PickerTriggerRow::bottomOffset(this, kTriggerRow);
     const double bottom = height() - triggerBottom;
@@ -368,7 +353,7 @@ void DatePicker::place()
         trigger->resize(size);
         const double faceWidth = size.width() - 2 * kHalo;
         const double faceHeight = size.height() - 2 * kHalo;
-        trigger->move(px(width() - _triggerRight - faceWidth + slide * faceWidth - kHalo),
+        trigger->move(px(width() - _triggerRight->value() - faceWidth + slide * faceWidth - kHalo),
                       px(bottom - faceHeight - kHalo));
     };
     if (_trigger)
@@ -379,7 +364,7 @@ void DatePicker::place()
     const double stripWidth = _geometry.stripWidth;
     const double stripHeight = AppScale::of(this, 40) + 64;
     const double stripBottom = bottom + 32;
-    _strip->setGeometry(px(width() - _stripRight - stripWidth), px(stripBottom - stripHeight), px(stripWidth),
+    _strip->setGeometry(px(width() - _stripRight->value() - stripWidth), px(stripBottom - stripHeight), px(stripWidth),
                         px(stripHeight));
     const double wheelWidth = stripWidth - _geometry.rightReserve;
     _wheel->setGeometry(0, 0, px(wheelWidth), _strip->height());
@@ -398,7 +383,7 @@ void DatePicker::place()
     if (_strip->geometry().intersects(rect()))
         region += _strip->geometry();
     setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
-    _strip->setVisible(_state.isOpen() || _stripSlide->state() == QAbstractAnimation::Running);
+    _strip->setVisible(_state.isOpen() || _stripRight->isRunning());
 }
 
 void DatePicker::pointerPressed(QPointF at, qint64 timestamp)

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AnimatedOffset;
 class MapViewModel;
 class PickerOptionButton;
 class PickerTriggerButton;
@@ -45,8 +46,8 @@ public:
     // The slot labels, oldest first, and the strip's x of a slot's centre.
     QStringList slotLabels() const;
     double slotCentreX(int index) const;
-    double triggerRightOffset() const { return _triggerRight; }
-    double stripRightOffset() const { return _stripRight; }
+    double triggerRightOffset() const;
+    double stripRightOffset() const;
 
     // The date texts of the current locale: the trigger and daily slots ("Md"), hourly slots
     // ("ha", lower case), the pill ("MMMEd").
@@ -67,7 +68,6 @@ private:
     void tapAt(double x);
     void layoutItems();
     void place();
-    void animateTo(QVariantAnimation* animation, double& value, double target);
     QString slotLabel(const QDateTime& date) const;
 
     // Pointer input of the tap layer.
@@ -90,10 +90,8 @@ private:
     QString _pillText;
     double _offset = 0;
     int _lastItem = 0;
-    double _triggerRight = -150;
-    double _stripRight = 0;
-    QVariantAnimation* _triggerSlide;
-    QVariantAnimation* _stripSlide;
+    AnimatedOffset* _triggerRight;
+    AnimatedOffset* _stripRight;
     QVariantAnimation* _switchSlide;
     QVariantAnimation* _scroll;
 

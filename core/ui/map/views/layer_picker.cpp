@@ -4,6 +4,7 @@
 #include "core/l10n/localization_scope.h"
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/widgets/controls/map_button_halo.h"
+#include "core/ui/widgets/pickers/animated_offset.h"
 #include "core/ui/widgets/pickers/picker_close_button.h"
 #include "core/ui/widgets/pickers/picker_option_button.h"
 #include "core/ui/widgets/pickers/picker_rail.h"
@@ -128,8 +129,8 @@ LayerPicker::LayerPicker(MapViewModel& map, std::function<std::optional<GeoPoint
     , _panel(new QWidget(this))
     , _clip(new QWidget(_panel))
     , _close(new PickerCloseButton([this] { _state.toggleOpen(); }, _panel))
-    , _triggerSlide(new QVariantAnimation(this))
-    , _panelSlide(new QVariantAnimation(this))
+    , _triggerRight(new AnimatedOffset(0, kSlideMs, Curves::easeInOut(), this))
+    , _panelRight(new AnimatedOffset(panelClosedOffset(), kSlideMs, Curves::easeInOut(), this))
     , _listSlide(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("LayerPicker"));
@@ -137,19 +138,10 @@ LayerPicker::LayerPicker(MapViewModel& map, std::function<std::optional<GeoPoint
     // The panel is laid out left to right in every language: the close button at its right end.
     _panel->setLayoutDirection(Qt::LeftToRight);
     _clip->setObjectName(QStringLiteral("LayerPickerLists"));
-    for (QVariantAnimation* slide : {_triggerSlide, _panelSlide})
-        slide->setDuration(kSlideMs);
     _listSlide->setDuration(kListChangeMs);
-    for (QVariantAnimation* slide : {_triggerSlide, _panelSlide, _listSlide})
-        slide->setEasingCurve(Curves::easeInOut());
-    connect(_triggerSlide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _triggerRight = v.toDouble();
-        place();
-    });
-    connect(_panelSlide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _panelRight = v.toDouble();
-        place();
-    });
+    _listSlide->setEasingCurve(Curves::easeInOut());
+    connect(_triggerRight, &AnimatedOffset::changed, this, &LayerPicker::place);
+    connect(_panelRight, &AnimatedOffset::changed, this, &LayerPicker::place);
     connect(_listSlide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _listChange = v.toDouble();
         place();
@@ -162,7 +154,6 @@ LayerPicker::LayerPicker(MapViewModel& map, std::function<std::optional<GeoPoint
         _leavingList = nullptr;
         place();
     });
-    _panelRight = panelClosedOffset();
     connect(&_map, &MapViewModel::changed, this, &LayerPicker::sync);
     if (const LocalizationScope* scope = LocalizationScope::nearest(stack))
         connect(scope, &LocalizationScope::catalogueChanged, this, [this] {
@@ -205,20 +196,14 @@ double LayerPicker::listMaxHeight() const
     return std::max(120.0, windowHeight - AppScale::topSafeAreaInset(this) - AppScale::bottomSafeAreaInset(this) - 220);
 }
 
-void LayerPicker::animateTo(QVariantAnimation* animation, double& value, double target)
+double LayerPicker::triggerRightOffset() const
 {
-    const bool running = animation->state() == QAbstractAnimation::Running;
-    if ((running && animation->endValue().toDouble() == target) || (!running && value == target))
-        return;
-    animation->stop();
-    if (!isVisible()) {
-        value = target; // nothing to watch: no animation
-        place();
-        return;
-    }
-    animation->setStartValue(value);
-    animation->setEndValue(target);
-    animation->start();
+    return _triggerRight->value();
+}
+
+double LayerPicker::panelRightOffset() const
+{
+    return _panelRight->value();
 }
 
 void LayerPicker::sync()
@@ -226,8 +211,8 @@ void LayerPicker::sync()
     _state.sync();
     syncTrigger();
     const bool open = _state.isOpen();
-    animateTo(_triggerSlide, _triggerRight, open ? -150 : 0);
-    animateTo(_panelSlide, _panelRight, open ? 10 : panelClosedOffset());
+    _triggerRight->moveTo(open ? -150 : 0, isVisible());
+    _panelRight->moveTo(open ? 10 : panelClosedOffset(), isVisible());
 
     const AppLocalizations* catalogue = texts();
     if (!catalogue)
@@ -428,7 +413,7 @@ void LayerPicker::place()
         const double faceWidth = size.width() - 2 * kHalo;
         const double faceHeight = size.height() - 2 * kHalo;
         _trigger->resize(size);
-        placeFace(_trigger, width() - _triggerRight - faceWidth, bottom - faceHeight);
+        placeFace(_trigger, width() - _triggerRight->value() - faceWidth, bottom - faceHeight);
     }
 
     // The list area: its size follows the lists' as they change, anchored at the bottom right.
@@ -439,7 +424,7 @@ void LayerPicker::place()
     const double gap = AppScale::of(this, 2);
     const double panelWidth = clipSize.width() + gap + button;
     const double panelHeight = std::max(clipSize.height(), button);
-    _panel->setGeometry(px(width() - _panelRight - panelWidth), px(bottom - panelHeight), px(panelWidth),
+    _panel->setGeometry(px(width() - _panelRight->value() - panelWidth), px(bottom - panelHeight), px(panelWidth),
                         px(panelHeight) + 1);
     _clip->setGeometry(0, px(panelHeight - clipSize.height()), px(clipSize.width()), px(clipSize.height()));
     placeFace(_close, clipSize.width() + gap, panelHeight - button);
@@ -458,7 +443,7 @@ void LayerPicker::place()
     if (_panel->geometry().intersects(rect()))
         region += _panel->geometry();
     setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
-    _panel->setVisible(_state.isOpen() || _panelSlide->state() == QAbstractAnimation::Running);
+    _panel->setVisible(_state.isOpen() || _panelRight->isRunning());
 }
 
 bool LayerPicker::eventFilter(QObject* watched, QEvent* event)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class AnimatedOffset;
 class MapViewModel;
 class PickerTriggerButton;
 class QScrollArea;
@@ -42,8 +43,8 @@ public:
     QWidget* list() const { return _list; }
     QScrollArea* listScrollArea() const;
     // Right offsets of the trigger and the panel as drawn now (they move over 200 ms).
-    double triggerRightOffset() const { return _triggerRight; }
-    double panelRightOffset() const { return _panelRight; }
+    double triggerRightOffset() const;
+    double panelRightOffset() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,7 +58,6 @@ private:
     QWidget* buildInstrumentList();
     QWidget* buildFooterButton(bool back, QWidget* list);
     QWidget* wrapInScroll(QWidget* content, QWidget* list, double width);
-    void animateTo(QVariantAnimation* animation, double& value, double target);
     void place();
     double listMaxHeight() const;
     double panelClosedOffset() const;
@@ -73,12 +73,10 @@ private:
     QPointer<QWidget> _leavingList;
     QString _listSignature;
     QString _triggerSignature;
-    double _triggerRight = 0;
-    double _panelRight = 0;
     double _listChange = 1; // 0 → 1 while lists change
     bool _listForward = true;
     QSizeF _fromSize;
-    QVariantAnimation* _triggerSlide;
-    QVariantAnimation* _panelSlide;
+    AnimatedOffset* _triggerRight;
+    AnimatedOffset* _panelRight;
     QVariantAnimation* _listSlide;
 };
