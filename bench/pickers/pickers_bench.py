@@ -120,9 +120,12 @@ def one_run(binary, grabber):
                     break
             if on_screen is None:
                 raise RuntimeError("no chlorophyll colours within 30 s")
-            asked = [r["at"] for r in demo.requests() if r["path"].startswith("/chl/") and "/data/" in r["path"]]
-            first_request = (min(asked) - tapped_wall_ms) / 1000 if asked else float("nan")
-            return first_request, on_screen
+            asked = sorted(r["at"] for r in demo.requests() if r["path"].startswith("/chl/") and "/data/" in r["path"])
+            first_request = (asked[0] - tapped_wall_ms) / 1000 if asked else float("nan")
+            # The tiles asked before the colours showed: how many, and when the last of them was.
+            before = [a for a in asked if a - tapped_wall_ms <= on_screen * 1000]
+            last_request = (before[-1] - tapped_wall_ms) / 1000 if before else float("nan")
+            return first_request, on_screen, last_request, len(before)
 
 
 def main():
@@ -132,12 +135,12 @@ def main():
     args = parser.parse_args()
     grabber = FastRegionGrab()
     results = []
-    print("run  first upstream tile asked  first tiles on screen")
+    print("run  first upstream tile asked  last asked before on screen (tiles)  first tiles on screen")
     try:
         for i in range(args.runs):
-            asked, shown = one_run(args.binary, grabber)
+            asked, shown, last, count = one_run(args.binary, grabber)
             results.append((asked, shown))
-            print("%3d  %22.0f ms  %18.0f ms" % (i + 1, asked * 1000, shown * 1000))
+            print("%3d  %22.0f ms  %26.0f ms (%2d)  %18.0f ms" % (i + 1, asked * 1000, last * 1000, count, shown * 1000))
     finally:
         grabber.close()
     asked = statistics.median(r[0] for r in results)
