@@ -1,13 +1,15 @@
 // The chart's pickers and the reticle button, in English, Arabic and Japanese: the triggers
-// closed, the layer picker's data types and the temperature instruments with their rail (one
-// badge's explanation open), and the date strip with daily and hourly slots.
+// closed, the crosshair readout switched off, the layer picker's data types and the temperature instruments with their
+// rail (one badge's explanation open), and the date strip with daily and hourly slots.
 #include "gallery.h"
 
 #include "app/shell/main_navigation_screen.h"
 #include "app/shell/map_screen.h"
 #include "core/ui/map/view_models/map_view_model.h"
+#include "core/ui/map/view_models/reticle_view_model.h"
 #include "core/ui/map/views/layer_picker.h"
 #include "core/ui/widgets/pickers/picker_rail.h"
+#include "core/utils/service_scope.h"
 
 namespace {
 
@@ -50,6 +52,11 @@ void addPickerPages(Gallery& gallery)
     gallery.addInLanguages(QStringLiteral("pickers-date-daily"), size, build, [](QWidget* page) {
         showTemperature(page);
         chartOf(page)->mapViewModel().toggleDatePickerDrawer();
+    });
+    gallery.addInLanguages(QStringLiteral("pickers-reticle-hidden"), size, build, [](QWidget* page) {
+        showTemperature(page);
+        chartOf(page)->mapViewModel().onDesktopCameraChanged({.center = {25.7612, -80.1918}, .zoom = 7.5});
+        ServiceScope::find<ReticleViewModel>(chartOf(page)->mapScreen())->toggleReadoutShown();
     });
     gallery.addInLanguages(QStringLiteral("pickers-date-hourly"), size, build, [](QWidget* page) {
         chartOf(page)->mapViewModel().setLayer(QStringLiteral("SST"), QStringLiteral("GOES-EAST"));
