@@ -1,6 +1,7 @@
 #include "app/startup/app_startup_steps.h"
 
 #include "app/map/desktop_map_container.h"
+#include "app/map/desktop_species_preview.h"
 #include "app/map/map_container.h"
 #include "app/map/web_engine_map_host.h"
 #include "app/shell/desktop_app_info_screen.h"
@@ -33,6 +34,7 @@
 #include "core/ui/map/page/desktop_map_html.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/ui/species/views/fish_guide_screen.h"
 #include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
@@ -75,6 +77,7 @@ AppStartupSteps::~AppStartupSteps()
     _teamShare.reset();
     _window.reset();
     installDesktopMapBuilder({});
+    SpeciesPreviewMap::installBuilder({});
     _account.reset();
     _teamApi.reset();
     _memberships.reset();
@@ -129,6 +132,9 @@ Outcome<> AppStartupSteps::installMapBuilder()
         return new DesktopMapContainer(
             host, [config](const QString& proxyBase) { return buildDesktopMapHtml(config, proxyBase); }, _clock,
             _timers, parent);
+    });
+    SpeciesPreviewMap::installBuilder([](const DeploymentConfig& previewConfig, QWidget* parent) {
+        return new DesktopSpeciesPreview(previewConfig, QtWebEngineRuntime::profile(), parent);
     });
     return Outcome<>::success();
 }
@@ -298,6 +304,15 @@ Outcome<> AppStartupSteps::showRootView()
                 },
                 .pages = [this](int tab, QWidget* parent) -> QWidget* {
                     switch (tab) {
+                    case MainNavigationViewModel::kFishGuideTab:
+                        return new FishGuideScreen(
+                            _config,
+                            [parent](const SpeciesMapTransition& transition) {
+                                if (auto* navigation = ServiceScope::find<MainNavigationViewModel>(parent))
+                                    detach(navigation->handleSpeciesShowOnMap(transition),
+                                           QStringLiteral("species map"));
+                            },
+                            parent);
                     case MainNavigationViewModel::kInfoTab:
                         return new DesktopAppInfoScreen(_config, parent);
                     default:

@@ -42,4 +42,5 @@ private:
 // The groups of pictures; each lives in its own file.
 void addKitPages(Gallery& gallery);
 void addChartPages(Gallery& gallery);
+void addGuidePages(Gallery& gallery);
 void addInfoPages(Gallery& gallery);

@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     Gallery gallery;
     addKitPages(gallery);
     addChartPages(gallery);
+    addGuidePages(gallery);
     addInfoPages(gallery);
     // Screens and sheets add their groups here, one line each.
 
