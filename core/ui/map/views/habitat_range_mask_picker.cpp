@@ -39,7 +39,8 @@ HabitatRangeMaskPicker::HabitatRangeMaskPicker(MapViewModel& map, SettingsViewMo
     , _depth(new DualBeadSlider(_panel))
     , _fronts(new DualBeadSlider(_panel))
     , _structure(new DualBeadSlider(_panel))
-    , _reset(new PickerIconButton(AppIcons::kRefresh, std::nullopt, [this] { resetToPreset(); }, _shell->row()))
+    , _reset(new PickerIconButton(
+          AppIcons::kRefresh, std::nullopt, [this] { resetToPreset(); }, _shell->row()))
     , _close(new PickerCloseButton([this] { _map.closeRangeMaskPicker(); }, _shell->row()))
 {
     setObjectName(QStringLiteral("HabitatRangeMaskPicker"));

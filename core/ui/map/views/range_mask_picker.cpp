@@ -93,19 +93,19 @@ RangeMaskPickerLogic::Units RangeMaskPicker::units() const
 
 void RangeMaskPicker::rebuild()
 {
-    const Mode next = !_map.canUseRangeMask()      ? Mode::none
+    const Mode next = !_map.canUseRangeMask()        ? Mode::none
                       : _map.isProductivityHabitat() ? Mode::habitat
                                                      : Mode::standard;
     if (next != _mode) {
         clearStandard();
         delete _habitat;
+        _habitat = nullptr;
         _mode = next;
         if (next == Mode::standard)
             buildStandard();
         else if (next == Mode::habitat) {
             _habitat = new HabitatRangeMaskPicker(_map, _settings, this);
-            connect(_habitat, &HabitatRangeMaskPicker::occupiedRegionChanged, this,
-                    [this] { followRegion(_habitat); });
+            connect(_habitat, &HabitatRangeMaskPicker::occupiedRegionChanged, this, [this] { followRegion(_habitat); });
             _habitat->show();
         }
     }
@@ -163,6 +163,7 @@ void RangeMaskPicker::buildStandard()
 void RangeMaskPicker::clearStandard()
 {
     delete _shell; // with the row and everything in it
+    _shell = nullptr;
     _panel = nullptr;
     _start = nullptr;
     _end = nullptr;

@@ -2,7 +2,6 @@
 
 #include "core/ui/map/view_models/range_mask_picker_logic.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class HabitatRangeMaskPicker;
@@ -64,7 +63,7 @@ private:
     RangeMaskPickerLogic _logic;
 
     // The standard picker's views (while in that mode).
-    QPointer<RangeMaskPickerShell> _shell;
+    RangeMaskPickerShell* _shell = nullptr;
     QWidget* _panel = nullptr;
     StyledText* _start = nullptr;
     StyledText* _end = nullptr;
@@ -72,5 +71,5 @@ private:
     QWidget* _zeroMark = nullptr;
     PickerCloseButton* _close = nullptr;
 
-    QPointer<HabitatRangeMaskPicker> _habitat;
+    HabitatRangeMaskPicker* _habitat = nullptr;
 };

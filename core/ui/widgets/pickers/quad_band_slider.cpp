@@ -59,8 +59,7 @@ QList<CompactSliderPainter::Label> bandLabels(const QStringList& texts, const Ba
     QList<CompactSliderPainter::Label> labels;
     for (int i = 0; i < 4; ++i) {
         const bool outer = order[i] == BandThumb::outerMin || order[i] == BandThumb::outerMax;
-        labels.append({i < texts.size() ? texts[i] : QString(),
-                       std::clamp(thumbs.position(order[i]), 0.0, 1.0) * width,
+        labels.append({i < texts.size() ? texts[i] : QString(), std::clamp(thumbs.position(order[i]), 0.0, 1.0) * width,
                        outer ? CompactSliderPainter::kOuter : CompactSliderPainter::kInner});
     }
     return labels;

@@ -82,8 +82,7 @@ void RangeMaskPickerShell::place()
                    static_cast<int>(std::lround(h - _state.bottom - face.height())) - halo);
     const int rowX = static_cast<int>(std::lround(w - _rowRight - _state.width));
     const int rowY = static_cast<int>(std::lround(h - _state.bottom - _state.height));
-    _row->setGeometry(rowX - kRowMargin, rowY - kRowMargin,
-                      static_cast<int>(std::ceil(_state.width)) + 2 * kRowMargin,
+    _row->setGeometry(rowX - kRowMargin, rowY - kRowMargin, static_cast<int>(std::ceil(_state.width)) + 2 * kRowMargin,
                       static_cast<int>(std::ceil(_state.height)) + 2 * kRowMargin);
 
     QRegion region = QRegion(_trigger->geometry()).united(_row->geometry()).intersected(rect());

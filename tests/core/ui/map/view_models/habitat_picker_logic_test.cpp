@@ -34,7 +34,10 @@ TEST_F(HabitatPickerLogicTest, PresetTextsInEveryUnit)
     const QStringList chl{"0.05", "0.10", "0.35", "1.8"};
     const Case cases[] = {
         {"metric", {TempUnit::celsius, DepthUnit::meters}, {"10°C", "17°C", "21°C", "24°C"}, chl, ">25 m"},
-        {"fahrenheit and feet", {TempUnit::fahrenheit, DepthUnit::feet}, {"50°F", "63°F", "70°F", "75°F"}, chl,
+        {"fahrenheit and feet",
+         {TempUnit::fahrenheit, DepthUnit::feet},
+         {"50°F", "63°F", "70°F", "75°F"},
+         chl,
          ">82 ft"},
         {"fathoms", {TempUnit::celsius, DepthUnit::fathoms}, {"10°C", "17°C", "21°C", "24°C"}, chl, ">14 ftm"},
     };
@@ -86,15 +89,15 @@ TEST_F(HabitatPickerLogicTest, RowsMapFieldsToPositionsAndBack)
     }
     EXPECT_NEAR(HabitatPickerLogic::withValue(Row::depth, bluefin, 0.5).bottomDepthMinM, std::sqrt(2500), 1e-9);
 
-    const HabitatEnvelope band =
-        HabitatPickerLogic::withBand(Row::sst, bluefin, SliderRange{0.2, 0.8}, SliderRange{0.4, 0.6});
+    const HabitatEnvelope band = HabitatPickerLogic::withBand(Row::sst, bluefin, SliderRange{0.2, 0.8},
+                                                              SliderRange{0.4, 0.6});
     EXPECT_NEAR(band.sstTypicalMinC, 7, 1e-12);
     EXPECT_NEAR(band.sstTypicalMaxC, 28, 1e-12);
     EXPECT_NEAR(band.sstIdealMinC, 14, 1e-12);
     EXPECT_NEAR(band.sstIdealMaxC, 21, 1e-12);
     EXPECT_EQ(band.chlIdealMinMgPerM3, bluefin.chlIdealMinMgPerM3);
-    const HabitatEnvelope chlBand =
-        HabitatPickerLogic::withBand(Row::chl, bluefin, SliderRange{0, 1}, SliderRange{0.5, 0.5});
+    const HabitatEnvelope chlBand = HabitatPickerLogic::withBand(Row::chl, bluefin, SliderRange{0, 1},
+                                                                 SliderRange{0.5, 0.5});
     EXPECT_NEAR(chlBand.chlTypicalMinMgPerM3, 0.01, 1e-12);
     EXPECT_NEAR(chlBand.chlTypicalMaxMgPerM3, 2, 1e-12);
     EXPECT_NEAR(chlBand.chlIdealMinMgPerM3, std::sqrt(0.02), 1e-12);

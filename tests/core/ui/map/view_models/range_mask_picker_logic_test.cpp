@@ -47,7 +47,16 @@ TEST_F(RangeMaskPickerLogicTest, EveryMaskedLayerFollowsItsRow)
         {"SST", "AVHRR-B", {32, 90}, {32, 90}, false, std::nullopt, 0, 40, fahrenheit, "32°F", "90°F"},
         {"Chl", "PACE", {0.001, 21}, {0.001, 21}, true, std::nullopt, 0, 42, celsius, "0.00", "21.0"},
         {"Chl", "Smoothed", {0.001, 21}, {0.001, 21}, true, std::nullopt, 0, 42, celsius, "0.00", "21.0"},
-        {"Currents", "NEMO", {0, 3}, {0, 2}, false, 30, 0.3, 48, {TempUnit::celsius, SpeedUnit::knots}, "0.0 kn",
+        {"Currents",
+         "NEMO",
+         {0, 3},
+         {0, 2},
+         false,
+         30,
+         0.3,
+         48,
+         {TempUnit::celsius, SpeedUnit::knots},
+         "0.0 kn",
          "3.9 kn"},
         {"Currents", "RTOFS", {0, 3}, {0, 2}, false, 30, 0.3, 48, {TempUnit::celsius, SpeedUnit::kmh}, "0.0", "7.2"},
         {"Currents", "NEMO", {0, 3}, {0, 2}, false, 30, 0.3, 48, {TempUnit::celsius, SpeedUnit::mph}, "0.0", "4.5"},
@@ -67,7 +76,8 @@ TEST_F(RangeMaskPickerLogicTest, EveryMaskedLayerFollowsItsRow)
         EXPECT_EQ(layer.defaultRange, c.defaults);
         EXPECT_EQ(layer.isLog, c.isLog);
         EXPECT_EQ(RangeMaskPickerLogic::divisionsFor(layer), c.divisions);
-        const RangeMaskPickerLogic::Rule rule = RangeMaskPickerLogic::ruleFor(layer.dataType, layer.isLog, layer.isDivergent);
+        const RangeMaskPickerLogic::Rule rule = RangeMaskPickerLogic::ruleFor(layer.dataType, layer.isLog,
+                                                                              layer.isDivergent);
         EXPECT_DOUBLE_EQ(rule.minGap, c.minGap);
         EXPECT_DOUBLE_EQ(rule.labelWidth, c.labelWidth);
         // A fresh layer shows its default range (the mask is off).
@@ -125,8 +135,9 @@ TEST_F(RangeMaskPickerLogicTest, TheMinimumGapGoesToTheThumbThatMoved)
         const auto positions = [&](ValueRange v) {
             return RangeMaskMath::linearRangeToValues(layer.bounds.min, layer.bounds.max, layer.isLog, v.min, v.max);
         };
-        const std::optional<SliderRange> previous =
-            c.previous.min < layer.bounds.min - 0.5 ? std::nullopt : std::optional(positions(c.previous));
+        const std::optional<SliderRange> previous = c.previous.min < layer.bounds.min - 0.5
+                                                        ? std::nullopt
+                                                        : std::optional(positions(c.previous));
         const SliderRange result = RangeMaskPickerLogic::constrainValues(positions(c.proposed), layer, previous);
         const auto value = [&](double t) {
             return RangeMaskMath::normalizedToLinear(layer.isLog, t, layer.bounds.min, layer.bounds.max);
@@ -200,8 +211,8 @@ TEST_F(RangeMaskPickerLogicTest, ADragKeepsItsPositionsUntilTheMaskChanges)
 TEST_F(RangeMaskPickerLogicTest, LayersWithoutAMaskAndOtherLayersLabelWidths)
 {
     make();
-    for (const auto& [type, instrument] : {std::pair{"True", "MODIS-A"}, std::pair{"Dive Visibility",
-                                                                                      "Vorquellan Analysis"}}) {
+    for (const auto& [type, instrument] :
+         {std::pair{"True", "MODIS-A"}, std::pair{"Dive Visibility", "Vorquellan Analysis"}}) {
         SCOPED_TRACE(type);
         model->setLayer(QString::fromUtf8(type), QString::fromUtf8(instrument));
         EXPECT_FALSE(model->canUseRangeMask());

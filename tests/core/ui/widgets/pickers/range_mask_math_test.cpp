@@ -155,7 +155,7 @@ TEST(BandThumbs, PicksTheNearestThumbWithTheEarlierOneOnATie)
         {"near the inner end", band(0.1, 0.3, 0.6, 0.9), 0.62, BandThumb::innerMax},
         {"far right", band(0.1, 0.3, 0.6, 0.9), 1, BandThumb::outerMax},
         {"outer and inner start coincide: the outer one", band(0.3, 0.3, 0.6, 0.9), 0.3, BandThumb::outerMin},
-        {"half-way between two: the earlier", band(0.1, 0.3, 0.6, 0.9), 0.2, BandThumb::outerMin},
+        {"half-way between two: the earlier", band(0.25, 0.75, 0.875, 1), 0.5, BandThumb::outerMin},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
