@@ -78,5 +78,9 @@ void addRangeMaskPages(Gallery& gallery)
                                                                    .chlIdealMaxMgPerM3 = 0.6,
                                                                    .bottomDepthMinM = 200,
                                                                    .aggregationFloor = 0.3}));
+                       // The editor's draft follows a species' stored edit when that species is
+                       // chosen: show another one and come back, as a user would after editing.
+                       map.setLayer(QStringLiteral("Productivity"), QStringLiteral("yellowfin"));
+                       map.setLayer(QStringLiteral("Productivity"), QStringLiteral("bluefinAtlantic"));
                    });
 }

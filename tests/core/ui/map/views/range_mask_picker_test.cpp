@@ -411,3 +411,24 @@ TEST_F(HabitatPickerTest, ResetBringsThePresetBackAndClearsTheStoredEdit)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HabitatPickerTest, AStoredEditComesBackWithItsSpecies)
+{
+    TestWindow window({1000, 800});
+    make();
+    HabitatRangeMaskPicker* habitat = open(window);
+    const HabitatEnvelope edited =
+        model->rangeMaskViewModel().defaultHabitat()->copyWith({.bottomDepthMinM = 200, .structureFloor = 0.5});
+    model->setProductivityHabitat(edited);
+    model->setLayer(QStringLiteral("Productivity"), QStringLiteral("yellowfin"));
+    model->setLayer(QStringLiteral("Productivity"), QStringLiteral("bluefinAtlantic"));
+    habitat = static_cast<RangeMaskPicker*>(stack->findChild<RangeMaskPicker*>())->habitatPicker();
+    ASSERT_TRUE(habitat);
+    EXPECT_TRUE(habitat->logic().draft()->nearlyEquals(edited));
+    EXPECT_EQ(habitat->valueSlider(Row::structure)->labels().value(0), "50%");
+    EXPECT_TRUE(habitat->resetButton()->isVisible());
+}
+
+} // namespace
