@@ -13,8 +13,9 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "demo"))
 import chart_session  # noqa: E402
 
-# The demo style's sea (#0b2a4a) where no data is drawn.
-SEA_RGB = (11, 42, 74)
+# The demo style's sea (#0b2a4a) where no data is drawn, as the globe shows it under the map's
+# light and fog.
+SEA_RGB = (45, 88, 151)
 SEA_TOLERANCE = 14
 # The trigger: a dark face (black at 90 % over the map) at the right edge; its top lies
 # 3 × (34 + 1.7) + 72 px plus its height above the bottom of the map (body text 14: units × 0.85).
