@@ -83,7 +83,7 @@ QString HabitatPickerLogic::weightText(double weight)
     return whole(weight * 100) + QStringLiteral("%");
 }
 
-BandThumbs HabitatPickerLogic::bandPositions(Row row, const HabitatEnvelope& e)
+BandPositions HabitatPickerLogic::bandPositions(Row row, const HabitatEnvelope& e)
 {
     const Scale s = scaleOf(row);
     if (row == Row::sst)

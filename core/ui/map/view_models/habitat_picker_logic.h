@@ -2,7 +2,7 @@
 
 #include "core/data/models/habitat_envelope.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
-#include "core/ui/widgets/pickers/band_thumbs.h"
+#include "core/utils/range_mask_math.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,7 +43,7 @@ public:
     static QString weightText(double weight);
 
     // A band row's typical (outer) and ideal (inner) bands as positions, not clamped.
-    static BandThumbs bandPositions(Row row, const HabitatEnvelope& envelope);
+    static BandPositions bandPositions(Row row, const HabitatEnvelope& envelope);
     // A band row's texts: outer minimum, inner minimum, inner maximum, outer maximum.
     static QStringList bandLabels(Row row, const HabitatEnvelope& envelope, Units units);
     // A value row's position (clamped to 0..1) and its text.

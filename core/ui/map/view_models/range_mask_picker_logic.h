@@ -2,7 +2,7 @@
 
 #include "core/data/models/value_range.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
-#include "core/ui/widgets/pickers/range_mask_math.h"
+#include "core/utils/range_mask_math.h"
 
 #include <QString>
 

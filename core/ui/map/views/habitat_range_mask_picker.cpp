@@ -133,8 +133,8 @@ void HabitatRangeMaskPicker::showDraft()
     const HabitatEnvelope base = preset();
     for (Row row : {Row::sst, Row::chl}) {
         QuadBandSlider* slider = bandSlider(row);
-        const BandThumbs positions = HabitatPickerLogic::bandPositions(row, shown);
-        const BandThumbs presets = HabitatPickerLogic::bandPositions(row, base);
+        const BandPositions positions = HabitatPickerLogic::bandPositions(row, shown);
+        const BandPositions presets = HabitatPickerLogic::bandPositions(row, base);
         slider->setBands(positions.outer, positions.inner);
         slider->setPresets(presets.outer, presets.inner);
         slider->setLabels(HabitatPickerLogic::bandLabels(row, shown, units()));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ui/widgets/pickers/range_mask_math.h"
+#include "core/utils/range_mask_math.h"
 
 #include <utility>
 

@@ -59,10 +59,10 @@ TEST_F(HabitatPickerLogicTest, RowsMapFieldsToPositionsAndBack)
 {
     make();
     const HabitatEnvelope bluefin = presetOf("bluefinAtlantic");
-    const BandThumbs sst = HabitatPickerLogic::bandPositions(Row::sst, bluefin);
+    const BandPositions sst = HabitatPickerLogic::bandPositions(Row::sst, bluefin);
     EXPECT_NEAR(sst.outer.start, 10.0 / 35, 1e-12);
     EXPECT_NEAR(sst.inner.end, 21.0 / 35, 1e-12);
-    const BandThumbs chl = HabitatPickerLogic::bandPositions(Row::chl, bluefin);
+    const BandPositions chl = HabitatPickerLogic::bandPositions(Row::chl, bluefin);
     EXPECT_NEAR(chl.outer.start, std::log(0.05 / 0.01) / std::log(200), 1e-12);
     EXPECT_NEAR(HabitatPickerLogic::valuePosition(Row::fronts, bluefin), 0.4, 1e-12);
     EXPECT_NEAR(HabitatPickerLogic::valuePosition(Row::structure, bluefin), 0.2, 1e-12);

@@ -419,8 +419,8 @@ TEST_F(HabitatPickerTest, AStoredEditComesBackWithItsSpecies)
     TestWindow window({1000, 800});
     make();
     HabitatRangeMaskPicker* habitat = open(window);
-    const HabitatEnvelope edited =
-        model->rangeMaskViewModel().defaultHabitat()->copyWith({.bottomDepthMinM = 200, .structureFloor = 0.5});
+    const HabitatEnvelope edited = model->rangeMaskViewModel().defaultHabitat()->copyWith(
+        {.bottomDepthMinM = 200, .structureFloor = 0.5});
     model->setProductivityHabitat(edited);
     model->setLayer(QStringLiteral("Productivity"), QStringLiteral("yellowfin"));
     model->setLayer(QStringLiteral("Productivity"), QStringLiteral("bluefinAtlantic"));

@@ -3,9 +3,9 @@
 // slider's thumb rules.
 #include "core/ui/widgets/pickers/band_thumbs.h"
 #include "core/ui/widgets/pickers/picker_range_slider.h"
-#include "core/ui/widgets/pickers/range_mask_math.h"
 #include "core/ui/widgets/pickers/range_mask_picker_metrics.h"
 #include "core/ui/widgets/pickers/slider_labels.h"
+#include "core/utils/range_mask_math.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,14 @@ struct SliderRange {
     friend bool operator==(const SliderRange&, const SliderRange&) = default;
 };
 
+// A band inside a band as slider positions: the outer (typical) and the inner (ideal) one.
+struct BandPositions {
+    SliderRange outer;
+    SliderRange inner;
+
+    friend bool operator==(const BandPositions&, const BandPositions&) = default;
+};
+
 // The mapping between a data layer's values and normalized slider positions, on a linear or a
 // logarithmic scale. Every slider of the range-mask editors works on positions; only the texts
 // and what goes to the view models are in layer units.

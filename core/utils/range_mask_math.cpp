@@ -1,4 +1,4 @@
-#include "core/ui/widgets/pickers/range_mask_math.h"
+#include "core/utils/range_mask_math.h"
 
 #include <algorithm>
 #include <cmath>
