@@ -6,7 +6,6 @@
 #include "chart_page.h"
 
 #include "app/shell/main_navigation_screen.h"
-#include "core/l10n/localization_scope.h"
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/utils/service_scope.h"
@@ -15,72 +14,55 @@
 
 namespace {
 
-struct Language {
-    const char* code;
-    Qt::LayoutDirection direction;
-};
-constexpr Language kLanguages[] = {{"en", Qt::LeftToRight}, {"ar", Qt::RightToLeft}, {"ja", Qt::LeftToRight}};
-
-// One picture per language: the chart in that language, then `open` sets the layer and the mask
-// and opens the panel.
-void addInLanguages(Gallery& gallery, const QString& name, std::function<void(MapViewModel&, SettingsViewModel&)> open)
+// The chart in each language with the range-mask panel open; `open` sets the layer and the mask.
+void addOpenPanel(Gallery& gallery, const QString& name, std::function<void(MapViewModel&, SettingsViewModel&)> open)
 {
-    for (const Language& language : kLanguages) {
-        gallery.add(
-            name + QLatin1Char('-') + QLatin1String(language.code), QSize(1100, 720),
-            [language](QWidget* page) {
-                page->setLayoutDirection(language.direction);
-                if (auto* localization = page->findChild<LocalizationScope*>(QString(), Qt::FindDirectChildrenOnly))
-                    localization->setPreferredLocales({AppLocale::parse(QString::fromLatin1(language.code))});
-                buildChart(page, false);
-            },
-            [open](QWidget* page) {
-                MapViewModel& map = chartOf(page)->mapViewModel();
-                open(map, *ServiceScope::find<SettingsViewModel>(page));
-                map.toggleRangeMaskPicker();
-            });
-    }
+    gallery.addInLanguages(
+        name, QSize(1100, 720), [](QWidget* page) { buildChart(page, false); },
+        [open](QWidget* page) {
+            MapViewModel& map = chartOf(page)->mapViewModel();
+            open(map, *ServiceScope::find<SettingsViewModel>(page));
+            map.toggleRangeMaskPicker();
+        });
 }
 
 } // namespace
 
 void addRangeMaskPages(Gallery& gallery)
 {
-    addInLanguages(gallery, QStringLiteral("range-mask-sst"), [](MapViewModel& map, SettingsViewModel& settings) {
+    addOpenPanel(gallery, QStringLiteral("range-mask-sst"), [](MapViewModel& map, SettingsViewModel& settings) {
         settings.setTempUnit(TempUnit::celsius);
         map.setLayer(QStringLiteral("SST"), QStringLiteral("NASA/JPL Composite"));
         map.setRangeMask(50, 80);
     });
-    addInLanguages(gallery, QStringLiteral("range-mask-currents-knots"),
-                   [](MapViewModel& map, SettingsViewModel& settings) {
-                       settings.setSpeedUnit(SpeedUnit::knots);
-                       map.setLayer(QStringLiteral("Currents"), QStringLiteral("NEMO"));
-                       map.setRangeMask(0.4, 1.6);
-                   });
-    addInLanguages(gallery, QStringLiteral("range-mask-ssh"), [](MapViewModel& map, SettingsViewModel&) {
+    addOpenPanel(gallery, QStringLiteral("range-mask-currents-knots"),
+                 [](MapViewModel& map, SettingsViewModel& settings) {
+                     settings.setSpeedUnit(SpeedUnit::knots);
+                     map.setLayer(QStringLiteral("Currents"), QStringLiteral("NEMO"));
+                     map.setRangeMask(0.4, 1.6);
+                 });
+    addOpenPanel(gallery, QStringLiteral("range-mask-ssh"), [](MapViewModel& map, SettingsViewModel&) {
         map.setLayer(QStringLiteral("Sea Surface Height"), QStringLiteral("DUACS"));
     });
-    addInLanguages(gallery, QStringLiteral("habitat-editor-preset"),
-                   [](MapViewModel& map, SettingsViewModel& settings) {
-                       settings.setTempUnit(TempUnit::celsius);
-                       settings.setDepthUnit(DepthUnit::meters);
-                       map.setLayer(QStringLiteral("Productivity"), QStringLiteral("bluefinAtlantic"));
-                       map.resetProductivityHabitat();
-                   });
-    addInLanguages(gallery, QStringLiteral("habitat-editor-edited"),
-                   [](MapViewModel& map, SettingsViewModel& settings) {
-                       settings.setTempUnit(TempUnit::fahrenheit);
-                       settings.setDepthUnit(DepthUnit::feet);
-                       map.setLayer(QStringLiteral("Productivity"), QStringLiteral("bluefinAtlantic"));
-                       const HabitatEnvelope preset = *map.rangeMaskViewModel().defaultHabitat();
-                       map.setProductivityHabitat(preset.copyWith({.sstIdealMinC = 15,
-                                                                   .sstTypicalMaxC = 27,
-                                                                   .chlIdealMaxMgPerM3 = 0.6,
-                                                                   .bottomDepthMinM = 200,
-                                                                   .aggregationFloor = 0.3}));
-                       // The editor's draft follows a species' stored edit when that species is
-                       // chosen: show another one and come back, as a user would after editing.
-                       map.setLayer(QStringLiteral("Productivity"), QStringLiteral("yellowfin"));
-                       map.setLayer(QStringLiteral("Productivity"), QStringLiteral("bluefinAtlantic"));
-                   });
+    addOpenPanel(gallery, QStringLiteral("habitat-editor-preset"), [](MapViewModel& map, SettingsViewModel& settings) {
+        settings.setTempUnit(TempUnit::celsius);
+        settings.setDepthUnit(DepthUnit::meters);
+        map.setLayer(QStringLiteral("Productivity"), QStringLiteral("bluefinAtlantic"));
+        map.resetProductivityHabitat();
+    });
+    addOpenPanel(gallery, QStringLiteral("habitat-editor-edited"), [](MapViewModel& map, SettingsViewModel& settings) {
+        settings.setTempUnit(TempUnit::fahrenheit);
+        settings.setDepthUnit(DepthUnit::feet);
+        map.setLayer(QStringLiteral("Productivity"), QStringLiteral("bluefinAtlantic"));
+        const HabitatEnvelope preset = *map.rangeMaskViewModel().defaultHabitat();
+        map.setProductivityHabitat(preset.copyWith({.sstIdealMinC = 15,
+                                                    .sstTypicalMaxC = 27,
+                                                    .chlIdealMaxMgPerM3 = 0.6,
+                                                    .bottomDepthMinM = 200,
+                                                    .aggregationFloor = 0.3}));
+        // The editor's draft follows a species' stored edit when that species is
+        // chosen: show another one and come back, as a user would after editing.
+        map.setLayer(QStringLiteral("Productivity"), QStringLiteral("yellowfin"));
+        map.setLayer(QStringLiteral("Productivity"), QStringLiteral("bluefinAtlantic"));
+    });
 }
