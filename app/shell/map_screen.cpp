@@ -7,6 +7,7 @@
 #include "core/ui/map/view_models/reticle_view_model.h"
 #include "core/ui/map/views/disclaimer_overlay.h"
 #include "core/ui/map/views/layer_loading_indicator.h"
+#include "core/ui/map/views/range_mask_picker.h"
 #include "core/ui/map/views/reticle_overlay.h"
 #include "core/ui/map/views/toggle_3d_button.h"
 #include "core/ui/map/views/zoom_to_user_button.h"
@@ -81,6 +82,9 @@ MapScreen::MapScreen(Inputs inputs, QWidget* parent) : QWidget(parent), _stack(n
             break;
         case Layer::toggle3DButton:
             widget = new Toggle3DButton(*map, _stack);
+            break;
+        case Layer::rangeMaskPicker:
+            widget = new RangeMaskPicker(*map, *settings, _stack);
             break;
         case Layer::attributionOverlay:
             widget = new AttributionOverlay(inputs.attribution, _stack);

@@ -43,4 +43,5 @@ private:
 void addKitPages(Gallery& gallery);
 void addChartPages(Gallery& gallery);
 void addGuidePages(Gallery& gallery);
+void addRangeMaskPages(Gallery& gallery);
 void addInfoPages(Gallery& gallery);

@@ -24,6 +24,7 @@ int main(int argc, char** argv)
     addKitPages(gallery);
     addChartPages(gallery);
     addGuidePages(gallery);
+    addRangeMaskPages(gallery);
     addInfoPages(gallery);
     // Screens and sheets add their groups here, one line each.
 
