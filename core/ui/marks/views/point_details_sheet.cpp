@@ -110,7 +110,17 @@ void PointDetailsSheet::open(const MapAnnotation& point)
     options.slivers = {_weatherList};
     options.onDismiss = [annotations = &_annotations] { annotations->clearSelection(); };
     options.onClosedByUser = [] { ReviewService::maybeRequestReview(QStringLiteral("bottom_sheet_dismiss")); };
-    options.onOpened = [guard = QPointer<PointSheetState>(_state)] { return fetchWeatherOf(guard); };
+    QPointer<QWidget> measure = _header->findChild<QWidget*>(QStringLiteral("PointMeasureButton"));
+    options.onOpened =
+        [guard = QPointer<PointSheetState>(_state), measure] {
+            // Where the measure action is on the screen, for tests of the running program.
+            if (measure) {
+                const QPoint at = measure->mapToGlobal(measure->rect().center());
+                qCDebug(lcMarks).noquote()
+                    << QStringLiteral("Point sheet: opened; measure at %1,%2").arg(at.x()).arg(at.y());
+            }
+            return fetchWeatherOf(guard);
+        };
     options.maxSize = kMaxSizeWithoutReport;
     options.keyboardAware = true;
     options.openToPreview = false;
