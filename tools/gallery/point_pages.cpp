@@ -6,7 +6,6 @@
 #include "gallery_support.h"
 
 #include "core/data/storage/memory_preference_store.h"
-#include "core/l10n/localization_scope.h"
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/point_details_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
@@ -65,16 +64,12 @@ struct Marks {
     }};
 };
 
-Marks& marksFor(QWidget* page, const char* language)
+Marks& marksFor(QWidget* page)
 {
     static std::deque<Marks> all;
     Marks& marks = all.emplace_back();
     auto* scope = new ServiceScope(page);
     scope->provideExternal<DistanceStreamProvider>(&marks.distances);
-    auto* localization = const_cast<LocalizationScope*>(LocalizationScope::nearest(page));
-    localization->setPreferredLocales({AppLocale::parse(QString::fromLatin1(language))});
-    if (QLatin1String(language) == QLatin1String("ar"))
-        page->setLayoutDirection(Qt::RightToLeft);
     return marks;
 }
 
@@ -85,13 +80,12 @@ QWidget* mapArea(QWidget* page)
     return map;
 }
 
-void addPointSheet(Gallery& gallery, const char* language, const char* state, bool team, bool answering)
+void addPointSheet(Gallery& gallery, const char* state, bool team, bool answering)
 {
-    const QString name = QStringLiteral("points-sheet-%1-%2").arg(QLatin1String(state), QLatin1String(language));
-    gallery.add(
-        name, {900, 720},
-        [language, team, answering](QWidget* page) {
-            Marks& marks = marksFor(page, language);
+    gallery.addInLanguages(
+        QStringLiteral("points-sheet-%1").arg(QLatin1String(state)), {900, 720},
+        [team, answering](QWidget* page) {
+            Marks& marks = marksFor(page);
             QWidget* map = mapArea(page);
             const QString base = forecastServer(answering).baseUrl();
             new PointDetailsSheet(marks.annotations, marks.routes,
@@ -122,37 +116,33 @@ void addPointSheet(Gallery& gallery, const char* language, const char* state, bo
         });
 }
 
-void addRouteBars(Gallery& gallery, const char* language)
+void addRouteBars(Gallery& gallery)
 {
-    gallery.add(QStringLiteral("points-route-builder-%1").arg(QLatin1String(language)), {900, 520},
-                [language](QWidget* page) {
-                    Marks& marks = marksFor(page, language);
-                    QWidget* map = mapArea(page);
-                    new RouteBuilderBar(marks.routes, map);
-                    marks.routes.beginFromAnnotation(marks.annotations.getOrCreateAnnotationAtPoint({24.5, -80.3}));
-                    marks.routes.addWaypointAtCoordinates({24.6, -80.1});
-                    marks.routes.addWaypointAtCoordinates({24.75, -80.05});
-                    marks.routes.onCameraMove(true, {24.8, -79.9});
-                });
-    gallery.add(QStringLiteral("points-route-sheet-%1").arg(QLatin1String(language)), {900, 520},
-                [language](QWidget* page) {
-                    Marks& marks = marksFor(page, language);
-                    QWidget* map = mapArea(page);
-                    new RouteDetailsSheet(marks.routes, marks.annotations, {}, map);
-                    marks.routes.importRoute({marks.annotations.getOrCreateAnnotationAtPoint({24.5, -80.3}),
-                                              marks.annotations.getOrCreateAnnotationAtPoint({24.6, -80.1}),
-                                              marks.annotations.getOrCreateAnnotationAtPoint({24.9, -79.8})});
-                });
+    gallery.addInLanguages(QStringLiteral("points-route-builder"), {900, 520}, [](QWidget* page) {
+        Marks& marks = marksFor(page);
+        QWidget* map = mapArea(page);
+        new RouteBuilderBar(marks.routes, map);
+        marks.routes.beginFromAnnotation(marks.annotations.getOrCreateAnnotationAtPoint({24.5, -80.3}));
+        marks.routes.addWaypointAtCoordinates({24.6, -80.1});
+        marks.routes.addWaypointAtCoordinates({24.75, -80.05});
+        marks.routes.onCameraMove(true, {24.8, -79.9});
+    });
+    gallery.addInLanguages(QStringLiteral("points-route-sheet"), {900, 520}, [](QWidget* page) {
+        Marks& marks = marksFor(page);
+        QWidget* map = mapArea(page);
+        new RouteDetailsSheet(marks.routes, marks.annotations, {}, map);
+        marks.routes.importRoute({marks.annotations.getOrCreateAnnotationAtPoint({24.5, -80.3}),
+                                  marks.annotations.getOrCreateAnnotationAtPoint({24.6, -80.1}),
+                                  marks.annotations.getOrCreateAnnotationAtPoint({24.9, -79.8})});
+    });
 }
 
 } // namespace
 
 void addPointPages(Gallery& gallery)
 {
-    for (const char* language : {"en", "ar", "ja"}) {
-        addPointSheet(gallery, language, "own", false, true);
-        addPointSheet(gallery, language, "team", true, true);
-        addPointSheet(gallery, language, "loading", false, false);
-        addRouteBars(gallery, language);
-    }
+    addPointSheet(gallery, "own", false, true);
+    addPointSheet(gallery, "team", true, true);
+    addPointSheet(gallery, "loading", false, false);
+    addRouteBars(gallery);
 }

@@ -62,24 +62,32 @@ class PointSheetEndToEnd(chart_session.ChartTestCase):
             time.sleep(2)  # the first view's flight settles
 
             # A long press on the sea: the point sheet with the new point's title.
-            self.long_press(first.width // 3, first.height // 2)
+            cx, cy = first.width * 9 // 20, first.height // 2
+            self.long_press(cx, cy)
             self.wait_for_log(app, r"Point sheet: shows Point #1", 30, "the point sheet")
-            opened = self.wait_for_log(app, r"Point sheet: opened; measure at (\d+),(\d+)", 30, "the opened sheet")
+            opened = self.wait_for_log(app, r"Point sheet: opened; measure at (\d+),(\d+), (\d+) below the top", 30,
+                                       "the opened sheet")
+            measure_x, below_top = int(opened.group(1)), int(opened.group(3))
             # Its forecast comes from the demo's services.
             self.wait_for_log(app, r"Point sheet: forecast for [-\d.]+, [-\d.]+ : NOAA Marine Forecast / Tonight",
                               60, "the demo forecast")
+            # With the forecast the sheet rises (400 ms): the measure action moves up with its top.
+            time.sleep(1.5)
             grab = self.grab_until(lambda g: self.paper_in_corner(g) >= MIN_PAPER_PIXELS, 30, "the point sheet",
                                    "e2e_points_failed_%s.png")
             self.save(grab, "e2e_point_sheet.png")
+            column = grab.find(is_paper, box=(measure_x - 2, 0, measure_x + 2, grab.height))
+            self.assertTrue(column, "no sheet under the measure action")
+            top = min(y for _, y in column)
 
             # Measure from the point, then two more points: the builder bar shows the distance.
-            chart_session.xdotool("mousemove", opened.group(1), opened.group(2))
+            chart_session.xdotool("mousemove", measure_x, top + below_top)
             time.sleep(0.2)
             chart_session.xdotool("click", "1")
             self.wait_for_log(app, r"Route builder bar:", 30, "the route builder bar")
-            self.long_press(first.width // 3 + 120, first.height // 2 - 60)
-            self.long_press(first.width // 3 + 220, first.height // 2 + 40)
-            chart_session.xdotool("mousemove", first.width // 3 + 300, first.height // 2 + 90)
+            self.long_press(cx + 60, cy - 50)
+            self.long_press(cx + 110, cy + 30)
+            chart_session.xdotool("mousemove", cx + 150, cy + 60)
             bar = self.wait_for_log(app, r"(?m)Route builder bar: (\d+(?:\.\d)? (?:nm|km|mi))(?:  \+  \d+(?:\.\d)? (?:nm|km|mi))?$",
                                     30, "a route distance in the builder bar")
             self.assertNotEqual(bar.group(1).split()[0], "0")

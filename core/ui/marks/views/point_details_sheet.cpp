@@ -111,16 +111,20 @@ void PointDetailsSheet::open(const MapAnnotation& point)
     options.onDismiss = [annotations = &_annotations] { annotations->clearSelection(); };
     options.onClosedByUser = [] { ReviewService::maybeRequestReview(QStringLiteral("bottom_sheet_dismiss")); };
     QPointer<QWidget> measure = _header->findChild<QWidget*>(QStringLiteral("PointMeasureButton"));
-    options.onOpened =
-        [guard = QPointer<PointSheetState>(_state), measure] {
-            // Where the measure action is on the screen, for tests of the running program.
-            if (measure) {
-                const QPoint at = measure->mapToGlobal(measure->rect().center());
-                qCDebug(lcMarks).noquote()
-                    << QStringLiteral("Point sheet: opened; measure at %1,%2").arg(at.x()).arg(at.y());
-            }
-            return fetchWeatherOf(guard);
-        };
+    QPointer<QWidget> header = _header;
+    options.onOpened = [guard = QPointer<PointSheetState>(_state), measure, header] {
+        // Where the measure action is on the screen and how far below the sheet's top edge, for
+        // tests of the running program (the sheet rises later when a forecast arrives).
+        if (measure && header) {
+            const QPoint at = measure->mapToGlobal(measure->rect().center());
+            const int below = at.y() - header->mapToGlobal(QPoint(0, 0)).y();
+            qCDebug(lcMarks).noquote() << QStringLiteral("Point sheet: opened; measure at %1,%2, %3 below the top")
+                                              .arg(at.x())
+                                              .arg(at.y())
+                                              .arg(below);
+        }
+        return fetchWeatherOf(guard);
+    };
     options.maxSize = kMaxSizeWithoutReport;
     options.keyboardAware = true;
     options.openToPreview = false;
