@@ -1,6 +1,7 @@
 #include "core/ui/marks/view_models/point_sheet_state.h"
 
 #include "core/data/services/marks/marks_telemetry.h"
+#include "core/data/services/review/review_service.h"
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
 #include "core/utils/async/await_started.h"
@@ -122,6 +123,11 @@ void PointSheetState::measure()
         return;
     _annotations.dismissSheetAnimated();
     _routes.beginFromAnnotation(*selected);
+}
+
+void PointSheetState::closedByUser()
+{
+    ReviewService::maybeRequestReview(QStringLiteral("bottom_sheet_dismiss"));
 }
 
 void PointSheetState::navigate()

@@ -77,6 +77,10 @@ public:
     // point stays selected.
     void navigate();
 
+    // The user closed the sheet (dragged it shut, or it closed after opening): an application
+    // review may be asked for. Static: the sheet and this state are gone by then.
+    static void closedByUser();
+
 signals:
     void changed();
 

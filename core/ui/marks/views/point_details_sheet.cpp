@@ -1,6 +1,5 @@
 #include "core/ui/marks/views/point_details_sheet.h"
 
-#include "core/data/services/review/review_service.h"
 #include "core/l10n/app_localizations.h"
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
@@ -109,7 +108,7 @@ void PointDetailsSheet::open(const MapAnnotation& point)
     options.header = _header;
     options.slivers = {_weatherList};
     options.onDismiss = [annotations = &_annotations] { annotations->clearSelection(); };
-    options.onClosedByUser = [] { ReviewService::maybeRequestReview(QStringLiteral("bottom_sheet_dismiss")); };
+    options.onClosedByUser = [] { PointSheetState::closedByUser(); };
     QPointer<QWidget> measure = _header->findChild<QWidget*>(QStringLiteral("PointMeasureButton"));
     QPointer<QWidget> header = _header;
     options.onOpened = [guard = QPointer<PointSheetState>(_state), measure, header] {

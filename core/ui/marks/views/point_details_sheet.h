@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/data/services/weather/weather_service.h"
 #include "core/ui/marks/view_models/point_sheet_state.h"
 
 #include <QPointer>

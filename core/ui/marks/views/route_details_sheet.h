@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/models/map_annotation.h"
+#include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/views/route_bar_placement.h"
 
 #include <functional>

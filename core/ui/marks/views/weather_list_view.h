@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/weather/weather_report.h"
+#include "core/ui/marks/view_models/point_sheet_state.h"
 
 #include <QWidget>
 
