@@ -72,19 +72,26 @@ class PointSheetEndToEnd(chart_session.ChartTestCase):
             self.wait_for_log(app, r"Point sheet: forecast for [-\d.]+, [-\d.]+ : NOAA Marine Forecast / Tonight",
                               60, "the demo forecast")
             # With the forecast the sheet rises (400 ms): the measure action moves up with its top.
-            time.sleep(1.5)
-            grab = self.grab_until(lambda g: self.paper_in_corner(g) >= MIN_PAPER_PIXELS, 30, "the point sheet",
-                                   "e2e_points_failed_%s.png")
-            self.save(grab, "e2e_point_sheet.png")
-            column = grab.find(is_paper, box=(measure_x - 2, 0, measure_x + 2, grab.height))
-            self.assertTrue(column, "no sheet under the measure action")
-            top = min(y for _, y in column)
-
-            # Measure from the point, then two more points: the builder bar shows the distance.
-            chart_session.xdotool("mousemove", measure_x, top + below_top)
-            time.sleep(0.2)
-            chart_session.xdotool("click", "1")
-            self.wait_for_log(app, r"Route builder bar:", 30, "the route builder bar")
+            # Found on a fresh grab each try, while the map may still be settling (3 tries).
+            for attempt in range(3):
+                time.sleep(1.5)
+                grab = self.grab_until(lambda g: self.paper_in_corner(g) >= MIN_PAPER_PIXELS, 30, "the point sheet",
+                                       "e2e_points_failed_%s.png")
+                if attempt == 0:
+                    self.save(grab, "e2e_point_sheet.png")
+                column = grab.find(is_paper, box=(measure_x - 2, 0, measure_x + 2, grab.height))
+                self.assertTrue(column, "no sheet under the measure action")
+                top = min(y for _, y in column)
+                # Measure from the point: the route builder bar appears.
+                chart_session.xdotool("mousemove", measure_x, top + below_top)
+                time.sleep(0.2)
+                chart_session.xdotool("click", "1")
+                deadline = time.monotonic() + 5
+                while time.monotonic() < deadline and "Route builder bar:" not in app.log_text():
+                    time.sleep(0.1)
+                if "Route builder bar:" in app.log_text():
+                    break
+            self.wait_for_log(app, r"Route builder bar:", 5, "the route builder bar")
             self.long_press(cx + 60, cy - 50)
             self.long_press(cx + 110, cy + 30)
             chart_session.xdotool("mousemove", cx + 150, cy + 60)
