@@ -28,6 +28,7 @@
 #include "core/data/services/tiles/productivity/productivity_route_handler.h"
 #include "core/data/services/tiles/proxy/tile_proxy_options.h"
 #include "core/data/services/tiles/proxy/tile_proxy_service.h"
+#include "core/data/services/weather/weather_service.h"
 #include "core/data/storage/keychain_secure_store.h"
 #include "core/data/storage/preference_store.h"
 #include "core/ui/account/view_models/account_view_model.h"
@@ -273,6 +274,8 @@ Outcome<> AppStartupSteps::showRootView()
             scope.provideExternal<TeamShareService>(_teamShare.get());
         if (_teamEvents)
             scope.provideExternal<TeamEventsService>(_teamEvents.get());
+        // The marine forecast services the point sheet asks.
+        scope.provide(std::make_unique<WeatherEndpoints>(WeatherEndpoints::fromDeployment(_config)));
     };
     _window = std::make_unique<KelvaraApp>(preferences(), provide, [this, &proxy](QWidget* parent) -> QWidget* {
         SettingsViewModel* settings = ServiceScope::find<SettingsViewModel>(parent);

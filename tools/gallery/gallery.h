@@ -45,3 +45,4 @@ void addChartPages(Gallery& gallery);
 void addGuidePages(Gallery& gallery);
 void addRangeMaskPages(Gallery& gallery);
 void addInfoPages(Gallery& gallery);
+void addPointPages(Gallery& gallery);
