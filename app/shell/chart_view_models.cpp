@@ -19,11 +19,14 @@
 #include "core/ui/marks/view_models/route_view_model.h"
 #include "core/ui/navigation/view_models/ais_service_vessel_feed.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
+#include "core/utils/timer_source.h"
 
 ChartViewModels::ChartViewModels(Services services, QObject* owner) : _scope(owner), _services(std::move(services))
 {
     if (!_services.pointTitle)
         _services.pointTitle = [](int number) { return QStringLiteral("Point #%1").arg(number); };
+    // The views' own delays (a button that reads "Done" for a while) run on the same timers.
+    _scope.provideExternal<TimerSource>(&_services.timers);
     Q_ASSERT(_services.platformLocation || (_services.location && _services.breadcrumbs));
     Q_ASSERT(_services.ais || _services.platformLocation);
 
