@@ -161,7 +161,8 @@ QWidget* SettingsScreen::stackedBody()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget;
+    // Under the scroll area from the start: the sections find their services from their parent.
+    auto* list = new QWidget(scroll);
     list->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(list);
     const int side = px(AppScale::of(this, 24));

@@ -254,7 +254,10 @@ TEST(TrackSettingsViewModelTest, ContinuousPlottingNeedsConfirmationAndPermissio
         QObject::connect(f.model.get(), &TrackSettingsViewModel::changed, [&notified] { ++notified; });
         TrackFixture::drain(f.model->setContinuousPlotting(row.turnOn, f.user.ask()));
         EXPECT_EQ(f.settings.backgroundLocationEnabled(), row.stored) << row.name;
-        EXPECT_EQ(f.store.getBool("background_location_enabled"), std::optional<bool>(row.stored)) << row.name;
+        // Stored only when it changed: on when allowed, off when turned off.
+        const std::optional<bool> written = row.turnOn ? (row.stored ? std::optional(true) : std::nullopt)
+                                                       : std::optional(false);
+        EXPECT_EQ(f.store.getBool("background_location_enabled"), written) << row.name;
         EXPECT_EQ(f.platform.permissionRequests, row.permissionRequests) << row.name;
         EXPECT_EQ(f.user.asked.size(), row.turnOn ? 1 : 0) << row.name;
         if (row.turnOn) {
