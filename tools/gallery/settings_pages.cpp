@@ -8,7 +8,6 @@
 #include "core/data/services/sharing/share_sink.h"
 #include "core/data/storage/memory_preference_store.h"
 #include "core/l10n/app_localizations.h"
-#include "core/l10n/localization_scope.h"
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/marks_settings_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
@@ -48,15 +47,6 @@ struct SettingsInputs {
     NoShareSheet share;
 };
 
-// `language`: "en", "ar" or "ja"; Arabic lays the page out right to left.
-void useLanguage(QWidget* page, const char16_t* language)
-{
-    if (auto* localization = page->findChild<LocalizationScope*>(QString(), Qt::FindDirectChildrenOnly))
-        localization->setPreferredLocales({AppLocale::parse(language)});
-    if (QStringView(language) == u"ar")
-        page->setLayoutDirection(Qt::RightToLeft);
-}
-
 // Demo marks and track in the page's scope, next to its settings model.
 void provideServices(QWidget* page)
 {
@@ -89,9 +79,8 @@ void provideServices(QWidget* page)
     scope->provideExternal<TimerSource>(&QtTimerSource::instance());
 }
 
-SettingsScreen* buildScreen(QWidget* page, const char16_t* language)
+SettingsScreen* buildScreen(QWidget* page)
 {
-    useLanguage(page, language);
     provideServices(page);
     auto* screen = new SettingsScreen(settingsSections(), page);
     screen->setGeometry(page->rect());
@@ -114,67 +103,53 @@ const AppLocalizations& textsOf(QWidget* page)
 
 void addSettingsPages(Gallery& gallery)
 {
+    gallery.addInLanguages(QStringLiteral("settings-narrow"), {560, 1500}, [](QWidget* page) { buildScreen(page); });
+    // The wide layout with each of its own entries selected.
     const struct {
-        const char* suffix;
-        const char16_t* language;
-    } languages[] = {{"en", u"en"}, {"ar", u"ar"}, {"ja", u"ja"}};
-    for (const auto& lang : languages) {
-        const QString suffix = QString::fromLatin1(lang.suffix);
-        const char16_t* language = lang.language;
-        gallery.add(QStringLiteral("settings-narrow-") + suffix, {560, 1500},
-                    [language](QWidget* page) { buildScreen(page, language); });
-        // The wide layout with each of its own entries selected.
-        const struct {
-            const char* name;
-            int index;
-        } wide[] = {{"units", 0}, {"track", 1}, {"points", 2}, {"routes", 3}, {"geostationary", 4}};
-        for (const auto& entry : wide) {
-            const int index = entry.index;
-            gallery.add(QStringLiteral("settings-wide-%1-").arg(QString::fromLatin1(entry.name)) + suffix, {1100, 720},
-                        [language, index](QWidget* page) { buildScreen(page, language)->selectIndex(index); });
-        }
-        // The delete dialogs: a user in no team, the team's owner, a member.
-        const struct {
-            const char* name;
-            MarksSettingsViewModel::Kind kind;
-            std::optional<SharedPlan> plan;
-        } dialogs[] = {
-            {"points", MarksSettingsViewModel::Kind::points, std::nullopt},
-            {"points-shared", MarksSettingsViewModel::Kind::points, SharedPlan{true, "skipper@example.com"}},
-            {"points-owner-only", MarksSettingsViewModel::Kind::points, SharedPlan{false, "skipper@example.com"}},
-            {"routes", MarksSettingsViewModel::Kind::routes, std::nullopt},
-            {"routes-owner-only", MarksSettingsViewModel::Kind::routes, SharedPlan{false, "skipper@example.com"}},
-        };
-        for (const auto& dialog : dialogs) {
-            const auto kind = dialog.kind;
-            const std::optional<SharedPlan> plan = dialog.plan;
-            gallery.add(
-                QStringLiteral("settings-delete-%1-").arg(QString::fromLatin1(dialog.name)) + suffix, {560, 720},
-                [language](QWidget* page) { buildScreen(page, language); },
-                [kind, plan](QWidget* page) {
-                    askInPicture(page, MarksSettingsViewModel::deleteQuestion(kind, textsOf(page), plan));
-                });
-        }
-        gallery.add(
-            QStringLiteral("settings-clear-track-") + suffix, {560, 720},
-            [language](QWidget* page) { buildScreen(page, language); },
-            [](QWidget* page) {
-                SettingsScreen* screen = page->findChild<SettingsScreen*>();
-                askInPicture(page,
-                             TrackSettingsViewModel::clearQuestion(textsOf(page), 5900, DistanceUnit::nauticalMiles));
-                Q_UNUSED(screen);
-            });
-        gallery.add(QStringLiteral("settings-sections-") + suffix, {560, 520}, [language](QWidget* page) {
-            useLanguage(page, language);
-            provideServices(page);
-            auto* column = new QWidget(page);
-            column->setGeometry(page->rect());
-            auto* layout = new QVBoxLayout(column);
-            layout->setContentsMargins(24, 24, 24, 24);
-            layout->setSpacing(32);
-            layout->addWidget(new MarkedPointsSettingsSection(true, column));
-            layout->addWidget(new RoutesSettingsSection(true, column));
-            layout->addStretch(1);
-        });
+        const char* name;
+        int index;
+    } wide[] = {{"units", 0}, {"track", 1}, {"points", 2}, {"routes", 3}, {"geostationary", 4}};
+    for (const auto& entry : wide) {
+        const int index = entry.index;
+        gallery.addInLanguages(QStringLiteral("settings-wide-%1").arg(QString::fromLatin1(entry.name)), {1100, 720},
+                               [index](QWidget* page) { buildScreen(page)->selectIndex(index); });
     }
+    // The delete dialogs: a user in no team, the team's owner, a member.
+    const struct {
+        const char* name;
+        MarksSettingsViewModel::Kind kind;
+        std::optional<SharedPlan> plan;
+    } dialogs[] = {
+        {"points", MarksSettingsViewModel::Kind::points, std::nullopt},
+        {"points-shared", MarksSettingsViewModel::Kind::points, SharedPlan{true, "skipper@example.com"}},
+        {"points-owner-only", MarksSettingsViewModel::Kind::points, SharedPlan{false, "skipper@example.com"}},
+        {"routes", MarksSettingsViewModel::Kind::routes, std::nullopt},
+        {"routes-owner-only", MarksSettingsViewModel::Kind::routes, SharedPlan{false, "skipper@example.com"}},
+    };
+    for (const auto& dialog : dialogs) {
+        const auto kind = dialog.kind;
+        const std::optional<SharedPlan> plan = dialog.plan;
+        gallery.addInLanguages(
+            QStringLiteral("settings-delete-%1").arg(QString::fromLatin1(dialog.name)), {560, 720},
+            [](QWidget* page) { buildScreen(page); },
+            [kind, plan](QWidget* page) {
+                askInPicture(page, MarksSettingsViewModel::deleteQuestion(kind, textsOf(page), plan));
+            });
+    }
+    gallery.addInLanguages(
+        QStringLiteral("settings-clear-track"), {560, 720}, [](QWidget* page) { buildScreen(page); },
+        [](QWidget* page) {
+            askInPicture(page, TrackSettingsViewModel::clearQuestion(textsOf(page), 5900, DistanceUnit::nauticalMiles));
+        });
+    gallery.addInLanguages(QStringLiteral("settings-sections"), {560, 520}, [](QWidget* page) {
+        provideServices(page);
+        auto* column = new QWidget(page);
+        column->setGeometry(page->rect());
+        auto* layout = new QVBoxLayout(column);
+        layout->setContentsMargins(24, 24, 24, 24);
+        layout->setSpacing(32);
+        layout->addWidget(new MarkedPointsSettingsSection(true, column));
+        layout->addWidget(new RoutesSettingsSection(true, column));
+        layout->addStretch(1);
+    });
 }
