@@ -21,6 +21,7 @@
 #include "core/ui/navigation/view_models/ais_service_vessel_feed.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
 #include "core/utils/async/await_started.h"
+#include "core/utils/timer_source.h"
 
 #include <QPointer>
 
@@ -28,6 +29,8 @@ ChartViewModels::ChartViewModels(Services services, QObject* owner) : _scope(own
 {
     if (!_services.pointTitle)
         _services.pointTitle = [](int number) { return QStringLiteral("Point #%1").arg(number); };
+    // The views' own delays (a button that reads "Done" for a while) run on the same timers.
+    _scope.provideExternal<TimerSource>(&_services.timers);
     Q_ASSERT(_services.platformLocation || (_services.location && _services.breadcrumbs));
     Q_ASSERT(_services.ais || _services.platformLocation);
 

@@ -44,5 +44,6 @@ void addKitPages(Gallery& gallery);
 void addChartPages(Gallery& gallery);
 void addGuidePages(Gallery& gallery);
 void addRangeMaskPages(Gallery& gallery);
+void addSettingsPages(Gallery& gallery);
 void addInfoPages(Gallery& gallery);
 void addPointPages(Gallery& gallery);

@@ -25,6 +25,7 @@ int main(int argc, char** argv)
     addChartPages(gallery);
     addGuidePages(gallery);
     addRangeMaskPages(gallery);
+    addSettingsPages(gallery);
     addInfoPages(gallery);
     addPointPages(gallery);
     // Screens and sheets add their groups here, one line each.
