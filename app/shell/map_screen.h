@@ -7,6 +7,7 @@
 
 #include <array>
 
+class Clock;
 class MapContainer;
 
 // The chart tab: the map with every control, sheet and overlay stacked over it, bottom to top in
@@ -42,6 +43,8 @@ public:
     struct Inputs {
         ObservableValue<int>& inFlightTileCount;
         AttributionOverlay::Sites attribution;
+        // The time the sheets read (ages of messages); none: the system clock.
+        const Clock* clock = nullptr;
     };
 
     // `parent` lies below the navigation screen's scope.
