@@ -92,6 +92,7 @@ void VesselDetailsSheet::openFor(const VesselData& vessel)
 {
     _shownMmsi = vessel.mmsi;
     _title = new StyledText(QString(), titleStyle(this));
+    _title->setObjectName(QStringLiteral("VesselSheetTitle"));
     _header = new SheetHeader(vessel.position(), _title);
     _body = new QWidget;
     auto* column = new QVBoxLayout(_body);
@@ -131,6 +132,7 @@ void VesselDetailsSheet::fill(const VesselData& vessel)
         return;
     const VesselDetails details = VesselDetails::of(vessel, _settings, *texts, _clock.nowUtc());
     _title->setText(details.title);
+    _title->setAccessibleName(details.title);
     _header->setPosition(vessel.position());
 
     auto* column = static_cast<QVBoxLayout*>(_body->layout());
