@@ -5,7 +5,6 @@
 #include "gallery_support.h"
 
 #include "core/data/storage/memory_preference_store.h"
-#include "core/l10n/localization_scope.h"
 #include "core/ui/instruments/views/vessel_details_sheet.h"
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/navigation/view_models/heads_up_display_view_model.h"
@@ -95,22 +94,6 @@ VesselData positionOnly()
     return v;
 }
 
-// The page in `language`, mirrored for Arabic.
-void speak(QWidget* page, const char16_t* language)
-{
-    LocalizationScope* localization = page->findChild<LocalizationScope*>();
-    if (localization)
-        localization->setPreferredLocales({AppLocale::parse(language)});
-    if (QStringView(language) == u"ar")
-        page->setLayoutDirection(Qt::RightToLeft);
-}
-
-struct Language {
-    const char* suffix;
-    const char16_t* code;
-};
-const Language kLanguages[] = {{"en", u"en"}, {"ar", u"ar"}, {"ja", u"ja"}};
-
 // What a picture's views need for the life of the gallery.
 struct HudInputs {
     MemoryPreferenceStore store;
@@ -127,37 +110,28 @@ void addVesselPages(Gallery& gallery)
     static FixedClock clock;
     static std::deque<OneVessel> feeds;
     static std::deque<HudInputs> huds;
-    for (const Language& language : kLanguages) {
-        const QString suffix = QString::fromLatin1(language.suffix);
-        const char16_t* code = language.code;
-        for (const bool full : {true, false}) {
-            gallery.add(QStringLiteral("vessels-sheet-%1-%2").arg(full ? "full" : "position-only", suffix), size,
-                        [code, full](QWidget* page) {
-                            speak(page, code);
-                            auto* map = new MapBackdrop(page);
-                            map->setGeometry(page->rect());
-                            OneVessel& feed = feeds.emplace_back(full ? cargoShip() : positionOnly());
-                            auto* settings = ServiceScope::find<SettingsViewModel>(page);
-                            auto* view = new VesselDetailsSheet(
-                                feed, *settings, clock, [] {}, map);
-                            view->setGeometry(map->rect());
-                        });
-        }
-        gallery.add(
-            QStringLiteral("vessels-hud-point-%1").arg(suffix), size,
-            [code](QWidget* page) {
-                speak(page, code);
-                auto* map = new MapBackdrop(page);
-                map->setGeometry(page->rect());
-                HudInputs& in = huds.emplace_back();
-                in.hud = std::make_unique<HeadsUpDisplayViewModel>(in.points, in.location, QtTimerSource::instance());
-                const MapAnnotation point = in.points.getOrCreateAnnotationAtPoint({25.80, -79.90});
-                in.points.selectAndShowSheet(point);
-                auto* settings = ServiceScope::find<SettingsViewModel>(page);
-                new HeadsUpDisplay(*in.hud, *settings, map);
-                new ToggleHeadsUpDisplayButton(*in.hud, map);
-                in.hud->toggleEnabled();
-            },
-            [](QWidget*) {});
+    for (const bool full : {true, false}) {
+        gallery.addInLanguages(QStringLiteral("vessels-sheet-%1").arg(full ? "full" : "position-only"), size,
+                               [full](QWidget* page) {
+                                   auto* map = new MapBackdrop(page);
+                                   map->setGeometry(page->rect());
+                                   OneVessel& feed = feeds.emplace_back(full ? cargoShip() : positionOnly());
+                                   auto* settings = ServiceScope::find<SettingsViewModel>(page);
+                                   auto* view = new VesselDetailsSheet(
+                                       feed, *settings, clock, [] {}, map);
+                                   view->setGeometry(map->rect());
+                               });
     }
+    gallery.addInLanguages(QStringLiteral("vessels-hud-point"), size, [](QWidget* page) {
+        auto* map = new MapBackdrop(page);
+        map->setGeometry(page->rect());
+        HudInputs& in = huds.emplace_back();
+        in.hud = std::make_unique<HeadsUpDisplayViewModel>(in.points, in.location, QtTimerSource::instance());
+        const MapAnnotation point = in.points.getOrCreateAnnotationAtPoint({25.80, -79.90});
+        in.points.selectAndShowSheet(point);
+        auto* settings = ServiceScope::find<SettingsViewModel>(page);
+        new HeadsUpDisplay(*in.hud, *settings, map);
+        new ToggleHeadsUpDisplayButton(*in.hud, map);
+        in.hud->toggleEnabled();
+    });
 }
