@@ -11,7 +11,8 @@
 // It listens on 127.0.0.1 only, prints "demo server listening on <origin>" once the
 // deployment file is written, and runs until it gets SIGTERM or SIGINT. Beside it, on a loopback
 // TCP port of its own (--fleet-port, default any), runs the NMEA 0183 / AIS feed of the demo boat
-// and fleet (demo_fleet.js), which the deployment file names as an instrument source.
+// and fleet (demo_fleet.js), which the deployment file names as an instrument source; --no-fleet
+// leaves the boat and fleet out (tests of other features that want the first view undisturbed).
 // GET /_demo/requests answers what it has served so far (the newest 10000 requests, each as
 // {"path", "agent", "at"}), for tests: the agent tells the tile proxy's requests from the
 // browser's; "at" is the time of arrival in milliseconds since 1970.
@@ -28,11 +29,12 @@ const MAX_LOGGED = 10000;
 const MAX_CACHED_TILES = 4096;
 
 function parseArgs(argv) {
-  const options = { port: 0, fleetPort: 0, writeConfig: null };
+  const options = { port: 0, fleetPort: 0, fleet: true, writeConfig: null };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--port' && i + 1 < argv.length) options.port = Number(argv[++i]);
     else if (arg === '--fleet-port' && i + 1 < argv.length) options.fleetPort = Number(argv[++i]);
+    else if (arg === '--no-fleet') options.fleet = false;
     else if (arg === '--write-config' && i + 1 < argv.length) options.writeConfig = argv[++i];
     else throw new Error('unknown argument: ' + arg);
   }
@@ -246,21 +248,23 @@ function startServer(options) {
 
   let fleetPort = 0;
   const announce = () => {
-    if (!origin || !fleetPort) return;
+    if (!origin || (options.fleet && !fleetPort)) return;
     if (options.writeConfig) writeFileAtomically(options.writeConfig, deploymentIni(origin, fleetPort));
-    console.log('demo fleet feed on tcp://127.0.0.1:' + fleetPort);
+    if (fleetPort) console.log('demo fleet feed on tcp://127.0.0.1:' + fleetPort);
     console.log('demo server listening on ' + origin);
   };
-  const fleet = startFleetFeed({ port: options.fleetPort }, (port) => {
-    fleetPort = port;
-    announce();
-  });
+  const fleet = options.fleet
+    ? startFleetFeed({ port: options.fleetPort }, (port) => {
+        fleetPort = port;
+        announce();
+      })
+    : null;
   server.listen(options.port, '127.0.0.1', () => {
     origin = 'http://127.0.0.1:' + server.address().port;
     announce();
   });
   const stop = () => {
-    fleet.close();
+    if (fleet) fleet.close();
     server.close(() => process.exit(0));
     server.closeAllConnections();
   };

@@ -112,7 +112,7 @@ class VesselsAndHudEndToEnd(chart_session.ChartTestCase):
         self.fail("no accessible text of %s within %d s:\n%s" % (name, timeout, app.log_text()[-3000:]))
 
     def test_the_fleet_around_the_boat_a_vessel_sheet_and_the_heads_up_display(self):
-        with chart_session.DemoServer(self.work.name) as demo:
+        with chart_session.DemoServer(self.work.name, fleet=True) as demo:
             with open(demo.config_path) as config:
                 match = re.search(r'^sources=(".*")$', config.read(), re.M)
             self.assertIsNotNone(match, "the demo deployment names the boat's feed")
