@@ -43,3 +43,4 @@ private:
 void addKitPages(Gallery& gallery);
 void addChartPages(Gallery& gallery);
 void addVesselPages(Gallery& gallery);
+void addInfoPages(Gallery& gallery);

@@ -24,6 +24,7 @@ int main(int argc, char** argv)
     addKitPages(gallery);
     addChartPages(gallery);
     addVesselPages(gallery);
+    addInfoPages(gallery);
     // Screens and sheets add their groups here, one line each.
 
     const int written = gallery.renderAll(parser.value(QStringLiteral("out")), parser.value(QStringLiteral("only")));
