@@ -3,9 +3,11 @@
 #include "app/map/desktop_map_hover_scope.h"
 #include "app/map/map_container.h"
 #include "app/shell/desktop_share_sink.h"
+#include "core/data/services/review/review_service.h"
 #include "core/data/services/sharing/share_service.h"
 #include "core/data/services/weather/weather_service.h"
 #include "core/l10n/app_localizations.h"
+#include "core/ui/instruments/views/vessel_details_sheet.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
@@ -20,10 +22,14 @@
 #include "core/ui/marks/views/point_details_sheet.h"
 #include "core/ui/marks/views/route_builder_bar.h"
 #include "core/ui/marks/views/route_details_sheet.h"
+#include "core/ui/navigation/view_models/heads_up_display_view_model.h"
 #include "core/ui/navigation/view_models/navigation_services.h"
+#include "core/ui/navigation/views/heads_up_display.h"
+#include "core/ui/navigation/views/toggle_heads_up_display_button.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/ui/widgets/layout/menu_button.h"
 #include "core/utils/async/detach.h"
+#include "core/utils/clock.h"
 #include "core/utils/service_scope.h"
 #include "core/utils/timer_source.h"
 
@@ -64,6 +70,10 @@ MapScreen::MapScreen(Inputs inputs, QWidget* parent) : QWidget(parent), _stack(n
     auto* disclaimer = ServiceScope::find<DisclaimerViewModel>(parent);
     auto* location = ServiceScope::find<OwnLocationFeed>(parent);
     Q_ASSERT(map && reticle && settings && disclaimer && location);
+    // Null where a test drives the chart with feeds of its own: those slots stay empty.
+    auto* hud = ServiceScope::find<HeadsUpDisplayViewModel>(parent);
+    auto* ais = ServiceScope::find<AisVesselFeed>(parent);
+    const Clock& clock = inputs.clock ? *inputs.clock : SystemClock::instance();
 
     const auto emptySlot = [this](Layer layer) -> QWidget* {
         auto* slot = new QWidget(_stack);
@@ -81,6 +91,18 @@ MapScreen::MapScreen(Inputs inputs, QWidget* parent) : QWidget(parent), _stack(n
             break;
         case Layer::reticleOverlay:
             widget = new ReticleOverlay(*reticle, *settings, *map, _stack);
+            break;
+        case Layer::headsUpDisplay:
+            widget = hud ? new HeadsUpDisplay(*hud, *settings, _stack) : emptySlot(layer);
+            break;
+        case Layer::toggleHeadsUpDisplayButton:
+            widget = hud ? new ToggleHeadsUpDisplayButton(*hud, _stack) : emptySlot(layer);
+            break;
+        case Layer::vesselDetailsSheet:
+            widget = ais ? new VesselDetailsSheet(
+                         *ais, *settings, clock,
+                         [] { ReviewService::maybeRequestReview(QStringLiteral("bottom_sheet_dismiss")); }, _stack)
+                         : emptySlot(layer);
             break;
         case Layer::menuButton:
             widget = new MenuButton(_stack);

@@ -45,5 +45,6 @@ void addChartPages(Gallery& gallery);
 void addGuidePages(Gallery& gallery);
 void addRangeMaskPages(Gallery& gallery);
 void addSettingsPages(Gallery& gallery);
+void addVesselPages(Gallery& gallery);
 void addInfoPages(Gallery& gallery);
 void addPointPages(Gallery& gallery);

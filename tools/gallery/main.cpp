@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     addGuidePages(gallery);
     addRangeMaskPages(gallery);
     addSettingsPages(gallery);
+    addVesselPages(gallery);
     addInfoPages(gallery);
     addPointPages(gallery);
     // Screens and sheets add their groups here, one line each.
