@@ -43,8 +43,9 @@ private:
 void addKitPages(Gallery& gallery);
 void addChartPages(Gallery& gallery);
 void addPickerPages(Gallery& gallery);
-
-class MainNavigationScreen;
-// The chart screen over a painted stand-in for the web map, on `page` (chart_pages.cpp).
-MainNavigationScreen* buildChart(QWidget* page, bool firstLaunch);
+void addGuidePages(Gallery& gallery);
+void addRangeMaskPages(Gallery& gallery);
+void addSettingsPages(Gallery& gallery);
+void addVesselPages(Gallery& gallery);
 void addInfoPages(Gallery& gallery);
+void addPointPages(Gallery& gallery);

@@ -1,6 +1,7 @@
 // The chart's pickers and the reticle button, in English, Arabic and Japanese: the triggers
 // closed, the crosshair readout switched off, the layer picker's data types and the temperature instruments with their
 // rail (one badge's explanation open), and the date strip with daily and hourly slots.
+#include "chart_page.h"
 #include "gallery.h"
 
 #include "app/shell/main_navigation_screen.h"
@@ -12,11 +13,6 @@
 #include "core/utils/service_scope.h"
 
 namespace {
-
-MainNavigationScreen* chartOf(QWidget* page)
-{
-    return page->findChild<MainNavigationScreen*>();
-}
 
 LayerPicker* layerPickerOf(QWidget* page)
 {
