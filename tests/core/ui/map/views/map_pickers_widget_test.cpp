@@ -14,6 +14,7 @@
 #include "tests/core/ui/widgets/widget_test_support.h"
 #include "tests/support/manual_animation_driver.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QWheelEvent>
 
@@ -265,6 +266,30 @@ TEST_F(DatePickerWidgetTest, HourlyLayersLabelTheirSlotsByHour)
     ASSERT_EQ(labels.size(), 64);
     EXPECT_EQ(labels.last(), QString::fromUtf8("3\u202fpm"));
     EXPECT_EQ(labels.first(), QString::fromUtf8("12\u202fam"));
+}
+
+TEST_F(DatePickerWidgetTest, AModelMovedDateSlidesInANewTriggerAPickedDateOnlyChangesTheText)
+{
+    DatePicker* picker = open();
+    MapViewModel& m = *model;
+    tap(picker->strip()->findChild<PickerCloseButton*>());
+    settle();
+    QPointer<PickerTriggerButton> first = picker->trigger();
+    m.setDate(localDate(2026, 7, 10));
+    settle();
+    EXPECT_EQ(picker->trigger(), first.data());
+    EXPECT_EQ(first->face().text, "7/10");
+
+    // A layer whose newest data lies before the picked date: the model moves the date.
+    m.setLayer(QString("Chl"), QString("ACRI-ST Composite"));
+    probes.answerLast(localDate(2026, 7, 8));
+    drainPostedEvents();
+    EXPECT_NE(picker->trigger(), first.data());
+    EXPECT_EQ(picker->trigger()->face().text, "7/8");
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()); // the old one slid out and is gone
+    EXPECT_EQ(picker->trigger()->geometry().right() + 1 - 2, 1280);
 }
 
 TEST_F(DatePickerWidgetTest, WithoutALayerTheTriggerIsOutOfSight)
