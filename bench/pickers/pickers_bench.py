@@ -103,9 +103,9 @@ def one_run(binary, grabber):
             chart = picker_session.accept_disclaimer(helper, app)
             pickers = picker_session.Pickers(chart)
             picker_session.tap(pickers.layer_trigger_point())
-            time.sleep(0.6)
+            picker_session.wait_until_still(pickers.panel_box())
             picker_session.tap(pickers.data_type_point(2))
-            time.sleep(0.6)
+            picker_session.wait_until_still(pickers.panel_box())
             before = grabber.share(is_chlorophyll)
             if before >= MIN_SHARE:
                 raise RuntimeError("chlorophyll colours before the tap (%.2f of the region)" % before)

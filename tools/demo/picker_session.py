@@ -58,6 +58,10 @@ class Pickers:
     def date_trigger_point(self):
         return self.trigger_point(self.date_trigger)
 
+    def panel_box(self):
+        """The part of the screen where the layer panel and the date strip stand."""
+        return (self.width - 600, self.height // 3, self.width, self.date_trigger[1] + 40)
+
     def _list_right(self):
         # The panel stands 10 px from the right edge; the close column takes 40 + 2 units.
         return self.width - 10 - u(42)
@@ -82,6 +86,29 @@ class Pickers:
         reserve = u(42) + 10
         centre_x = self.width - reserve - u(25) - slots_left_of_newest * u(52)
         return int(centre_x), (self.date_trigger[0] + self.date_trigger[1]) // 2
+
+
+def region_bytes(grab, box):
+    left, top, right, bottom = box
+    rows = []
+    for y in range(max(0, top), min(grab.height, bottom)):
+        at = 3 * (y * grab.width + max(0, left))
+        rows.append(grab.rgb[at:at + 3 * (min(grab.width, right) - max(0, left))])
+    return b"".join(rows)
+
+
+def wait_until_still(box, timeout=10):
+    """Grabs until the screen inside `box` (left, top, right, bottom) looks the same in two grabs in
+    a row: the pickers' slides have ended (the machine may be slow). Answers the last grab."""
+    deadline = time.monotonic() + timeout
+    grab = chart_session.ScreenGrab.take()
+    while time.monotonic() < deadline:
+        time.sleep(0.1)
+        later = chart_session.ScreenGrab.take()
+        if region_bytes(later, box) == region_bytes(grab, box):
+            return later
+        grab = later
+    return grab
 
 
 def tap(point):

@@ -66,8 +66,9 @@ class PickersEndToEnd(chart_session.ChartTestCase):
                                                          (g.width - 400, 0, g.width - 60, g.height), every=3)) > 800,
                                      10, "the layer picker's panel")
             self.save(opened, "e2e_pickers_layer_panel.png")
+            picker_session.wait_until_still(pickers.panel_box())
             picker_session.tap(pickers.data_type_point(2))
-            drilled = self.grab_until(lambda g: True, 1, "the chlorophyll instruments")
+            drilled = picker_session.wait_until_still(pickers.panel_box())
             picker_session.tap(pickers.instrument_point(1))
             picker_session.park_pointer(drilled)
 
@@ -86,7 +87,7 @@ class PickersEndToEnd(chart_session.ChartTestCase):
             closed = chart_session.ScreenGrab.take()
             pickers = picker_session.Pickers(closed) if len(picker_session.trigger_boxes(closed)) >= 2 else pickers
             picker_session.tap(pickers.date_trigger_point())
-            strip = self.grab_until(lambda g: True, 1, "the date strip")
+            strip = picker_session.wait_until_still(pickers.panel_box())
             self.save(strip, "e2e_pickers_date_strip.png")
             picker_session.tap(pickers.date_slot_point(2))
             picker_session.park_pointer(strip)
