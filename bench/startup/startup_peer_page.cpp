@@ -28,8 +28,8 @@ int main(int argc, char** argv)
     parser.addOptions({{QStringLiteral("config"), QStringLiteral("deployment file"), QStringLiteral("file")},
                        {QStringLiteral("out"), QStringLiteral("page file to write"), QStringLiteral("file")}});
     parser.process(app);
-    const DeploymentConfig config = DeploymentConfig::load({QString(), QStringLiteral("--config"),
-                                                            parser.value(QStringLiteral("config"))});
+    const DeploymentConfig config = DeploymentConfig::load(
+        {QString(), QStringLiteral("--config"), parser.value(QStringLiteral("config"))});
     const QString out = parser.value(QStringLiteral("out"));
 
     TileProxyOptions options = TileProxyOptions::fromDeployment(config);
@@ -44,8 +44,9 @@ int main(int argc, char** argv)
             return;
         written = true;
         QFile file(out);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(buildDesktopMapHtml(config, QStringLiteral("http://127.0.0.1:%1/tiles").arg(*port)).toUtf8()) < 0) {
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(buildDesktopMapHtml(config, QStringLiteral("http://127.0.0.1:%1/tiles").arg(*port)).toUtf8())
+                   < 0) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
             QCoreApplication::exit(1);
             return;

@@ -1024,6 +1024,8 @@ if (map) {
     postCamera();
     post({ type: 'idle' });
   });
+  // Every tile of the view drawn and nothing moving: said on the console for the end-to-end tests.
+  map.on('idle', () => console.info('Map page: idle at zoom ' + map.getZoom().toFixed(2)));
   map.on('mousemove', (event) => {
     hoverPoint = { x: event.point.x, y: event.point.y };
     scheduleHover();
