@@ -183,7 +183,10 @@ QCoro::Task<Outcome<>> AppStartupSteps::initAuth()
 
 QCoro::Task<Outcome<>> AppStartupSteps::initMembership()
 {
-    // The membership source read its stored memberships and active team when it was made.
+    // The active team was read when the service was made; the list stored for the account
+    // restored just now comes back here, so that a start without the backend knows the teams.
+    if (_memberships)
+        _memberships->restore();
     co_return Outcome<>::success();
 }
 
