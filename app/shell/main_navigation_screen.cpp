@@ -195,13 +195,14 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     if (const LocalizationScope* localization = LocalizationScope::nearest(this))
         connect(localization, &LocalizationScope::catalogueChanged, this, &MainNavigationScreen::retranslate);
 
-    navigation.start();
-    if (deps.gpxIntake) {
+    navigation.start([this, self, &deps] {
+        if (!deps.gpxIntake)
+            return;
         _intake = deps.gpxIntake([self](const QString& path) {
             if (self)
                 self->_gpxImport->importPath(path);
         });
-    }
+    });
     sync();
 }
 

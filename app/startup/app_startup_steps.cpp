@@ -290,17 +290,26 @@ Outcome<> AppStartupSteps::showRootView()
                     },
                 .attribution = attributionSites(_config),
                 .gpxIntake = [this](std::function<void(const QString&)> onPath) -> std::unique_ptr<QObject> {
-                    auto intake = std::make_unique<DesktopGpxIntake>(
-                        DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(_args)));
-                    const Outcome<> listening = intake->listen(QCoreApplication::arguments(), std::move(onPath));
+                    if (!_gpxIntake)
+                        return nullptr;
+                    const Outcome<> listening = _gpxIntake->listen(QCoreApplication::arguments(), std::move(onPath));
                     if (!listening)
                         qCWarning(lcShell).noquote() << "GPX intake not listening:" << listening.error();
-                    return intake;
+                    return nullptr; // the entry point owns the channel
                 },
                 .pages = {},
             },
             parent);
     });
+    if (_gpxIntake) {
+        // A later launch without files brings this window to the front.
+        QObject::connect(_gpxIntake, &DesktopGpxIntake::activationRequested, _window.get(), [window = _window.get()] {
+            window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            window->show();
+            window->raise();
+            window->activateWindow();
+        });
+    }
     QSize size(1280, 800);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableSize());
