@@ -22,6 +22,7 @@ class MapContainerModel;
 class MapViewModel;
 class OwnLocationFeed;
 class OwnLocationService;
+class PointDetailsViewModel;
 class PlatformLocation;
 class PreferenceStore;
 class RasterLayerTable;
@@ -82,6 +83,7 @@ public:
     const Services& services() const { return _services; }
     AnnotationViewModel& annotations() const { return *_annotations; }
     RouteViewModel& routes() const { return *_routes; }
+    PointDetailsViewModel& pointDetails() const { return *_pointDetails; }
     ReticleViewModel& reticle() const { return *_reticle; }
     MainNavigationViewModel& navigation() const { return *_navigation; }
     MapViewModel& map() const { return *_map; }
@@ -94,6 +96,7 @@ private:
     void makeInstruments();
     void makeBreadcrumbs();
     void makeFeeds();
+    void makePointDetails();
     void makeNavigationAndMap();
 
     // First, so that it is destroyed last.
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<ReticleViewModel> _reticle;
     std::unique_ptr<DisclaimerViewModel> _disclaimer;
     std::unique_ptr<HeadsUpDisplayFeed> _hud;
+    std::unique_ptr<PointDetailsViewModel> _pointDetails;
     std::unique_ptr<RouteViewModel> _routes;
     std::unique_ptr<AisVesselFeed> _ais;
     std::unique_ptr<TeamSyncFeed> _teamSync;

@@ -1,8 +1,13 @@
 #include "app/shell/main_navigation_screen.h"
 
+#include "app/shell/desktop_share_sink.h"
+#include "app/shell/settings_sections.h"
+
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/localization_scope.h"
+#include "core/ui/info/views/experimental_pre_release_banner.h"
 #include "core/ui/map/view_models/map_view_model.h"
+#include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/gpx_path_import.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
 #include "core/ui/widgets/controls/sidebar_nav_item.h"
@@ -27,12 +32,6 @@
 #include <QVariantAnimation>
 
 namespace {
-
-constexpr AppIcon kExplore{0xe87a};
-constexpr AppIcon kMenuBook{0xea19};
-constexpr AppIcon kInfoOutline{0xe88f};
-constexpr AppIcon kInfo{0xe88e};
-constexpr AppIcon kSettings{0xe8b8};
 
 // The paper-coloured veil of the species transition; never takes pointer input.
 class Veil final : public QWidget {
@@ -160,6 +159,16 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
                 &MainNavigationViewModel::didChangeAppLifecycleState);
 
     QPointer<MainNavigationScreen> self(this);
+    ShareSink* share = deps.share;
+    if (!share) {
+        _ownShareSink = std::make_unique<DesktopShareSink>(this, [self] {
+            const LocalizationScope* localization = self ? LocalizationScope::nearest(self) : nullptr;
+            return localization && localization->catalogue() ? localization->catalogue()->settingsExport()
+                                                             : QStringLiteral("Export");
+        });
+        share = _ownShareSink.get();
+    }
+    _chart.scope().provideExternal<ShareSink>(share);
     _gpxImport = std::make_unique<GpxPathImport>(GpxPathImport::Screen{
         .annotations = _chart.annotations(),
         .routes = _chart.routes(),
@@ -194,6 +203,9 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     // The drawer's texts follow the language.
     if (const LocalizationScope* localization = LocalizationScope::nearest(this))
         connect(localization, &LocalizationScope::catalogueChanged, this, &MainNavigationScreen::retranslate);
+
+    connect(&_chart.annotations(), &AnnotationViewModel::changed, this, &MainNavigationScreen::syncBanner);
+    syncBanner();
 
     navigation.start([this, self, &deps] {
         if (!deps.gpxIntake)
@@ -230,6 +242,8 @@ void MainNavigationScreen::openStartDrawer()
     _scrim->raise();
     _drawer->show();
     _drawer->raise();
+    if (_banner)
+        _banner->raise();
     layoutChildren();
     auto* slide = new QPropertyAnimation(_drawer.get(), "pos", _drawer.get());
     slide->setDuration(250);
@@ -261,10 +275,11 @@ void MainNavigationScreen::buildDrawer()
     const int side = qRound(AppScale::navIconGap(this));
     list->setContentsMargins(side, qRound(AppScale::of(this, 10)), side, qRound(AppScale::of(this, 8)));
     list->setSpacing(qRound(AppScale::navItemGap(this)));
-    const AppIcon icons[4][2] = {{kExplore, kExplore},
-                                 {kMenuBook, kMenuBook},
-                                 {kInfoOutline, kInfo},
-                                 {kSettings, kSettings}};
+    // Not selected: the outlined icon; selected: the filled one.
+    const AppIcon icons[4][2] = {{AppIcons::kExploreOutlined, AppIcons::kExplore},
+                                 {AppIcons::kMenuBookOutlined, AppIcons::kMenuBook},
+                                 {AppIcons::kInfoOutline, AppIcons::kInfo},
+                                 {AppIcons::kSettingsOutlined, AppIcons::kSettings}};
     for (int tab = 0; tab < MainNavigationViewModel::kTabCount; ++tab) {
         const bool selected = tab == navigation().selectedTab();
         auto* entry = new SidebarNavItem(
@@ -308,6 +323,8 @@ void MainNavigationScreen::showPage(int tab)
     if (tab == MainNavigationViewModel::kMapTab)
         return;
     QWidget* page = _pages ? _pages(tab, _content.get()) : nullptr;
+    if (!page && tab == kSettingsTab)
+        page = new SettingsScreen(settingsSections(), _content.get());
     if (!page) {
         const LocalizationScope* localization = LocalizationScope::nearest(this);
         page = new PlaceholderPage(tabTitle(localization ? localization->catalogue() : nullptr, tab), _content.get());
@@ -327,7 +344,22 @@ void MainNavigationScreen::showPage(int tab)
     fade->start(QAbstractAnimation::DeleteWhenStopped);
     page->show();
     page->raise();
+    if (_banner)
+        _banner->raise();
     _page = page;
+}
+
+void MainNavigationScreen::syncBanner()
+{
+    const bool on = _chart.annotations().experimentalFeaturesEnabled();
+    if (on && !_banner)
+        _banner = new ExperimentalPreReleaseBanner(this);
+    else if (!on && _banner)
+        delete _banner;
+    if (_banner) {
+        _banner->show();
+        _banner->raise();
+    }
 }
 
 void MainNavigationScreen::sync()
@@ -356,6 +388,8 @@ void MainNavigationScreen::sync()
     _veil->raise();
     if (_page)
         _page->raise();
+    if (_banner)
+        _banner->raise();
     update();
 }
 

@@ -9,4 +9,5 @@ class StandInHeadsUpDisplay final : public HeadsUpDisplayFeed {
 public:
     using HeadsUpDisplayFeed::HeadsUpDisplayFeed;
     bool isEnabled() const override { return false; }
+    void toggleEnabled() override {}
 };

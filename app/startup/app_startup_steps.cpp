@@ -1,8 +1,10 @@
 #include "app/startup/app_startup_steps.h"
 
 #include "app/map/desktop_map_container.h"
+#include "app/map/desktop_species_preview.h"
 #include "app/map/map_container.h"
 #include "app/map/web_engine_map_host.h"
+#include "app/shell/desktop_app_info_screen.h"
 #include "app/shell/kelvara_app.h"
 #include "app/shell/main_navigation_screen.h"
 #include "app/startup/desktop_gpx_intake.h"
@@ -26,11 +28,14 @@
 #include "core/data/services/tiles/productivity/productivity_route_handler.h"
 #include "core/data/services/tiles/proxy/tile_proxy_options.h"
 #include "core/data/services/tiles/proxy/tile_proxy_service.h"
+#include "core/data/services/weather/weather_service.h"
 #include "core/data/storage/keychain_secure_store.h"
 #include "core/data/storage/preference_store.h"
 #include "core/ui/account/view_models/account_view_model.h"
 #include "core/ui/map/page/desktop_map_html.h"
+#include "core/ui/navigation/view_models/main_navigation_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/ui/species/views/fish_guide_screen.h"
 #include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
@@ -73,6 +78,7 @@ AppStartupSteps::~AppStartupSteps()
     _teamShare.reset();
     _window.reset();
     installDesktopMapBuilder({});
+    SpeciesPreviewMap::installBuilder({});
     _account.reset();
     _teamApi.reset();
     _memberships.reset();
@@ -127,6 +133,9 @@ Outcome<> AppStartupSteps::installMapBuilder()
         return new DesktopMapContainer(
             host, [config](const QString& proxyBase) { return buildDesktopMapHtml(config, proxyBase); }, _clock,
             _timers, parent);
+    });
+    SpeciesPreviewMap::installBuilder([](const DeploymentConfig& previewConfig, QWidget* parent) {
+        return new DesktopSpeciesPreview(previewConfig, QtWebEngineRuntime::profile(), parent);
     });
     return Outcome<>::success();
 }
@@ -268,6 +277,8 @@ Outcome<> AppStartupSteps::showRootView()
             scope.provideExternal<TeamShareService>(_teamShare.get());
         if (_teamEvents)
             scope.provideExternal<TeamEventsService>(_teamEvents.get());
+        // The marine forecast services the point sheet asks.
+        scope.provide(std::make_unique<WeatherEndpoints>(WeatherEndpoints::fromDeployment(_config)));
     };
     _window = std::make_unique<KelvaraApp>(preferences(), provide, [this, &proxy](QWidget* parent) -> QWidget* {
         SettingsViewModel* settings = ServiceScope::find<SettingsViewModel>(parent);
@@ -297,7 +308,23 @@ Outcome<> AppStartupSteps::showRootView()
                         qCWarning(lcShell).noquote() << "GPX intake not listening:" << listening.error();
                     return nullptr; // the entry point owns the channel
                 },
-                .pages = {},
+                .pages = [this](int tab, QWidget* parent) -> QWidget* {
+                    switch (tab) {
+                    case MainNavigationViewModel::kFishGuideTab:
+                        return new FishGuideScreen(
+                            _config,
+                            [parent](const SpeciesMapTransition& transition) {
+                                if (auto* navigation = ServiceScope::find<MainNavigationViewModel>(parent))
+                                    detach(navigation->handleSpeciesShowOnMap(transition),
+                                           QStringLiteral("species map"));
+                            },
+                            parent);
+                    case MainNavigationViewModel::kInfoTab:
+                        return new DesktopAppInfoScreen(_config, parent);
+                    default:
+                        return nullptr;
+                    }
+                },
             },
             parent);
     });

@@ -84,7 +84,7 @@ class KelvaraProcess:
     """The kelvara binary with `config`, its per-user folders under `workdir`, its log lines kept
     with the time each arrived (seconds since the process was started)."""
 
-    def __init__(self, binary, config, workdir, extra_args=()):
+    def __init__(self, binary, config, workdir, extra_args=(), logging_rules=()):
         env = dict(os.environ)
         for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
             path = os.path.join(workdir, name.lower())
@@ -92,7 +92,7 @@ class KelvaraProcess:
             env[name] = path
         env["TMPDIR"] = os.path.join(workdir, "tmp")
         os.makedirs(env["TMPDIR"], exist_ok=True)
-        env["QT_LOGGING_RULES"] = "kelvara.map.debug=true"
+        env["QT_LOGGING_RULES"] = ";".join(("kelvara.map.debug=true",) + tuple(logging_rules))
         env.setdefault("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-gpu-blocklist")
         if os.geteuid() == 0:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"

@@ -3,8 +3,8 @@
 // The local demo environment: one loopback HTTP server that stands in for everything outside
 // the machine that the chart needs. It serves the map library from the project's npm packages,
 // a base-map style with Natural Earth land over the sea, synthetic ocean-data tiles in each
-// upstream's format (see demo_tiles.js), and writes a deployment file that points Kelvara at
-// itself.
+// upstream's format (see demo_tiles.js), synthetic marine forecasts for any point (see
+// demo_weather.js), and writes a deployment file that points Kelvara at itself.
 //
 //   node tools/demo/demo_server.js --write-config build/demo/deployment.ini [--port 0]
 //
@@ -17,6 +17,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const { createTileRenderer } = require('./demo_tiles.js');
+const { weatherAnswer, weatherIni } = require('./demo_weather.js');
 
 const repoRoot = path.resolve(__dirname, '../..');
 const nodeModules = process.env.KELVARA_NODE_MODULES || path.join(repoRoot, 'tools/node/node_modules');
@@ -146,6 +147,8 @@ function deploymentIni(origin) {
     '',
     '[update]',
     'feedUrl=',
+    '',
+    ...weatherIni(origin),
     ''
   );
   return lines.join('\n');
@@ -213,6 +216,8 @@ function startServer(options) {
     if (pathname === '/land.geojson') return send(res, 200, 'application/geo+json', land, true);
     // Glyph ranges: empty (a valid glyph set without glyphs); the demo shows no labels.
     if (pathname.startsWith('/fonts/')) return send(res, 200, 'application/x-protobuf', Buffer.alloc(0), true);
+    const forecast = weatherAnswer(pathname, url.searchParams);
+    if (forecast) return send(res, forecast.status, forecast.type, forecast.body, false);
 
     let answer = null;
     try {
