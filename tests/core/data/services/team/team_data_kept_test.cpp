@@ -24,20 +24,23 @@ void goOffline(FakeTeamBackend& backend)
     });
 }
 
-// The ids of the features the map draws for the marked points.
+// The ids of the features the map draws for the marked points, sorted (the store keeps no order).
 QStringList drawnPointIds(const AnnotationViewModel& points)
 {
     QStringList ids;
     const Json drawn = MapStyleHelper::annotationGeoJson(points.annotations(), std::nullopt);
     for (const Json& feature : drawn["features"])
         ids << QString::fromStdString(feature["id"].get<std::string>());
+    ids.sort();
     return ids;
 }
 
-// The stored point ids, as the next run reads them.
+// The stored point ids, as the next run reads them, sorted.
 QStringList storedPointIds(PreferenceStore& preferences)
 {
-    return AnnotationViewModel(preferences).annotations().keys();
+    QStringList ids = AnnotationViewModel(preferences).annotations().keys();
+    ids.sort();
+    return ids;
 }
 
 // The "sub" of the identity token a request carried.
@@ -64,7 +67,7 @@ TEST_P(TeamItemsOfflineTest, StayStoredAndDrawnUntilTheBackendSaysThereIsNoTeam)
     f.backend.putRouteRecord(kOrg, routeJson("mr-1", mate(), {"m-1", "m-2"}, t));
     ASSERT_TRUE(me.sync());
     const QStringList teamPoints{"team:m-1", "team:m-2"};
-    ASSERT_EQ(me.points->annotations().keys(), teamPoints);
+    ASSERT_EQ(drawnPointIds(*me.points), teamPoints);
 
     if (!GetParam().membershipsStored)
         me.account.preferences.remove(TeamMembershipService::kMembershipsKey);
