@@ -1,3 +1,4 @@
+#include "app/startup/accessible_text_log.h"
 #include "app/startup/app_startup_steps.h"
 #include "app/startup/desktop_gpx_intake.h"
 #include "app/startup/desktop_updater.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
     DesktopGpxIntake intake(DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(QApplication::arguments())));
     steps.setGpxIntake(&intake);
     StartupSequence sequence(steps);
+    AccessibleTextLog::startIfAsked(&app);
     // From inside the event loop, so that a hook invocation can end it with its exit code.
     QTimer::singleShot(0, &app, [&sequence, &intake] {
         QCoro::Task<> started = start(sequence, intake, QApplication::arguments());

@@ -3,7 +3,6 @@
 #include "app/map/map_container_model.h"
 #include "app/map/map_view_model_adapter.h"
 #include "app/shell/position_feeds.h"
-#include "app/shell/standin_heads_up_display.h"
 #include "app/shell/team_feeds.h"
 #include "core/data/services/instruments/links/serial_port_backend.h"
 #include "core/data/services/instruments/telemetry/tracing_instruments_telemetry.h"
@@ -18,7 +17,8 @@
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/point_details_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
-#include "core/ui/navigation/view_models/ais_service_vessel_feed.h"
+#include "core/ui/navigation/view_models/ais_view_model.h"
+#include "core/ui/navigation/view_models/heads_up_display_view_model.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
 #include "core/utils/async/await_started.h"
 #include "core/utils/timer_source.h"
@@ -102,8 +102,10 @@ void ChartViewModels::makeFeeds()
 {
     _scope.provideExternal(&_services.timers);
     if (!_services.hud) {
-        _hud = std::make_unique<StandInHeadsUpDisplay>();
-        _services.hud = _hud.get();
+        auto hud = std::make_unique<HeadsUpDisplayViewModel>(*_annotations, *_services.location, _services.timers);
+        _scope.provideExternal(hud.get());
+        _services.hud = hud.get();
+        _hud = std::move(hud);
     }
     _scope.provideExternal(_services.hud);
     makePointDetails();
@@ -111,8 +113,10 @@ void ChartViewModels::makeFeeds()
                                                _services.preferences, _services.clock);
     _scope.provideExternal(_routes.get());
     if (!_services.ais) {
-        _ais = std::make_unique<AisServiceVesselFeed>(_instruments->aisService(), _services.timers);
-        _services.ais = _ais.get();
+        auto ais = std::make_unique<AisViewModel>(_instruments->aisService(), _services.timers);
+        _scope.provideExternal(ais.get());
+        _services.ais = ais.get();
+        _ais = std::move(ais);
     }
     _scope.provideExternal(_services.ais);
     if (_services.teamShare)

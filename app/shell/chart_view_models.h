@@ -63,10 +63,10 @@ public:
         std::function<std::unique_ptr<PlatformLocation>()> platformLocation;
         OwnLocationFeed* location = nullptr;
         BreadcrumbTrackFeed* breadcrumbs = nullptr;
-        // The heads-up display; none: the stand-in that stays off, owned here.
+        // The heads-up display; none: the heads-up display view model, owned here.
         HeadsUpDisplayFeed* hud = nullptr;
-        // The AIS vessel table; none: the vessels of the instruments' AIS service (owned here),
-        // which needs the platform location above.
+        // The AIS vessel table; none: the AIS view model over the instruments' AIS service (owned
+        // here), which needs the platform location above.
         AisVesselFeed* ais = nullptr;
         // Team sharing and its event channel; none: off. Held weakly (they may end first).
         TeamShareService* teamShare = nullptr;

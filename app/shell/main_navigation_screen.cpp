@@ -296,7 +296,9 @@ void MainNavigationScreen::rebuildMapScreen()
     const bool visible = navigation().selectedTab() == MainNavigationViewModel::kMapTab;
     // A new key: the map screen, its container and its page are made anew.
     delete _mapScreen;
-    _mapScreen = new MapScreen(MapScreen::Inputs{_chart.services().inFlightTileCount, _attribution}, _content.get());
+    _mapScreen = new MapScreen(MapScreen::Inputs{_chart.services().inFlightTileCount, _attribution,
+                                                 &_chart.services().clock},
+                               _content.get());
     _mapScreen->lower();
     _mapScreen->setGeometry(_content->rect());
     _mapScreen->setVisible(visible);

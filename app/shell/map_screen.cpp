@@ -3,27 +3,36 @@
 #include "app/map/desktop_map_hover_scope.h"
 #include "app/map/map_container.h"
 #include "app/shell/desktop_share_sink.h"
+#include "core/data/services/review/review_service.h"
 #include "core/data/services/sharing/share_service.h"
 #include "core/data/services/weather/weather_service.h"
 #include "core/l10n/app_localizations.h"
+#include "core/ui/instruments/views/vessel_details_sheet.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
+#include "core/ui/map/views/date_picker.h"
 #include "core/ui/map/views/disclaimer_overlay.h"
 #include "core/ui/map/views/layer_loading_indicator.h"
+#include "core/ui/map/views/layer_picker.h"
 #include "core/ui/map/views/range_mask_picker.h"
 #include "core/ui/map/views/reticle_overlay.h"
 #include "core/ui/map/views/toggle_3d_button.h"
+#include "core/ui/map/views/toggle_reticle_button.h"
 #include "core/ui/map/views/zoom_to_user_button.h"
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
 #include "core/ui/marks/views/point_details_sheet.h"
 #include "core/ui/marks/views/route_builder_bar.h"
 #include "core/ui/marks/views/route_details_sheet.h"
+#include "core/ui/navigation/view_models/heads_up_display_view_model.h"
 #include "core/ui/navigation/view_models/navigation_services.h"
+#include "core/ui/navigation/views/heads_up_display.h"
+#include "core/ui/navigation/views/toggle_heads_up_display_button.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/ui/widgets/layout/menu_button.h"
 #include "core/utils/async/detach.h"
+#include "core/utils/clock.h"
 #include "core/utils/service_scope.h"
 #include "core/utils/timer_source.h"
 
@@ -64,6 +73,10 @@ MapScreen::MapScreen(Inputs inputs, QWidget* parent) : QWidget(parent), _stack(n
     auto* disclaimer = ServiceScope::find<DisclaimerViewModel>(parent);
     auto* location = ServiceScope::find<OwnLocationFeed>(parent);
     Q_ASSERT(map && reticle && settings && disclaimer && location);
+    // Null where a test drives the chart with feeds of its own: those slots stay empty.
+    auto* hud = ServiceScope::find<HeadsUpDisplayViewModel>(parent);
+    auto* ais = ServiceScope::find<AisVesselFeed>(parent);
+    const Clock& clock = inputs.clock ? *inputs.clock : SystemClock::instance();
 
     const auto emptySlot = [this](Layer layer) -> QWidget* {
         auto* slot = new QWidget(_stack);
@@ -82,14 +95,38 @@ MapScreen::MapScreen(Inputs inputs, QWidget* parent) : QWidget(parent), _stack(n
         case Layer::reticleOverlay:
             widget = new ReticleOverlay(*reticle, *settings, *map, _stack);
             break;
+        case Layer::headsUpDisplay:
+            widget = hud ? new HeadsUpDisplay(*hud, *settings, _stack) : emptySlot(layer);
+            break;
+        case Layer::toggleHeadsUpDisplayButton:
+            widget = hud ? new ToggleHeadsUpDisplayButton(*hud, _stack) : emptySlot(layer);
+            break;
+        case Layer::vesselDetailsSheet:
+            widget = ais ? new VesselDetailsSheet(
+                         *ais, *settings, clock,
+                         [] { ReviewService::maybeRequestReview(QStringLiteral("bottom_sheet_dismiss")); }, _stack)
+                         : emptySlot(layer);
+            break;
         case Layer::menuButton:
             widget = new MenuButton(_stack);
+            break;
+        case Layer::layerPicker:
+            widget = new LayerPicker(
+                *map,
+                [location]() -> std::optional<GeoPoint> {
+                    const std::optional<OwnPositionFix> fix = location->lastPosition();
+                    return fix ? std::optional<GeoPoint>(fix->position) : std::nullopt;
+                },
+                _stack);
             break;
         case Layer::layerLoadingIndicator:
             widget = new LayerLoadingIndicator(inputs.inFlightTileCount, _stack);
             break;
         case Layer::zoomToUserButton:
             widget = new ZoomToUserButton(*map, *location, _stack);
+            break;
+        case Layer::toggleReticleButton:
+            widget = new ToggleReticleButton(*reticle, _stack);
             break;
         case Layer::toggle3DButton:
             widget = new Toggle3DButton(*map, _stack);
@@ -99,6 +136,9 @@ MapScreen::MapScreen(Inputs inputs, QWidget* parent) : QWidget(parent), _stack(n
             break;
         case Layer::attributionOverlay:
             widget = new AttributionOverlay(inputs.attribution, _stack);
+            break;
+        case Layer::datePicker:
+            widget = new DatePicker(*map, _stack);
             break;
         case Layer::pointDetailsSheet:
         case Layer::routeBuilderBar:

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+class Clock;
 class MapContainer;
 class ShareService;
 class ShareSink;
@@ -45,6 +46,8 @@ public:
     struct Inputs {
         ObservableValue<int>& inFlightTileCount;
         AttributionOverlay::Sites attribution;
+        // The time the sheets read (ages of messages); none: the system clock.
+        const Clock* clock = nullptr;
     };
 
     // `parent` lies below the navigation screen's scope.

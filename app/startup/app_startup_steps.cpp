@@ -13,6 +13,7 @@
 #include "app/startup/feed_update_framework.h"
 #include "core/data/services/account/auth_service.h"
 #include "core/data/services/account/device_id_service.h"
+#include "core/data/services/instruments/deployment_instrument_sources.h"
 #include "core/data/services/location/qt_platform_location.h"
 #include "core/data/services/review/desktop_in_app_review.h"
 #include "core/data/services/review/review_prompter.h"
@@ -269,6 +270,8 @@ Outcome<> AppStartupSteps::startAccountRefresh()
 Outcome<> AppStartupSteps::showRootView()
 {
     _layers = std::make_unique<RasterLayerTable>(UpstreamTileUrls(_config));
+    // Sources the deployment names join the stored ones before the instruments load them.
+    DeploymentInstrumentSources::apply(_config.value(DeploymentInstrumentSources::kDeploymentKey), preferences());
     TileProxyService& proxy = localTileServer();
     const auto provide = [this](ServiceScope& scope) {
         if (_account)

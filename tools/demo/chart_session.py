@@ -43,13 +43,16 @@ def stop_process(process, timeout=10):
 
 
 class DemoServer:
-    """The demo server on a loopback port of its choosing, with its deployment file in `workdir`."""
+    """The demo server on a loopback port of its choosing, with its deployment file in `workdir`;
+    with `fleet` the demo boat and fleet's feed runs too and the deployment names it as an
+    instrument source (the chart then flies to the boat)."""
 
-    def __init__(self, workdir, timeout=30):
+    def __init__(self, workdir, timeout=30, fleet=False):
         self.config_path = os.path.join(workdir, "deployment.ini")
         self._log = open(os.path.join(workdir, "demo_server.log"), "w")
         self._process = subprocess.Popen(
-            ["node", DEMO_SERVER, "--write-config", self.config_path], stdout=self._log, stderr=subprocess.STDOUT
+            ["node", DEMO_SERVER, "--write-config", self.config_path] + ([] if fleet else ["--no-fleet"]),
+            stdout=self._log, stderr=subprocess.STDOUT
         )
         deadline = time.monotonic() + timeout
         while not os.path.exists(self.config_path):
@@ -136,6 +139,19 @@ class KelvaraProcess:
                 if text in line:
                     return at
         return None
+
+    def wait_for_line_after(self, text, after, timeout):
+        """Seconds from the start to the first log line holding `text` that arrived later than
+        `after` seconds from the start; None after `timeout`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            with self._lock:
+                for at, line in self.lines:
+                    if at > after and text in line:
+                        return at
+            if time.monotonic() >= deadline or not self.running():
+                return None
+            time.sleep(0.01)
 
     def log_text(self):
         with self._lock:

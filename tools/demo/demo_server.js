@@ -9,7 +9,10 @@
 //   node tools/demo/demo_server.js --write-config build/demo/deployment.ini [--port 0]
 //
 // It listens on 127.0.0.1 only, prints "demo server listening on <origin>" once the
-// deployment file is written, and runs until it gets SIGTERM or SIGINT.
+// deployment file is written, and runs until it gets SIGTERM or SIGINT. Beside it, on a loopback
+// TCP port of its own (--fleet-port, default any), runs the NMEA 0183 / AIS feed of the demo boat
+// and fleet (demo_fleet.js), which the deployment file names as an instrument source; --no-fleet
+// leaves the boat and fleet out (tests of other features that want the first view undisturbed).
 // GET /_demo/requests answers what it has served so far (the newest 10000 requests, each as
 // {"path", "agent", "at"}), for tests: the agent tells the tile proxy's requests from the
 // browser's; "at" is the time of arrival in milliseconds since 1970.
@@ -18,6 +21,7 @@ const http = require('node:http');
 const path = require('node:path');
 const { createTileRenderer } = require('./demo_tiles.js');
 const { weatherAnswer, weatherIni } = require('./demo_weather.js');
+const { startFleetFeed, demoInstrumentSource } = require('./demo_fleet.js');
 
 const repoRoot = path.resolve(__dirname, '../..');
 const nodeModules = process.env.KELVARA_NODE_MODULES || path.join(repoRoot, 'tools/node/node_modules');
@@ -26,14 +30,17 @@ const MAX_LOGGED = 10000;
 const MAX_CACHED_TILES = 4096;
 
 function parseArgs(argv) {
-  const options = { port: 0, writeConfig: null };
+  const options = { port: 0, fleetPort: 0, fleet: true, writeConfig: null };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--port' && i + 1 < argv.length) options.port = Number(argv[++i]);
+    else if (arg === '--fleet-port' && i + 1 < argv.length) options.fleetPort = Number(argv[++i]);
+    else if (arg === '--no-fleet') options.fleet = false;
     else if (arg === '--write-config' && i + 1 < argv.length) options.writeConfig = argv[++i];
     else throw new Error('unknown argument: ' + arg);
   }
   if (!Number.isInteger(options.port) || options.port < 0 || options.port > 65535) throw new Error('bad --port');
+  if (!Number.isInteger(options.fleetPort) || options.fleetPort < 0 || options.fleetPort > 65535) throw new Error('bad --fleet-port');
   return options;
 }
 
@@ -108,8 +115,14 @@ function baseMapStyle(origin) {
   };
 }
 
-// The deployment file: every upstream of the tile pipeline and the map page on this server.
-function deploymentIni(origin) {
+// An INI value that QSettings reads back as the same text: quoted, with \\ and " escaped.
+function iniQuoted(text) {
+  return '"' + text.replace(/\\/g, '\\\\').replace(/"/g, '\\"') + '"';
+}
+
+// The deployment file: every upstream of the tile pipeline and the map page on this server, and
+// the demo boat's feed on `fleetPort` (when given) as an instrument source.
+function deploymentIni(origin, fleetPort) {
   const tiles = {
     sstTileBaseUrl: '/sst',
     chlTileBaseUrl: '/chl',
@@ -148,9 +161,23 @@ function deploymentIni(origin) {
     '[update]',
     'feedUrl=',
     '',
+    '[support]',
+    '; The information tab\'s support address and legal pages (plain pages of this server).',
+    'email=support@kelvara.invalid',
+    'privacyPolicyUrl=' + origin + '/privacy-policy',
+    'termsOfUseUrl=' + origin + '/terms-of-use',
+    '',
     ...weatherIni(origin),
     ''
   );
+  if (fleetPort) {
+    lines.push(
+      '[instruments]',
+      '; The demo boat and fleet: NMEA 0183 and AIS over TCP on this machine.',
+      'sources=' + iniQuoted(JSON.stringify([demoInstrumentSource(fleetPort)])),
+      ''
+    );
+  }
   return lines.join('\n');
 }
 
@@ -207,6 +234,12 @@ function startServer(options) {
     if (served.length > MAX_LOGGED) served.shift();
 
     if (pathname === '/health') return send(res, 200, 'text/plain', Buffer.from('ok'), false);
+    if (pathname === '/privacy-policy' || pathname === '/terms-of-use') {
+      const title = pathname === '/privacy-policy' ? 'Privacy Policy' : 'Terms of Use';
+      const page = '<!DOCTYPE html><meta charset="utf-8"><title>' + title + '</title><h1>' + title +
+        '</h1><p>The demo environment\'s stand-in page. A deployment names its own.</p>';
+      return send(res, 200, 'text/html; charset=utf-8', Buffer.from(page), false);
+    }
     if (pathname.startsWith(LIBRARY_PATH)) {
       const file = libraryFiles[pathname.slice(LIBRARY_PATH.length)];
       if (!file) return send(res, 404, 'text/plain', Buffer.from('not found'), false);
@@ -230,12 +263,25 @@ function startServer(options) {
     return send(res, 200, answer.type, answer.body, true);
   });
 
+  let fleetPort = 0;
+  const announce = () => {
+    if (!origin || (options.fleet && !fleetPort)) return;
+    if (options.writeConfig) writeFileAtomically(options.writeConfig, deploymentIni(origin, fleetPort));
+    if (fleetPort) console.log('demo fleet feed on tcp://127.0.0.1:' + fleetPort);
+    console.log('demo server listening on ' + origin);
+  };
+  const fleet = options.fleet
+    ? startFleetFeed({ port: options.fleetPort }, (port) => {
+        fleetPort = port;
+        announce();
+      })
+    : null;
   server.listen(options.port, '127.0.0.1', () => {
     origin = 'http://127.0.0.1:' + server.address().port;
-    if (options.writeConfig) writeFileAtomically(options.writeConfig, deploymentIni(origin));
-    console.log('demo server listening on ' + origin);
+    announce();
   });
   const stop = () => {
+    if (fleet) fleet.close();
     server.close(() => process.exit(0));
     server.closeAllConnections();
   };

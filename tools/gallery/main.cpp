@@ -23,9 +23,11 @@ int main(int argc, char** argv)
     Gallery gallery;
     addKitPages(gallery);
     addChartPages(gallery);
+    addPickerPages(gallery);
     addGuidePages(gallery);
     addRangeMaskPages(gallery);
     addSettingsPages(gallery);
+    addVesselPages(gallery);
     addInfoPages(gallery);
     addPointPages(gallery);
     // Screens and sheets add their groups here, one line each.
