@@ -10,6 +10,8 @@
 //
 // It listens on 127.0.0.1 only, prints "demo server listening on <origin>" once the
 // deployment file is written, and runs until it gets SIGTERM or SIGINT.
+// It also serves the sign-in and the team backend with its event channel (demo_team.js): the
+// sign-in code that would be e-mailed is printed to its log instead.
 // GET /_demo/requests answers what it has served so far (the newest 10000 requests, each as
 // {"path", "agent", "at"}), for tests: the agent tells the tile proxy's requests from the
 // browser's; "at" is the time of arrival in milliseconds since 1970.
@@ -17,6 +19,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const { createTileRenderer } = require('./demo_tiles.js');
+const { createTeamServices, teamDeploymentLines } = require('./demo_team.js');
 
 const repoRoot = path.resolve(__dirname, '../..');
 const nodeModules = process.env.KELVARA_NODE_MODULES || path.join(repoRoot, 'tools/node/node_modules');
@@ -146,7 +149,8 @@ function deploymentIni(origin) {
     '',
     '[update]',
     'feedUrl=',
-    ''
+    '',
+    ...teamDeploymentLines(origin)
   );
   return lines.join('\n');
 }
@@ -167,6 +171,7 @@ function startServer(options) {
   const renderTile = createTileRenderer(repoRoot);
   const tileCache = new Map();
   const served = [];
+  const teamServices = createTeamServices();
   let origin = '';
 
   function send(res, status, type, body, cacheable) {
@@ -198,6 +203,12 @@ function startServer(options) {
       return send(res, 400, 'text/plain', Buffer.from('bad request'), false);
     }
     const pathname = url.pathname;
+    if (pathname === '/idp/' || pathname.startsWith('/team/')) {
+      served.push({ path: pathname, agent: req.headers['user-agent'] || '', at: Date.now() });
+      if (served.length > MAX_LOGGED) served.shift();
+      teamServices.handle(req, res, pathname);
+      return;
+    }
     if (req.method !== 'GET' && req.method !== 'HEAD') return send(res, 405, 'text/plain', Buffer.from('method not allowed'), false);
     if (pathname === '/_demo/requests') return send(res, 200, 'application/json', Buffer.from(JSON.stringify(served)), false);
     served.push({ path: pathname + url.search, agent: req.headers['user-agent'] || '', at: Date.now() });
@@ -225,6 +236,7 @@ function startServer(options) {
     return send(res, 200, answer.type, answer.body, true);
   });
 
+  teamServices.attachRealtime(server, nodeModules);
   server.listen(options.port, '127.0.0.1', () => {
     origin = 'http://127.0.0.1:' + server.address().port;
     if (options.writeConfig) writeFileAtomically(options.writeConfig, deploymentIni(origin));

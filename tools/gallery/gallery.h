@@ -36,3 +36,4 @@ private:
 // The groups of pictures; each lives in its own file.
 void addKitPages(Gallery& gallery);
 void addChartPages(Gallery& gallery);
+void addSettingsSectionPages(Gallery& gallery);

@@ -43,6 +43,9 @@ public:
     static constexpr AppIcon kSetMeal{0xf1ea};
     static constexpr AppIcon kAdd{0xe145};
     static constexpr AppIcon kSearch{0xe8b6};
+    static constexpr AppIcon kVerifiedUser{0xe8e8};
+    static constexpr AppIcon kLogout{0xe9ba};
+    static constexpr AppIcon kDragHandle{0xe25d};
 
     // The icon's em square of `size` logical pixels, centred in `rect`, in `color`.
     static void paint(QPainter& painter, AppIcon icon, const QRectF& rect, double size, const QColor& color);
