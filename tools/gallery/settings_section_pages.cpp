@@ -9,7 +9,6 @@
 #include "core/data/services/team/team_api_client.h"
 #include "core/data/services/team/team_membership_service.h"
 #include "core/data/storage/memory_preference_store.h"
-#include "core/l10n/localization_scope.h"
 #include "core/ui/account/view_models/account_view_model.h"
 #include "core/ui/account/views/account_settings_section.h"
 #include "core/ui/account/views/sign_in_dialog.h"
@@ -34,15 +33,6 @@
 #include <deque>
 
 namespace {
-
-const char* const kLanguages[] = {"en", "ar", "ja"};
-
-void useLanguage(QWidget* page, const char* code)
-{
-    if (auto* localization = page->findChild<LocalizationScope*>())
-        localization->setPreferredLocales({AppLocale::parse(QString::fromLatin1(code))});
-    page->setLayoutDirection(QLatin1String(code) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-}
 
 // A column on the page with a settings width, the way the settings screen lays sections out.
 QVBoxLayout* settingsColumn(QWidget* page)
@@ -133,49 +123,39 @@ void addSettingsSectionPages(Gallery& gallery)
 {
     const QSize section(720, 420);
     const QSize dialog(720, 520);
-    for (const char* language : kLanguages) {
-        const QString suffix = QStringLiteral("-") + QLatin1String(language);
-        gallery.add(QStringLiteral("account-section-signed-out") + suffix, section, [language](QWidget* page) {
-            useLanguage(page, language);
+    gallery.addInLanguages(QStringLiteral("account-section-signed-out"), section, [](QWidget* page) {
+        settingsColumn(page)->addWidget(new AccountSettingsSection(accountIn(AccountState::signedOut), true, page));
+    });
+    gallery.addInLanguages(QStringLiteral("account-section-signed-in"), section, [](QWidget* page) {
+        settingsColumn(page)->addWidget(new AccountSettingsSection(accountIn(AccountState::signedIn), true, page));
+    });
+    gallery.addInLanguages(
+        QStringLiteral("sign-in-dialog-email"), dialog,
+        [](QWidget* page) {
             settingsColumn(page)->addWidget(new AccountSettingsSection(accountIn(AccountState::signedOut), true, page));
+        },
+        [](QWidget* page) {
+            SignInDialog* open = page->findChild<AccountSettingsSection*>()->openSignInDialog();
+            open->emailController()->setText(QStringLiteral("diver@example.com"));
         });
-        gallery.add(QStringLiteral("account-section-signed-in") + suffix, section, [language](QWidget* page) {
-            useLanguage(page, language);
-            settingsColumn(page)->addWidget(new AccountSettingsSection(accountIn(AccountState::signedIn), true, page));
+    gallery.addInLanguages(
+        QStringLiteral("sign-in-dialog-code"), dialog,
+        [](QWidget* page) {
+            settingsColumn(page)->addWidget(new AccountSettingsSection(accountIn(AccountState::codeSent), true, page));
+        },
+        [](QWidget* page) { page->findChild<AccountSettingsSection*>()->openSignInDialog(); });
+    gallery.addInLanguages(
+        QStringLiteral("instruments-section"), QSize(760, 1280),
+        [](QWidget* page) {
+            settingsColumn(page)->addWidget(new InstrumentsSettingsSection(instruments(), true, page));
+        },
+        [](QWidget* page) {
+            auto* section = page->findChild<InstrumentsSettingsSection*>();
+            if (SettingsExpandable* failover = section->failover())
+                emit failover->surface()->toggled();
+            for (InstrumentsSourceCard* card : section->cards()) {
+                if (card->isExpanded())
+                    card->setAdvancedOpen(true);
+            }
         });
-        gallery.add(
-            QStringLiteral("sign-in-dialog-email") + suffix, dialog,
-            [language](QWidget* page) {
-                useLanguage(page, language);
-                settingsColumn(page)->addWidget(
-                    new AccountSettingsSection(accountIn(AccountState::signedOut), true, page));
-            },
-            [](QWidget* page) {
-                SignInDialog* open = page->findChild<AccountSettingsSection*>()->openSignInDialog();
-                open->emailController()->setText(QStringLiteral("diver@example.com"));
-            });
-        gallery.add(
-            QStringLiteral("sign-in-dialog-code") + suffix, dialog,
-            [language](QWidget* page) {
-                useLanguage(page, language);
-                settingsColumn(page)->addWidget(
-                    new AccountSettingsSection(accountIn(AccountState::codeSent), true, page));
-            },
-            [](QWidget* page) { page->findChild<AccountSettingsSection*>()->openSignInDialog(); });
-        gallery.add(
-            QStringLiteral("instruments-section") + suffix, QSize(760, 1280),
-            [language](QWidget* page) {
-                useLanguage(page, language);
-                settingsColumn(page)->addWidget(new InstrumentsSettingsSection(instruments(), true, page));
-            },
-            [](QWidget* page) {
-                auto* section = page->findChild<InstrumentsSettingsSection*>();
-                if (SettingsExpandable* failover = section->failover())
-                    emit failover->surface()->toggled();
-                for (InstrumentsSourceCard* card : section->cards()) {
-                    if (card->isExpanded())
-                        card->setAdvancedOpen(true);
-                }
-            });
-    }
 }
