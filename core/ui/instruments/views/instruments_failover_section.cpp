@@ -1,6 +1,5 @@
 #include "core/ui/instruments/views/instruments_failover_section.h"
 
-#include "core/data/services/instruments/models/nav_failover_matrix.h"
 #include "core/l10n/app_localizations.h"
 #include "core/ui/instruments/view_models/instruments_view_model.h"
 #include "core/ui/widgets/layout/deferred_rebuild.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/services/instruments/models/nmea_enums.h"
+#include "core/ui/instruments/view_models/instruments_view_model.h"
 #include "core/utils/timer_source.h"
 
 #include <QHash>

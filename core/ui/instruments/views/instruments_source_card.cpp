@@ -1,6 +1,5 @@
 #include "core/ui/instruments/views/instruments_source_card.h"
 
-#include "core/data/services/instruments/fusion/own_ship_position_source.h"
 #include "core/l10n/app_localizations.h"
 #include "core/ui/instruments/view_models/instruments_view_model.h"
 #include "core/ui/instruments/views/source_status_badges.h"
@@ -187,16 +186,7 @@ void InstrumentsSourceCard::refreshStatus()
 {
     const NmeaLinkStatus status =
         NmeaLinkStatuses::statusOf(_viewModel.sourceStatuses(), _source.id).value_or(NmeaLinkStatus::disconnected);
-    SourceLiveSignals live;
-    bool found = false;
-    for (const SourceLiveSignalsEntry& entry : _viewModel.liveSignals()) {
-        if (entry.sourceId == _source.id) {
-            live = entry.live;
-            found = true;
-        }
-    }
-    if (!found)
-        live = SourceLiveSignalsMaps::of(_viewModel.fusion().liveSignals(), _source.id);
+    const SourceLiveSignals live = _viewModel.liveSignalsOf(_source.id);
     if (status == _status && live == _live && !_badgeViews.isEmpty())
         return;
     _status = status;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/data/services/instruments/models/nmea_source_config.h"
-#include "core/data/services/instruments/models/source_live_signals.h"
+#include "core/ui/instruments/view_models/instruments_view_model.h"
 #include "core/utils/timer_source.h"
 
 #include <QList>

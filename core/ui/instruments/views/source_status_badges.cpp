@@ -1,7 +1,7 @@
 #include "core/ui/instruments/views/source_status_badges.h"
 
-#include "core/data/services/instruments/models/nmea_source_config.h"
 #include "core/l10n/app_localizations.h"
+#include "core/ui/instruments/view_models/instruments_view_model.h"
 #include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/style/app_scale.h"
 
