@@ -85,10 +85,7 @@ bool AccountSettingsSection::event(QEvent* event)
 void AccountSettingsSection::rebuild()
 {
     auto* column = static_cast<QVBoxLayout*>(layout());
-    while (QLayoutItem* item = column->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    DeferredRebuild::clear(column);
     const AppLocalizations* texts = AppLocalizations::of(this);
     if (!texts)
         return; // not placed yet

@@ -138,16 +138,7 @@ void SignInDialog::rebuild()
         return;
     const bool hadFocus = _field && _field->hasFocus();
     QLayout* column = layout();
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QLayout* row = item->layout()) {
-            while (QLayoutItem* inner = row->takeAt(0)) {
-                delete inner->widget();
-                delete inner;
-            }
-        }
-        delete item->widget();
-        delete item;
-    }
+    DeferredRebuild::clear(column);
     _field = nullptr;
     _primary = nullptr;
     _cancel = nullptr;

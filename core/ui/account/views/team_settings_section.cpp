@@ -70,10 +70,7 @@ bool TeamSettingsSection::event(QEvent* event)
 void TeamSettingsSection::rebuild()
 {
     QLayout* column = layout();
-    while (QLayoutItem* item = column->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    DeferredRebuild::clear(column);
     const AppLocalizations* texts = AppLocalizations::of(this);
     if (!texts)
         return; // not placed yet

@@ -262,10 +262,7 @@ void InstrumentsFailoverSection::rebuildIfChanged()
 void InstrumentsFailoverSection::rebuild()
 {
     QLayout* column = layout();
-    while (QLayoutItem* item = column->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    DeferredRebuild::clear(column);
     const AppLocalizations* texts = AppLocalizations::of(this);
     if (!texts)
         return;

@@ -28,19 +28,6 @@ int px(double v)
     return static_cast<int>(std::lround(v));
 }
 
-QString optionLabel(NmeaTransport transport, const AppLocalizations& texts)
-{
-    switch (transport) {
-    case NmeaTransport::udp:
-        return texts.settingsInstrumentsUdp();
-    case NmeaTransport::serial:
-        return texts.settingsInstrumentsSerial();
-    case NmeaTransport::tcp:
-        break;
-    }
-    return texts.settingsInstrumentsTcp();
-}
-
 // Stores the new source, then opens its card. Runs on when the section goes: the view model
 // outlives it.
 QCoro::Task<> addAndOpen(InstrumentsViewModel& viewModel, NmeaSourceConfig source)
@@ -89,7 +76,8 @@ QList<InstrumentsSourceCard*> InstrumentsSettingsSection::cards() const
 QCoro::Task<> InstrumentsSettingsSection::addSource(NmeaTransport transport)
 {
     const AppLocalizations* texts = AppLocalizations::of(this);
-    const QString name = texts ? optionLabel(transport, *texts) : NmeaEnums::upperName(transport);
+    const QString name = texts ? InstrumentsSourceCard::transportLabel(transport, *texts)
+                               : NmeaEnums::upperName(transport);
     NmeaSourceConfig source = _viewModel.newSource(name, transport);
     if (transport == NmeaTransport::serial)
         source.serialPort = _viewModel.availableSerialPorts(true).value(0);
@@ -164,10 +152,7 @@ void InstrumentsSettingsSection::rebuildTop()
         return;
     _topShape = shape;
     QLayout* column = _top->layout();
-    while (QLayoutItem* item = column->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    DeferredRebuild::clear(column);
     _scanButton = nullptr;
     _addMenu = nullptr;
     _scanStatus = nullptr;
@@ -199,7 +184,8 @@ void InstrumentsSettingsSection::rebuildTop()
     _scanButton = new SettingsButton(scan, [this] { tapScan(); });
     QList<SettingsMenuOption> options;
     for (NmeaTransport transport : {NmeaTransport::tcp, NmeaTransport::udp, NmeaTransport::serial})
-        options.append({QVariant(static_cast<int>(transport)), optionLabel(transport, *texts)});
+        options.append(
+            {QVariant(static_cast<int>(transport)), InstrumentsSourceCard::transportLabel(transport, *texts)});
     _addMenu = new SettingsMenuButton(
         texts->settingsInstrumentsAdd(), options,
         [this](const QVariant& value) {

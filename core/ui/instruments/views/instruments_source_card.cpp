@@ -7,6 +7,7 @@
 #include "core/ui/widgets/controls/expandable_surface.h"
 #include "core/ui/widgets/controls/settings_text_field.h"
 #include "core/ui/widgets/controls/text_field_controller.h"
+#include "core/ui/widgets/layout/deferred_rebuild.h"
 #include "core/ui/widgets/settings/settings_card.h"
 #include "core/ui/widgets/settings/settings_rows.h"
 #include "core/ui/widgets/settings/settings_text_field_row.h"
@@ -42,7 +43,15 @@ int defaultPort(NmeaTransport transport)
     return 0;
 }
 
-QString transportLabel(NmeaTransport transport, const AppLocalizations& texts)
+// Fields a structural change of the record (a row more or less, another choice shown) rebuilds.
+bool sameShape(const NmeaSourceConfig& a, const NmeaSourceConfig& b)
+{
+    return a.transport == b.transport && a.provides == b.provides && a.serialPort == b.serialPort;
+}
+
+} // namespace
+
+QString InstrumentsSourceCard::transportLabel(NmeaTransport transport, const AppLocalizations& texts)
 {
     switch (transport) {
     case NmeaTransport::udp:
@@ -54,25 +63,6 @@ QString transportLabel(NmeaTransport transport, const AppLocalizations& texts)
     }
     return texts.settingsInstrumentsTcp();
 }
-
-void clearLayout(QLayout* layout, const QWidget* keep = nullptr)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QLayout* inner = item->layout())
-            clearLayout(inner, keep);
-        if (item->widget() && item->widget() != keep)
-            delete item->widget();
-        delete item;
-    }
-}
-
-// Fields a structural change of the record (a row more or less, another choice shown) rebuilds.
-bool sameShape(const NmeaSourceConfig& a, const NmeaSourceConfig& b)
-{
-    return a.transport == b.transport && a.provides == b.provides && a.serialPort == b.serialPort;
-}
-
-} // namespace
 
 InstrumentsSourceCard::InstrumentsSourceCard(InstrumentsViewModel& viewModel, NmeaSourceConfig source,
                                              TimerSource& timers, QWidget* parent)
@@ -237,7 +227,7 @@ void InstrumentsSourceCard::rebuildHeader()
     _builtWithTexts = true;
     auto* chevron = _header->findChild<ExpandChevron*>(QStringLiteral("SourceCardChevron"));
     QLayout* column = _header->layout();
-    clearLayout(column, chevron);
+    DeferredRebuild::clear(column, chevron);
     _badgeViews.clear();
     const bool narrow = isNarrow();
     _headerNarrow = narrow;
@@ -285,7 +275,7 @@ void InstrumentsSourceCard::rebuildBody()
 {
     if (!_body)
         return;
-    clearLayout(_body->layout());
+    DeferredRebuild::clear(_body->layout());
     fillBody();
 }
 

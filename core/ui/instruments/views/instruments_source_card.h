@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 
+class AppLocalizations;
 class ExpandableSurface;
 class InstrumentsViewModel;
 class QBoxLayout;
@@ -46,6 +47,8 @@ public:
     // The port field's first text: the port when above 0, else "10110" (TCP), "10112" (UDP) or
     // empty (serial).
     static QString portTextFor(const NmeaSourceConfig& source);
+    // "TCP", "UDP", "SERIAL" in the catalogue's words.
+    static QString transportLabel(NmeaTransport transport, const AppLocalizations& texts);
     // "0" for zero, else the shortest text that reads back as the number, with a decimal ("2.0").
     static QString formatOffset(double meters);
 

@@ -1,5 +1,8 @@
 #include "core/ui/widgets/layout/deferred_rebuild.h"
 
+#include <QLayout>
+#include <QWidget>
+
 DeferredRebuild::DeferredRebuild(QObject* owner, std::function<void()> rebuild)
     : QObject(owner), _rebuild(std::move(rebuild))
 {
@@ -17,4 +20,15 @@ void DeferredRebuild::schedule()
             _rebuild();
         },
         Qt::QueuedConnection);
+}
+
+void DeferredRebuild::clear(QLayout* layout, const QWidget* keep)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QLayout* inner = item->layout())
+            clear(inner, keep);
+        if (item->widget() && item->widget() != keep)
+            delete item->widget();
+        delete item;
+    }
 }
