@@ -15,9 +15,11 @@
 #include "core/ui/widgets/controls/settings_button.h"
 #include "core/ui/widgets/controls/settings_text_field.h"
 #include "core/ui/widgets/controls/text_field_controller.h"
+#include "core/ui/widgets/layout/snack_bar.h"
 #include "core/ui/widgets/settings/settings_expandable.h"
 #include "core/ui/widgets/settings/settings_menu_button.h"
 #include "core/ui/widgets/style/styled_text.h"
+#include "tests/core/data/services/instruments/discovery/discovery_test_support.h"
 #include "tests/core/data/services/instruments/support/recording_instruments_telemetry.h"
 #include "tests/core/data/services/instruments/support/scripted_serial_backend.h"
 #include "tests/core/data/services/location/support/scripted_platform_location.h"
@@ -59,12 +61,13 @@ NmeaSourceConfig source(const char* id, NmeaTransport transport, int port, QStri
 
 // A window holding the instruments section over a view model of its own.
 struct InstrumentsScreen {
-    explicit InstrumentsScreen(QList<NmeaSourceConfig> stored = {}, QStringList serialPorts = {})
+    explicit InstrumentsScreen(QList<NmeaSourceConfig> stored = {}, QStringList serialPorts = {},
+                               DiscoveryTables tables = quietTables())
     {
         serial.ports = std::move(serialPorts);
         model = std::make_unique<InstrumentsViewModel>([] { return false; }, location,
                                                        InstrumentsEnvironment{prefs, clock, timers, serial, telemetry,
-                                                                              quietTables(),
+                                                                              std::move(tables),
                                                                               &QtTimerSource::instance()});
         location.attachExternalSource(model->positions());
         EXPECT_TRUE(waitUntil([this] { return model->isLoaded(); }));
@@ -432,6 +435,53 @@ TEST(InstrumentsSettingsSectionTest, RemovingTheOpenSourceLeavesNoCardOpen)
     ASSERT_EQ(screen.section->cards().size(), 1);
     EXPECT_FALSE(screen.section->cards()[0]->isExpanded());
     EXPECT_EQ(screen.section->failover(), nullptr);
+}
+
+TEST(InstrumentsSettingsSectionTest, AutoAddReportsWhatTheScanAdded)
+{
+    const QByteArray rmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n";
+    struct Case {
+        const char* name;
+        QByteArray feed; // what the gateway sends; empty: it stays silent
+        bool cancel;
+        std::optional<QString> message;
+    };
+    const Case cases[] = {
+        {"a gateway found", rmc, false, QStringLiteral("Added Gateway One")},
+        {"nothing found", {}, false, QStringLiteral("No NMEA source found on the network")},
+        {"cancelled: no message", {}, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedServer gateway(QStringLiteral("127.0.9.1"), c.feed, !c.feed.isEmpty());
+        DiscoveryTables tables = quietTables();
+        tables.gateways = {{QStringLiteral("Gateway One"), QStringLiteral("127.0.9.1"), gateway.port()}};
+        // A silent gateway keeps the scan waiting for its first line until the scan is cancelled.
+        tables.gatewayReadTimeout = c.cancel ? 20s : 300ms;
+        InstrumentsScreen screen({}, {}, tables);
+        EXPECT_EQ(screen.section->scanButton()->options().buttonLabel, QStringLiteral("Auto Add"));
+        QTest::mouseClick(screen.section->scanButton(), Qt::LeftButton);
+        if (c.cancel) {
+            // While it runs: the status after the label, the button to cancel, no adding.
+            ASSERT_TRUE(waitUntil([&] { return gateway.connections == 1; }));
+            screen.settle();
+            ASSERT_TRUE(screen.model->isScanning());
+            EXPECT_EQ(screen.section->scanButton()->options().buttonLabel, QStringLiteral("Cancel Scan"));
+            EXPECT_TRUE(screen.section->scanButton()->options().isDestructive);
+            ASSERT_NE(screen.section->scanStatus(), nullptr);
+            EXPECT_TRUE(screen.section->scanStatus()->text().startsWith(QStringLiteral("Scanning")));
+            screen.section->addMenu()->openMenu();
+            EXPECT_FALSE(screen.section->addMenu()->isMenuOpen()) << "no adding while scanning";
+            QTest::mouseClick(screen.section->scanButton(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !screen.model->isScanning(); }, 20s));
+        screen.settle();
+        SnackBar* bar = SnackBar::current(screen.window.get());
+        EXPECT_EQ(bar ? std::optional<QString>(bar->message()) : std::nullopt, c.message);
+        EXPECT_EQ(screen.section->scanButton()->options().buttonLabel, QStringLiteral("Auto Add"));
+        EXPECT_EQ(screen.section->scanStatus(), nullptr);
+        EXPECT_EQ(screen.section->cards().size(), c.feed.isEmpty() ? 0 : 1);
+    }
 }
 
 TEST(InstrumentsSettingsSectionTest, BadgesFollowTheLinkAndSignals)
