@@ -138,18 +138,24 @@ void InstrumentsSettingsSection::sync()
     syncCards();
 }
 
+QString InstrumentsSettingsSection::scanStatusText(const AppLocalizations& texts) const
+{
+    const std::optional<QString>& progress = _viewModel.scanProgress();
+    return progress ? texts.settingsNmeaScanProgress(*progress) : texts.settingsNmeaScanning();
+}
+
 void InstrumentsSettingsSection::rebuildTop()
 {
     const AppLocalizations* texts = AppLocalizations::of(this);
     const bool scanning = _viewModel.isScanning();
     const bool several = _viewModel.sources().size() > 1;
-    const QString shape = QStringLiteral("%1|%2|%3|%4")
-                              .arg(texts ? 1 : 0)
-                              .arg(scanning ? 1 : 0)
-                              .arg(_viewModel.scanProgress().value_or(QStringLiteral("\x01")))
-                              .arg(several ? 1 : 0);
-    if (shape == _topShape)
+    // The progress label changes in place: rebuilding the row would drop a press on its buttons.
+    const QString shape = QStringLiteral("%1|%2|%3").arg(texts ? 1 : 0).arg(scanning ? 1 : 0).arg(several ? 1 : 0);
+    if (shape == _topShape) {
+        if (_scanStatus && texts)
+            _scanStatus->setText(scanStatusText(*texts));
         return;
+    }
     _topShape = shape;
     QLayout* column = _top->layout();
     DeferredRebuild::clear(column);

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class AppLocalizations;
 class DeferredRebuild;
 class InstrumentsFailoverSection;
 class InstrumentsSourceCard;
@@ -58,6 +59,7 @@ protected:
 private:
     void sync();
     void rebuildTop();
+    QString scanStatusText(const AppLocalizations& texts) const;
     void syncCards();
     QCoro::Task<> runScan();
 
