@@ -23,8 +23,13 @@ int main(int argc, char** argv)
     Gallery gallery;
     addKitPages(gallery);
     addChartPages(gallery);
+    addGuidePages(gallery);
+    addRangeMaskPages(gallery);
+    addSettingsPages(gallery);
+    addVesselPages(gallery);
     addInfoPages(gallery);
     addSettingsSectionPages(gallery);
+    addPointPages(gallery);
     // Screens and sheets add their groups here, one line each.
 
     const int written = gallery.renderAll(parser.value(QStringLiteral("out")), parser.value(QStringLiteral("only")));
