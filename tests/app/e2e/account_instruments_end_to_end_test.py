@@ -1,16 +1,15 @@
 #!/usr/bin/env python3
-"""The real kelvara binary against the local demo environment, under X (xvfb-run), driven as a new
-user would from the settings tab: signing in with the code the demo prints to its log (the
-account card then shows the sign-out row and the team switcher), and adding a TCP instrument
-source that points at a loopback NMEA feed (the own-position marker then appears on the chart).
-Judged by the demo's and the application's logs and by the pixels of screen grabs."""
+"""The real kelvara binary against the local demo environment, under X (xvfb-run) with a private
+keyring, driven as a new user would from the settings tab: signing in with the code the demo
+prints to its log (the account card then shows the sign-out row and the team switcher), and
+adding a TCP instrument source that points at the demo boat's NMEA feed (the own-position marker
+then appears on the chart). The demo's deployment file is used without its instrument source, so
+the only way to the boat is the one the test adds. Judged by the demo's log, the stored
+preferences and the pixels of screen grabs."""
 
-import datetime
 import os
 import re
-import socket
 import sys
-import threading
 import time
 import unittest
 
@@ -36,69 +35,6 @@ SIGN_OUT_LABEL = (372, 108, 560, 136)
 TEAM_SWITCHER_LABEL = (372, 160, 560, 200)
 PAPER = (0xF9, 0xF7, 0xEF)
 EMAIL = "new.skipper@example.com"
-# Off the coast of Florida: the own position the feed reports.
-LATITUDE, LONGITUDE = 25.5, -79.9
-
-
-def nmea(body):
-    checksum = 0
-    for char in body:
-        checksum ^= ord(char)
-    return "$%s*%02X\r\n" % (body, checksum)
-
-
-def rmc(now):
-    lat = abs(LATITUDE)
-    lon = abs(LONGITUDE)
-    return nmea(
-        "GPRMC,%s,A,%02d%07.4f,%s,%03d%07.4f,%s,5.0,90.0,%s,,,A"
-        % (
-            now.strftime("%H%M%S.00"),
-            int(lat), (lat - int(lat)) * 60, "N" if LATITUDE >= 0 else "S",
-            int(lon), (lon - int(lon)) * 60, "E" if LONGITUDE >= 0 else "W",
-            now.strftime("%d%m%y"),
-        )
-    )
-
-
-class NmeaFeed:
-    """A TCP server on loopback that sends every client a position report twice a second."""
-
-    def __init__(self):
-        self._server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._server.bind(("127.0.0.1", 0))
-        self._server.listen(4)
-        self._server.settimeout(0.2)
-        self.port = self._server.getsockname()[1]
-        self.clients = 0
-        self._stop = threading.Event()
-        self._thread = threading.Thread(target=self._run, daemon=True)
-        self._thread.start()
-
-    def _run(self):
-        clients = []
-        while not self._stop.is_set():
-            try:
-                client, _ = self._server.accept()
-                clients.append(client)
-                self.clients += 1
-            except socket.timeout:
-                pass
-            line = rmc(datetime.datetime.now(datetime.timezone.utc)).encode()
-            for client in list(clients):
-                try:
-                    client.sendall(line)
-                except OSError:
-                    clients.remove(client)
-            self._stop.wait(0.3)
-        for client in clients:
-            client.close()
-
-    def stop(self):
-        self._stop.set()
-        self._thread.join(timeout=5)
-        self._server.close()
 
 
 def is_paper(r, g, b):
@@ -108,6 +44,27 @@ def is_paper(r, g, b):
 def inked(grab, box):
     left, top, right, bottom = box
     return sum(1 for y in range(top, bottom) for x in range(left, right) if sum(grab.pixel(x, y)) < 3 * 120)
+
+
+def without_instrument_sources(config_path):
+    """Drops the [instruments] section the demo writes for its boat from the deployment file."""
+    with open(config_path) as f:
+        text = f.read()
+    text = re.sub(r"^\[instruments\]\n(?:(?!\[).*\n?)*", "", text, flags=re.M)
+    with open(config_path, "w") as f:
+        f.write(text)
+    return text
+
+
+def fleet_port(demo_log, timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(demo_log, encoding="utf-8", errors="replace") as f:
+            found = re.search(r"demo fleet feed on tcp://127\.0\.0\.1:(\d+)", f.read())
+        if found:
+            return int(found.group(1))
+        time.sleep(0.1)
+    return None
 
 
 def puck_pixels(grab):
@@ -148,14 +105,20 @@ class AccountAndInstrumentsEndToEnd(chart_session.ChartTestCase):
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "preferences.ini"), "w") as f:
             f.write("[General]\nalreadyLaunched=true\n")
-        feed = NmeaFeed()
-        self.addCleanup(feed.stop)
-        with chart_session.DemoServer(self.work.name) as demo, chart_session.KelvaraProcess(
-            self.binary, demo.config_path, self.work.name
-        ) as app:
+        demo_log = os.path.join(self.work.name, "demo_server.log")
+        with chart_session.DemoServer(self.work.name, fleet=True) as demo:
+            port = fleet_port(demo_log)
+            self.assertIsNotNone(port, "the demo started no boat feed")
+            self.assertNotIn("[instruments]", without_instrument_sources(demo.config_path))
+            self.run_app(demo, demo_log, port)
+
+    def run_app(self, demo, demo_log, port):
+        config = os.path.join(self.work.name, "xdg_config_home", "Kelvara")
+        with chart_session.KelvaraProcess(self.binary, demo.config_path, self.work.name) as app:
             self.assertIsNotNone(app.wait_for_line("Window open", 60), app.log_text())
             self.assertIsNotNone(app.wait_for_line("Map page: ready for http://127.0.0.1:", 60), app.log_text())
-            self.grab_until(chart_session.shows_chart, 60, "the chart")
+            chart = self.grab_until(chart_session.shows_chart, 60, "the chart")
+            self.assertLess(puck_pixels(chart), 40, "an own position before any source")
             self.open_settings()
 
             # Sign in: the account entry, its "Sign in" row, the e-mail, then the code from the log.
@@ -164,7 +127,7 @@ class AccountAndInstrumentsEndToEnd(chart_session.ChartTestCase):
             self.click(FIRST_ROW_BUTTON, 1.2)
             chart_session.xdotool("type", "--delay", "20", EMAIL)
             chart_session.xdotool("key", "Return")
-            code = self.demo_code(os.path.join(self.work.name, "demo_server.log"))
+            code = self.demo_code(demo_log)
             self.save(chart_session.ScreenGrab.take(), "e2e_account_code.png")
             chart_session.xdotool("type", "--delay", "20", code)
             chart_session.xdotool("key", "Return")
@@ -178,19 +141,16 @@ class AccountAndInstrumentsEndToEnd(chart_session.ChartTestCase):
             with open(os.path.join(config, "preferences.ini"), encoding="utf-8", errors="replace") as f:
                 self.assertIn(EMAIL, f.read(), "the signed-in address is not stored")
 
-            # An instrument: a TCP source from the "Add" menu, its port set to the feed's.
+            # An instrument: a TCP source from the "Add" menu, its port set to the boat feed's.
             self.click(LIST_INSTRUMENTS)
             self.click(FIRST_ROW_BUTTON)
             self.click(ADD_MENU_TCP, 1.2)
             self.click(PORT_FIELD, 0.4)
             chart_session.xdotool("key", "ctrl+a")
-            chart_session.xdotool("type", "--delay", "20", str(feed.port))
+            chart_session.xdotool("type", "--delay", "20", str(port))
             chart_session.xdotool("key", "Return")
-            deadline = time.monotonic() + 20
-            while feed.clients == 0 and time.monotonic() < deadline:
-                time.sleep(0.1)
+            time.sleep(1.5)
             self.save(chart_session.ScreenGrab.take(), "e2e_instruments_source.png")
-            self.assertGreater(feed.clients, 0, "the new source never connected to the feed\n" + app.log_text())
 
             # Back on the chart, the own position is drawn where the chart centres it.
             self.click(MENU_BUTTON)
