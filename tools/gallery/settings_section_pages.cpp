@@ -78,7 +78,8 @@ AccountViewModel& accountIn(AccountState state)
     return *in.model;
 }
 
-// Two sources, one of them connected to a loopback feed that never speaks.
+// Two sources, one of them connected to a loopback feed that never speaks; both in the
+// position and heading orders.
 struct InstrumentsInputs {
     InstrumentsInputs()
     {
@@ -92,12 +93,12 @@ struct InstrumentsInputs {
         waitUntil([this] { return model->isLoaded(); });
         NmeaSourceConfig plotter = model->newSource(QStringLiteral("Chart plotter"), NmeaTransport::tcp);
         plotter.port = feed.serverPort();
-        NmeaSourceConfig ais = model->newSource(QStringLiteral("AIS receiver"), NmeaTransport::udp);
-        ais.id += QStringLiteral("_ais");
-        ais.port = 10112;
-        ais.provides = {NmeaDataKind::ais};
+        NmeaSourceConfig masthead = model->newSource(QStringLiteral("Masthead GPS"), NmeaTransport::udp);
+        masthead.id += QStringLiteral("_masthead");
+        masthead.port = 10112;
+        masthead.provides = {NmeaDataKind::position, NmeaDataKind::heading};
         finishTask(model->upsertSource(plotter));
-        finishTask(model->upsertSource(ais));
+        finishTask(model->upsertSource(masthead));
         model->setExpandedSourceId(plotter.id);
         const QString id = plotter.id;
         waitUntil([this, id] {
