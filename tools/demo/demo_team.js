@@ -311,6 +311,7 @@ function createTeamServices(options = {}) {
           set.add(subscriber);
           subscribed.push([set, subscriber]);
           socket.send(JSON.stringify({ type: 'subscribe_success', id: message.id }));
+          log('demo team events: subscribed to ' + message.channel);
         }
       });
       socket.on('close', () => {

@@ -90,6 +90,15 @@ class AccountAndInstrumentsEndToEnd(chart_session.ChartTestCase):
         self.grab_until(lambda grab: len(grab.find(is_paper, every=4)) * 16 > 0.5 * grab.width * grab.height,
                         30, "the settings page")
 
+    def wait_for_text(self, path, text, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                if text in f.read():
+                    return True
+            time.sleep(0.1)
+        return False
+
     def demo_code(self, demo_log, timeout=20):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -140,16 +149,27 @@ class AccountAndInstrumentsEndToEnd(chart_session.ChartTestCase):
             self.save(grab, "e2e_account_signed_in.png")
             with open(os.path.join(config, "preferences.ini"), encoding="utf-8", errors="replace") as f:
                 self.assertIn(EMAIL, f.read(), "the signed-in address is not stored")
+            # With the "ws" package the demo runs the team event channel, and the signed-in window
+            # listens to its active team there.
+            if "no realtime team events" not in open(demo_log, encoding="utf-8", errors="replace").read():
+                self.assertTrue(self.wait_for_text(demo_log, "demo team events: subscribed to /teams/demo-crew"),
+                                "the window did not subscribe to its team's events")
 
             # An instrument: a TCP source from the "Add" menu, its port set to the boat feed's.
             self.click(LIST_INSTRUMENTS)
             self.click(FIRST_ROW_BUTTON)
             self.click(ADD_MENU_TCP, 1.2)
-            self.click(PORT_FIELD, 0.4)
-            chart_session.xdotool("key", "ctrl+a")
-            chart_session.xdotool("type", "--delay", "20", str(port))
-            chart_session.xdotool("key", "Return")
-            time.sleep(1.5)
+            # The port typed into its field is stored (a click that lands while the card still
+            # opens is tried again, three times at most).
+            preferences = os.path.join(config, "preferences.ini")
+            for _ in range(3):
+                self.click(PORT_FIELD, 0.4)
+                chart_session.xdotool("key", "ctrl+a")
+                chart_session.xdotool("type", "--delay", "20", str(port))
+                chart_session.xdotool("key", "Return")
+                if self.wait_for_text(preferences, str(port), 5):
+                    break
+            self.assertTrue(self.wait_for_text(preferences, str(port), 1), "the feed's port was not stored")
             self.save(chart_session.ScreenGrab.take(), "e2e_instruments_source.png")
 
             # Back on the chart, the own position is drawn where the chart centres it.

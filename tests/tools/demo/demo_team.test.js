@@ -132,6 +132,7 @@ test('a write reaches the subscribers of the team channel', async (t) => {
   await next('connection_ack');
   socket.send(JSON.stringify({ type: 'subscribe', id: 'teams-demo-crew', channel: '/teams/demo-crew', authorization: { Authorization: IdToken } }));
   await next('subscribe_success');
+  assert.ok(demo.lines.includes('demo team events: subscribed to /teams/demo-crew'));
   await fetch(demo.origin + '/team/orgs/demo-crew/shared/annotations/p1', {
     method: 'PUT',
     headers: { Authorization: IdToken, 'X-Device-Id': 'device-b' },
