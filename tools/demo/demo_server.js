@@ -9,13 +9,14 @@
 //   node tools/demo/demo_server.js --write-config build/demo/deployment.ini [--port 0]
 //
 // It listens on 127.0.0.1 only, prints "demo server listening on <origin>" once the
-// deployment file is written, and runs until it gets SIGTERM or SIGINT.
-// It also serves the sign-in and the team backend with its event channel (demo_team.js): the
-// sign-in code that would be e-mailed is printed to its log instead.
 // deployment file is written, and runs until it gets SIGTERM or SIGINT. Beside it, on a loopback
 // TCP port of its own (--fleet-port, default any), runs the NMEA 0183 / AIS feed of the demo boat
 // and fleet (demo_fleet.js), which the deployment file names as an instrument source; --no-fleet
 // leaves the boat and fleet out (tests of other features that want the first view undisturbed).
+// It also serves the sign-in and the team backend with its event channel (demo_team.js), which
+// the deployment file names: the sign-in code that would be e-mailed is printed to its log
+// instead. --no-team leaves them out of the deployment file, so the application touches no
+// credential store (tests of other features on machines whose keyring would ask for a password).
 // GET /_demo/requests answers what it has served so far (the newest 10000 requests, each as
 // {"path", "agent", "at"}), for tests: the agent tells the tile proxy's requests from the
 // browser's; "at" is the time of arrival in milliseconds since 1970.
@@ -34,12 +35,13 @@ const MAX_LOGGED = 10000;
 const MAX_CACHED_TILES = 4096;
 
 function parseArgs(argv) {
-  const options = { port: 0, fleetPort: 0, fleet: true, writeConfig: null };
+  const options = { port: 0, fleetPort: 0, fleet: true, team: true, writeConfig: null };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--port' && i + 1 < argv.length) options.port = Number(argv[++i]);
     else if (arg === '--fleet-port' && i + 1 < argv.length) options.fleetPort = Number(argv[++i]);
     else if (arg === '--no-fleet') options.fleet = false;
+    else if (arg === '--no-team') options.team = false;
     else if (arg === '--write-config' && i + 1 < argv.length) options.writeConfig = argv[++i];
     else throw new Error('unknown argument: ' + arg);
   }
@@ -126,7 +128,7 @@ function iniQuoted(text) {
 
 // The deployment file: every upstream of the tile pipeline and the map page on this server, and
 // the demo boat's feed on `fleetPort` (when given) as an instrument source.
-function deploymentIni(origin, fleetPort) {
+function deploymentIni(origin, fleetPort, team = true) {
   const tiles = {
     sstTileBaseUrl: '/sst',
     chlTileBaseUrl: '/chl',
@@ -173,7 +175,7 @@ function deploymentIni(origin, fleetPort) {
     '',
     ...weatherIni(origin),
     '',
-    ...teamDeploymentLines(origin)
+    ...(team ? teamDeploymentLines(origin) : [])
   );
   if (fleetPort) {
     lines.push(
@@ -279,7 +281,7 @@ function startServer(options) {
   let fleetPort = 0;
   const announce = () => {
     if (!origin || (options.fleet && !fleetPort)) return;
-    if (options.writeConfig) writeFileAtomically(options.writeConfig, deploymentIni(origin, fleetPort));
+    if (options.writeConfig) writeFileAtomically(options.writeConfig, deploymentIni(origin, fleetPort, options.team));
     if (fleetPort) console.log('demo fleet feed on tcp://127.0.0.1:' + fleetPort);
     console.log('demo server listening on ' + origin);
   };

@@ -115,7 +115,7 @@ class AccountAndInstrumentsEndToEnd(chart_session.ChartTestCase):
         with open(os.path.join(config, "preferences.ini"), "w") as f:
             f.write("[General]\nalreadyLaunched=true\n")
         demo_log = os.path.join(self.work.name, "demo_server.log")
-        with chart_session.DemoServer(self.work.name, fleet=True) as demo:
+        with chart_session.DemoServer(self.work.name, fleet=True, team=True) as demo:
             port = fleet_port(demo_log)
             self.assertIsNotNone(port, "the demo started no boat feed")
             self.assertNotIn("[instruments]", without_instrument_sources(demo.config_path))

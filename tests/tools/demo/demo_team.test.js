@@ -153,4 +153,6 @@ test('the deployment file names the sign-in and the team services', () => {
   ]) {
     assert.ok(ini.split('\n').includes(line), line);
   }
+  const without = deploymentIni('http://127.0.0.1:4321', 0, false);
+  assert.ok(!without.includes('[identity]') && !without.includes('[team]'), '--no-team leaves them out');
 });
