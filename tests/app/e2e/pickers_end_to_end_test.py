@@ -8,6 +8,7 @@ import datetime
 import os
 import re
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "demo"))
@@ -54,6 +55,15 @@ class PickersEndToEnd(chart_session.ChartTestCase):
         ) as app:
             self.assertIsNotNone(app.wait_for_line("Map page: ready for http://127.0.0.1:", 60), app.log_text())
             sst = picker_session.accept_disclaimer(self, app)
+            # The temperature tiles fade in: the baseline is a grab that no longer changes.
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline:
+                time.sleep(1.0)
+                again = chart_session.ScreenGrab.take()
+                if abs(palette_counts(again)[0] - palette_counts(sst)[0]) <= 0.03 * max(palette_counts(sst)[0], 1):
+                    sst = again
+                    break
+                sst = again
             self.save(sst, "e2e_pickers_sst.png")
             sst_warm, sst_chlorophyll = palette_counts(sst)
             self.assertGreater(sst_warm, 200, "the temperature layer shows too little of its warm colours")
