@@ -12,6 +12,7 @@
 #include "core/ui/widgets/style/curves.h"
 #include "core/ui/widgets/style/rounded_path.h"
 #include "core/ui/widgets/style/styled_text.h"
+#include "core/utils/async/detach.h"
 #include "core/utils/log_categories.h"
 
 #include <QDragEnterEvent>
@@ -161,6 +162,7 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
 
     QPointer<MainNavigationScreen> self(this);
     _gpxImport = std::make_unique<GpxPathImport>(GpxPathImport::Screen{
+        .store = _chart.services().preferences,
         .annotations = _chart.annotations(),
         .routes = _chart.routes(),
         .map = _chart.map(),
@@ -199,7 +201,7 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     if (deps.gpxIntake) {
         _intake = deps.gpxIntake([self](const QString& path) {
             if (self)
-                self->_gpxImport->importPath(path);
+                detach(self->_gpxImport->importPath(path), QStringLiteral("importing a GPX file"));
         });
     }
     sync();
@@ -404,7 +406,7 @@ void MainNavigationScreen::importDroppedPaths(const QStringList& paths)
     for (const QString& path : paths) {
         // Other files are ignored without a message.
         if (path.toLower().endsWith(QLatin1String(".gpx")))
-            _gpxImport->importPath(path);
+            detach(_gpxImport->importPath(path), QStringLiteral("importing a GPX file"));
     }
 }
 

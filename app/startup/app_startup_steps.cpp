@@ -28,6 +28,7 @@
 #include "core/data/services/tiles/proxy/tile_proxy_service.h"
 #include "core/data/storage/keychain_secure_store.h"
 #include "core/data/storage/preference_store.h"
+#include "core/data/storage/sqlite_preference_store.h"
 #include "core/ui/account/view_models/account_view_model.h"
 #include "core/ui/map/page/desktop_map_html.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
@@ -85,7 +86,8 @@ AppStartupSteps::~AppStartupSteps()
 PreferenceStore& AppStartupSteps::preferences()
 {
     if (!_preferences)
-        _preferences = std::make_unique<SettingsPreferenceStore>();
+        _preferences = std::make_unique<SqlitePreferenceStore>(SqlitePreferenceStore::defaultPath(),
+                                                               SettingsPreferenceStore::defaultPath(), _clock);
     return *_preferences;
 }
 
