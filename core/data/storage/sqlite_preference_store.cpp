@@ -74,7 +74,7 @@ class SqlitePreferenceStore::Connection {
 public:
     ~Connection()
     {
-        for (sqlite3_stmt* statement : {upsert, select, erase, exists, listKeys})
+        for (sqlite3_stmt* statement : {upsert, erase})
             sqlite3_finalize(statement);
         sqlite3_close(db);
     }
@@ -100,16 +100,8 @@ public:
 
     sqlite3* db = nullptr;
     sqlite3_stmt* upsert = nullptr;
-    sqlite3_stmt* select = nullptr;
     sqlite3_stmt* erase = nullptr;
-    sqlite3_stmt* exists = nullptr;
-    sqlite3_stmt* listKeys = nullptr;
     QString error;
-};
-
-struct SqlitePreferenceStore::Entry {
-    QString type;
-    QVariant value; // text, qint64 or double; invalid for NULL
 };
 
 namespace {
@@ -249,13 +241,9 @@ bool SqlitePreferenceStore::_openAndCheck()
                       "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
                       &_db->upsert);
     if (rc == SQLITE_OK)
-        rc = _db->prepare("SELECT type, value FROM preferences WHERE key = ?1", &_db->select);
-    if (rc == SQLITE_OK)
         rc = _db->prepare("DELETE FROM preferences WHERE key = ?1", &_db->erase);
     if (rc == SQLITE_OK)
-        rc = _db->prepare("SELECT 1 FROM preferences WHERE key = ?1", &_db->exists);
-    if (rc == SQLITE_OK)
-        rc = _db->prepare("SELECT key FROM preferences ORDER BY key", &_db->listKeys);
+        rc = _loadAll();
     if (rc != SQLITE_OK) {
         // A table of another shape: not ours to use.
         if (!meansUnreadable(rc)) {
@@ -349,40 +337,57 @@ void SqlitePreferenceStore::_migrateFromIni()
                                        << "but could not rename it to" << migrated;
 }
 
-std::optional<SqlitePreferenceStore::Entry> SqlitePreferenceStore::_read(const QString& key) const
+int SqlitePreferenceStore::_loadAll()
 {
-    if (!_db)
-        return std::nullopt;
-    StatementUse use(_db->select);
-    use.bindText(1, key);
-    const int rc = sqlite3_step(_db->select);
+    _entries.clear();
+    sqlite3_stmt* all = nullptr;
+    int rc = _db->prepare("SELECT key, type, value FROM preferences", &all);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(all)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        Entry entry{columnText(all, 1), {}};
+        switch (sqlite3_column_type(all, 2)) {
+        case SQLITE_INTEGER:
+            entry.value = QVariant::fromValue(qint64(sqlite3_column_int64(all, 2)));
+            break;
+        case SQLITE_FLOAT:
+            entry.value = sqlite3_column_double(all, 2);
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB:
+            entry.value = columnText(all, 2);
+            break;
+        default:
+            break;
+        }
+        _entries.insert_or_assign(columnText(all, 0), std::move(entry));
+    }
     if (rc == SQLITE_DONE)
-        return std::nullopt;
-    if (rc != SQLITE_ROW) {
-        qCWarning(lcStorage).noquote() << "Reading preference" << key << "failed:" << errorText(_db->db, rc);
-        return std::nullopt;
-    }
-    Entry entry{columnText(_db->select, 0), {}};
-    switch (sqlite3_column_type(_db->select, 1)) {
-    case SQLITE_INTEGER:
-        entry.value = QVariant::fromValue(qint64(sqlite3_column_int64(_db->select, 1)));
-        break;
-    case SQLITE_FLOAT:
-        entry.value = sqlite3_column_double(_db->select, 1);
-        break;
-    case SQLITE_TEXT:
-    case SQLITE_BLOB:
-        entry.value = columnText(_db->select, 1);
-        break;
-    default:
-        break;
-    }
-    return entry;
+        rc = SQLITE_OK;
+    else if (rc != SQLITE_OK)
+        _db->error = errorText(_db->db, rc);
+    sqlite3_finalize(all);
+    if (rc != SQLITE_OK)
+        _entries.clear();
+    return rc;
+}
+
+const SqlitePreferenceStore::Entry* SqlitePreferenceStore::_read(const QString& key) const
+{
+    const auto it = _entries.find(key);
+    return it == _entries.end() ? nullptr : &it->second;
+}
+
+void SqlitePreferenceStore::_remember(const QString& key)
+{
+    if (!_undo || _undo->contains(key))
+        return;
+    const auto it = _entries.find(key);
+    _undo->insert(key, it == _entries.end() ? std::nullopt : std::optional<Entry>(it->second));
 }
 
 std::optional<QString> SqlitePreferenceStore::getString(const QString& key) const
 {
-    const std::optional<Entry> entry = _read(key);
+    const Entry* entry = _read(key);
     if (!entry)
         return std::nullopt;
     if (entry->type == kTypeIni)
@@ -394,7 +399,7 @@ std::optional<QString> SqlitePreferenceStore::getString(const QString& key) cons
 
 std::optional<bool> SqlitePreferenceStore::getBool(const QString& key) const
 {
-    const std::optional<Entry> entry = _read(key);
+    const Entry* entry = _read(key);
     if (!entry)
         return std::nullopt;
     if (entry->type == kTypeIni)
@@ -406,7 +411,7 @@ std::optional<bool> SqlitePreferenceStore::getBool(const QString& key) const
 
 std::optional<qint64> SqlitePreferenceStore::getInt(const QString& key) const
 {
-    const std::optional<Entry> entry = _read(key);
+    const Entry* entry = _read(key);
     if (!entry)
         return std::nullopt;
     if (entry->type == kTypeIni)
@@ -418,7 +423,7 @@ std::optional<qint64> SqlitePreferenceStore::getInt(const QString& key) const
 
 std::optional<double> SqlitePreferenceStore::getDouble(const QString& key) const
 {
-    const std::optional<Entry> entry = _read(key);
+    const Entry* entry = _read(key);
     if (!entry)
         return std::nullopt;
     if (entry->type == kTypeIni)
@@ -435,7 +440,7 @@ std::optional<double> SqlitePreferenceStore::getDouble(const QString& key) const
 
 std::optional<QStringList> SqlitePreferenceStore::getStringList(const QString& key) const
 {
-    const std::optional<Entry> entry = _read(key);
+    const Entry* entry = _read(key);
     if (!entry)
         return std::nullopt;
     if (entry->type == kTypeIni)
@@ -464,10 +469,19 @@ bool SqlitePreferenceStore::_write(const QString& key, const QString& type, cons
         break;
     }
     const int rc = sqlite3_step(_db->upsert);
-    if (rc == SQLITE_DONE)
-        return true;
-    qCWarning(lcStorage).noquote() << "Writing preference" << key << "failed:" << errorText(_db->db, rc);
-    return false;
+    if (rc != SQLITE_DONE) {
+        qCWarning(lcStorage).noquote() << "Writing preference" << key << "failed:" << errorText(_db->db, rc);
+        return false;
+    }
+    _remember(key);
+    Entry& entry = _entries[key];
+    entry.type = type;
+    // Read back as the database gives it: a NaN is kept as NULL.
+    if (value.typeId() == QMetaType::Double && std::isnan(value.toDouble()))
+        entry.value = QVariant();
+    else
+        entry.value = value;
+    return true;
 }
 
 bool SqlitePreferenceStore::setString(const QString& key, const QString& value)
@@ -498,46 +512,45 @@ bool SqlitePreferenceStore::remove(const QString& key)
     StatementUse use(_db->erase);
     use.bindText(1, key);
     const int rc = sqlite3_step(_db->erase);
-    if (rc == SQLITE_DONE)
-        return true;
-    qCWarning(lcStorage).noquote() << "Removing preference" << key << "failed:" << errorText(_db->db, rc);
-    return false;
+    if (rc != SQLITE_DONE) {
+        qCWarning(lcStorage).noquote() << "Removing preference" << key << "failed:" << errorText(_db->db, rc);
+        return false;
+    }
+    _remember(key);
+    _entries.erase(key);
+    return true;
 }
 
 bool SqlitePreferenceStore::contains(const QString& key) const
 {
-    if (!_db)
-        return false;
-    StatementUse use(_db->exists);
-    use.bindText(1, key);
-    return sqlite3_step(_db->exists) == SQLITE_ROW;
+    return _entries.find(key) != _entries.end();
 }
 
 QStringList SqlitePreferenceStore::keys() const
 {
     QStringList keys;
-    if (!_db)
-        return keys;
-    StatementUse use(_db->listKeys);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(_db->listKeys)) == SQLITE_ROW)
-        keys << columnText(_db->listKeys, 0);
-    if (rc != SQLITE_DONE)
-        qCWarning(lcStorage).noquote() << "Listing preferences failed:" << errorText(_db->db, rc);
+    keys.reserve(qsizetype(_entries.size()));
+    for (const auto& [key, entry] : _entries)
+        keys << key;
     return keys;
 }
 
 bool SqlitePreferenceStore::beginBatch()
 {
-    return _db && _db->exec("BEGIN IMMEDIATE") == SQLITE_OK;
+    if (!_db || _db->exec("BEGIN IMMEDIATE") != SQLITE_OK)
+        return false;
+    _undo.emplace();
+    return true;
 }
 
 bool SqlitePreferenceStore::commitBatch()
 {
     if (!_db)
         return false;
-    if (_db->exec("COMMIT") == SQLITE_OK)
+    if (_db->exec("COMMIT") == SQLITE_OK) {
+        _undo.reset();
         return true;
+    }
     qCWarning(lcStorage).noquote() << "Committing preferences failed:" << _db->error;
     return false;
 }
@@ -547,4 +560,13 @@ void SqlitePreferenceStore::rollbackBatch()
     // After a failed COMMIT SQLite may already have rolled back; then there is nothing to undo.
     if (_db && !sqlite3_get_autocommit(_db->db))
         _db->exec("ROLLBACK");
+    if (!_undo)
+        return;
+    for (auto it = _undo->cbegin(); it != _undo->cend(); ++it) {
+        if (it.value())
+            _entries.insert_or_assign(it.key(), *it.value());
+        else
+            _entries.erase(it.key());
+    }
+    _undo.reset();
 }

@@ -2,12 +2,15 @@
 
 #include "core/data/storage/preference_store.h"
 
+#include <QHash>
 #include <QString>
+#include <QVariant>
 
+#include <map>
 #include <memory>
+#include <optional>
 
 class Clock;
-class QVariant;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -16,7 +19,9 @@ struct sqlite3_stmt;
 //
 //   preferences(key TEXT PRIMARY KEY, type TEXT NOT NULL, value)
 //
-// in WAL mode with synchronous=NORMAL. Each write is one statement, kept when it returns true:
+// in WAL mode with synchronous=NORMAL. Every entry is read into memory at opening (one scan, which
+// also finds a damaged table), so reads never wait for the disk; writes go to the database first
+// and change the copy only when kept. Each write is one statement, kept when it returns true:
 // a crash or kill of the process loses nothing written; a power cut keeps the file consistent
 // but may lose the writes since the last checkpoint. A Transaction commits many writes at once.
 //
@@ -78,18 +83,30 @@ protected:
 
 private:
     class Connection;
-    struct Entry;
+    struct Entry {
+        QString type;
+        QVariant value; // text, qint64 or double; invalid for NULL
+    };
 
     void _open();
     bool _openAndCheck();
+    int _loadAll();
     void _setAsideCorrupt();
     void _migrateFromIni();
     bool _write(const QString& key, const QString& type, const QVariant& value);
-    std::optional<Entry> _read(const QString& key) const;
+    const Entry* _read(const QString& key) const;
+    // Inside a transaction: notes the entry as it was before its first change.
+    void _remember(const QString& key);
 
     QString _dbPath;
     QString _iniPath;
     const Clock& _clock;
     QString _setAside;
     std::unique_ptr<Connection> _db;
+    // Every entry of the table, read once at opening and kept in step with each write that the
+    // database kept: reads never wait for the disk.
+    std::map<QString, Entry> _entries;
+    // Inside a transaction: each changed key's entry before the change (none: absent), put
+    // back on rollback.
+    std::optional<QHash<QString, std::optional<Entry>>> _undo;
 };
