@@ -2,7 +2,9 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/localization_scope.h"
+#include "core/ui/info/views/experimental_pre_release_banner.h"
 #include "core/ui/map/view_models/map_view_model.h"
+#include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/gpx_path_import.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
 #include "core/ui/widgets/controls/sidebar_nav_item.h"
@@ -197,6 +199,9 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     if (const LocalizationScope* localization = LocalizationScope::nearest(this))
         connect(localization, &LocalizationScope::catalogueChanged, this, &MainNavigationScreen::retranslate);
 
+    connect(&_chart.annotations(), &AnnotationViewModel::changed, this, &MainNavigationScreen::syncBanner);
+    syncBanner();
+
     navigation.start();
     if (deps.gpxIntake) {
         _intake = deps.gpxIntake([self](const QString& path) {
@@ -231,6 +236,8 @@ void MainNavigationScreen::openStartDrawer()
     _scrim->raise();
     _drawer->show();
     _drawer->raise();
+    if (_banner)
+        _banner->raise();
     layoutChildren();
     auto* slide = new QPropertyAnimation(_drawer.get(), "pos", _drawer.get());
     slide->setDuration(250);
@@ -328,7 +335,22 @@ void MainNavigationScreen::showPage(int tab)
     fade->start(QAbstractAnimation::DeleteWhenStopped);
     page->show();
     page->raise();
+    if (_banner)
+        _banner->raise();
     _page = page;
+}
+
+void MainNavigationScreen::syncBanner()
+{
+    const bool on = _chart.annotations().experimentalFeaturesEnabled();
+    if (on && !_banner)
+        _banner = new ExperimentalPreReleaseBanner(this);
+    else if (!on && _banner)
+        delete _banner;
+    if (_banner) {
+        _banner->show();
+        _banner->raise();
+    }
 }
 
 void MainNavigationScreen::sync()
@@ -357,6 +379,8 @@ void MainNavigationScreen::sync()
     _veil->raise();
     if (_page)
         _page->raise();
+    if (_banner)
+        _banner->raise();
     update();
 }
 

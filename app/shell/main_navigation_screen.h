@@ -84,6 +84,8 @@ private:
     void rebuildMapScreen();
     void showPage(int tab);
     void layoutChildren();
+    // The pre-release banner over everything while experimental features are on.
+    void syncBanner();
 
     // Declared in the order of their lifetimes: the view models first (destroyed last), then
     // what imports into them, then the views bound to them (destroyed first).
@@ -97,6 +99,7 @@ private:
     MapScreen* _mapScreen = nullptr;
     int _mapScreenKey = -1;
     QPointer<QWidget> _page;
+    QPointer<QWidget> _banner;
     int _pageTab = 0;
     QWidget* _veil = nullptr;
     QVariantAnimation* _veilAnimation = nullptr;

@@ -3,6 +3,7 @@
 #include "app/map/desktop_map_container.h"
 #include "app/map/map_container.h"
 #include "app/map/web_engine_map_host.h"
+#include "app/shell/desktop_app_info_screen.h"
 #include "app/shell/kelvara_app.h"
 #include "app/shell/main_navigation_screen.h"
 #include "app/startup/desktop_gpx_intake.h"
@@ -31,6 +32,7 @@
 #include "core/data/storage/sqlite_preference_store.h"
 #include "core/ui/account/view_models/account_view_model.h"
 #include "core/ui/map/page/desktop_map_html.h"
+#include "core/ui/navigation/view_models/main_navigation_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
@@ -296,7 +298,14 @@ Outcome<> AppStartupSteps::showRootView()
                         qCWarning(lcShell).noquote() << "GPX intake not listening:" << listening.error();
                     return intake;
                 },
-                .pages = {},
+                .pages = [this](int tab, QWidget* parent) -> QWidget* {
+                    switch (tab) {
+                    case MainNavigationViewModel::kInfoTab:
+                        return new DesktopAppInfoScreen(_config, parent);
+                    default:
+                        return nullptr;
+                    }
+                },
             },
             parent);
     });

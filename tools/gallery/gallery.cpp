@@ -33,7 +33,7 @@ public:
     }
 };
 
-std::unique_ptr<QWidget> makePage(QSize size)
+std::unique_ptr<QWidget> makePage(QSize size, const QString& language)
 {
     auto page = std::make_unique<QWidget>();
     page->setObjectName(QStringLiteral("GalleryPage"));
@@ -50,7 +50,9 @@ std::unique_ptr<QWidget> makePage(QSize size)
     auto* distances = scope->provide(std::make_unique<DemoDistances>());
     scope->provideExternal<DistanceStreamProvider>(distances);
     auto* localization = new LocalizationScope(page.get());
-    localization->setPreferredLocales({AppLocale::parse(u"en")});
+    localization->setPreferredLocales({AppLocale::parse(language)});
+    if (QLocale(language).textDirection() == Qt::RightToLeft)
+        page->setLayoutDirection(Qt::RightToLeft);
     return page;
 }
 
@@ -59,6 +61,13 @@ std::unique_ptr<QWidget> makePage(QSize size)
 void Gallery::add(QString name, QSize size, std::function<void(QWidget*)> build, std::function<void(QWidget*)> settle)
 {
     _pictures.push_back({std::move(name), size, std::move(build), std::move(settle)});
+}
+
+void Gallery::addInLanguages(const QString& name, QSize size, const std::function<void(QWidget*)>& build,
+                             const std::function<void(QWidget*)>& settle)
+{
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("ja")})
+        _pictures.push_back({name + QLatin1Char('-') + language, size, build, settle, language});
 }
 
 int Gallery::renderAll(const QString& outputDir, const QString& filter) const
@@ -72,7 +81,7 @@ int Gallery::renderAll(const QString& outputDir, const QString& filter) const
         if (!filter.isEmpty() && !picture.name.contains(filter))
             continue;
         GalleryAnimationClock clock;
-        std::unique_ptr<QWidget> page = makePage(picture.size);
+        std::unique_ptr<QWidget> page = makePage(picture.size, picture.language);
         picture.build(page.get());
         page->show();
         clock.runFor(100);

@@ -20,10 +20,16 @@ public:
         QSize size;
         std::function<void(QWidget* page)> build;
         std::function<void(QWidget* page)> settle;
+        // The catalogue language of the page ("en", "ar", "ja", ...); right-to-left languages
+        // lay the page out from the right.
+        QString language = QStringLiteral("en");
     };
 
     void add(QString name, QSize size, std::function<void(QWidget* page)> build,
              std::function<void(QWidget* page)> settle = {});
+    // The same picture in English, Arabic and Japanese: <name>-en, <name>-ar, <name>-ja.
+    void addInLanguages(const QString& name, QSize size, const std::function<void(QWidget* page)>& build,
+                        const std::function<void(QWidget* page)>& settle = {});
 
     // Renders every picture whose name contains `filter` (all when empty) into `outputDir`;
     // answers the number written, or -1 when one failed.
@@ -36,3 +42,4 @@ private:
 // The groups of pictures; each lives in its own file.
 void addKitPages(Gallery& gallery);
 void addChartPages(Gallery& gallery);
+void addInfoPages(Gallery& gallery);

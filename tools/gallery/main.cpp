@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     Gallery gallery;
     addKitPages(gallery);
     addChartPages(gallery);
+    addInfoPages(gallery);
     // Screens and sheets add their groups here, one line each.
 
     const int written = gallery.renderAll(parser.value(QStringLiteral("out")), parser.value(QStringLiteral("only")));

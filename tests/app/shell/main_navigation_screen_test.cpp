@@ -5,6 +5,7 @@
 #include "app/shell/main_navigation_screen.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
 #include "core/data/storage/memory_preference_store.h"
+#include "core/ui/info/views/experimental_pre_release_banner.h"
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
@@ -218,6 +219,36 @@ TEST_F(MainNavigationScreenTest, AFileNamedOnTheCommandLineLandsAfterTheWindowIs
     EXPECT_TRUE(annotations->annotations().isEmpty()) << "nor before the event loop runs";
     ASSERT_TRUE(waitUntil([&] { return annotations->annotations().size() == 1; }));
     EXPECT_EQ(annotations->annotations().begin()->second.title, QStringLiteral("From the command line"));
+}
+
+TEST_F(MainNavigationScreenTest, ThePreReleaseBannerLiesOverEverythingOnlyWhileExperimentalFeaturesAreOn)
+{
+    AnnotationViewModel& points = screen->chart().annotations();
+    EXPECT_EQ(screen->findChild<ExperimentalPreReleaseBanner*>(), nullptr);
+    points.selectAndShowSheet(points.getOrCreateAnnotationAtPoint({.lat = 10, .lon = 10}));
+    points.updateSelectedTitle(QStringLiteral("  Enable Experimental Features "));
+    drainPostedEvents();
+    QPointer<ExperimentalPreReleaseBanner> banner = screen->findChild<ExperimentalPreReleaseBanner*>();
+    ASSERT_TRUE(banner);
+    const auto topmost = [this] {
+        QWidget* last = nullptr;
+        for (QObject* child : screen->children())
+            if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible())
+                last = widget;
+        return last;
+    };
+    EXPECT_EQ(topmost(), banner.data());
+    // Above a page and above the open drawer too.
+    screen->navigation().selectTab(2);
+    animations.runFor(200);
+    EXPECT_EQ(topmost(), banner.data());
+    screen->openStartDrawer();
+    EXPECT_EQ(topmost(), banner.data());
+    screen->closeDrawer();
+
+    points.updateSelectedTitle(QStringLiteral("Canyon"));
+    drainPostedEvents();
+    EXPECT_FALSE(banner);
 }
 
 } // namespace

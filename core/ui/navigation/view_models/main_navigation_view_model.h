@@ -26,6 +26,9 @@ class MainNavigationViewModel final : public QObject {
 public:
     static constexpr int kTabCount = 4;
     static constexpr int kMapTab = 0;
+    static constexpr int kFishGuideTab = 1;
+    static constexpr int kInfoTab = 2;
+    static constexpr int kSettingsTab = 3;
     static constexpr double kMinUserZoom = 8.7;
     static constexpr int kUserZoomMs = 2500;
     static constexpr qint64 kResumeSyncIntervalMicros = 30'000'000;

@@ -70,9 +70,15 @@ ExpandableSurface::ExpandableSurface(bool expanded, HeaderBuilder headerBuilder,
             [this](const QVariant& v) { _bodyArea->setFixedHeight(v.toInt()); });
     connect(_animation, &QVariantAnimation::finished, this, [this] {
         if (_expanded) {
-            // Open: the body follows its content from now on.
+            // Open: the body follows its content from now on, as high as its lines need at
+            // the width it is given (a top-aligned layout would hold it at its one-line hint).
             _bodyArea->setMinimumHeight(0);
             _bodyArea->setMaximumHeight(QWIDGETSIZE_MAX);
+            if (_bodyContent) {
+                _bodyContent->setMinimumHeight(0);
+                _bodyContent->setMaximumHeight(QWIDGETSIZE_MAX);
+            }
+            _bodyArea->layout()->setAlignment(Qt::Alignment());
         } else if (_bodyContent) {
             _bodyContent->hide();
         }
@@ -123,8 +129,13 @@ void ExpandableSurface::setExpanded(bool expanded)
         _bodyContent->show();
     }
     _animation->stop();
+    const int full = expanded ? expandedBodyHeight() : _bodyContent ? _bodyContent->height() : 0;
+    // While it moves, the body keeps its full height at the top of the clip.
+    if (_bodyContent)
+        _bodyContent->setFixedHeight(full);
+    _bodyArea->layout()->setAlignment(Qt::AlignTop);
     _animation->setStartValue(from);
-    _animation->setEndValue(expanded ? expandedBodyHeight() : 0);
+    _animation->setEndValue(expanded ? full : 0);
     _bodyArea->setFixedHeight(from);
     _animation->start();
 }

@@ -47,8 +47,10 @@ ExpandableInfoCard::ExpandableInfoCard(QWidget* title, QWidget* subtitle, QList<
         auto* layout = new QVBoxLayout(column);
         layout->setContentsMargins(px(AppScale::of(c, 16)), 0, px(AppScale::of(c, 16)), px(AppScale::of(c, 20)));
         layout->setSpacing(0);
+        // Children keep their width at the leading edge; a wrapping text takes the whole width
+        // and as many lines as it needs there.
         for (QWidget* child : children)
-            layout->addWidget(child, 0, Qt::AlignLeft);
+            layout->addWidget(child, 0, child->hasHeightForWidth() ? Qt::Alignment() : Qt::AlignLeft);
         return column;
     };
     const double across = AppScale::of(c, 16);

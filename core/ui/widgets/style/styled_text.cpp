@@ -103,7 +103,10 @@ StyledText::Block StyledText::layOut(double width) const
     const int limit = _maxLines > 0 ? _maxLines : std::numeric_limits<int>::max();
     const bool wrap = _wrap && width > 0;
 
-    QTextLayout layout(_text, font);
+    // A line break in the text starts a new line (QTextLayout breaks only at line separators).
+    QString text = _text;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(option);
@@ -125,12 +128,12 @@ StyledText::Block StyledText::layOut(double width) const
         line.top = i * lineHeight;
         line.ascent = ascentInLine;
         const bool last = i == shown - 1;
-        QString piece = _text.mid(ranges[i].first, last ? -1 : ranges[i].second);
+        QString piece = text.mid(ranges[i].first, last ? -1 : ranges[i].second);
         const bool more = last && (shown < ranges.size());
         if (!last)
             piece = piece.trimmed();
-        if (last && piece.contains(QLatin1Char('\n')))
-            piece = piece.left(piece.indexOf(QLatin1Char('\n')));
+        if (last && piece.contains(QChar::LineSeparator))
+            piece = piece.left(piece.indexOf(QChar::LineSeparator));
         const double fullWidth = metrics.horizontalAdvance(piece);
         if ((more || (width > 0 && fullWidth > width + 0.01)) && _ellipsis && width > 0) {
             QString cut = metrics.elidedText(piece.trimmed() + (more ? kEllipsis : QString()), Qt::ElideRight, width);

@@ -42,6 +42,27 @@ TEST(ExpandableInfoCard, CallsOnExpandedOnEveryOpeningOnly)
     }
 }
 
+TEST(ExpandableInfoCard, AnOpenBodyShowsEveryLineOfAWrappingTextWithItsLineBreaks)
+{
+    TestWindow window({300, 600});
+    auto* text = new StyledText(QStringLiteral("One two three four five six seven eight nine ten eleven twelve\n\nEnd"),
+                                TextStyle{});
+    auto* card = new ExpandableInfoCard(
+        new StyledText(QStringLiteral("Title"), TextStyle{}), nullptr, {text}, [] {}, window.get());
+    card->resize(300, 400);
+    window.show();
+    ManualAnimationDriver clock;
+    QTest::mouseClick(card->surface()->header(), Qt::LeftButton);
+    clock.runFor(250);
+    QApplication::processEvents();
+    const QStringList lines = text->shownLines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{QString(), QStringLiteral("End")}));
+    EXPECT_FALSE(text->isTruncated());
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_GT(text->width(), 200);
+}
+
 TEST(ExpandChevron, DefaultsAndTurn)
 {
     TestWindow window;

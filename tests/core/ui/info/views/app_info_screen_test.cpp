@@ -1,0 +1,190 @@
+// The information screen offscreen: its two layouts by window width, the questions' cards and
+// their spans, the wide list's choice, the support card's links and the pre-release banner.
+#include "core/ui/info/views/app_info_screen.h"
+#include "core/ui/info/views/experimental_pre_release_banner.h"
+#include "core/ui/info/views/faq_answer.h"
+#include "core/ui/info/views/faq_card.h"
+#include "core/ui/widgets/controls/expandable_surface.h"
+#include "core/ui/widgets/controls/sidebar_nav_item.h"
+#include "core/ui/widgets/controls/tap_area.h"
+#include "core/ui/widgets/layout/wide_split_detail.h"
+#include "core/ui/widgets/layout/wide_split_view.h"
+#include "core/ui/widgets/style/styled_text.h"
+#include "tests/core/ui/widgets/widget_test_support.h"
+#include "tests/core/utils/telemetry/recorded_spans.h"
+#include "tests/support/manual_animation_driver.h"
+#include "tests/support/test_support.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace span_attributes;
+
+QList<FaqItem> questions(int count)
+{
+    QList<FaqItem> items;
+    for (int i = 0; i < count; ++i)
+        items.append({QStringLiteral("q%1Question").arg(i), QStringLiteral("Question %1?").arg(i),
+                      QStringLiteral("First line %1\nsecond line").arg(i), std::nullopt});
+    return items;
+}
+
+struct Screen {
+    explicit Screen(QSize size, std::shared_ptr<int> count = std::make_shared<int>(3)) : window(size), count(count)
+    {
+        screen = new AppInfoScreen([count](const AppLocalizations&) { return questions(*count); },
+                                   [this]() -> QCoro::Task<> {
+                                       ++emails;
+                                       co_return;
+                                   },
+                                   {QUrl("https://example.invalid/privacy-policy"), QUrl("javascript:alert(1)")},
+                                   window.get(), [this](const QUrl& url) { opened << url; });
+        screen->resize(size);
+        window.show();
+    }
+
+    QStringList sectionLabels() const
+    {
+        QStringList labels;
+        for (StyledText* label : screen->findChildren<StyledText*>(QStringLiteral("SectionLabel")))
+            labels << label->text();
+        return labels;
+    }
+
+    TestWindow window;
+    std::shared_ptr<int> count;
+    AppInfoScreen* screen = nullptr;
+    int emails = 0;
+    QList<QUrl> opened;
+};
+
+TEST(AppInfoScreen, TheLayoutFollowsTheWindowWidthAt800)
+{
+    Screen narrow({799, 700});
+    EXPECT_FALSE(narrow.screen->isWide());
+    EXPECT_EQ(narrow.screen->findChildren<FaqCard*>().size(), 3);
+    EXPECT_EQ(narrow.sectionLabels(), (QStringList{"FREQUENTLY ASKED QUESTIONS", "SUPPORT & LEGAL"}));
+    EXPECT_NE(narrow.screen->findChild<QWidget*>(QStringLiteral("AppInfoVersion")), nullptr);
+
+    Screen wide({800, 700});
+    EXPECT_TRUE(wide.screen->isWide());
+    auto* view = qobject_cast<WideSplitView*>(wide.screen->body());
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->entries().size(), 4);
+    // The support entry keeps the catalogue's own case.
+    EXPECT_EQ(view->entries().last()->titleText()->text(), "Support & Legal");
+    EXPECT_EQ(view->selectedIndex(), 0);
+
+    // Crossing the width builds the other layout.
+    wide.window->resize(700, 700);
+    wide.screen->resize(700, 700);
+    EXPECT_FALSE(wide.screen->isWide());
+    EXPECT_EQ(wide.screen->findChildren<FaqCard*>().size(), 3);
+}
+
+TEST(AppInfoScreen, ChoosingAnEntryShowsItsAnswerAndAShorterListShowsTheSupportEntry)
+{
+    RecordedTelemetry telemetry;
+    Screen wide({1000, 700});
+    auto* view = qobject_cast<WideSplitView*>(wide.screen->body());
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->entries()[2], Qt::LeftButton);
+    EXPECT_EQ(wide.screen->selectedIndex(), 2);
+    EXPECT_EQ(view->selectedIndex(), 2);
+    auto* answer = view->detail()->findChild<FaqAnswer*>();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text(), "First line 2\nsecond line");
+    // Showing an answer in the list records nothing.
+    EXPECT_TRUE(telemetry.spans().empty());
+
+    // Built again with one question: the support entry shows, the choice is not rewritten.
+    *wide.count = 1;
+    wide.window->resize(700, 700);
+    wide.screen->resize(700, 700);
+    wide.window->resize(1000, 700);
+    wide.screen->resize(1000, 700);
+    view = qobject_cast<WideSplitView*>(wide.screen->body());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->selectedIndex(), 1);
+    EXPECT_NE(view->detail()->findChild<SupportCard*>(), nullptr);
+    EXPECT_EQ(wide.screen->selectedIndex(), 2);
+}
+
+TEST(AppInfoScreen, AnEmptyListShowsOnlyTheSupportSection)
+{
+    Screen narrow({600, 700}, std::make_shared<int>(0));
+    EXPECT_TRUE(narrow.screen->findChildren<FaqCard*>().isEmpty());
+    EXPECT_EQ(narrow.sectionLabels().size(), 2);
+    Screen wide({1000, 700}, std::make_shared<int>(0));
+    auto* view = qobject_cast<WideSplitView*>(wide.screen->body());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->entries().size(), 1);
+    EXPECT_TRUE(view->entries()[0]->isSelected());
+    EXPECT_NE(view->detail()->findChild<SupportCard*>(), nullptr);
+}
+
+TEST(AppInfoScreen, EachOpeningOfACardRecordsItsSpanAndClosingRecordsNone)
+{
+    ManualAnimationDriver animations;
+    RecordedTelemetry telemetry;
+    Screen narrow({600, 900});
+    FaqCard* card = narrow.screen->findChildren<FaqCard*>().at(1);
+    TapArea* header = card->surface()->header();
+    for (int tap = 0; tap < 4; ++tap) {
+        QTest::mouseClick(header, Qt::LeftButton);
+        animations.runFor(400);
+    }
+    EXPECT_FALSE(card->isExpanded());
+    ASSERT_EQ(telemetry.spans().size(), 2u);
+    QTest::mouseClick(header, Qt::LeftButton);
+    animations.runFor(400);
+    drainPostedEvents();
+    // The whole answer shows, every line of it.
+    auto* answer = card->findChild<FaqAnswer*>();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_GE(answer->height(), answer->heightForWidth(answer->width()));
+    EXPECT_EQ(answer->shownLines(), (QStringList{"First line 1", "second line"}));
+    for (const SpanRecord& span : telemetry.spans()) {
+        EXPECT_EQ(span.name, "faq_item_opened");
+        EXPECT_EQ(telemetry.eventAttributes(span), (std::vector<TelemetryAttribute>{text("faq_id", "q1Question")}));
+    }
+}
+
+TEST(AppInfoScreen, TheSupportCardOpensHttpsPagesOnlyAndRunsTheEmailAction)
+{
+    Screen narrow({600, 900});
+    auto* card = narrow.screen->findChild<SupportCard*>();
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card->privacyLink(), Qt::LeftButton);
+    QTest::mouseClick(card->termsLink(), Qt::LeftButton);
+    EXPECT_EQ(narrow.opened, (QList<QUrl>{QUrl("https://example.invalid/privacy-policy")}));
+    QTest::mouseClick(card->emailLink(), Qt::LeftButton);
+    QTest::mouseClick(card->emailLink(), Qt::LeftButton);
+    EXPECT_EQ(narrow.emails, 2);
+}
+
+TEST(ExperimentalPreReleaseBanner, LiesNearTheBottomCentreAndTakesNoPointerInput)
+{
+    TestWindow window({900, 700});
+    auto* target = new TapArea(window.get());
+    int taps = 0;
+    target->setOnTap([&taps] { ++taps; });
+    target->setGeometry(window->rect());
+    auto* banner = new ExperimentalPreReleaseBanner(window.get());
+    window.show();
+    EXPECT_EQ(banner->geometry(), window->rect());
+    const QRectF pill = banner->pillRect();
+    EXPECT_NEAR(pill.center().x(), 450, 1);
+    // 10 above the bottom edge, raised by 70 % of its height.
+    EXPECT_NEAR(pill.bottom(), 700 - 10 - 0.7 * pill.height(), 0.01);
+    EXPECT_TRUE(banner->testAttribute(Qt::WA_TransparentForMouseEvents));
+    clickAt(window.get(), pill.center().toPoint());
+    EXPECT_EQ(taps, 1);
+    window->resize(500, 400);
+    EXPECT_EQ(banner->geometry(), window->rect());
+}
+
+} // namespace
