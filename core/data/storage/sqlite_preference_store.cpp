@@ -10,8 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QVariant>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -104,6 +106,74 @@ public:
     QString error;
 };
 
+// Brings kept writes from the write-ahead log into the database file, with its own connection on
+// a thread of its own: the log and the file are synced to disk there (two fsyncs), so the
+// caller's thread never waits for the disk and a power cut loses at most the writes of the last
+// moments. At most one checkpoint runs and one waits; writes meanwhile share the waiting one.
+class SqlitePreferenceStore::Checkpointer {
+public:
+    explicit Checkpointer(QString path) : _path(std::move(path))
+    {
+        _pool.setMaxThreadCount(1);
+        _pool.setExpiryTimeout(-1);
+    }
+    ~Checkpointer()
+    {
+        _pool.waitForDone();
+        sqlite3_close(_db);
+    }
+
+    void request()
+    {
+        if (_queued.exchange(true))
+            return;
+        _pool.start([this] {
+            _queued = false;
+            run();
+        });
+    }
+
+private:
+    // On the pool's one thread only.
+    void run()
+    {
+        if (!_db) {
+            const QByteArray path = QFile::encodeName(_path);
+            if (sqlite3_open_v2(path.constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+                != SQLITE_OK) {
+                report(QStringLiteral("not opened: ") + errorText(_db, SQLITE_CANTOPEN));
+                sqlite3_close(_db);
+                _db = nullptr;
+                return;
+            }
+            sqlite3_busy_timeout(_db, kBusyTimeoutMs);
+            // A connection learns that the file is in WAL mode when it first reads it; before
+            // that a checkpoint does nothing.
+            if (sqlite3_exec(_db, "PRAGMA journal_mode", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                sqlite3_close(_db);
+                _db = nullptr; // tried again at the next write
+                return;
+            }
+        }
+        const int rc = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+            report(errorText(_db, rc));
+    }
+
+    void report(const QString& error)
+    {
+        // Once: a disk that refuses keeps refusing.
+        if (!_reported.exchange(true))
+            qCWarning(lcStorage).noquote() << "Preferences database" << _path << "not synced to disk:" << error;
+    }
+
+    QString _path;
+    QThreadPool _pool;
+    std::atomic<bool> _queued = false;
+    std::atomic<bool> _reported = false;
+    sqlite3* _db = nullptr;
+};
+
 namespace {
 
 // Resets the statement (and its bindings) however the scope is left.
@@ -143,7 +213,11 @@ SqlitePreferenceStore::SqlitePreferenceStore(const QString& dbPath, const QStrin
     _open();
 }
 
-SqlitePreferenceStore::~SqlitePreferenceStore() = default;
+SqlitePreferenceStore::~SqlitePreferenceStore()
+{
+    // The checkpoint in flight first; closing the last connection then folds the log in.
+    _checkpointer.reset();
+}
 
 QString SqlitePreferenceStore::defaultPath()
 {
@@ -156,6 +230,13 @@ bool SqlitePreferenceStore::isOpen() const
 }
 
 void SqlitePreferenceStore::_open()
+{
+    _openWithCheck();
+    if (_db)
+        _checkpointer = std::make_unique<Checkpointer>(_dbPath);
+}
+
+void SqlitePreferenceStore::_openWithCheck()
 {
     if (_openAndCheck())
         return;
@@ -377,6 +458,13 @@ const SqlitePreferenceStore::Entry* SqlitePreferenceStore::_read(const QString& 
     return it == _entries.end() ? nullptr : &it->second;
 }
 
+void SqlitePreferenceStore::_synced()
+{
+    // Inside a transaction nothing is kept before the commit.
+    if (_checkpointer && !_undo)
+        _checkpointer->request();
+}
+
 void SqlitePreferenceStore::_remember(const QString& key)
 {
     if (!_undo || _undo->contains(key))
@@ -474,6 +562,7 @@ bool SqlitePreferenceStore::_write(const QString& key, const QString& type, cons
         return false;
     }
     _remember(key);
+    _synced();
     Entry& entry = _entries[key];
     entry.type = type;
     // Read back as the database gives it: a NaN is kept as NULL.
@@ -517,6 +606,7 @@ bool SqlitePreferenceStore::remove(const QString& key)
         return false;
     }
     _remember(key);
+    _synced();
     _entries.erase(key);
     return true;
 }
@@ -549,6 +639,7 @@ bool SqlitePreferenceStore::commitBatch()
         return false;
     if (_db->exec("COMMIT") == SQLITE_OK) {
         _undo.reset();
+        _synced();
         return true;
     }
     qCWarning(lcStorage).noquote() << "Committing preferences failed:" << _db->error;

@@ -19,11 +19,12 @@ struct sqlite3_stmt;
 //
 //   preferences(key TEXT PRIMARY KEY, type TEXT NOT NULL, value)
 //
-// in WAL mode with synchronous=NORMAL. Every entry is read into memory at opening (one scan, which
-// also finds a damaged table), so reads never wait for the disk; writes go to the database first
-// and change the copy only when kept. Each write is one statement, kept when it returns true:
-// a crash or kill of the process loses nothing written; a power cut keeps the file consistent
-// but may lose the writes since the last checkpoint. A Transaction commits many writes at once.
+// in WAL mode with synchronous=NORMAL; a connection of its own on a worker thread checkpoints the
+// log into the file (and syncs both) right after each kept write or commit. Every entry is read into memory at opening
+// (one scan, which also finds a damaged table), so reads never wait for the disk; writes go to the database first and
+// change the copy only when kept. Each write is one statement, kept when it returns true: a crash or kill of the
+// process loses nothing written; a power cut keeps the file consistent and loses at most the writes of the moments
+// before it (those not yet checkpointed). A Transaction commits many writes at once.
 //
 // `type` is "string", "bool", "int", "double" or "stringlist" (a JSON array of texts), as the
 // setter wrote it, and a getter of another type reads nothing. "ini" marks an entry taken over
@@ -83,12 +84,14 @@ protected:
 
 private:
     class Connection;
+    class Checkpointer;
     struct Entry {
         QString type;
         QVariant value; // text, qint64 or double; invalid for NULL
     };
 
     void _open();
+    void _openWithCheck();
     bool _openAndCheck();
     int _loadAll();
     void _setAsideCorrupt();
@@ -97,12 +100,15 @@ private:
     const Entry* _read(const QString& key) const;
     // Inside a transaction: notes the entry as it was before its first change.
     void _remember(const QString& key);
+    // A write was kept: have it synced to disk soon.
+    void _synced();
 
     QString _dbPath;
     QString _iniPath;
     const Clock& _clock;
     QString _setAside;
     std::unique_ptr<Connection> _db;
+    std::unique_ptr<Checkpointer> _checkpointer;
     // Every entry of the table, read once at opening and kept in step with each write that the
     // database kept: reads never wait for the disk.
     std::map<QString, Entry> _entries;

@@ -2,6 +2,7 @@
 #include "core/data/storage/sqlite_preference_store.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/test_support.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -242,6 +243,25 @@ TEST_F(SqliteStoreTest, ARefusedWriteAnswersFalseAndItsTransactionKeepsNothing)
     EXPECT_FALSE(store->setString(QStringLiteral("refused"), QStringLiteral("x")));
     // The caller drops the transaction on the failed write.
     EXPECT_FALSE(store->contains(QStringLiteral("refused")));
+}
+
+// Kept writes leave the write-ahead log for the database file itself (synced there) soon, not
+// only when the log has grown large.
+TEST_F(SqliteStoreTest, KeptWritesReachTheDatabaseFileSoon)
+{
+    const auto store = open();
+    ASSERT_TRUE(store->setString(QStringLiteral("single"), QStringLiteral("written-alone-7f3a")));
+    EXPECT_TRUE(waitUntil([&] { return readAll(db()).contains("written-alone-7f3a"); }));
+    {
+        PreferenceStore::Transaction transaction(*store);
+        ASSERT_TRUE(store->setString(QStringLiteral("a"), QStringLiteral("written-together-1c9e")));
+        ASSERT_TRUE(store->setString(QStringLiteral("b"), QStringLiteral("written-together-2d0f")));
+        ASSERT_TRUE(transaction.commit());
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        const QByteArray file = readAll(db());
+        return file.contains("written-together-1c9e") && file.contains("written-together-2d0f");
+    }));
 }
 
 TEST_F(SqliteStoreTest, NumbersKeepTheirFullRange)
