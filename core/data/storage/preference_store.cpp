@@ -5,8 +5,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include <algorithm>
-
 PreferenceStore::Transaction::Transaction(PreferenceStore& store) : _store(store)
 {
     _open = _store._enter();
@@ -168,8 +166,8 @@ bool SettingsPreferenceStore::sync()
 
 bool SettingsPreferenceStore::write(const QString& key, const QVariant& value)
 {
-    if (_before && std::none_of(_before->begin(), _before->end(), [&](const auto& e) { return e.first == key; }))
-        _before->emplace_back(key, _settings->value(key));
+    if (_before && !_before->contains(key))
+        _before->insert(key, _settings->value(key));
     _settings->setValue(key, value);
     return sync();
 }
@@ -197,8 +195,8 @@ bool SettingsPreferenceStore::setStringList(const QString& key, const QStringLis
 
 bool SettingsPreferenceStore::remove(const QString& key)
 {
-    if (_before && std::none_of(_before->begin(), _before->end(), [&](const auto& e) { return e.first == key; }))
-        _before->emplace_back(key, _settings->value(key));
+    if (_before && !_before->contains(key))
+        _before->insert(key, _settings->value(key));
     _settings->remove(key);
     return sync();
 }
@@ -228,11 +226,11 @@ void SettingsPreferenceStore::rollbackBatch()
 {
     if (!_before)
         return;
-    for (const auto& [key, value] : *_before) {
-        if (value.isValid())
-            _settings->setValue(key, value);
+    for (auto it = _before->cbegin(); it != _before->cend(); ++it) {
+        if (it.value().isValid())
+            _settings->setValue(it.key(), it.value());
         else
-            _settings->remove(key);
+            _settings->remove(it.key());
     }
     _before.reset();
     sync();

@@ -1,15 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
 class QSettings;
-class QVariant;
 
 // The key-value store behind every persistent setting. Reads answer nothing for a missing
 // key or an entry of another type; writes answer false when the store could not keep the
@@ -120,5 +119,5 @@ private:
     std::unique_ptr<QSettings> _settings;
     // Inside a transaction: the entries as they were before its first change of each key (an
     // invalid value: the key was absent), to put back on rollback.
-    std::optional<std::vector<std::pair<QString, QVariant>>> _before;
+    std::optional<QHash<QString, QVariant>> _before;
 };
