@@ -1,3 +1,4 @@
+#include "app/startup/accessible_text_log.h"
 #include "app/startup/app_startup_steps.h"
 #include "app/startup/desktop_gpx_intake.h"
 #include "app/startup/startup_sequence.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
     AppStartupSteps steps(DeploymentConfig::load(QApplication::arguments()), QApplication::arguments(),
                           SystemClock::instance(), QtTimerSource::instance());
     StartupSequence sequence(steps);
+    AccessibleTextLog::startIfAsked(&app);
     // From inside the event loop, so that a hook invocation can end it with its exit code.
     QTimer::singleShot(0, &app, [&sequence] {
         QCoro::Task<> started = start(sequence, QApplication::arguments());

@@ -3,7 +3,6 @@
 #include "app/map/map_container_model.h"
 #include "app/map/map_view_model_adapter.h"
 #include "app/shell/position_feeds.h"
-#include "app/shell/standin_heads_up_display.h"
 #include "app/shell/team_feeds.h"
 #include "core/data/services/instruments/links/serial_port_backend.h"
 #include "core/data/services/instruments/telemetry/tracing_instruments_telemetry.h"
@@ -16,19 +15,26 @@
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
 #include "core/ui/marks/view_models/annotation_view_model.h"
+#include "core/ui/marks/view_models/point_details_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
-#include "core/ui/navigation/view_models/ais_service_vessel_feed.h"
+#include "core/ui/navigation/view_models/ais_view_model.h"
+#include "core/ui/navigation/view_models/heads_up_display_view_model.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
+#include "core/utils/async/await_started.h"
+#include "core/utils/timer_source.h"
+
+#include <QPointer>
 
 ChartViewModels::ChartViewModels(Services services, QObject* owner) : _scope(owner), _services(std::move(services))
 {
     if (!_services.pointTitle)
         _services.pointTitle = [](int number) { return QStringLiteral("Point #%1").arg(number); };
+    // The views' own delays (a button that reads "Done" for a while) run on the same timers.
+    _scope.provideExternal<TimerSource>(&_services.timers);
     Q_ASSERT(_services.platformLocation || (_services.location && _services.breadcrumbs));
     Q_ASSERT(_services.ais || _services.platformLocation);
 
-    // Made in a fixed order. The point-details view model takes its place in this order when it
-    // is part of the program.
+    // Made in a fixed order.
     makePositioning();
     _annotations = std::make_unique<AnnotationViewModel>(_services.preferences);
     _annotations->onSaved = [](const MapAnnotation& point) {
@@ -90,26 +96,65 @@ void ChartViewModels::makeBreadcrumbs()
     _scope.provideExternal(_services.breadcrumbs);
 }
 
-// The heads-up display, the routes, the AIS table and the team feeds, in that order.
+// The heads-up display, the point details, the routes, the AIS table and the team feeds, in that
+// order.
 void ChartViewModels::makeFeeds()
 {
+    _scope.provideExternal(&_services.timers);
     if (!_services.hud) {
-        _hud = std::make_unique<StandInHeadsUpDisplay>();
-        _services.hud = _hud.get();
+        auto hud = std::make_unique<HeadsUpDisplayViewModel>(*_annotations, *_services.location, _services.timers);
+        _scope.provideExternal(hud.get());
+        _services.hud = hud.get();
+        _hud = std::move(hud);
     }
     _scope.provideExternal(_services.hud);
+    makePointDetails();
     _routes = std::make_unique<RouteViewModel>(*_annotations, _services.pointTitle, _services.settings,
                                                _services.preferences, _services.clock);
     _scope.provideExternal(_routes.get());
     if (!_services.ais) {
-        _ais = std::make_unique<AisServiceVesselFeed>(_instruments->aisService(), _services.timers);
-        _services.ais = _ais.get();
+        auto ais = std::make_unique<AisViewModel>(_instruments->aisService(), _services.timers);
+        _scope.provideExternal(ais.get());
+        _services.ais = ais.get();
+        _ais = std::move(ais);
     }
     _scope.provideExternal(_services.ais);
     if (_services.teamShare)
         _teamSync = std::make_unique<TeamShareFeed>(*_services.teamShare);
     if (_services.teamEvents)
         _teamEvents = std::make_unique<TeamEventsFeedOf>(*_services.teamEvents);
+}
+
+namespace {
+
+QCoro::Task<std::optional<GeoPoint>> currentOwnPosition(QPointer<OwnLocationFeed> location)
+{
+    if (!location)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<OwnPositionFix>> asking = location->currentPosition();
+    const std::optional<OwnPositionFix> fix = co_await Async::awaitStarted(asking);
+    co_return fix ? std::optional<GeoPoint>(fix->position) : std::nullopt;
+}
+
+} // namespace
+
+// The distances of the point sheet, from the own positions of the location feed.
+void ChartViewModels::makePointDetails()
+{
+    OwnLocationFeed* location = _services.location;
+    _pointDetails = std::make_unique<PointDetailsViewModel>(PointDetailsViewModel::Sources{
+        .settings = _services.settings,
+        .positionStream =
+            [location](QObject* context, PointDetailsViewModel::PositionListener listener) {
+                QObject::connect(location, &OwnLocationFeed::positionReceived, context,
+                                 [listener = std::move(listener)](const OwnPositionFix& fix) {
+                                     listener(fix.position);
+                                 });
+            },
+        .currentPosition = [location] { return currentOwnPosition(QPointer<OwnLocationFeed>(location)); },
+    });
+    _scope.provideExternal(_pointDetails.get());
+    _scope.provideExternal<DistanceStreamProvider>(_pointDetails.get());
 }
 
 void ChartViewModels::makeNavigationAndMap()

@@ -22,6 +22,7 @@ class MapContainerModel;
 class MapViewModel;
 class OwnLocationFeed;
 class OwnLocationService;
+class PointDetailsViewModel;
 class PlatformLocation;
 class PreferenceStore;
 class RasterLayerTable;
@@ -62,10 +63,10 @@ public:
         std::function<std::unique_ptr<PlatformLocation>()> platformLocation;
         OwnLocationFeed* location = nullptr;
         BreadcrumbTrackFeed* breadcrumbs = nullptr;
-        // The heads-up display; none: the stand-in that stays off, owned here.
+        // The heads-up display; none: the heads-up display view model, owned here.
         HeadsUpDisplayFeed* hud = nullptr;
-        // The AIS vessel table; none: the vessels of the instruments' AIS service (owned here),
-        // which needs the platform location above.
+        // The AIS vessel table; none: the AIS view model over the instruments' AIS service (owned
+        // here), which needs the platform location above.
         AisVesselFeed* ais = nullptr;
         // Team sharing and its event channel; none: off. Held weakly (they may end first).
         TeamShareService* teamShare = nullptr;
@@ -82,6 +83,7 @@ public:
     const Services& services() const { return _services; }
     AnnotationViewModel& annotations() const { return *_annotations; }
     RouteViewModel& routes() const { return *_routes; }
+    PointDetailsViewModel& pointDetails() const { return *_pointDetails; }
     ReticleViewModel& reticle() const { return *_reticle; }
     MainNavigationViewModel& navigation() const { return *_navigation; }
     MapViewModel& map() const { return *_map; }
@@ -94,6 +96,7 @@ private:
     void makeInstruments();
     void makeBreadcrumbs();
     void makeFeeds();
+    void makePointDetails();
     void makeNavigationAndMap();
 
     // First, so that it is destroyed last.
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<ReticleViewModel> _reticle;
     std::unique_ptr<DisclaimerViewModel> _disclaimer;
     std::unique_ptr<HeadsUpDisplayFeed> _hud;
+    std::unique_ptr<PointDetailsViewModel> _pointDetails;
     std::unique_ptr<RouteViewModel> _routes;
     std::unique_ptr<AisVesselFeed> _ais;
     std::unique_ptr<TeamSyncFeed> _teamSync;

@@ -5,6 +5,8 @@
 #include "core/l10n/localization_scope.h"
 #include "core/ui/settings/view_models/settings_coordinate_formatter.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/ui/widgets/style/app_fonts.h"
+#include "core/utils/log_categories.h"
 #include "core/utils/service_scope.h"
 
 #include <QApplication>
@@ -38,6 +40,9 @@ KelvaraApp::~KelvaraApp()
 
 void KelvaraApp::applyTheme()
 {
+    if (const AppFonts::Report& fonts = AppFonts::load(); !fonts.complete())
+        qCWarning(lcApp).noquote() << "Bundled fonts missing (the system's faces stand in):"
+                                   << fonts.missing.join(QStringLiteral(", "));
     const QColor background = QColor::fromRgba(kPageBackground);
     const QColor primary = QColor::fromRgba(kPrimary);
     QPalette palette = QApplication::palette();

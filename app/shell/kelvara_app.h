@@ -34,8 +34,8 @@ public:
     LocalizationScope& localization() const { return *_localization; }
     QWidget* home() const { return centralWidget(); }
 
-    // The application's palette and font: Inter where installed, the page background and the
-    // primary colour above.
+    // The application's palette and fonts: the bundled faces loaded (icons, Roboto Mono), Inter
+    // where installed, the page background and the primary colour above.
     static void applyTheme();
 
 private:

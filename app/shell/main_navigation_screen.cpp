@@ -1,5 +1,8 @@
 #include "app/shell/main_navigation_screen.h"
 
+#include "app/shell/desktop_share_sink.h"
+#include "app/shell/settings_sections.h"
+
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/localization_scope.h"
 #include "core/ui/info/views/experimental_pre_release_banner.h"
@@ -30,12 +33,6 @@
 #include <QVariantAnimation>
 
 namespace {
-
-constexpr AppIcon kExplore{0xe87a};
-constexpr AppIcon kMenuBook{0xea19};
-constexpr AppIcon kInfoOutline{0xe88f};
-constexpr AppIcon kInfo{0xe88e};
-constexpr AppIcon kSettings{0xe8b8};
 
 // The paper-coloured veil of the species transition; never takes pointer input.
 class Veil final : public QWidget {
@@ -163,6 +160,16 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
                 &MainNavigationViewModel::didChangeAppLifecycleState);
 
     QPointer<MainNavigationScreen> self(this);
+    ShareSink* share = deps.share;
+    if (!share) {
+        _ownShareSink = std::make_unique<DesktopShareSink>(this, [self] {
+            const LocalizationScope* localization = self ? LocalizationScope::nearest(self) : nullptr;
+            return localization && localization->catalogue() ? localization->catalogue()->settingsExport()
+                                                             : QStringLiteral("Export");
+        });
+        share = _ownShareSink.get();
+    }
+    _chart.scope().provideExternal<ShareSink>(share);
     _gpxImport = std::make_unique<GpxPathImport>(GpxPathImport::Screen{
         .store = _chart.services().preferences,
         .annotations = _chart.annotations(),
@@ -269,10 +276,11 @@ void MainNavigationScreen::buildDrawer()
     const int side = qRound(AppScale::navIconGap(this));
     list->setContentsMargins(side, qRound(AppScale::of(this, 10)), side, qRound(AppScale::of(this, 8)));
     list->setSpacing(qRound(AppScale::navItemGap(this)));
-    const AppIcon icons[4][2] = {{kExplore, kExplore},
-                                 {kMenuBook, kMenuBook},
-                                 {kInfoOutline, kInfo},
-                                 {kSettings, kSettings}};
+    // Not selected: the outlined icon; selected: the filled one.
+    const AppIcon icons[4][2] = {{AppIcons::kExploreOutlined, AppIcons::kExplore},
+                                 {AppIcons::kMenuBookOutlined, AppIcons::kMenuBook},
+                                 {AppIcons::kInfoOutline, AppIcons::kInfo},
+                                 {AppIcons::kSettingsOutlined, AppIcons::kSettings}};
     for (int tab = 0; tab < MainNavigationViewModel::kTabCount; ++tab) {
         const bool selected = tab == navigation().selectedTab();
         auto* entry = new SidebarNavItem(
@@ -289,7 +297,9 @@ void MainNavigationScreen::rebuildMapScreen()
     const bool visible = navigation().selectedTab() == MainNavigationViewModel::kMapTab;
     // A new key: the map screen, its container and its page are made anew.
     delete _mapScreen;
-    _mapScreen = new MapScreen(MapScreen::Inputs{_chart.services().inFlightTileCount, _attribution}, _content.get());
+    _mapScreen = new MapScreen(MapScreen::Inputs{_chart.services().inFlightTileCount, _attribution,
+                                                 &_chart.services().clock},
+                               _content.get());
     _mapScreen->lower();
     _mapScreen->setGeometry(_content->rect());
     _mapScreen->setVisible(visible);
@@ -316,6 +326,8 @@ void MainNavigationScreen::showPage(int tab)
     if (tab == MainNavigationViewModel::kMapTab)
         return;
     QWidget* page = _pages ? _pages(tab, _content.get()) : nullptr;
+    if (!page && tab == kSettingsTab)
+        page = new SettingsScreen(settingsSections(), _content.get());
     if (!page) {
         const LocalizationScope* localization = LocalizationScope::nearest(this);
         page = new PlaceholderPage(tabTitle(localization ? localization->catalogue() : nullptr, tab), _content.get());

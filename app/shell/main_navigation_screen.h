@@ -15,6 +15,7 @@ class GpxPathImport;
 class MainNavigationViewModel;
 class MapViewModel;
 class QVariantAnimation;
+class ShareSink;
 class SidebarNavItem;
 
 // The home of the window: the navigation drawer with its four destinations (chart, fish guide,
@@ -25,7 +26,10 @@ class SidebarNavItem;
 class MainNavigationScreen final : public QWidget, public DrawerHost {
     Q_OBJECT
 public:
-    // The page of tabs 1 to 3 (fish guide, information, settings), made when the tab is selected.
+    static constexpr int kSettingsTab = 3;
+
+    // The page of tabs 1 to 3 (fish guide, information, settings), made when the tab is selected;
+    // nullptr: the screen's own page (the settings screen for tab 3).
     using PageBuilder = std::function<QWidget*(int tab, QWidget* parent)>;
 
     // None of it is owned; all must outlive the screen.
@@ -38,6 +42,9 @@ public:
         // way open for the screen's life. None: no intake.
         std::function<std::unique_ptr<QObject>(std::function<void(const QString& path)> onPath)> gpxIntake;
         PageBuilder pages;
+        // Where exported files go, offered by type to the pages; none: the desktop's save dialog
+        // over this screen.
+        ShareSink* share = nullptr;
     };
 
     static constexpr QRgb kPaper = 0xFFF9F7EF;
@@ -92,6 +99,7 @@ private:
     ChartViewModels _chart;
     AttributionOverlay::Sites _attribution;
     PageBuilder _pages;
+    std::unique_ptr<ShareSink> _ownShareSink;
     std::unique_ptr<GpxPathImport> _gpxImport;
     std::unique_ptr<QObject> _intake;
 

@@ -6,8 +6,12 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
+class Clock;
 class MapContainer;
+class ShareService;
+class ShareSink;
 
 // The chart tab: the map with every control, sheet and overlay stacked over it, bottom to top in
 // the order of Layer, inside the hover scope that reports pointer moves over the controls. Every
@@ -42,6 +46,8 @@ public:
     struct Inputs {
         ObservableValue<int>& inFlightTileCount;
         AttributionOverlay::Sites attribution;
+        // The time the sheets read (ages of messages); none: the system clock.
+        const Clock* clock = nullptr;
     };
 
     // `parent` lies below the navigation screen's scope.
@@ -58,6 +64,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The point and route sheets, in their slots.
+    QWidget* makeMarkSheet(Layer layer);
+
+    // Where the sheets share points and routes: the scope's share sink, else a save dialog.
+    // Shared with the shares in flight, which may outlive the screen (a save dialog still open).
+    std::shared_ptr<ShareSink> _ownShareSink;
+    std::shared_ptr<ShareService> _share;
     QWidget* _stack;
     QWidget* _hoverScope = nullptr;
     std::array<QWidget*, kLayerCount> _layers{};

@@ -1,6 +1,7 @@
 #include "app/startup/app_startup_steps.h"
 
 #include "app/map/desktop_map_container.h"
+#include "app/map/desktop_species_preview.h"
 #include "app/map/map_container.h"
 #include "app/map/web_engine_map_host.h"
 #include "app/shell/desktop_app_info_screen.h"
@@ -12,6 +13,7 @@
 #include "app/startup/feed_update_framework.h"
 #include "core/data/services/account/auth_service.h"
 #include "core/data/services/account/device_id_service.h"
+#include "core/data/services/instruments/deployment_instrument_sources.h"
 #include "core/data/services/location/qt_platform_location.h"
 #include "core/data/services/review/desktop_in_app_review.h"
 #include "core/data/services/review/review_prompter.h"
@@ -27,6 +29,7 @@
 #include "core/data/services/tiles/productivity/productivity_route_handler.h"
 #include "core/data/services/tiles/proxy/tile_proxy_options.h"
 #include "core/data/services/tiles/proxy/tile_proxy_service.h"
+#include "core/data/services/weather/weather_service.h"
 #include "core/data/storage/keychain_secure_store.h"
 #include "core/data/storage/preference_store.h"
 #include "core/data/storage/sqlite_preference_store.h"
@@ -34,6 +37,7 @@
 #include "core/ui/map/page/desktop_map_html.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/ui/species/views/fish_guide_screen.h"
 #include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
@@ -76,6 +80,7 @@ AppStartupSteps::~AppStartupSteps()
     _teamShare.reset();
     _window.reset();
     installDesktopMapBuilder({});
+    SpeciesPreviewMap::installBuilder({});
     _account.reset();
     _teamApi.reset();
     _memberships.reset();
@@ -131,6 +136,9 @@ Outcome<> AppStartupSteps::installMapBuilder()
         return new DesktopMapContainer(
             host, [config](const QString& proxyBase) { return buildDesktopMapHtml(config, proxyBase); }, _clock,
             _timers, parent);
+    });
+    SpeciesPreviewMap::installBuilder([](const DeploymentConfig& previewConfig, QWidget* parent) {
+        return new DesktopSpeciesPreview(previewConfig, QtWebEngineRuntime::profile(), parent);
     });
     return Outcome<>::success();
 }
@@ -261,6 +269,8 @@ Outcome<> AppStartupSteps::startAccountRefresh()
 Outcome<> AppStartupSteps::showRootView()
 {
     _layers = std::make_unique<RasterLayerTable>(UpstreamTileUrls(_config));
+    // Sources the deployment names join the stored ones before the instruments load them.
+    DeploymentInstrumentSources::apply(_config.value(DeploymentInstrumentSources::kDeploymentKey), preferences());
     TileProxyService& proxy = localTileServer();
     const auto provide = [this](ServiceScope& scope) {
         if (_account)
@@ -269,6 +279,8 @@ Outcome<> AppStartupSteps::showRootView()
             scope.provideExternal<TeamShareService>(_teamShare.get());
         if (_teamEvents)
             scope.provideExternal<TeamEventsService>(_teamEvents.get());
+        // The marine forecast services the point sheet asks.
+        scope.provide(std::make_unique<WeatherEndpoints>(WeatherEndpoints::fromDeployment(_config)));
     };
     _window = std::make_unique<KelvaraApp>(preferences(), provide, [this, &proxy](QWidget* parent) -> QWidget* {
         SettingsViewModel* settings = ServiceScope::find<SettingsViewModel>(parent);
@@ -300,6 +312,15 @@ Outcome<> AppStartupSteps::showRootView()
                 },
                 .pages = [this](int tab, QWidget* parent) -> QWidget* {
                     switch (tab) {
+                    case MainNavigationViewModel::kFishGuideTab:
+                        return new FishGuideScreen(
+                            _config,
+                            [parent](const SpeciesMapTransition& transition) {
+                                if (auto* navigation = ServiceScope::find<MainNavigationViewModel>(parent))
+                                    detach(navigation->handleSpeciesShowOnMap(transition),
+                                           QStringLiteral("species map"));
+                            },
+                            parent);
                     case MainNavigationViewModel::kInfoTab:
                         return new DesktopAppInfoScreen(_config, parent);
                     default:

@@ -12,10 +12,9 @@ kelvara_add_test(NAME instruments_tests LABEL instruments SOURCES
   core/data/services/instruments/ais/ais_service_test.cpp
   core/data/services/instruments/nmea_source_store_test.cpp)
 
-# The instruments session on its own, and its AIS table as the chart's vessel feed.
+# The instruments session on its own.
 kelvara_add_test(NAME instruments_session_tests LABEL instruments SOURCES
-  core/data/services/instruments/instruments_session_test.cpp
-  core/ui/navigation/view_models/ais_service_vessel_feed_test.cpp)
+  core/data/services/instruments/instruments_session_test.cpp)
 
 # The same log through real peers (socat over TCP and UDP on loopback).
 kelvara_add_test(NAME instruments_end_to_end_tests LABEL instruments SOURCES

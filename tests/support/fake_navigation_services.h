@@ -91,7 +91,13 @@ class FakeHud final : public HeadsUpDisplayFeed {
 public:
     using HeadsUpDisplayFeed::HeadsUpDisplayFeed;
     bool enabled = false;
+    int toggles = 0;
     bool isEnabled() const override { return enabled; }
+    void toggleEnabled() override
+    {
+        ++toggles;
+        set(!enabled);
+    }
     void set(bool on)
     {
         enabled = on;

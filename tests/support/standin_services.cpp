@@ -2,12 +2,12 @@
 
 QCoro::Task<std::optional<OwnPositionFix>> StandInOwnLocation::currentPosition()
 {
-    co_return std::nullopt;
+    co_return fixed;
 }
 
 QCoro::Task<std::optional<OwnPositionFix>> StandInOwnLocation::lastKnownPosition()
 {
-    co_return std::nullopt;
+    co_return fixed;
 }
 
 QCoro::Task<bool> StandInOwnLocation::setBackgroundModeEnabled(bool enabled)

@@ -5,13 +5,16 @@
 #include <vector>
 
 // Quiet position services for the chart where no platform location is wanted (the gallery, tests
-// that do not look at positions): no own position and a track that keeps nothing. The gallery
+// that do not look at positions): no own position (or one fixed position) and a track that keeps
+// nothing. The gallery
 // builds these files too.
 class StandInOwnLocation final : public OwnLocationFeed {
     Q_OBJECT
 public:
     using OwnLocationFeed::OwnLocationFeed;
-    std::optional<OwnPositionFix> lastPosition() const override { return std::nullopt; }
+    // The position every query answers; none by default.
+    std::optional<OwnPositionFix> fixed;
+    std::optional<OwnPositionFix> lastPosition() const override { return fixed; }
     QCoro::Task<std::optional<OwnPositionFix>> currentPosition() override;
     QCoro::Task<std::optional<OwnPositionFix>> lastKnownPosition() override;
     void startPositionUpdates() override {}

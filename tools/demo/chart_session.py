@@ -43,13 +43,16 @@ def stop_process(process, timeout=10):
 
 
 class DemoServer:
-    """The demo server on a loopback port of its choosing, with its deployment file in `workdir`."""
+    """The demo server on a loopback port of its choosing, with its deployment file in `workdir`;
+    with `fleet` the demo boat and fleet's feed runs too and the deployment names it as an
+    instrument source (the chart then flies to the boat)."""
 
-    def __init__(self, workdir, timeout=30):
+    def __init__(self, workdir, timeout=30, fleet=False):
         self.config_path = os.path.join(workdir, "deployment.ini")
         self._log = open(os.path.join(workdir, "demo_server.log"), "w")
         self._process = subprocess.Popen(
-            ["node", DEMO_SERVER, "--write-config", self.config_path], stdout=self._log, stderr=subprocess.STDOUT
+            ["node", DEMO_SERVER, "--write-config", self.config_path] + ([] if fleet else ["--no-fleet"]),
+            stdout=self._log, stderr=subprocess.STDOUT
         )
         deadline = time.monotonic() + timeout
         while not os.path.exists(self.config_path):
@@ -84,7 +87,7 @@ class KelvaraProcess:
     """The kelvara binary with `config`, its per-user folders under `workdir`, its log lines kept
     with the time each arrived (seconds since the process was started)."""
 
-    def __init__(self, binary, config, workdir, extra_args=()):
+    def __init__(self, binary, config, workdir, extra_args=(), logging_rules=()):
         env = dict(os.environ)
         for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
             path = os.path.join(workdir, name.lower())
@@ -92,7 +95,7 @@ class KelvaraProcess:
             env[name] = path
         env["TMPDIR"] = os.path.join(workdir, "tmp")
         os.makedirs(env["TMPDIR"], exist_ok=True)
-        env["QT_LOGGING_RULES"] = "kelvara.map.debug=true"
+        env["QT_LOGGING_RULES"] = ";".join(("kelvara.map.debug=true",) + tuple(logging_rules))
         env.setdefault("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-gpu-blocklist")
         if os.geteuid() == 0:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"

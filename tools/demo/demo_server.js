@@ -3,13 +3,16 @@
 // The local demo environment: one loopback HTTP server that stands in for everything outside
 // the machine that the chart needs. It serves the map library from the project's npm packages,
 // a base-map style with Natural Earth land over the sea, synthetic ocean-data tiles in each
-// upstream's format (see demo_tiles.js), and writes a deployment file that points Kelvara at
-// itself.
+// upstream's format (see demo_tiles.js), synthetic marine forecasts for any point (see
+// demo_weather.js), and writes a deployment file that points Kelvara at itself.
 //
 //   node tools/demo/demo_server.js --write-config build/demo/deployment.ini [--port 0]
 //
 // It listens on 127.0.0.1 only, prints "demo server listening on <origin>" once the
-// deployment file is written, and runs until it gets SIGTERM or SIGINT.
+// deployment file is written, and runs until it gets SIGTERM or SIGINT. Beside it, on a loopback
+// TCP port of its own (--fleet-port, default any), runs the NMEA 0183 / AIS feed of the demo boat
+// and fleet (demo_fleet.js), which the deployment file names as an instrument source; --no-fleet
+// leaves the boat and fleet out (tests of other features that want the first view undisturbed).
 // GET /_demo/requests answers what it has served so far (the newest 10000 requests, each as
 // {"path", "agent", "at"}), for tests: the agent tells the tile proxy's requests from the
 // browser's; "at" is the time of arrival in milliseconds since 1970.
@@ -17,6 +20,8 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const { createTileRenderer } = require('./demo_tiles.js');
+const { weatherAnswer, weatherIni } = require('./demo_weather.js');
+const { startFleetFeed, demoInstrumentSource } = require('./demo_fleet.js');
 
 const repoRoot = path.resolve(__dirname, '../..');
 const nodeModules = process.env.KELVARA_NODE_MODULES || path.join(repoRoot, 'tools/node/node_modules');
@@ -25,14 +30,17 @@ const MAX_LOGGED = 10000;
 const MAX_CACHED_TILES = 4096;
 
 function parseArgs(argv) {
-  const options = { port: 0, writeConfig: null };
+  const options = { port: 0, fleetPort: 0, fleet: true, writeConfig: null };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--port' && i + 1 < argv.length) options.port = Number(argv[++i]);
+    else if (arg === '--fleet-port' && i + 1 < argv.length) options.fleetPort = Number(argv[++i]);
+    else if (arg === '--no-fleet') options.fleet = false;
     else if (arg === '--write-config' && i + 1 < argv.length) options.writeConfig = argv[++i];
     else throw new Error('unknown argument: ' + arg);
   }
   if (!Number.isInteger(options.port) || options.port < 0 || options.port > 65535) throw new Error('bad --port');
+  if (!Number.isInteger(options.fleetPort) || options.fleetPort < 0 || options.fleetPort > 65535) throw new Error('bad --fleet-port');
   return options;
 }
 
@@ -107,8 +115,14 @@ function baseMapStyle(origin) {
   };
 }
 
-// The deployment file: every upstream of the tile pipeline and the map page on this server.
-function deploymentIni(origin) {
+// An INI value that QSettings reads back as the same text: quoted, with \\ and " escaped.
+function iniQuoted(text) {
+  return '"' + text.replace(/\\/g, '\\\\').replace(/"/g, '\\"') + '"';
+}
+
+// The deployment file: every upstream of the tile pipeline and the map page on this server, and
+// the demo boat's feed on `fleetPort` (when given) as an instrument source.
+function deploymentIni(origin, fleetPort) {
   const tiles = {
     sstTileBaseUrl: '/sst',
     chlTileBaseUrl: '/chl',
@@ -146,8 +160,18 @@ function deploymentIni(origin) {
     '',
     '[update]',
     'feedUrl=',
+    '',
+    ...weatherIni(origin),
     ''
   );
+  if (fleetPort) {
+    lines.push(
+      '[instruments]',
+      '; The demo boat and fleet: NMEA 0183 and AIS over TCP on this machine.',
+      'sources=' + iniQuoted(JSON.stringify([demoInstrumentSource(fleetPort)])),
+      ''
+    );
+  }
   return lines.join('\n');
 }
 
@@ -213,6 +237,8 @@ function startServer(options) {
     if (pathname === '/land.geojson') return send(res, 200, 'application/geo+json', land, true);
     // Glyph ranges: empty (a valid glyph set without glyphs); the demo shows no labels.
     if (pathname.startsWith('/fonts/')) return send(res, 200, 'application/x-protobuf', Buffer.alloc(0), true);
+    const forecast = weatherAnswer(pathname, url.searchParams);
+    if (forecast) return send(res, forecast.status, forecast.type, forecast.body, false);
 
     let answer = null;
     try {
@@ -225,12 +251,25 @@ function startServer(options) {
     return send(res, 200, answer.type, answer.body, true);
   });
 
+  let fleetPort = 0;
+  const announce = () => {
+    if (!origin || (options.fleet && !fleetPort)) return;
+    if (options.writeConfig) writeFileAtomically(options.writeConfig, deploymentIni(origin, fleetPort));
+    if (fleetPort) console.log('demo fleet feed on tcp://127.0.0.1:' + fleetPort);
+    console.log('demo server listening on ' + origin);
+  };
+  const fleet = options.fleet
+    ? startFleetFeed({ port: options.fleetPort }, (port) => {
+        fleetPort = port;
+        announce();
+      })
+    : null;
   server.listen(options.port, '127.0.0.1', () => {
     origin = 'http://127.0.0.1:' + server.address().port;
-    if (options.writeConfig) writeFileAtomically(options.writeConfig, deploymentIni(origin));
-    console.log('demo server listening on ' + origin);
+    announce();
   });
   const stop = () => {
+    if (fleet) fleet.close();
     server.close(() => process.exit(0));
     server.closeAllConnections();
   };

@@ -4,6 +4,8 @@
 // readout reads its depth and value through a loopback stand-in for the tile proxy.
 #include "gallery.h"
 
+#include "chart_page.h"
+
 #include "app/map/map_container.h"
 #include "app/shell/main_navigation_screen.h"
 #include "core/data/services/tiles/layers/raster_layer_table.h"
@@ -116,6 +118,8 @@ struct ChartInputs {
     StandInAisVessels ais;
 };
 
+} // namespace
+
 MainNavigationScreen* buildChart(QWidget* page, bool firstLaunch)
 {
     static std::deque<ChartInputs> inputs;
@@ -150,8 +154,6 @@ MainNavigationScreen* chartOf(QWidget* page)
 {
     return page->findChild<MainNavigationScreen*>();
 }
-
-} // namespace
 
 void addChartPages(Gallery& gallery)
 {

@@ -42,4 +42,9 @@ private:
 // The groups of pictures; each lives in its own file.
 void addKitPages(Gallery& gallery);
 void addChartPages(Gallery& gallery);
+void addGuidePages(Gallery& gallery);
+void addRangeMaskPages(Gallery& gallery);
+void addSettingsPages(Gallery& gallery);
+void addVesselPages(Gallery& gallery);
 void addInfoPages(Gallery& gallery);
+void addPointPages(Gallery& gallery);

@@ -23,7 +23,12 @@ int main(int argc, char** argv)
     Gallery gallery;
     addKitPages(gallery);
     addChartPages(gallery);
+    addGuidePages(gallery);
+    addRangeMaskPages(gallery);
+    addSettingsPages(gallery);
+    addVesselPages(gallery);
     addInfoPages(gallery);
+    addPointPages(gallery);
     // Screens and sheets add their groups here, one line each.
 
     const int written = gallery.renderAll(parser.value(QStringLiteral("out")), parser.value(QStringLiteral("only")));

@@ -282,8 +282,6 @@ TEST_F(Catalogue, ParametersMoveOnlyWhereTheLanguageSaysSo)
         {"ja", "dialogClearTrackMessageWithLength", "海図から{length} {unit}のトラックを削除してもよろしいですか？"},
         {"zh", "shareWaypointMessage", "{id}的坐标链接："},
         {"fr", "shareWaypointMessage", "Lien de coordonnées pour {id} : "},
-        {"ja", "pointDistanceBearing", "{direction}方向に{distance} {unit}"},
-        {"tr", "pointDistanceBearing", "{direction} yönünde {distance} {unit}"},
         {"ja", "vesselTimeAgoSeconds", "{n}秒前"},
         {"zh", "vesselTimeAgoSeconds", "{n}秒前"},
         {"ar", "vesselTimeAgoSeconds", "منذ {n} ثانية"},
@@ -305,10 +303,10 @@ TEST_F(Catalogue, ParametersMoveOnlyWhereTheLanguageSaysSo)
             EXPECT_EQ(value->get<std::string>(), expected) << language << " " << key;
         }
     }
-    // Every other parametrised text of two parameters keeps the English order.
+    // The distance line keeps the English order everywhere: the direction comes last, so the
+    // line reads well when there is none (a wording built around the direction, such as
+    // "{direction}方向に…", would leave a dangling particle without it).
     for (const auto& [code, json] : files()) {
-        if (code == u"ja" || code == u"tr")
-            continue;
         const std::string line = text(code, "pointDistanceBearing")->get<std::string>();
         EXPECT_EQ(line, "{distance} {unit} {direction}") << code.toStdString();
     }

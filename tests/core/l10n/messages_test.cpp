@@ -43,10 +43,10 @@ const SpotCheck kSpotChecks[] = {
     {"ja", "pointDefaultName(12)", [](const AppLocalizations& c) { return c.pointDefaultName(12); }, "ポイント #12"},
     {"ja", "pointDistanceBearing(12.5, nm, 北東)",
      [](const AppLocalizations& c) { return c.pointDistanceBearing(u"12.5"_s, u"nm"_s, QStringLiteral("北東")); },
-     "北東方向に12.5 nm"},
+     "12.5 nm 北東"},
     {"ja", "pointDistanceBearing(12.5, nm, compassDirection(ne))",
      [](const AppLocalizations& c) { return c.pointDistanceBearing(u"12.5"_s, u"nm"_s, c.compassDirection(u"ne"_s)); },
-     "北東方向に12.5 nm"},
+     "12.5 nm 北東"},
     {"ja", "openSpeciesMap(fishWahooName)",
      [](const AppLocalizations& c) { return c.openSpeciesMap(c.fishWahooName().toUpper()); },
      "カマスサワラ のマップを開く"},
@@ -57,7 +57,7 @@ const SpotCheck kSpotChecks[] = {
      "เพิ่มแหล่งข้อมูล 12 รายการแล้ว"},
     {"tr", "pointDefaultName(0)", [](const AppLocalizations& c) { return c.pointDefaultName(0); }, "Nokta #0"},
     {"tr", "pointDistanceBearing(3.4, km, GB)",
-     [](const AppLocalizations& c) { return c.pointDistanceBearing(u"3.4"_s, u"km"_s, u"GB"_s); }, "GB yönünde 3.4 km"},
+     [](const AppLocalizations& c) { return c.pointDistanceBearing(u"3.4"_s, u"km"_s, u"GB"_s); }, "3.4 km GB"},
     {"tr", "vesselUnknownType(0)", [](const AppLocalizations& c) { return c.vesselUnknownType(0); }, "Tür 0"},
 };
 
@@ -91,13 +91,18 @@ TEST(Messages, PointDistanceBearingInEnglish)
     EXPECT_EQ(kEn.pointDistanceBearing(u"3.4"_s, u"km"_s, kEn.compassDirection(u"N"_s)), u"3.4 km ");
 }
 
-TEST(Messages, PointDistanceBearingKeepsTheEnglishOrderElsewhere)
+// The distance line reads well in every language with a direction and without one (a bearing
+// that cannot be told gives the empty direction): distance and unit first, the direction last,
+// so nothing dangles when it is empty.
+TEST(Messages, PointDistanceBearingReadsWellWithAndWithoutADirection)
 {
     for (const CatalogueLanguage& language : builtCatalogueLanguages()) {
-        if (language.code == u"ja" || language.code == u"tr")
-            continue;
-        EXPECT_EQ(language.create()->pointDistanceBearing(u"1.0"_s, u"mi"_s, u"X"_s), u"1.0 mi X")
-            << language.code.toString().toStdString();
+        const auto catalogue = language.create();
+        const std::string code = language.code.toString().toStdString();
+        EXPECT_EQ(catalogue->pointDistanceBearing(u"1.0"_s, u"mi"_s, u"X"_s), u"1.0 mi X") << code;
+        const QString none = catalogue->compassDirection(u"unknown"_s);
+        EXPECT_TRUE(none.isEmpty()) << code;
+        EXPECT_EQ(catalogue->pointDistanceBearing(u"1.0"_s, u"mi"_s, none).trimmed(), u"1.0 mi") << code;
     }
 }
 

@@ -50,15 +50,15 @@ QString webChannelClientScript()
     return QString::fromUtf8(file.readAll());
 }
 
-QString libraryUrl(const DeploymentConfig& config, std::string_view file)
+} // namespace
+
+QString mapLibraryUrl(const DeploymentConfig& config, std::string_view file)
 {
     QString base = config.value(DeploymentKey::kMapLibraryBaseUrl);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return (base + fromView(kMapLibraryPath) + QLatin1Char('/') + fromView(file)).toHtmlEscaped();
 }
-
-} // namespace
 
 std::string bootScriptJson(const DeploymentConfig& config, const QString& proxyBase)
 {
@@ -81,8 +81,8 @@ QString buildDesktopMapHtml(const DeploymentConfig& config, const QString& proxy
     html.reserve(160 * 1024);
     html += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n"
                            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n");
-    html += QStringLiteral("<script src=\"") + libraryUrl(config, "mapbox-gl.js") + QStringLiteral("\"></script>\n");
-    html += QStringLiteral("<link href=\"") + libraryUrl(config, "mapbox-gl.css")
+    html += QStringLiteral("<script src=\"") + mapLibraryUrl(config, "mapbox-gl.js") + QStringLiteral("\"></script>\n");
+    html += QStringLiteral("<link href=\"") + mapLibraryUrl(config, "mapbox-gl.css")
             + QStringLiteral("\" rel=\"stylesheet\">\n");
     html += QStringLiteral("<style>") + fromView(kDesktopMapCss) + QStringLiteral("</style>\n");
     // The channel to the application: Qt's client library and the shim that offers

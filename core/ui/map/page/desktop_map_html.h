@@ -14,6 +14,10 @@ extern const std::string_view kDesktopMapCss;
 // The map library version the page loads from the configured library host.
 inline constexpr std::string_view kMapLibraryPath = "/mapbox-gl-js/v3.26.0";
 
+// The address of one file of the map library ("mapbox-gl.js") on the configured library host,
+// escaped for an HTML attribute.
+QString mapLibraryUrl(const DeploymentConfig& config, std::string_view file);
+
 // The whole map page as one HTML text: the map library, the page stylesheet, the channel
 // shim over Qt WebChannel, the boot object and the page script. `proxyBase` is the local
 // tile proxy's tile base URL ("http://127.0.0.1:<port>/tiles"); it is echoed back by the

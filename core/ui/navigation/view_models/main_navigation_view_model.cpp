@@ -137,9 +137,9 @@ QCoro::Task<> MainNavigationViewModel::initialViewAction()
     const bool zoomed = co_await zoomToUserLocation();
     if (!self || _disposed || zoomed)
         co_return;
+    // No position yet: the next own position retries (not the map's next idle, which would try
+    // again and again for as long as no position source exists).
     _pendingInitialZoom = true;
-    if (_map)
-        _map->deferInitialZoom();
 }
 
 QCoro::Task<> MainNavigationViewModel::onMapReady()

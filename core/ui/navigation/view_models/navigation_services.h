@@ -70,12 +70,14 @@ public:
     virtual std::vector<std::vector<GeoPoint>> breadcrumbs() const = 0;
 };
 
-// Whether the heads-up display is shown; notifies on change.
+// Whether the heads-up display is shown, and the switch; notifies on change.
 class HeadsUpDisplayFeed : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
     virtual bool isEnabled() const = 0;
+    // Turns the display on when off, off when on (the point sheet's navigate and delete).
+    virtual void toggleEnabled() = 0;
 signals:
     void changed();
 };

@@ -4,7 +4,23 @@
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
 #include "core/ui/navigation/view_models/navigation_services.h"
 
+#include "core/utils/log_categories.h"
+
 #include <QPointer>
+
+namespace {
+
+// The location dialog (while the button is still shown), and the settings when asked for.
+QCoro::Task<> explain(ZoomToUserAction::Hooks& hooks)
+{
+    if (!hooks.stillShown() || !hooks.confirmOpenSettings)
+        co_return;
+    const bool open = co_await hooks.confirmOpenSettings();
+    if (open && hooks.openLocationSettings)
+        hooks.openLocationSettings();
+}
+
+} // namespace
 
 double ZoomToUserAction::targetZoom(std::optional<double> zoom)
 {
@@ -26,22 +42,26 @@ QCoro::Task<ZoomToUserAction::Effect> ZoomToUserAction::run(MapViewModel& map, O
 
     std::optional<OwnPositionFix> own = location.lastPosition();
     if (!own) {
-        if (location.instrumentPositionActive())
+        if (location.instrumentPositionActive()) {
+            qCInfo(lcShell) << "Zoom to own position: waiting for the instruments' first position";
             co_return Effect::waitingForInstrument;
+        }
         const bool granted = co_await location.ensureLocationPermission();
         if (!granted) {
-            if (hooks.stillShown() && hooks.confirmOpenSettings) {
-                const bool open = co_await hooks.confirmOpenSettings();
-                if (open && hooks.openLocationSettings)
-                    hooks.openLocationSettings();
-            }
+            qCInfo(lcShell) << "Zoom to own position: location access refused";
+            co_await explain(hooks);
             co_return Effect::permissionDenied;
         }
         own = co_await location.currentPosition();
         if (!alive)
             co_return Effect::noMap;
-        if (!own)
+        if (!own) {
+            // Allowed, yet nothing answers (no position source on this machine): the user
+            // learns why the button did nothing.
+            qCInfo(lcShell) << "Zoom to own position: no position available";
+            co_await explain(hooks);
             co_return Effect::noPosition;
+        }
     }
     map.onUserLocationUpdated(own->position, MainNavigationViewModel::markerHeading(own->heading));
     co_await map.zoomToLngLat(own->position, target, kFlyMs);

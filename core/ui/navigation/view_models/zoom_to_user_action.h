@@ -10,8 +10,9 @@ class OwnLocationFeed;
 
 // The map button that flies to the own position: at the page's zoom (or the last reported one)
 // when deeper than 11, else at 11, over 2500 ms; the marker moves first. Without a last position
-// and with no instrument providing one, the location permission is asked for; refused, the
-// caller's dialog is shown (answering whether to open the system settings).
+// and with no instrument providing one, the location permission is asked for; refused, or allowed
+// with no position to be had (no position source), the caller's dialog is shown (answering
+// whether to open the system settings), so the button never does nothing without a word.
 class ZoomToUserAction {
 public:
     static constexpr double kMinZoom = 11;

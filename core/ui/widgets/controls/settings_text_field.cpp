@@ -7,14 +7,35 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 
 #include <cmath>
+
+namespace {
+
+// Hides the toolkit's own text cursor (zero width); the field draws its own.
+class HiddenCursorStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TextCursorWidth)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+} // namespace
 
 SettingsTextField::SettingsTextField(TextFieldController* controller, Options options, QWidget* parent)
     : QLineEdit(controller ? controller->text() : QString(), parent)
     , _controller(controller)
     , _options(std::move(options))
 {
+    // Before the palette and font: a style change may polish them.
+    auto* cursorStyle = new HiddenCursorStyle();
+    cursorStyle->setParent(this);
+    setStyle(cursorStyle);
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setAlignment(_options.textAlign);
@@ -39,6 +60,14 @@ SettingsTextField::SettingsTextField(TextFieldController* controller, Options op
     const int pad = static_cast<int>(std::lround(AppScale::of(parent, 12)));
     setTextMargins(pad, pad, pad, pad);
     setFixedHeight(static_cast<int>(std::ceil(2 * AppScale::of(parent, 12) + style.size + 2)));
+
+    _blink = new QTimer(this);
+    connect(_blink, &QTimer::timeout, this, [this] {
+        _cursorOn = !_cursorOn;
+        update();
+    });
+    connect(this, &QLineEdit::cursorPositionChanged, this, &SettingsTextField::restartBlink);
+    connect(this, &QLineEdit::textChanged, this, &SettingsTextField::restartBlink);
 
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (_controller)
@@ -67,6 +96,28 @@ QColor SettingsTextField::borderColor() const
     return QColor::fromRgba(AppPalette::kHairline);
 }
 
+std::optional<QRectF> SettingsTextField::cursorBar() const
+{
+    if (!hasFocus() || isReadOnly() || hasSelectedText() || !_cursorOn)
+        return std::nullopt;
+    // With a zero cursor width the toolkit's cursor rectangle starts 5 pixels before the cursor's
+    // x and spans the text line.
+    const QRect line = cursorRect();
+    const double height = AppScale::of(this, 13);
+    return QRectF(line.x() + 5, QRectF(line).center().y() - height / 2, kCursorWidth, height);
+}
+
+void SettingsTextField::restartBlink()
+{
+    _cursorOn = true;
+    const int flash = QApplication::cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        _blink->start(flash / 2);
+    else
+        _blink->stop();
+    update();
+}
+
 void SettingsTextField::paintEvent(QPaintEvent* event)
 {
     {
@@ -78,11 +129,17 @@ void SettingsTextField::paintEvent(QPaintEvent* event)
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     }
     QLineEdit::paintEvent(event);
+    if (const std::optional<QRectF> bar = cursorBar()) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(*bar, QColor::fromRgba(AppPalette::kBrandBlue));
+    }
 }
 
 void SettingsTextField::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
+    restartBlink();
     if (!_listening) {
         _listening = true;
         qApp->installEventFilter(this);
@@ -92,6 +149,7 @@ void SettingsTextField::focusInEvent(QFocusEvent* event)
 void SettingsTextField::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
+    restartBlink();
     if (_listening && event->reason() != Qt::PopupFocusReason) {
         _listening = false;
         qApp->removeEventFilter(this);

@@ -6,6 +6,7 @@
 #include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/styled_text.h"
+#include "core/utils/async/await_started.h"
 #include "core/utils/async/shared_pending.h"
 
 #include <QHBoxLayout>
@@ -130,4 +131,19 @@ QCoro::Task<std::optional<bool>> showAppConfirmDialog(QWidget* context, QString 
                             isDestructive},
                            [pending](std::optional<bool> answer) { pending->finish(answer); });
     co_return co_await SharedPending<bool>::wait(pending);
+}
+
+AskConfirmation askWithAppConfirmDialog(QWidget* context)
+{
+    return [guard = QPointer<QWidget>(context)](ConfirmQuestion question) -> QCoro::Task<bool> {
+        if (!guard)
+            co_return false;
+        QCoro::Task<std::optional<bool>> asking = showAppConfirmDialog(guard, std::move(question.title),
+                                                                       std::move(question.message),
+                                                                       std::move(question.confirmLabel),
+                                                                       std::move(question.cancelLabel),
+                                                                       question.isDestructive);
+        const std::optional<bool> answer = co_await Async::awaitStarted(asking);
+        co_return answer.value_or(false);
+    };
 }

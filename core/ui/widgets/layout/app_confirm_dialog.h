@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/confirm_question.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -19,13 +21,7 @@ class WindowOverlay;
 class AppConfirmDialog : public QWidget {
     Q_OBJECT
 public:
-    struct Question {
-        QString title;
-        QString message;
-        QString confirmLabel;
-        std::optional<QString> cancelLabel;
-        bool isDestructive = true;
-    };
+    using Question = ConfirmQuestion;
 
     // Opens the dialog over the window of `context` and returns at once; `onAnswer` is called
     // once: true for confirm, false for cancel, none when closed any other way (a tap on the
@@ -61,3 +57,7 @@ QCoro::Task<std::optional<bool>> showAppConfirmDialog(QWidget* context, QString 
                                                       QString confirmLabel,
                                                       std::optional<QString> cancelLabel = std::nullopt,
                                                       bool isDestructive = true);
+
+// Asks each question with showAppConfirmDialog over the window of `context`: true only for a
+// confirmation (false too once `context` is gone).
+AskConfirmation askWithAppConfirmDialog(QWidget* context);

@@ -71,11 +71,32 @@ WideSplitView::WideSplitView(double topInset, QList<WideSplitItem> items, int se
     const int side = px(AppScale::navIconGap(c));
     list->setContentsMargins(side, px(AppScale::of(c, 10)), side, px(AppScale::of(c, 24)));
     list->setSpacing(px(AppScale::navItemGap(c)));
+    _onSelected = std::move(onSelected);
+    setItems(std::move(items));
+    scroll->setWidget(_list);
+    panes->addWidget(scroll);
+    panes->addWidget(new Rule(Qt::Vertical));
+    panes->addWidget(detail, 1);
+    column->addLayout(panes, 1);
+}
+
+void WideSplitView::setItems(QList<WideSplitItem> items)
+{
+    auto* list = static_cast<QVBoxLayout*>(_list->layout());
+    // An old entry may be handling the tap that led here: it goes once that event is over.
+    while (QLayoutItem* item = list->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    _entries.clear();
     for (int i = 0; i < items.size(); ++i) {
         const WideSplitItem& item = items[i];
         auto* entry = new SidebarNavItem(
-            item.title, item.subtitle, item.icon, i == selectedIndex,
-            [onSelected, i] {
+            item.title, item.subtitle, item.icon, i == _selected,
+            [onSelected = _onSelected, i] {
                 if (onSelected)
                     onSelected(i);
             },
@@ -84,11 +105,6 @@ WideSplitView::WideSplitView(double topInset, QList<WideSplitItem> items, int se
         list->addWidget(entry);
     }
     list->addStretch(1);
-    scroll->setWidget(_list);
-    panes->addWidget(scroll);
-    panes->addWidget(new Rule(Qt::Vertical));
-    panes->addWidget(detail, 1);
-    column->addLayout(panes, 1);
 }
 
 void WideSplitView::setSelectedIndex(int index)

@@ -30,6 +30,8 @@ public:
                   WideSplitDetail* detail, QWidget* parent = nullptr);
 
     void setSelectedIndex(int index);
+    // Replaces the entries of the list (their texts changed); the detail stays.
+    void setItems(QList<WideSplitItem> items);
     int selectedIndex() const { return _selected; }
     // Replaces the detail pane (the old one is deleted).
     void setDetail(WideSplitDetail* detail);
@@ -39,6 +41,7 @@ public:
 
 private:
     int _selected;
+    std::function<void(int)> _onSelected;
     QList<SidebarNavItem*> _entries;
     QWidget* _list;
     WideSplitDetail* _detail;

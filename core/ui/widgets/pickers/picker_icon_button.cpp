@@ -19,6 +19,12 @@ PickerIconButton::PickerIconButton(AppIcon icon, std::optional<QString> text, st
     setAccessibleName(_text.value_or(QString()));
 }
 
+void PickerIconButton::setIconMirrored(bool mirrored)
+{
+    _iconMirrored = mirrored;
+    child()->update();
+}
+
 void PickerIconButton::paintFace(QPainter& painter, const QRectF& box) const
 {
     const double radius = AppScale::of(this, 5);
@@ -26,7 +32,13 @@ void PickerIconButton::paintFace(QPainter& painter, const QRectF& box) const
     painter.setBrush(QColor::fromRgba(AppPalette::kControlIdle));
     painter.drawRoundedRect(box, radius, radius);
     if (!_icon.isNull()) {
+        painter.save();
+        if (_iconMirrored) {
+            painter.translate(box.center().x() * 2, 0);
+            painter.scale(-1, 1);
+        }
         AppIcons::paint(painter, _icon, box, AppScale::of(this, 18), Qt::white);
+        painter.restore();
         return;
     }
     TextStyle style;

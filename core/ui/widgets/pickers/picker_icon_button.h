@@ -16,10 +16,14 @@ public:
 
     AppIcon icon() const { return _icon; }
     QString text() const { return _text.value_or(QString()); }
+    // Draws the icon mirrored left to right (an arrow that should turn the other way).
+    void setIconMirrored(bool mirrored);
+    bool iconMirrored() const { return _iconMirrored; }
 
 private:
     void paintFace(QPainter& painter, const QRectF& box) const;
 
     AppIcon _icon;
     std::optional<QString> _text;
+    bool _iconMirrored = false;
 };

@@ -103,7 +103,8 @@ void SheetHeader::createDistanceStream()
         const AppLocalizations* texts = AppLocalizations::of(self);
         if (!texts)
             return QString();
-        return texts->pointDistanceBearing(distance, unit, texts->compassDirection(key));
+        // Trimmed: without a direction the line ends with its unit, not a blank.
+        return texts->pointDistanceBearing(distance, unit, texts->compassDirection(key)).trimmed();
     };
     // The old stream stops when it is deleted here.
     _stream = provider->getDistanceStreamForCoordinates(std::move(formatter), _position);

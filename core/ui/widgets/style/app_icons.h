@@ -5,10 +5,13 @@
 
 class QPainter;
 
-// One icon of the Material Icons font (Debian fonts-material-design-icons-iconfont), by code
-// point; a null icon draws nothing.
+// One icon of the Material Icons family, by code point and style (the Filled, Outlined and Round
+// faces bundled by AppFonts share their code points); a null icon draws nothing.
 struct AppIcon {
+    enum class Style { filled, outlined, round };
+
     char32_t codePoint = 0;
+    Style style = Style::filled;
     bool isNull() const { return codePoint == 0; }
     friend bool operator==(const AppIcon&, const AppIcon&) = default;
 };
@@ -43,8 +46,27 @@ public:
     static constexpr AppIcon kSetMeal{0xf1ea};
     static constexpr AppIcon kAdd{0xe145};
     static constexpr AppIcon kSearch{0xe8b6};
+    // The navigation drawer's pairs: outlined when not selected, filled when selected.
+    static constexpr AppIcon kExplore{0xe87a};
+    static constexpr AppIcon kExploreOutlined{0xe87a, AppIcon::Style::outlined};
+    static constexpr AppIcon kMenuBook{0xea19};
+    static constexpr AppIcon kMenuBookOutlined{0xea19, AppIcon::Style::outlined};
+    static constexpr AppIcon kInfoOutline{0xe88f};
+    static constexpr AppIcon kSettingsOutlined{0xe8b8, AppIcon::Style::outlined};
+    // The settings entries and actions.
+    static constexpr AppIcon kStraightenRounded{0xe41c, AppIcon::Style::round};
+    static constexpr AppIcon kPersonOutline{0xe7ff};
+    static constexpr AppIcon kSensorsRounded{0xe51e, AppIcon::Style::round};
+    static constexpr AppIcon kTimelineRounded{0xe922, AppIcon::Style::round};
+    static constexpr AppIcon kPlaceOutlined{0xe55f, AppIcon::Style::outlined};
+    static constexpr AppIcon kRouteOutlined{0xeacd, AppIcon::Style::outlined};
+    static constexpr AppIcon kSatelliteAltOutlined{0xeb3a, AppIcon::Style::outlined};
+    static constexpr AppIcon kIosShare{0xe6b8};
+    static constexpr AppIcon kDeleteOutline{0xe92e};
 
     // The icon's em square of `size` logical pixels, centred in `rect`, in `color`.
     static void paint(QPainter& painter, AppIcon icon, const QRectF& rect, double size, const QColor& color);
+    // The family of the filled face as the system names it (for the fallback when the bundled
+    // faces are missing).
     static QString familyName();
 };

@@ -1,5 +1,7 @@
 #include "core/ui/widgets/style/text_style.h"
 
+#include "core/ui/widgets/style/app_fonts.h"
+
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -21,8 +23,11 @@ const QStringList& TextStyle::sansFamilies()
 
 const QStringList& TextStyle::monoFamilies()
 {
-    static const QStringList kFamilies{QStringLiteral("JetBrains Mono"), QStringLiteral("Roboto Mono"),
-                                       QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")};
+    // The bundled Roboto Mono is registered before the first monospaced text is laid out.
+    static const QStringList kFamilies = [] {
+        AppFonts::load();
+        return QStringList{AppFonts::monoFamily(), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")};
+    }();
     return kFamilies;
 }
 

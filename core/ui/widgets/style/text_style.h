@@ -26,8 +26,8 @@ struct TextStyle {
     std::optional<QColor> decorationColor;
     QList<BoxShadow> shadows;
 
-    // The font: Inter for sans, a monospaced face for mono (JetBrains Mono from Debian in
-    // place of Roboto Mono, which Debian does not ship), each with system fallbacks.
+    // The font: Inter for sans, Roboto Mono (bundled, see AppFonts) for mono, each with system
+    // fallbacks.
     QFont font() const;
     // The colour, or `fallback` when the style has none.
     QColor colorOr(const QColor& fallback) const { return color.value_or(fallback); }

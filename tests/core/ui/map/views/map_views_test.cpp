@@ -165,8 +165,11 @@ TEST_F(MapControlsTest, TheZoomToTheOwnPositionDecisionTable)
          std::nullopt, nullptr, 1, 1},
         {"granted: the current position", true, 8.0, std::nullopt, false, true, here, false, ZoomEffect::flew, 11.0,
          45.0, 0, 0},
+        // No position source: the dialog says why nothing happens.
         {"granted, no position", true, 8.0, std::nullopt, false, true, std::nullopt, false, ZoomEffect::noPosition,
-         std::nullopt, nullptr, 0, 0},
+         std::nullopt, nullptr, 1, 0},
+        {"granted, no position, settings opened", true, 8.0, std::nullopt, false, true, std::nullopt, true,
+         ZoomEffect::noPosition, std::nullopt, nullptr, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

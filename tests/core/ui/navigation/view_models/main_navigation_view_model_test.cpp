@@ -4,6 +4,7 @@
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
 
 #include "tests/core/ui/map/view_models/map_view_model_fixture.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/fake_navigation_services.h"
 #include "tests/support/task_results.h"
 
@@ -442,3 +443,32 @@ TEST_F(MainNavigationTest, SelectingTabsClampsAndAlwaysClosesTheDrawer)
 }
 
 } // namespace
+
+TEST_F(MainNavigationTest, AnInitialViewWithoutAPositionRetriesWhenOneArrivesNotAtEveryIdle)
+{
+    build();
+    pageReady();
+    advance(3000);
+    ASSERT_EQ(surface.count("flyTo"), 0) << "no position at start: no flight";
+    CapturedLog log;
+    // The map settles again and again for as long as the program runs: nothing is tried.
+    for (int i = 0; i < 5; ++i) {
+        model->onDesktopCameraChanged({.center = {1, 2}, .zoom = 3});
+        model->onDesktopMapIdle();
+        advance(1000);
+    }
+    EXPECT_EQ(surface.count("flyTo"), 0);
+    EXPECT_FALSE(log.lines().join(u'\n').contains(QStringLiteral("Unable to zoom to user location")))
+        << log.lines().join(u'\n').toStdString();
+
+    // The first own position: the initial view flies there, once.
+    location.last = fixAt(30, -70);
+    location.send(fixAt(30, -70));
+    advance(3000);
+    ASSERT_EQ(surface.count("flyTo"), 1);
+    EXPECT_EQ(surface.last("flyTo")["lat"], 30.0);
+    location.send(fixAt(31, -71));
+    model->onDesktopMapIdle();
+    advance(3000);
+    EXPECT_EQ(surface.count("flyTo"), 1) << "the next fixes only move the marker";
+}

@@ -1,0 +1,249 @@
+// The settings screen offscreen over the real settings, marks, breadcrumb and location services:
+// its entries in order in both layouts, the switch between them, the track length in the chosen
+// unit, and the delete and clear dialogs with their "Done" window.
+#include "core/ui/settings/views/settings_screen.h"
+
+#include "core/data/services/location/breadcrumb_data_service.h"
+#include "core/data/services/location/own_location_service.h"
+#include "core/data/storage/memory_preference_store.h"
+#include "core/l10n/app_localizations.h"
+#include "core/ui/marks/views/marked_points_settings_section.h"
+#include "core/ui/marks/views/routes_settings_section.h"
+#include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/ui/settings/view_models/track_settings_view_model.h"
+#include "core/ui/widgets/controls/settings_button.h"
+#include "core/ui/widgets/controls/sidebar_nav_item.h"
+#include "core/ui/widgets/layout/app_confirm_dialog.h"
+#include "core/ui/widgets/layout/wide_split_detail.h"
+#include "core/ui/widgets/layout/wide_split_view.h"
+#include "core/ui/widgets/style/styled_text.h"
+#include "tests/core/data/services/location/support/scripted_platform_location.h"
+#include "tests/core/ui/settings/support/settings_flow_doubles.h"
+#include "tests/core/ui/widgets/widget_test_support.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_timer_source.h"
+#include "tests/support/test_support.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Entry = SettingsScreen::Entry;
+
+// A stand-in for another area's section: a label naming it and whether it has its header.
+SettingsScreen::SectionFactory labelled(const QString& name)
+{
+    return [name](bool showHeader, QWidget* parent) -> QWidget* {
+        auto* label = new QLabel(name + (showHeader ? QStringLiteral(" with header") : QString()), parent);
+        label->setObjectName(name);
+        return label;
+    };
+}
+
+class SettingsScreenTest : public ::testing::Test {
+protected:
+    SettingsScreenTest()
+    {
+        store.setString(BreadcrumbDataService::kStorageKey,
+                        BreadcrumbDataService::encode({{GeoPoint{10.0, 20.0}, GeoPoint{10.1, 20.0}}}));
+        bool loaded = false;
+        [](BreadcrumbDataService& track, bool& done) -> QCoro::Task<> {
+            co_await track.load();
+            done = true;
+        }(breadcrumbs, loaded);
+        EXPECT_TRUE(waitUntil([&loaded] { return loaded; }));
+        annotations.getOrCreateAnnotationAtPoint(GeoPoint{10, 20});
+        annotations.getOrCreateAnnotationAtPoint(GeoPoint{11, 21});
+        ServiceScope* scope = ServiceScope::scopeOf(window.get());
+        scope->provideExternal(&settings);
+        scope->provideExternal(&annotations);
+        scope->provideExternal(&routes);
+        scope->provideExternal(&breadcrumbs);
+        scope->provideExternal(&location);
+        scope->provideExternal<ShareSink>(&share);
+        scope->provideExternal<TimerSource>(&timers);
+    }
+
+    SettingsScreen* makeScreen(int width, bool allSections = false)
+    {
+        window->resize(width, 800);
+        SettingsScreen::Sections sections{
+            .account = allSections ? labelled("Account") : SettingsScreen::SectionFactory{},
+            .instruments = allSections ? labelled("Instruments") : SettingsScreen::SectionFactory{},
+            .markedPoints = [](bool showHeader, QWidget* parent) -> QWidget* {
+                return new MarkedPointsSettingsSection(showHeader, parent);
+            },
+            .routes = [](bool showHeader, QWidget* parent) -> QWidget* {
+                return new RoutesSettingsSection(showHeader, parent);
+            },
+        };
+        auto* screen = new SettingsScreen(std::move(sections), window.get());
+        screen->resize(width, 800);
+        window.show();
+        // The first measuring of the track runs off the GUI thread.
+        EXPECT_TRUE(waitUntil([screen] { return screen->track()->trackLengthMetres() > 0; }));
+        drainPostedEvents();
+        return screen;
+    }
+
+    // The visible settings button whose tooltip (or label) reads `text`.
+    static SettingsButton* button(QWidget* root, const QString& text)
+    {
+        for (SettingsButton* candidate : root->findChildren<SettingsButton*>()) {
+            if (candidate->isVisibleTo(root) && candidate->options().buttonLabel == text)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    static QStringList texts(QWidget* root)
+    {
+        QStringList found;
+        for (StyledText* text : root->findChildren<StyledText*>()) {
+            if (text->isVisibleTo(root))
+                found << text->text();
+        }
+        return found;
+    }
+
+    MemoryPreferenceStore store;
+    SettingsViewModel settings{store, QStringLiteral("en_GB")};
+    FakeClock clock;
+    FakeTimerSource timers{&clock};
+    ScriptedPlatformLocation platform;
+    OwnLocationService location{platform, clock, timers};
+    BreadcrumbDataService breadcrumbs{store, clock};
+    AnnotationViewModel annotations{store};
+    RouteViewModel routes{annotations, [](int n) { return QStringLiteral("Point #%1").arg(n); }, settings, store,
+                          clock};
+    RecordingShareSink share;
+    ReviewRecording reviews;
+    // Last: the screen in it goes before the services.
+    TestWindow window{{600, 800}};
+};
+
+TEST_F(SettingsScreenTest, EntriesKeepTheirOrderAndSectionsWithoutAFactoryAreLeftOut)
+{
+    SettingsScreen* all = makeScreen(600, true);
+    EXPECT_EQ(all->entries(), (QList<Entry>{Entry::units, Entry::account, Entry::instruments, Entry::track,
+                                            Entry::markedPoints, Entry::routes, Entry::geostationary}));
+    // The stacked list shows the other areas' sections with their headers.
+    EXPECT_EQ(all->findChild<QLabel*>("Account")->text(), "Account with header");
+    delete all;
+
+    SettingsScreen* mine = makeScreen(600);
+    EXPECT_EQ(mine->entries(),
+              (QList<Entry>{Entry::units, Entry::track, Entry::markedPoints, Entry::routes, Entry::geostationary}));
+    EXPECT_FALSE(mine->isWide());
+    const QStringList shown = texts(mine);
+    QStringList headers;
+    for (const QString& text : shown) {
+        if (text == text.toUpper() && text.size() > 3)
+            headers << text;
+    }
+    EXPECT_EQ(headers,
+              (QStringList{"DISPLAY UNITS", "LOCATION TRACK", "MARKED POINTS", "ROUTES", "GEOSTATIONARY DATA"}));
+    // The track header carries the length, the points header the count.
+    EXPECT_TRUE(shown.contains(mine->track()->trackLengthText()));
+    EXPECT_TRUE(shown.contains("2"));
+}
+
+TEST_F(SettingsScreenTest, WideLayoutListsEntriesWithSubtitlesAndShowsTheSelectedOne)
+{
+    SettingsScreen* screen = makeScreen(1000, true);
+    ASSERT_TRUE(screen->isWide());
+    QStringList titles, subtitles;
+    for (SidebarNavItem* entry : screen->wideView()->entries()) {
+        titles << entry->titleText()->text();
+        subtitles << (entry->subtitleText() ? entry->subtitleText()->text() : QString());
+    }
+    EXPECT_EQ(titles, (QStringList{"Display Units", "Professional Plan", "Ship Instruments", "Location Track",
+                                   "Marked Points", "Routes", "Geostationary Data"}));
+    EXPECT_EQ(subtitles, (QStringList{"", "", "", screen->track()->trackLengthText(), "2", "0", ""}));
+
+    // The account section sits in the detail without its own header.
+    screen->selectIndex(1);
+    EXPECT_EQ(screen->wideView()->detail()->findChild<QLabel*>("Account")->text(), "Account");
+    SidebarNavItem* points = screen->wideView()->entries().at(4);
+    QTest::mouseClick(points, Qt::LeftButton, Qt::NoModifier, points->rect().center());
+    EXPECT_EQ(screen->selectedIndex(), 4);
+    EXPECT_TRUE(screen->wideView()->entries().at(4)->isSelected());
+    EXPECT_NE(screen->wideView()->detail()->findChild<MarkedPointsSettingsSection*>(), nullptr);
+
+    // Narrow and back: the selection stays.
+    screen->resize(700, 800);
+    EXPECT_FALSE(screen->isWide());
+    screen->resize(800, 800);
+    ASSERT_TRUE(screen->isWide());
+    EXPECT_EQ(screen->selectedIndex(), 4);
+
+    // A new point shows in the count at once.
+    annotations.getOrCreateAnnotationAtPoint(GeoPoint{12, 22});
+    drainPostedEvents();
+    EXPECT_EQ(screen->wideView()->entries().at(4)->subtitleText()->text(), "3");
+}
+
+TEST_F(SettingsScreenTest, TrackLengthFollowsTheDistanceUnitAtOnce)
+{
+    SettingsScreen* screen = makeScreen(600);
+    const double metres = screen->track()->trackLengthMetres();
+    for (DistanceUnit unit : {DistanceUnit::kilometers, DistanceUnit::miles, DistanceUnit::nauticalMiles}) {
+        settings.setDistanceUnit(unit);
+        drainPostedEvents();
+        EXPECT_TRUE(texts(screen).contains(TrackSettingsViewModel::formatTrackLength(metres, unit)))
+            << unitLabel(unit).toStdString();
+    }
+}
+
+TEST_F(SettingsScreenTest, ClearingTheTrackShowsDoneForThreeSecondsThenResetAgain)
+{
+    SettingsScreen* screen = makeScreen(600);
+    SettingsButton* reset = button(screen, "Reset");
+    ASSERT_NE(reset, nullptr);
+    // Both the points' and the track's delete buttons read "Reset": the track's is the first.
+    QTest::mouseClick(reset, Qt::LeftButton, Qt::NoModifier, reset->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return AppConfirmDialog::openIn(screen) != nullptr; }));
+    AppConfirmDialog* dialog = AppConfirmDialog::openIn(screen);
+    EXPECT_EQ(dialog->question().title, "Clear Track History");
+    dialog->answer(true);
+    ASSERT_TRUE(waitUntil([&] { return screen->track()->cleared(); }));
+    drainPostedEvents();
+
+    SettingsButton* done = button(screen, "Done");
+    ASSERT_NE(done, nullptr);
+    EXPECT_TRUE(done->options().isDisabled);
+    EXPECT_EQ(done->toolTip(), "Done");
+    EXPECT_TRUE(texts(screen).contains("0 nm"));
+    timers.advance(2999);
+    drainPostedEvents();
+    EXPECT_NE(button(screen, "Done"), nullptr);
+    timers.advance(1);
+    drainPostedEvents();
+    EXPECT_EQ(button(screen, "Done"), nullptr);
+    EXPECT_EQ(reviews.requests().first().source, "clear_track");
+}
+
+TEST_F(SettingsScreenTest, DeletingAllPointsAsksThenShowsDone)
+{
+    SettingsScreen* screen = makeScreen(600);
+    auto* section = screen->findChild<MarkedPointsSettingsSection*>();
+    ASSERT_NE(section, nullptr);
+    SettingsButton* reset = button(section, "Reset");
+    ASSERT_NE(reset, nullptr);
+    QTest::mouseClick(reset, Qt::LeftButton, Qt::NoModifier, reset->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return AppConfirmDialog::openIn(screen) != nullptr; }));
+    AppConfirmDialog* dialog = AppConfirmDialog::openIn(screen);
+    EXPECT_EQ(dialog->question().title, "Delete All Points");
+    EXPECT_EQ(dialog->question().cancelLabel, std::optional<QString>("Cancel"));
+    dialog->answer(true);
+    ASSERT_TRUE(waitUntil([&] { return annotations.annotations().isEmpty(); }));
+    drainPostedEvents();
+    SettingsButton* done = button(section, "Done");
+    ASSERT_NE(done, nullptr);
+    EXPECT_TRUE(done->options().isDisabled);
+    EXPECT_TRUE(texts(section).contains("0"));
+}
+
+} // namespace
