@@ -5,7 +5,6 @@ temperature layer's tiles come through the tile proxy, and the screen shows the 
 the land; a long press (right click) on the sea marks a point, stored and drawn on the map."""
 
 import os
-import sqlite3
 import sys
 import time
 import unittest
@@ -45,25 +44,6 @@ def marker_near(grab, centre, radius):
 
 
 class ChartEndToEnd(chart_session.ChartTestCase):
-    def preferences_text(self):
-        """The stored preferences as "key=value" lines, read from the application's database."""
-        path = os.path.join(self.work.name, "xdg_config_home", "Kelvara", "preferences.db")
-        if not os.path.exists(path):
-            return ""
-        try:
-            db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
-            try:
-                rows = db.execute("SELECT key, type, value FROM preferences").fetchall()
-            finally:
-                db.close()
-        except sqlite3.Error:
-            return ""
-        def text(kind, value):
-            if kind == "bool":
-                return "true" if value else "false"
-            return str(value)
-        return "\n".join("%s=%s" % (key, text(kind, value)) for key, kind, value in rows)
-
     def test_first_launch_disclaimer_then_chart_then_a_marked_point(self):
         with chart_session.DemoServer(self.work.name) as demo, chart_session.KelvaraProcess(
             self.binary, demo.config_path, self.work.name

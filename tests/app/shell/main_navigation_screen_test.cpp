@@ -215,9 +215,15 @@ TEST_F(MainNavigationScreenTest, AFileNamedOnTheCommandLineLandsAfterTheWindowIs
     auto* annotations = ServiceScope::find<AnnotationViewModel>(started->mapScreen());
     ASSERT_NE(annotations, nullptr);
     EXPECT_TRUE(annotations->annotations().isEmpty()) << "nothing applied while the screen is made";
+    std::optional<bool> windowShownWhenLanded;
+    QObject::connect(annotations, &AnnotationViewModel::changed, annotations, [&] {
+        if (!windowShownWhenLanded && !annotations->annotations().isEmpty())
+            windowShownWhenLanded = launched.get()->isVisible();
+    });
     launched.show();
-    EXPECT_TRUE(annotations->annotations().isEmpty()) << "nor before the event loop runs";
-    ASSERT_TRUE(waitUntil([&] { return annotations->annotations().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return windowShownWhenLanded.has_value(); }));
+    EXPECT_TRUE(*windowShownWhenLanded) << "the point landed before the window was shown";
+    ASSERT_EQ(annotations->annotations().size(), 1);
     EXPECT_EQ(annotations->annotations().begin()->second.title, QStringLiteral("From the command line"));
 }
 
