@@ -54,7 +54,8 @@ QString pointValue(int i)
         .arg(QString(60, QLatin1Char('n')));
 }
 
-// About kStoredBytes of marked points, written in one transaction.
+// About kStoredBytes of marked points, written in one transaction; 0 when the store did not
+// keep them.
 int fill(PreferenceStore& store)
 {
     PreferenceStore::Transaction transaction(store);
@@ -63,11 +64,11 @@ int fill(PreferenceStore& store)
     for (; bytes < kStoredBytes; ++i) {
         const QString key = QStringLiteral("%1,%2").arg(20 + i * 0.0001, 0, 'f', 5).arg(-120 + i * 0.0001, 0, 'f', 5);
         const QString value = pointValue(i);
-        store.setString(key, value);
+        if (!store.setString(key, value))
+            return 0;
         bytes += key.size() + value.size();
     }
-    transaction.commit();
-    return i;
+    return transaction.commit() ? i : 0;
 }
 
 std::vector<double> timeWrites(PreferenceStore& store, int count)
@@ -228,7 +229,10 @@ int main(int argc, char** argv)
     SettingsPreferenceStore ini(iniPath);
     auto sqlite = std::make_unique<SqlitePreferenceStore>(dbPath, QString(), SystemClock::instance());
     const int keys = fill(ini);
-    fill(*sqlite);
+    if (keys == 0 || fill(*sqlite) == 0) {
+        std::printf("storage: the stores could not be filled (is the disk full?)\n");
+        return 1;
+    }
     std::printf("storage: %d keys, %.1f MB INI file, %.1f MB database\n", keys, QFile(iniPath).size() / 1e6,
                 QFile(dbPath).size() / 1e6);
 

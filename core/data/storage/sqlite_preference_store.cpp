@@ -206,6 +206,24 @@ QString columnText(sqlite3_stmt* statement, int column)
 
 } // namespace
 
+SqlitePreferenceStore::Kind SqlitePreferenceStore::_kindOf(sqlite3_stmt* statement, int column)
+{
+    // Compared as the bytes they are: no text is made for each row.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const QLatin1String type(text, sqlite3_column_bytes(statement, column));
+    static const std::pair<QString, Kind> kKinds[] = {{kTypeString, Kind::String},
+                                                      {kTypeBool, Kind::Bool},
+                                                      {kTypeInt, Kind::Int},
+                                                      {kTypeDouble, Kind::Double},
+                                                      {kTypeStringList, Kind::StringList},
+                                                      {kTypeIni, Kind::Ini}};
+    for (const auto& [name, kind] : kKinds) {
+        if (type == name)
+            return kind;
+    }
+    return Kind::Unknown;
+}
+
 SqlitePreferenceStore::SqlitePreferenceStore(const QString& dbPath, const QString& iniPath, const Clock& clock)
     : _dbPath(dbPath), _iniPath(iniPath), _clock(clock)
 {
@@ -276,23 +294,6 @@ bool SqlitePreferenceStore::_openAndCheck()
     if (rc == SQLITE_OK)
         rc = connection->exec("PRAGMA synchronous=NORMAL");
     bool hasTable = false;
-    if (rc == SQLITE_OK) {
-        sqlite3_stmt* check = nullptr;
-        rc = connection->prepare("PRAGMA quick_check", &check);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(check);
-            const QString verdict = rc == SQLITE_ROW ? columnText(check, 0) : QString();
-            if (rc == SQLITE_ROW && verdict != QLatin1String("ok")) {
-                connection->error = QStringLiteral("integrity check: ") + verdict;
-                rc = SQLITE_CORRUPT;
-            } else if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-                rc = SQLITE_OK;
-            } else {
-                connection->error = errorText(connection->db, rc);
-            }
-            sqlite3_finalize(check);
-        }
-    }
     if (rc == SQLITE_OK) {
         sqlite3_stmt* table = nullptr;
         rc = connection->prepare(kHasTable, &table);
@@ -425,7 +426,7 @@ int SqlitePreferenceStore::_loadAll()
     int rc = _db->prepare("SELECT key, type, value FROM preferences", &all);
     while (rc == SQLITE_OK && (rc = sqlite3_step(all)) == SQLITE_ROW) {
         rc = SQLITE_OK;
-        Entry entry{columnText(all, 1), {}};
+        Entry entry{_kindOf(all, 1), {}};
         switch (sqlite3_column_type(all, 2)) {
         case SQLITE_INTEGER:
             entry.value = QVariant::fromValue(qint64(sqlite3_column_int64(all, 2)));
@@ -447,6 +448,24 @@ int SqlitePreferenceStore::_loadAll()
     else if (rc != SQLITE_OK)
         _db->error = errorText(_db->db, rc);
     sqlite3_finalize(all);
+    // The scan read every page of the table; counting walks the key index, and the two must
+    // agree (a damaged index would fail later writes).
+    if (rc == SQLITE_OK) {
+        sqlite3_stmt* count = nullptr;
+        rc = _db->prepare("SELECT count(*) FROM preferences", &count);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(count);
+            if (rc == SQLITE_ROW && sqlite3_column_int64(count, 0) == qint64(_entries.size())) {
+                rc = SQLITE_OK;
+            } else if (rc == SQLITE_ROW) {
+                _db->error = QStringLiteral("the key index does not match the table");
+                rc = SQLITE_CORRUPT;
+            } else {
+                _db->error = errorText(_db->db, rc);
+            }
+        }
+        sqlite3_finalize(count);
+    }
     if (rc != SQLITE_OK)
         _entries.clear();
     return rc;
@@ -478,9 +497,9 @@ std::optional<QString> SqlitePreferenceStore::getString(const QString& key) cons
     const Entry* entry = _read(key);
     if (!entry)
         return std::nullopt;
-    if (entry->type == kTypeIni)
+    if (entry->kind == Kind::Ini)
         return SettingsPreferenceStore::stringOf(entry->value);
-    if (entry->type != kTypeString || entry->value.typeId() != QMetaType::QString)
+    if (entry->kind != Kind::String || entry->value.typeId() != QMetaType::QString)
         return std::nullopt;
     return entry->value.toString();
 }
@@ -490,9 +509,9 @@ std::optional<bool> SqlitePreferenceStore::getBool(const QString& key) const
     const Entry* entry = _read(key);
     if (!entry)
         return std::nullopt;
-    if (entry->type == kTypeIni)
+    if (entry->kind == Kind::Ini)
         return SettingsPreferenceStore::boolOf(entry->value);
-    if (entry->type != kTypeBool || entry->value.typeId() != QMetaType::LongLong)
+    if (entry->kind != Kind::Bool || entry->value.typeId() != QMetaType::LongLong)
         return std::nullopt;
     return entry->value.toLongLong() != 0;
 }
@@ -502,9 +521,9 @@ std::optional<qint64> SqlitePreferenceStore::getInt(const QString& key) const
     const Entry* entry = _read(key);
     if (!entry)
         return std::nullopt;
-    if (entry->type == kTypeIni)
+    if (entry->kind == Kind::Ini)
         return SettingsPreferenceStore::intOf(entry->value);
-    if (entry->type != kTypeInt || entry->value.typeId() != QMetaType::LongLong)
+    if (entry->kind != Kind::Int || entry->value.typeId() != QMetaType::LongLong)
         return std::nullopt;
     return entry->value.toLongLong();
 }
@@ -514,9 +533,9 @@ std::optional<double> SqlitePreferenceStore::getDouble(const QString& key) const
     const Entry* entry = _read(key);
     if (!entry)
         return std::nullopt;
-    if (entry->type == kTypeIni)
+    if (entry->kind == Kind::Ini)
         return SettingsPreferenceStore::doubleOf(entry->value);
-    if (entry->type != kTypeDouble)
+    if (entry->kind != Kind::Double)
         return std::nullopt;
     // SQLite keeps a NaN as NULL.
     if (!entry->value.isValid())
@@ -531,14 +550,14 @@ std::optional<QStringList> SqlitePreferenceStore::getStringList(const QString& k
     const Entry* entry = _read(key);
     if (!entry)
         return std::nullopt;
-    if (entry->type == kTypeIni)
+    if (entry->kind == Kind::Ini)
         return SettingsPreferenceStore::stringListOf(entry->value);
-    if (entry->type != kTypeStringList || entry->value.typeId() != QMetaType::QString)
+    if (entry->kind != Kind::StringList || entry->value.typeId() != QMetaType::QString)
         return std::nullopt;
     return decodeList(entry->value.toString());
 }
 
-bool SqlitePreferenceStore::_write(const QString& key, const QString& type, const QVariant& value)
+bool SqlitePreferenceStore::_write(const QString& key, Kind kind, const QString& type, const QVariant& value)
 {
     if (!_db)
         return false;
@@ -564,7 +583,7 @@ bool SqlitePreferenceStore::_write(const QString& key, const QString& type, cons
     _remember(key);
     _synced();
     Entry& entry = _entries[key];
-    entry.type = type;
+    entry.kind = kind;
     // Read back as the database gives it: a NaN is kept as NULL.
     if (value.typeId() == QMetaType::Double && std::isnan(value.toDouble()))
         entry.value = QVariant();
@@ -575,23 +594,23 @@ bool SqlitePreferenceStore::_write(const QString& key, const QString& type, cons
 
 bool SqlitePreferenceStore::setString(const QString& key, const QString& value)
 {
-    return _write(key, kTypeString, value);
+    return _write(key, Kind::String, kTypeString, value);
 }
 bool SqlitePreferenceStore::setBool(const QString& key, bool value)
 {
-    return _write(key, kTypeBool, QVariant::fromValue(qint64(value ? 1 : 0)));
+    return _write(key, Kind::Bool, kTypeBool, QVariant::fromValue(qint64(value ? 1 : 0)));
 }
 bool SqlitePreferenceStore::setInt(const QString& key, qint64 value)
 {
-    return _write(key, kTypeInt, QVariant::fromValue(value));
+    return _write(key, Kind::Int, kTypeInt, QVariant::fromValue(value));
 }
 bool SqlitePreferenceStore::setDouble(const QString& key, double value)
 {
-    return _write(key, kTypeDouble, value);
+    return _write(key, Kind::Double, kTypeDouble, value);
 }
 bool SqlitePreferenceStore::setStringList(const QString& key, const QStringList& value)
 {
-    return _write(key, kTypeStringList, encodeList(value));
+    return _write(key, Kind::StringList, kTypeStringList, encodeList(value));
 }
 
 bool SqlitePreferenceStore::remove(const QString& key)

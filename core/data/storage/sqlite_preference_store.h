@@ -85,10 +85,14 @@ protected:
 private:
     class Connection;
     class Checkpointer;
+    // The `type` column; Unknown (a type this version does not know) reads as missing.
+    enum class Kind { String, Bool, Int, Double, StringList, Ini, Unknown };
     struct Entry {
-        QString type;
+        Kind kind = Kind::Unknown;
         QVariant value; // text, qint64 or double; invalid for NULL
     };
+
+    static Kind _kindOf(sqlite3_stmt* statement, int column);
 
     void _open();
     void _openWithCheck();
@@ -96,7 +100,7 @@ private:
     int _loadAll();
     void _setAsideCorrupt();
     void _migrateFromIni();
-    bool _write(const QString& key, const QString& type, const QVariant& value);
+    bool _write(const QString& key, Kind kind, const QString& type, const QVariant& value);
     const Entry* _read(const QString& key) const;
     // Inside a transaction: notes the entry as it was before its first change.
     void _remember(const QString& key);
