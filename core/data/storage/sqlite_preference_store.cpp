@@ -293,6 +293,9 @@ bool SqlitePreferenceStore::_openAndCheck()
     rc = connection->exec("PRAGMA journal_mode=WAL");
     if (rc == SQLITE_OK)
         rc = connection->exec("PRAGMA synchronous=NORMAL");
+    // Checkpoints (and their fsyncs) belong to the store's own thread, never to a commit here.
+    if (rc == SQLITE_OK)
+        rc = connection->exec("PRAGMA wal_autocheckpoint=0");
     bool hasTable = false;
     if (rc == SQLITE_OK) {
         sqlite3_stmt* table = nullptr;
