@@ -201,6 +201,8 @@ QCoro::Task<> DesktopMapContainer::loadPage(QString proxyBase)
         co_return;
     if (!loaded && loadId == _loadId)
         qCWarning(lcMap).noquote() << "Map page: the page did not load for" << proxyBase;
+    else if (loaded)
+        qCDebug(lcMap).noquote() << "Map page: loaded for" << proxyBase;
 }
 
 void DesktopMapContainer::onStyleLoadTimeout(quint64 loadId)
@@ -445,6 +447,7 @@ QCoro::Task<> DesktopMapContainer::setDataRaster(DataRaster raster)
     if (_lastRasterKey.matches(key) && !raster.replaceImmediately)
         co_return;
     _lastRasterKey.set(key);
+    qCDebug(lcMap).noquote() << "Map page: data raster" << raster.tileUrlTemplate;
     const QString script = call(QStringLiteral("setDataRaster"),
                                 {string(raster.tileUrlTemplate), number(raster.maxTileZoom),
                                  boolean(raster.replaceImmediately), boolean(raster.trueColor),

@@ -11,11 +11,14 @@
 #include "core/ui/map/view_models/disclaimer_view_model.h"
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/map/view_models/reticle_view_model.h"
+#include "core/ui/map/views/date_picker.h"
 #include "core/ui/map/views/disclaimer_overlay.h"
 #include "core/ui/map/views/layer_loading_indicator.h"
+#include "core/ui/map/views/layer_picker.h"
 #include "core/ui/map/views/range_mask_picker.h"
 #include "core/ui/map/views/reticle_overlay.h"
 #include "core/ui/map/views/toggle_3d_button.h"
+#include "core/ui/map/views/toggle_reticle_button.h"
 #include "core/ui/map/views/zoom_to_user_button.h"
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
@@ -107,11 +110,23 @@ MapScreen::MapScreen(Inputs inputs, QWidget* parent) : QWidget(parent), _stack(n
         case Layer::menuButton:
             widget = new MenuButton(_stack);
             break;
+        case Layer::layerPicker:
+            widget = new LayerPicker(
+                *map,
+                [location]() -> std::optional<GeoPoint> {
+                    const std::optional<OwnPositionFix> fix = location->lastPosition();
+                    return fix ? std::optional<GeoPoint>(fix->position) : std::nullopt;
+                },
+                _stack);
+            break;
         case Layer::layerLoadingIndicator:
             widget = new LayerLoadingIndicator(inputs.inFlightTileCount, _stack);
             break;
         case Layer::zoomToUserButton:
             widget = new ZoomToUserButton(*map, *location, _stack);
+            break;
+        case Layer::toggleReticleButton:
+            widget = new ToggleReticleButton(*reticle, _stack);
             break;
         case Layer::toggle3DButton:
             widget = new Toggle3DButton(*map, _stack);
@@ -121,6 +136,9 @@ MapScreen::MapScreen(Inputs inputs, QWidget* parent) : QWidget(parent), _stack(n
             break;
         case Layer::attributionOverlay:
             widget = new AttributionOverlay(inputs.attribution, _stack);
+            break;
+        case Layer::datePicker:
+            widget = new DatePicker(*map, _stack);
             break;
         case Layer::pointDetailsSheet:
         case Layer::routeBuilderBar:

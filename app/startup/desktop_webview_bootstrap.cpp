@@ -90,4 +90,6 @@ QCoro::Task<> bootstrapDesktopWebView(WebViewRuntime& runtime, QString downloadU
     const Outcome<> environment = runtime.initEnvironment(folder);
     if (!environment)
         qCWarning(lcStartup).noquote() << "Web view environment not set up:" << environment.error();
+    else
+        qCDebug(lcStartup).noquote() << "Web view environment set up in" << folder;
 }

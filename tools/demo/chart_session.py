@@ -141,6 +141,19 @@ class KelvaraProcess:
                     return at
         return None
 
+    def wait_for_line_after(self, text, after, timeout):
+        """Seconds from the start to the first log line holding `text` that arrived later than
+        `after` seconds from the start; None after `timeout`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            with self._lock:
+                for at, line in self.lines:
+                    if at > after and text in line:
+                        return at
+            if time.monotonic() >= deadline or not self.running():
+                return None
+            time.sleep(0.01)
+
     def log_text(self):
         with self._lock:
             return "\n".join(line for _, line in self.lines)

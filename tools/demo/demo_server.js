@@ -161,6 +161,12 @@ function deploymentIni(origin, fleetPort) {
     '[update]',
     'feedUrl=',
     '',
+    '[support]',
+    '; The information tab\'s support address and legal pages (plain pages of this server).',
+    'email=support@kelvara.invalid',
+    'privacyPolicyUrl=' + origin + '/privacy-policy',
+    'termsOfUseUrl=' + origin + '/terms-of-use',
+    '',
     ...weatherIni(origin),
     ''
   );
@@ -228,6 +234,12 @@ function startServer(options) {
     if (served.length > MAX_LOGGED) served.shift();
 
     if (pathname === '/health') return send(res, 200, 'text/plain', Buffer.from('ok'), false);
+    if (pathname === '/privacy-policy' || pathname === '/terms-of-use') {
+      const title = pathname === '/privacy-policy' ? 'Privacy Policy' : 'Terms of Use';
+      const page = '<!DOCTYPE html><meta charset="utf-8"><title>' + title + '</title><h1>' + title +
+        '</h1><p>The demo environment\'s stand-in page. A deployment names its own.</p>';
+      return send(res, 200, 'text/html; charset=utf-8', Buffer.from(page), false);
+    }
     if (pathname.startsWith(LIBRARY_PATH)) {
       const file = libraryFiles[pathname.slice(LIBRARY_PATH.length)];
       if (!file) return send(res, 404, 'text/plain', Buffer.from('not found'), false);

@@ -42,6 +42,7 @@ private:
 // The groups of pictures; each lives in its own file.
 void addKitPages(Gallery& gallery);
 void addChartPages(Gallery& gallery);
+void addPickerPages(Gallery& gallery);
 void addGuidePages(Gallery& gallery);
 void addRangeMaskPages(Gallery& gallery);
 void addSettingsPages(Gallery& gallery);

@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     Gallery gallery;
     addKitPages(gallery);
     addChartPages(gallery);
+    addPickerPages(gallery);
     addGuidePages(gallery);
     addRangeMaskPages(gallery);
     addSettingsPages(gallery);

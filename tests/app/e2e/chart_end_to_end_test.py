@@ -16,6 +16,10 @@ import chart_session  # noqa: E402
 # covers about a tenth of it, half of that sea with data.
 # The disclaimer card: white, at least this share of the screen, with the blue button.
 MIN_CARD_SHARE = 0.02
+# The page's log line once every tile is drawn at the zoom of a flight to a marked point.
+IDLE_AT_GESTURE_ZOOM = "Map page: idle at zoom 6.00"
+# How far from the middle of the window the flown-to point's dot may be drawn (pixels).
+MARKER_RADIUS = 40
 MIN_BUTTON_PIXELS = 200
 
 
@@ -85,8 +89,9 @@ class ChartEndToEnd(chart_session.ChartTestCase):
             warm.sort()
             px, py = warm[len(warm) // 2]
             centre = (grab.width // 2, grab.height // 2)
-            self.assertIsNone(marker_near(grab, centre, 40), "a marker before any point was marked")
+            self.assertIsNone(marker_near(grab, centre, MARKER_RADIUS), "a marker before any point was marked")
             self.assertNotIn("Point #1", self.preferences_text())
+            pressed = time.monotonic() - app.started
             chart_session.xdotool("mousemove", px, py, "click", 3)
             # The pointer's crosshair follows it: park it over the map, far from both places
             # where the new point may be drawn.
@@ -95,10 +100,11 @@ class ChartEndToEnd(chart_session.ChartTestCase):
             while "Point #1" not in self.preferences_text() and time.monotonic() < deadline:
                 time.sleep(0.1)
             self.assertIn("Point #1", self.preferences_text())
-            # The drawing of the new point is not judged here: under ctest the page sometimes shows
-            # no new frame for half a minute after the press (the point is stored all the same),
-            # so a pixel check of it would fail one run in three. The grab is kept to look at.
-            grab = chart_session.ScreenGrab.take()
+            # The flight to the point ends at the gesture zoom; once the page is idle there (every
+            # tile drawn), the point is drawn at the middle of the window.
+            self.assertIsNotNone(app.wait_for_line_after(IDLE_AT_GESTURE_ZOOM, pressed, 60), app.log_text())
+            grab = self.grab_until(lambda g: marker_near(g, centre, MARKER_RADIUS) is not None, 10,
+                                   "the marked point", failed_name="e2e_marked_point_missing.png")
             self.save(grab, "e2e_marked_point.png")
             self.assertTrue(app.running(), app.log_text())
 

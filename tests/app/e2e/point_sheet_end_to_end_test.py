@@ -62,7 +62,12 @@ class PointSheetEndToEnd(chart_session.ChartTestCase):
             time.sleep(2)  # the first view's flight settles
 
             # A long press on the sea: the point sheet with the new point's title.
-            cx, cy = first.width * 9 // 20, first.height // 2
+            # The warm sea pixel nearest to a little left of the middle (the first view's projection
+            # differs between the globe and the flat map of software GL).
+            tx, ty = first.width * 9 // 20, first.height // 2
+            warm = first.find(lambda r, g, b: r > 170 and b < 90 and r - b > 120, every=4)
+            self.assertTrue(warm, "no warm sea on the chart")
+            cx, cy = min(warm, key=lambda p: (p[0] - tx) ** 2 + (p[1] - ty) ** 2)
             self.long_press(cx, cy)
             self.wait_for_log(app, r"Point sheet: shows Point #1", 30, "the point sheet")
             opened = self.wait_for_log(app, r"Point sheet: opened; measure at (\d+),(\d+), (\d+) below the top", 30,

@@ -13,9 +13,9 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "demo"))
 import chart_session  # noqa: E402
 
-# The demo style's sea (#0b2a4a) where no data is drawn, as the globe shows it under the map's
-# light and fog.
-SEA_RGB = (45, 88, 151)
+# The demo style's sea (#0b2a4a) where no data is drawn: as the globe shows it under the map's
+# light and fog, and as the flat map of software GL shows it.
+SEA_RGBS = ((45, 88, 151), (11, 42, 74))
 SEA_TOLERANCE = 14
 # The trigger: a dark face (black at 90 % over the map) at the right edge; its top lies
 # 3 × (34 + 1.7) + 72 px plus its height above the bottom of the map (body text 14: units × 0.85).
@@ -32,8 +32,8 @@ MIN_SEA_GROWTH = 1.5
 
 
 def is_sea(r, g, b):
-    sr, sg, sb = SEA_RGB
-    return abs(r - sr) <= SEA_TOLERANCE and abs(g - sg) <= SEA_TOLERANCE and abs(b - sb) <= SEA_TOLERANCE
+    return any(abs(r - sr) <= SEA_TOLERANCE and abs(g - sg) <= SEA_TOLERANCE and abs(b - sb) <= SEA_TOLERANCE
+               for sr, sg, sb in SEA_RGBS)
 
 
 def is_dark(r, g, b):

@@ -4,6 +4,7 @@
 #include "core/l10n/localization_scope.h"
 #include "core/ui/info/views/faq_answer.h"
 #include "core/ui/info/views/faq_card.h"
+#include "core/ui/widgets/controls/sidebar_nav_item.h"
 #include "core/ui/widgets/layout/glass_header.h"
 #include "core/ui/widgets/layout/menu_button.h"
 #include "core/ui/widgets/layout/wide_split_detail.h"
@@ -39,6 +40,7 @@ public:
         if (const std::optional<QString> version = AppInfoScreen::versionText()) {
             auto* text = new StyledText(*version, AppScale::settingsMetaSecondary(context), this);
             text->setAlignment(Qt::AlignHCenter);
+            text->setObjectName(QStringLiteral("AppInfoVersionText"));
             text->setAccessibleName(*version);
             layout->addWidget(text);
         } else {
@@ -184,6 +186,11 @@ QWidget* AppInfoScreen::buildWide(const QList<FaqItem>& items)
         AppScale::pageHeaderGlassHeight(this), entries, selected, [this](int index) { choose(index); },
         detailFor(items, selected), this);
     view->setObjectName(QStringLiteral("AppInfoWide"));
+    const QList<SidebarNavItem*> navEntries = view->entries();
+    for (int i = 0; i < count && i < navEntries.size(); ++i) {
+        navEntries[i]->setObjectName(QStringLiteral("FaqEntry_") + items[i].id);
+        navEntries[i]->setAccessibleName(items[i].question);
+    }
     return view;
 }
 

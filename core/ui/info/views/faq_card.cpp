@@ -10,5 +10,6 @@ FaqCard::FaqCard(const FaqItem& item, QWidget* parent)
         [id = item.id] { InfoTelemetry::trackFaqItemOpened(id); }, parent)
     , _id(item.id)
 {
-    setObjectName(QStringLiteral("FaqCard"));
+    setObjectName(QStringLiteral("FaqCard_") + item.id);
+    setAccessibleName(item.question);
 }

@@ -10,6 +10,7 @@
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QHostAddress>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -50,9 +51,15 @@ private:
     QRgb _color;
 };
 
+// Web pages only: https, or plain http to this machine (a local test or demo server).
 bool opensExternally(const QUrl& url)
 {
-    return url.isValid() && url.scheme() == QLatin1String("https");
+    if (!url.isValid())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    const QHostAddress host(url.host());
+    return url.scheme() == QLatin1String("http") && (host.isLoopback() || url.host() == QLatin1String("localhost"));
 }
 
 } // namespace
@@ -135,7 +142,7 @@ SupportCard::SupportCard(Links links, std::function<QCoro::Task<>()> onEmailTeam
 void SupportCard::launchUrl(const QUrl& url) const
 {
     if (!opensExternally(url)) {
-        qCWarning(lcApp).noquote() << "Not opening a link that is not https:" << url.toDisplayString();
+        qCWarning(lcApp).noquote() << "Not opening a link that is not a web page:" << url.toDisplayString();
         return;
     }
     _open(url);

@@ -22,7 +22,7 @@ public:
     using UrlOpener = std::function<void(const QUrl&)>;
 
     // `onEmailTeam` runs on each tap of the e-mail link; `open` defaults to the system's handler
-    // for https pages (other schemes are not opened).
+    // for web pages (https, or http to this machine; other links are not opened).
     SupportCard(Links links, std::function<QCoro::Task<>()> onEmailTeam, QWidget* parent, UrlOpener open = {});
 
     TapArea* privacyLink() const { return _privacy; }

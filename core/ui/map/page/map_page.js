@@ -83,6 +83,35 @@ function post(message) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Software OpenGL (Mesa's llvmpipe and its kin, as in virtual machines, remote sessions and
+// virtual displays) rasterises the globe's draws so slowly that a single frame of a flight off the
+// world view can keep the GL busy for many seconds, and with it every window of the program. There
+// the map is flat and has no atmosphere or stars; everything else is drawn as usual.
+
+const SOFTWARE_RENDERER = /llvmpipe|softpipe|swiftshader|swrast|software rasterizer/i;
+
+// The WebGL renderer's name, from a small context of its own that is let go at once.
+function webGlRendererName() {
+  try {
+    const canvas = document.createElement('canvas');
+    const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
+    if (!gl) return '';
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER) || '');
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return name;
+  } catch (e) {
+    return '';
+  }
+}
+
+const rendererName = webGlRendererName();
+const softwareGl = SOFTWARE_RENDERER.test(rendererName);
+const projectionName = softwareGl ? 'mercator' : 'globe';
+if (softwareGl) console.info('Map page: software GL (' + rendererName + '): flat map without atmosphere');
+
+// ---------------------------------------------------------------------------------------
 // The map.
 
 let map = null;
@@ -98,7 +127,7 @@ try {
     minZoom: mapMinZoom,
     maxZoom: mapMaxZoom,
     attributionControl: false,
-    projection: 'globe',
+    projection: projectionName,
   });
   window.map = map;
   scaleControl = new mapboxgl.ScaleControl({ maxWidth: 120, unit: 'nautical' });
@@ -157,7 +186,8 @@ function fogStops(atLow, atHigh) {
 }
 
 function applyGlobeAtmosphere() {
-  map.setProjection('globe');
+  map.setProjection(projectionName);
+  if (softwareGl) return;
   map.setFog({
     range: [-1.2, 8],
     color: fogStops('hsla(205, 45%, 78%, 0.65)', 'hsla(57, 40%, 96%, 0.5)'),
@@ -652,6 +682,30 @@ function removeOldDataWhenReady(newSourceId, oldLayerId, oldSourceId) {
   check();
 }
 
+// Says once, on the console, when the first data raster has all its tiles of the view drawn: the
+// start-up benchmark times the program and a plain browser showing this page by it.
+let dataDrawnLogged = false;
+
+function logWhenDataDrawn(sourceId) {
+  if (dataDrawnLogged) return;
+  function onIdle() {
+    try {
+      if (!map.getSource(sourceId)) {
+        map.off('idle', onIdle);
+        return;
+      }
+      if (!map.isSourceLoaded(sourceId)) return;
+    } catch (e) {
+      return;
+    }
+    map.off('idle', onIdle);
+    if (dataDrawnLogged) return;
+    dataDrawnLogged = true;
+    console.info('Map page: data drawn');
+  }
+  map.on('idle', onIdle);
+}
+
 window.setDataRaster = function (url, maxZoom, replaceImmediately, isTrueColor, isClarity) {
   dataLayerGen += 1;
   const sourceId = 'data-source-' + dataLayerGen;
@@ -671,6 +725,7 @@ window.setDataRaster = function (url, maxZoom, replaceImmediately, isTrueColor, 
   }
   map.addSource(sourceId, { type: 'raster', tiles: [url], maxzoom });
   map.addLayer({ id: layerId, type: 'raster', source: sourceId, paint: defined({ 'raster-opacity': opacity }) }, beforeDataLayer());
+  logWhenDataDrawn(sourceId);
 
   if (replaceImmediately) removeDataRasters(layerId, sourceId);
   else if (oldLayerId || oldSourceId) removeOldDataWhenReady(sourceId, oldLayerId, oldSourceId);
@@ -969,6 +1024,8 @@ if (map) {
     postCamera();
     post({ type: 'idle' });
   });
+  // Every tile of the view drawn and nothing moving: said on the console for the end-to-end tests.
+  map.on('idle', () => console.info('Map page: idle at zoom ' + map.getZoom().toFixed(2)));
   map.on('mousemove', (event) => {
     hoverPoint = { x: event.point.x, y: event.point.y };
     scheduleHover();

@@ -141,6 +141,8 @@ public:
     // The date slots offered for the selection, ending at the newest date with data when known.
     DatePickerConfig datePickerConfig() const;
     const QString& proxyBaseUrl() const { return _proxyBaseUrl; }
+    // The clock the date slots are read with.
+    const Clock& clock() const { return _services.clock; }
     // The proxied value-tile template the crosshair readout reads, or nothing.
     const std::optional<QString>& reticleDataUrl() const { return _reticleDataUrl; }
     // The proxied elevation-tile template the crosshair readout reads the depth from.

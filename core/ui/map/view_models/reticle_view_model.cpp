@@ -109,3 +109,9 @@ QCoro::Task<> ReticleViewModel::read(ReticleQuery query, quint64 request)
     self->_state = next;
     emit self->changed();
 }
+
+void ReticleViewModel::toggleReadoutShown()
+{
+    _readoutShown = !_readoutShown;
+    emit changed();
+}

@@ -88,6 +88,11 @@ public:
     // A new point to read (see the class comment for which calls are taken).
     void onCameraMoveAt(const ReticleQuery& query);
 
+    // Whether the crosshair readout is on the map (the map's reticle button switches it). Hidden,
+    // it still follows the camera, so it is current when it shows again.
+    bool isReadoutShown() const { return _readoutShown; }
+    void toggleReadoutShown();
+
 signals:
     void changed();
 
@@ -101,6 +106,7 @@ private:
     RateLimiter _limiter;
     ObservableValue<std::optional<QPointF>> _cursorOffset;
     bool _editingCoordinate = false;
+    bool _readoutShown = true;
     ReticleState _state;
     std::optional<QString> _lastLayerKey;
     quint64 _lastRequest = 0;

@@ -209,7 +209,8 @@ void ReticleOverlay::rebuild()
     effect->setOpacity(_opacity);
     // Only while fading: the effect's off-screen rendering would clip the line edits.
     effect->setEnabled(_opacity < 1);
-    _column->setVisible(_opacity > 0);
+    _column->setVisible(_opacity > 0 && _reticle.isReadoutShown());
+    setVisible(_reticle.isReadoutShown());
     placeColumn();
 }
 

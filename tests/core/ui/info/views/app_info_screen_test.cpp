@@ -33,15 +33,17 @@ QList<FaqItem> questions(int count)
 }
 
 struct Screen {
-    explicit Screen(QSize size, std::shared_ptr<int> count = std::make_shared<int>(3)) : window(size), count(count)
+    explicit Screen(QSize size, std::shared_ptr<int> count = std::make_shared<int>(3),
+                    std::shared_ptr<QUrl> terms = std::make_shared<QUrl>("javascript:alert(1)"))
+        : window(size), count(count)
     {
         screen = new AppInfoScreen([count](const AppLocalizations&) { return questions(*count); },
                                    [this]() -> QCoro::Task<> {
                                        ++emails;
                                        co_return;
                                    },
-                                   {QUrl("https://example.invalid/privacy-policy"), QUrl("javascript:alert(1)")},
-                                   window.get(), [this](const QUrl& url) { opened << url; });
+                                   {QUrl("https://example.invalid/privacy-policy"), *terms}, window.get(),
+                                   [this](const QUrl& url) { opened << url; });
         screen->resize(size);
         window.show();
     }
@@ -153,13 +155,26 @@ TEST(AppInfoScreen, EachOpeningOfACardRecordsItsSpanAndClosingRecordsNone)
     }
 }
 
-TEST(AppInfoScreen, TheSupportCardOpensHttpsPagesOnlyAndRunsTheEmailAction)
+TEST(AppInfoScreen, TheSupportCardOpensWebPagesOnlyAndRunsTheEmailAction)
 {
+    struct Case {
+        const char* terms;
+        bool opened;
+    };
+    for (const Case& c : {Case{"javascript:alert(1)", false}, Case{"file:///etc/passwd", false},
+                          Case{"http://example.invalid/terms", false}, Case{"http://127.0.0.1:8080/terms", true},
+                          Case{"https://example.invalid/terms", true}}) {
+        SCOPED_TRACE(c.terms);
+        Screen screen({600, 900}, std::make_shared<int>(3), std::make_shared<QUrl>(QString::fromLatin1(c.terms)));
+        auto* card = screen.screen->findChild<SupportCard*>();
+        ASSERT_NE(card, nullptr);
+        QTest::mouseClick(card->termsLink(), Qt::LeftButton);
+        EXPECT_EQ(screen.opened.size(), c.opened ? 1 : 0);
+    }
     Screen narrow({600, 900});
     auto* card = narrow.screen->findChild<SupportCard*>();
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(card->privacyLink(), Qt::LeftButton);
-    QTest::mouseClick(card->termsLink(), Qt::LeftButton);
     EXPECT_EQ(narrow.opened, (QList<QUrl>{QUrl("https://example.invalid/privacy-policy")}));
     QTest::mouseClick(card->emailLink(), Qt::LeftButton);
     QTest::mouseClick(card->emailLink(), Qt::LeftButton);
