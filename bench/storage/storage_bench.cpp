@@ -237,8 +237,10 @@ int main(int argc, char** argv)
         std::printf("storage: the stores could not be filled (is the disk full?)\n");
         return 1;
     }
-    std::printf("storage: %d keys, %.1f MB INI file, %.1f MB database\n", keys, QFile(iniPath).size() / 1e6,
-                QFile(dbPath).size() / 1e6);
+    // The database with its log: the checkpoint into the file runs on the store's own thread.
+    std::printf("storage: %d keys, %.1f MB INI file, %.1f MB database with its log\n", keys,
+                QFile(iniPath).size() / 1e6,
+                (QFile(dbPath).size() + QFile(dbPath + QStringLiteral("-wal")).size()) / 1e6);
 
     // One write.
     const std::vector<double> iniWrites = timeWrites(ini, 40);
