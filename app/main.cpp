@@ -1,6 +1,7 @@
 #include "app/startup/accessible_text_log.h"
 #include "app/startup/app_startup_steps.h"
 #include "app/startup/desktop_gpx_intake.h"
+#include "app/startup/desktop_updater.h"
 #include "app/startup/startup_sequence.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
@@ -14,18 +15,31 @@
 
 namespace {
 
-// A launch that names GPX files hands them to a Kelvara already running with the same
-// deployment settings and ends; otherwise (none running, or no files) it starts as usual and
-// its own window imports them.
-QCoro::Task<> start(StartupSequence& sequence, QStringList arguments)
+// One running instance per user and deployment settings. A launch hands the GPX files it names
+// to a Kelvara already running with the same settings (without files, asks it to come to the
+// front) and ends with 0. A running instance that does not answer within the hand-over time is
+// busy, not gone: this launch ends with 1 rather than start a second one. Only when none runs
+// does it claim the channel and start. An update hook invocation is never handed over.
+QCoro::Task<> start(StartupSequence& sequence, DesktopGpxIntake& intake, QStringList arguments)
 {
-    const QStringList gpxPaths = DesktopGpxIntake::gpxArguments(arguments);
-    if (!gpxPaths.isEmpty()) {
-        const QString channel = DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(arguments));
-        const Outcome<> handedOver = co_await DesktopGpxIntake::handOver(channel, gpxPaths);
-        if (handedOver) {
-            qCInfo(lcStartup) << "GPX files handed to the running Kelvara; ending";
+    if (!DesktopUpdater::hasHookArgument(arguments)) {
+        const QStringList gpxPaths = DesktopGpxIntake::gpxArguments(arguments);
+        switch (co_await DesktopGpxIntake::handOver(intake.serverName(), gpxPaths)) {
+        case DesktopGpxIntake::HandOver::handedOver:
+            qCInfo(lcStartup) << (gpxPaths.isEmpty() ? "Kelvara runs already; its window was asked to the front"
+                                                     : "GPX files handed to the running Kelvara; ending");
             QCoreApplication::exit(0);
+            co_return;
+        case DesktopGpxIntake::HandOver::noAnswer:
+            qCWarning(lcStartup) << "A running Kelvara did not answer; not starting a second one";
+            QCoreApplication::exit(1);
+            co_return;
+        case DesktopGpxIntake::HandOver::noInstance:
+            break;
+        }
+        if (const Outcome<> claimed = intake.claim(); !claimed) {
+            qCWarning(lcStartup).noquote() << "Another Kelvara took the GPX channel; ending:" << claimed.error();
+            QCoreApplication::exit(1);
             co_return;
         }
     }
@@ -45,11 +59,13 @@ int main(int argc, char** argv)
 
     AppStartupSteps steps(DeploymentConfig::load(QApplication::arguments()), QApplication::arguments(),
                           SystemClock::instance(), QtTimerSource::instance());
+    DesktopGpxIntake intake(DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(QApplication::arguments())));
+    steps.setGpxIntake(&intake);
     StartupSequence sequence(steps);
     AccessibleTextLog::startIfAsked(&app);
     // From inside the event loop, so that a hook invocation can end it with its exit code.
-    QTimer::singleShot(0, &app, [&sequence] {
-        QCoro::Task<> started = start(sequence, QApplication::arguments());
+    QTimer::singleShot(0, &app, [&sequence, &intake] {
+        QCoro::Task<> started = start(sequence, intake, QApplication::arguments());
         detach(std::move(started), QStringLiteral("start-up"));
     });
     return QApplication::exec();

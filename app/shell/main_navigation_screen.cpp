@@ -209,13 +209,14 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     connect(&_chart.annotations(), &AnnotationViewModel::changed, this, &MainNavigationScreen::syncBanner);
     syncBanner();
 
-    navigation.start();
-    if (deps.gpxIntake) {
+    navigation.start([this, self, &deps] {
+        if (!deps.gpxIntake)
+            return;
         _intake = deps.gpxIntake([self](const QString& path) {
             if (self)
                 detach(self->_gpxImport->importPath(path), QStringLiteral("importing a GPX file"));
         });
-    }
+    });
     sync();
 }
 

@@ -195,7 +195,10 @@ QCoro::Task<Outcome<>> AppStartupSteps::initAuth()
 
 QCoro::Task<Outcome<>> AppStartupSteps::initMembership()
 {
-    // The membership source read its stored memberships and active team when it was made.
+    // The active team was read when the service was made; the list stored for the account
+    // restored just now comes back here, so that a start without the backend knows the teams.
+    if (_memberships)
+        _memberships->restore();
     co_return Outcome<>::success();
 }
 
@@ -303,12 +306,12 @@ Outcome<> AppStartupSteps::showRootView()
                     },
                 .attribution = attributionSites(_config),
                 .gpxIntake = [this](std::function<void(const QString&)> onPath) -> std::unique_ptr<QObject> {
-                    auto intake = std::make_unique<DesktopGpxIntake>(
-                        DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(_args)));
-                    const Outcome<> listening = intake->listen(QCoreApplication::arguments(), std::move(onPath));
+                    if (!_gpxIntake)
+                        return nullptr;
+                    const Outcome<> listening = _gpxIntake->listen(QCoreApplication::arguments(), std::move(onPath));
                     if (!listening)
                         qCWarning(lcShell).noquote() << "GPX intake not listening:" << listening.error();
-                    return intake;
+                    return nullptr; // the entry point owns the channel
                 },
                 .pages = [this](int tab, QWidget* parent) -> QWidget* {
                     switch (tab) {
@@ -330,6 +333,15 @@ Outcome<> AppStartupSteps::showRootView()
             },
             parent);
     });
+    if (_gpxIntake) {
+        // A later launch without files brings this window to the front.
+        QObject::connect(_gpxIntake, &DesktopGpxIntake::activationRequested, _window.get(), [window = _window.get()] {
+            window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            window->show();
+            window->raise();
+            window->activateWindow();
+        });
+    }
     QSize size(1280, 800);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableSize());

@@ -11,6 +11,7 @@
 class AccountViewModel;
 class AuthService;
 class Clock;
+class DesktopGpxIntake;
 class DesktopUpdater;
 class DeviceIdService;
 class FeedUpdateFramework;
@@ -60,6 +61,9 @@ public:
     TileProxyService& localTileServer();
     KelvaraApp* window() const { return _window.get(); }
     PreferenceStore& preferences();
+    // The process's GPX channel (claimed by the entry point, which owns it); the main screen
+    // starts listening on it. None: the screen takes no files.
+    void setGpxIntake(DesktopGpxIntake* intake) { _gpxIntake = intake; }
 
 private:
     // The account-changed callback: a team sync, then the event channel brought in line.
@@ -85,4 +89,5 @@ private:
     std::unique_ptr<TeamEventsService> _teamEvents;
     std::unique_ptr<AccountViewModel> _account;
     std::unique_ptr<KelvaraApp> _window;
+    DesktopGpxIntake* _gpxIntake = nullptr;
 };

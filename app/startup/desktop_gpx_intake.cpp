@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,24 @@ QByteArray openCall(const QString& path)
 {
     const Json call{{"method", DesktopGpxIntake::kOpenMethod.toStdString()}, {"arguments", path.toStdString()}};
     return QByteArray::fromStdString(call.dump()) + '\n';
+}
+
+QByteArray activateCall()
+{
+    const Json call{{"method", DesktopGpxIntake::kActivateMethod.toStdString()}, {"arguments", nullptr}};
+    return QByteArray::fromStdString(call.dump()) + '\n';
+}
+
+// Whether an instance takes connections on `serverName`. A local socket connects at once or
+// fails at once (a busy instance's connections wait in its backlog), so this blocks for no
+// longer than the system call.
+bool instanceAnswers(const QString& serverName)
+{
+    QLocalSocket probe;
+    probe.connectToServer(serverName);
+    const bool connected = probe.waitForConnected(1000);
+    probe.abort();
+    return connected;
 }
 
 } // namespace
@@ -59,6 +78,31 @@ DesktopGpxIntake::DesktopGpxIntake(QString serverName, QObject* parent)
 
 DesktopGpxIntake::~DesktopGpxIntake() = default;
 
+Outcome<> DesktopGpxIntake::claim()
+{
+    if (_server)
+        return Outcome<>::success();
+    // Asked before listening: with user-only access the server is made aside and moved over
+    // the name, which would take the name from a live instance too.
+    if (instanceAnswers(_serverName)) {
+        qCWarning(lcSharing).noquote() << "GPX channel" << _serverName << "belongs to a running instance; not replaced";
+        return Failure{QStringLiteral("another instance listens on %1").arg(_serverName)};
+    }
+    // Nobody answers on it: at most a socket a crashed instance left behind.
+    QLocalServer::removeServer(_serverName);
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(_serverName)) {
+        const QString error = server->errorString();
+        delete server;
+        qCWarning(lcSharing).noquote() << "GPX channel not opened on" << _serverName << ":" << error;
+        return Failure{QStringLiteral("cannot listen on %1: %2").arg(_serverName, error)};
+    }
+    _server = server;
+    connect(_server, &QLocalServer::newConnection, this, &DesktopGpxIntake::_accept);
+    return Outcome<>::success();
+}
+
 Outcome<> DesktopGpxIntake::listen(const QStringList& arguments, PathHandler onPath)
 {
     _onPath = std::move(onPath);
@@ -66,25 +110,9 @@ Outcome<> DesktopGpxIntake::listen(const QStringList& arguments, PathHandler onP
         if (isGpxPath(arguments.at(i)))
             _onPath(arguments.at(i));
     }
-
-    if (_server)
-        return Outcome<>::success();
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(_serverName)) {
-        // No instance answered on this name (the caller asked first), so a socket file there is
-        // one a crashed instance left behind.
-        QLocalServer::removeServer(_serverName);
-        if (!server->listen(_serverName)) {
-            const QString error = server->errorString();
-            delete server;
-            qCWarning(lcSharing).noquote() << "GPX channel not opened on" << _serverName << ":" << error;
-            return Failure{QStringLiteral("cannot listen on %1: %2").arg(_serverName, error)};
-        }
-    }
-    _server = server;
-    connect(_server, &QLocalServer::newConnection, this, &DesktopGpxIntake::_accept);
-    return Outcome<>::success();
+    for (const QString& path : std::exchange(_waiting, {}))
+        _onPath(path);
+    return claim();
 }
 
 void DesktopGpxIntake::_accept()
@@ -121,51 +149,70 @@ void DesktopGpxIntake::_handleCall(const QByteArray& line)
         return;
     const auto method = call.find("method");
     const auto argument = call.find("arguments");
-    if (method == call.end() || !method->is_string() || argument == call.end() || !argument->is_string())
+    if (method == call.end() || !method->is_string())
         return;
-    if (QString::fromStdString(method->get<std::string>()) != kOpenMethod)
+    const QString name = QString::fromStdString(method->get<std::string>());
+    if (name == kActivateMethod) {
+        emit activationRequested();
+        return;
+    }
+    if (name != kOpenMethod || argument == call.end() || !argument->is_string())
         return;
     const QString path = QString::fromStdString(argument->get<std::string>());
-    if (isGpxPath(path) && _onPath)
+    if (!isGpxPath(path))
+        return;
+    if (_onPath)
         _onPath(path);
+    else
+        _waiting.append(path);
 }
 
-QCoro::Task<Outcome<>> DesktopGpxIntake::handOver(QString serverName, QStringList paths,
-                                                  std::chrono::milliseconds timeout, TimerSource& timers)
+QCoro::Task<DesktopGpxIntake::HandOver> DesktopGpxIntake::handOver(QString serverName, QStringList paths,
+                                                                   std::chrono::milliseconds timeout,
+                                                                   TimerSource& timers)
 {
     OneEvent done;
-    QString failure;
+    HandOver result = HandOver::handedOver;
+    QString why;
     qsizetype answered = 0;
+    bool connected = false;
+    const qsizetype calls = paths.isEmpty() ? 1 : paths.size();
     // Declared last, so it goes first: no signal of it reaches the state above after that is gone.
     auto socket = std::make_unique<QLocalSocket>();
-    const auto finish = [&done, &failure](const QString& why = {}) {
+    const auto finish = [&](HandOver outcome, const QString& cause = {}) {
         if (done.hasFired())
             return;
-        failure = why;
+        result = outcome;
+        why = cause;
         done.fire();
     };
     QObject::connect(socket.get(), &QLocalSocket::connected, socket.get(), [&] {
+        connected = true;
+        if (paths.isEmpty())
+            socket->write(activateCall());
         for (const QString& path : paths)
             socket->write(openCall(path));
-        if (paths.isEmpty())
-            finish();
     });
     QObject::connect(socket.get(), &QLocalSocket::readyRead, socket.get(), [&] {
         while (socket->canReadLine()) {
             socket->readLine();
-            if (++answered >= paths.size())
-                finish();
+            if (++answered >= calls)
+                finish(HandOver::handedOver);
         }
     });
-    QObject::connect(socket.get(), &QLocalSocket::errorOccurred, socket.get(), [&] { finish(socket->errorString()); });
+    // Refused or not there before connecting: nobody runs. Closed after connecting: the
+    // instance took the calls and went without answering them.
+    QObject::connect(socket.get(), &QLocalSocket::errorOccurred, socket.get(),
+                     [&] { finish(connected ? HandOver::noAnswer : HandOver::noInstance, socket->errorString()); });
     const TimerSource::TimerId timer = timers.start(timeout, socket.get(), [&] {
-        finish(QStringLiteral("no answer within %1 ms").arg(timeout.count()));
+        finish(HandOver::noAnswer, QStringLiteral("no answer within %1 ms").arg(timeout.count()));
     });
     socket->connectToServer(serverName);
     co_await done.wait();
     timers.cancel(timer);
-    if (!failure.isEmpty())
-        co_return Failure{QStringLiteral("GPX channel %1: %2").arg(serverName, failure)};
-    socket->disconnectFromServer();
-    co_return Outcome<>::success();
+    if (result != HandOver::handedOver)
+        qCInfo(lcSharing).noquote() << "GPX channel" << serverName << ":" << why;
+    else
+        socket->disconnectFromServer();
+    co_return result;
 }

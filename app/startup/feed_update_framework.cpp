@@ -96,7 +96,10 @@ QCoro::Task<Outcome<>> FeedUpdateFramework::waitExitThenUpdate()
     if (!_feedUrl.isValid())
         co_return Failure{QStringLiteral("the update layer is not initialised")};
     const QUrl feedFile = _feedUrl.resolved(QUrl(QStringLiteral("releases.json")));
-    const Outcome<HttpResponse> answer = co_await HttpClient(_timers).get(feedFile, {.timeout = _options.feedTimeout});
+    // Connections of their own: one to a feed that never answers (not even its TLS handshake)
+    // is closed at the time-out rather than kept for the rest of the run.
+    const Outcome<HttpResponse> answer = co_await HttpClient(_timers).get(feedFile, {.timeout = _options.feedTimeout,
+                                                                                     .freshConnection = true});
     if (!answer)
         co_return Failure{QStringLiteral("update feed unreachable: ") + answer.error()};
     if (answer->status != 200 || !answer->complete())
@@ -125,7 +128,8 @@ QCoro::Task<Outcome<>> FeedUpdateFramework::waitExitThenUpdate()
         co_return Failure{QStringLiteral("release %1 is not offered over https").arg(version)};
 
     const Outcome<HttpResponse> download = co_await HttpClient(_timers).get(release.fileUrl,
-                                                                            {.timeout = _options.downloadTimeout});
+                                                                            {.timeout = _options.downloadTimeout,
+                                                                             .freshConnection = true});
     if (!download)
         co_return Failure{QStringLiteral("download of %1 failed: ").arg(version) + download.error()};
     if (download->status != 200 || !download->complete())

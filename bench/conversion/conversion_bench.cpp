@@ -25,11 +25,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -490,7 +492,21 @@ int main(int argc, char** argv)
     vips_concurrency_set(1); // one core, like ours
     vips_cache_set_max(0);
 #endif
-    benchmark::Initialize(&argc, argv);
+    // Medians of five repetitions unless asked otherwise: the machine is shared, single runs wander.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true",
+                minTime = "--benchmark_min_time=0.1";
+    const auto given = [&](const char* flag) {
+        return std::any_of(args.begin() + 1, args.end(), [&](const char* a) { return std::strstr(a, flag) == a; });
+    };
+    if (!given("--benchmark_repetitions")) {
+        args.push_back(repetitions.data());
+        args.push_back(aggregates.data());
+    }
+    if (!given("--benchmark_min_time"))
+        args.push_back(minTime.data());
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     fixtures();
     RunTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
@@ -503,7 +519,6 @@ int main(int argc, char** argv)
     };
     const char* kernels[] = {"KernelTranscode", "KernelPaletteColorize", "KernelUint16Colorize",
                              "KernelCurrentsColorize", "KernelTerrainFlatten"};
-    std::printf("16-bit colorize, first tile of a new mask range: %.0f Mpx/s\n", mpx("KernelUint16ColorizeNewMask"));
     const char* pipelines[] = {"Transcode", "PaletteColorize", "Uint16Colorize", "CurrentsColorize", "TerrainFlatten"};
     double slowestKernel = 1e300, worstRatio = 0;
     std::string kernelText, ratioText;
@@ -519,16 +534,19 @@ int main(int argc, char** argv)
         ratioText += buf;
     }
     const double ours = at("WholeUint16Colorize"), vips = at("LibvipsUint16Colorize");
+    const double speedup = ours > 0 ? vips / ours : 0.0;
+    const double currents = mpx("KernelCurrentsColorize"), newMask = mpx("KernelUint16ColorizeNewMask");
+    const bool pathMet = ours > 0 && ours <= 2.5 && speedup >= 5;
     std::printf(
-        "\nconversion summary: kernels Mpx/s [%s] slowest %.0f (goal >= 200: %s); whole / (decode + encode) [%s] "
-        "worst %.2fx (goal <= 1.3: %s); 16-bit colorize %.2f ms vs libvips %.2f ms (%.2fx, goal < 1: %s), "
-        "libvips on 16-bit grey %.2f ms; gdaldem color-relief %.1f ms per process, GDAL in process %.2f ms "
-        "(%.1fx ours); zlib level 1 no filter: RGBA encode %.2f ms %0.f B, indexed %.2f ms %.0f B\n",
-        kernelText.c_str(), slowestKernel, slowestKernel >= 200 ? "met" : "MISSED", ratioText.c_str(), worstRatio,
-        worstRatio <= 1.3 ? "met" : "MISSED", ours, vips, vips > 0 ? ours / vips : 0.0,
-        vips > 0 && ours < vips ? "met" : "MISSED", at("LibvipsGrey16Colorize"), gdal.cliMs, gdal.inProcessMs,
-        gdal.inProcessMs > 0 ? gdal.inProcessMs / ours : 0.0, at("EncodeRgbaLevel/1/0"),
-        times.counter("EncodeRgbaLevel/1/0", "bytes"), at("EncodeCompactLevel/1/0"),
+        "\nconversion summary: 16-bit tile (decode + colour + encode) %.2f ms vs libvips %.2f ms in the same run: "
+        "%.1fx faster (goal <= 2.5 ms and >= 5x: %s); currents kernel %.0f Mpx/s (goal >= 500: %s); first tile of a "
+        "new 16-bit mask %.0f Mpx/s (goal >= 500: %s); kernels Mpx/s [%s] slowest %.0f; whole / (decode + encode) "
+        "[%s] worst %.2fx; libvips on 16-bit grey %.2f ms; gdaldem color-relief %.1f ms per process, GDAL in process "
+        "%.2f ms (%.1fx ours); level 1 no filter: RGBA encode %.2f ms %.0f B, indexed %.2f ms %.0f B [medians]\n",
+        ours, vips, speedup, pathMet ? "met" : "MISSED", currents, currents >= 500 ? "met" : "MISSED", newMask,
+        newMask >= 500 ? "met" : "MISSED", kernelText.c_str(), slowestKernel, ratioText.c_str(), worstRatio,
+        at("LibvipsGrey16Colorize"), gdal.cliMs, gdal.inProcessMs, gdal.inProcessMs > 0 ? gdal.inProcessMs / ours : 0.0,
+        at("EncodeRgbaLevel/1/0"), times.counter("EncodeRgbaLevel/1/0", "bytes"), at("EncodeCompactLevel/1/0"),
         times.counter("EncodeCompactLevel/1/0", "bytes"));
     benchmark::Shutdown();
     return 0;

@@ -3,7 +3,8 @@
 # the same tile files from disk in the same run: 64 connections, a few hundred distinct cached
 # tiles, PROXY_BENCH_ROUNDS rounds (3) of PROXY_BENCH_SECONDS (10 s) each for both servers,
 # which take turns going first so that a busy machine weighs on both alike; the medians are
-# compared. Then the index load / clean-up figures of a 20,000-entry cache (bench_proxy).
+# compared: the goal is the same-run comparison (rate >= 1.0x nginx's, p99 <= nginx's, no
+# errors); p99.9 is reported beside it. Then the index load / clean-up figures of a 20,000-entry cache (bench_proxy).
 # Run through `scripts/bench proxy` (which builds Release and sets KELVARA_BUILD).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -81,9 +82,13 @@ request = function()
   i = i % #paths + 1
   return wrk.format("GET", paths[i])
 end
+-- wrk's --latency table stops at p99; the tail beyond it, in microseconds.
+done = function(summary, latency, requests)
+  io.write(string.format("TAIL %d %d\n", latency:percentile(99), latency:percentile(99.9)))
+end
 LUA
 
-# run_wrk <port> <paths file> <name>: prints "requests/s p99_ms errors"
+# run_wrk <port> <paths file> <name>: prints "requests/s p99_ms errors p999_ms"
 run_wrk() {
   PATHS_FILE="$2" wrk -t"$threads" -c"$connections" -d"${duration}s" --latency -s "$work/paths.lua" \
     "http://127.0.0.1:$1" > "$work/$3.wrk"
@@ -91,14 +96,14 @@ run_wrk() {
 import re, sys
 text = open(sys.argv[1]).read()
 rps = float(re.search(r"Requests/sec:\s+([\d.]+)", text).group(1))
-m = re.search(r"^\s+99%\s+([\d.]+)(us|ms|s)\s*$", text, re.M)
-p99 = float(m.group(1)) * {"us": 0.001, "ms": 1.0, "s": 1000.0}[m.group(2)]
+m = re.search(r"^TAIL (\d+) (\d+)$", text, re.M)
+p99, p999 = float(m.group(1)) / 1000, float(m.group(2)) / 1000
 errors = 0
 m = re.search(r"Non-2xx or 3xx responses:\s+(\d+)", text)
 if m: errors += int(m.group(1))
 m = re.search(r"Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+)", text)
 if m: errors += sum(int(g) for g in m.groups())
-print(f"{rps:.0f} {p99:.2f} {errors}")
+print(f"{rps:.0f} {p99:.2f} {errors} {p999:.2f}")
 PY
 }
 
@@ -112,20 +117,22 @@ for round in $(seq 1 "$rounds"); do
       run_wrk "$nginx_port" "$work/nginx_paths" "nginx$round" >> "$work/nginx.rounds"
     fi
   done
-  echo "round $round: proxy $(sed -n "${round}p" "$work/proxy.rounds") | nginx $(sed -n "${round}p" "$work/nginx.rounds")  (req/s p99_ms errors)"
+  echo "round $round: proxy $(sed -n "${round}p" "$work/proxy.rounds") | nginx $(sed -n "${round}p" "$work/nginx.rounds")  (req/s p99_ms errors p999_ms)"
 done
 python3 - "$work/proxy.rounds" "$work/nginx.rounds" "$tiles" "$connections" "$duration" "$rounds" <<'PY'
 import statistics, sys
 def load(path):
     rows = [line.split() for line in open(path) if line.strip()]
-    return ([float(r[0]) for r in rows], [float(r[1]) for r in rows], sum(int(r[2]) for r in rows))
-p_rps, p_p99, p_err = load(sys.argv[1])
-n_rps, n_p99, n_err = load(sys.argv[2])
-pr, pp, nr, np_ = (statistics.median(v) for v in (p_rps, p_p99, n_rps, n_p99))
+    return ([float(r[0]) for r in rows], [float(r[1]) for r in rows], sum(int(r[2]) for r in rows),
+            [float(r[3]) for r in rows])
+p_rps, p_p99, p_err, p_p999 = load(sys.argv[1])
+n_rps, n_p99, n_err, n_p999 = load(sys.argv[2])
+pr, pp, pt, nr, np_, nt = (statistics.median(v) for v in (p_rps, p_p99, p_p999, n_rps, n_p99, n_p999))
 ratio = pr / nr
-met = ratio >= 0.8 and pp <= 2.0 and p_err == 0
-print(f"proxy cache hits: {pr:.0f} req/s, p99 {pp:.2f} ms, {p_err} errors | nginx: {nr:.0f} req/s, p99 {np_:.2f} ms, "
-      f"{n_err} errors | ratio {ratio:.2f} (goal: ratio >= 0.8, p99 <= 2 ms, 0 errors: {'met' if met else 'NOT MET'}) "
+met = ratio >= 1.0 and pp <= np_ and p_err == 0
+print(f"proxy cache hits: {pr:.0f} req/s, p99 {pp:.2f} ms, p999 {pt:.2f} ms, {p_err} errors | nginx: {nr:.0f} req/s, "
+      f"p99 {np_:.2f} ms, p999 {nt:.2f} ms, {n_err} errors | ratio {ratio:.2f}, p99 {pp / np_:.2f}x, "
+      f"p999 {pt / nt:.2f}x nginx's (goal: ratio >= 1.0, p99 <= nginx's, 0 errors: {'met' if met else 'NOT MET'}) "
       f"[medians of {sys.argv[6]} rounds; {sys.argv[3]} tiles, {sys.argv[4]} connections, {sys.argv[5]} s each]")
 PY
 

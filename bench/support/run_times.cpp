@@ -6,9 +6,13 @@
 void RunTimes::ReportRuns(const std::vector<Run>& runs)
 {
     for (const Run& run : runs) {
-        if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations <= 0)
+        if (run.error_occurred || run.iterations <= 0)
             continue;
-        const std::string name = run.benchmark_name();
+        // With repetitions, the median stands for the benchmark under its plain name.
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (run.run_type != Run::RT_Iteration && !median)
+            continue;
+        const std::string name = median ? run.run_name.str() : run.benchmark_name();
         _ms[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
         for (const auto& [counterName, counter] : run.counters)
             _counters[name][counterName] = counter.value;

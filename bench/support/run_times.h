@@ -8,7 +8,7 @@
 
 // Prints the runs as the console reporter does and keeps each run's mean wall time per
 // iteration in milliseconds, and its counters, by benchmark name, for a summary line after the
-// runs.
+// runs. With repetitions, a benchmark's name holds the median of its repetitions.
 class RunTimes : public benchmark::ConsoleReporter {
 public:
     explicit RunTimes(OutputOptions options = OO_Defaults) : ConsoleReporter(options) {}

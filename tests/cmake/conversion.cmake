@@ -1,5 +1,6 @@
 kelvara_add_test(NAME conversion_tests LABEL conversion LIBS kelvara_tiles_test_support SOURCES
   core/data/services/tiles/conversion/png_codec_test.cpp
+  core/data/services/tiles/conversion/png_writer_parity_test.cpp
   core/data/services/tiles/conversion/tile_decoder_test.cpp
   core/data/services/tiles/conversion/tile_colorizer_test.cpp
   core/data/services/tiles/conversion/terrain_dem_tile_service_test.cpp
@@ -16,7 +17,7 @@ foreach(target IN LISTS KELVARA_FUZZ_TARGETS)
   target_compile_options(conversion_replay_${target} PRIVATE ${KELVARA_WARNINGS} -fsanitize=address,undefined
                                                              -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(conversion_replay_${target} PRIVATE -fsanitize=address,undefined)
-  target_link_libraries(conversion_replay_${target} PRIVATE Qt6::Core ZLIB::ZLIB PkgConfig::SPNG)
+  target_link_libraries(conversion_replay_${target} PRIVATE Qt6::Core ZLIB::ZLIB PkgConfig::SPNG PkgConfig::DEFLATE)
   add_test(NAME conversion_fuzz_corpus_${target}
            COMMAND conversion_replay_${target} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
   set_tests_properties(conversion_fuzz_corpus_${target} PROPERTIES LABELS conversion TIMEOUT 300

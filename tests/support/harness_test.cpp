@@ -93,14 +93,23 @@ TEST(FakeTimerSource, PostsCallbacksToTheContextsThreadUnlessCancelledFirst)
     thread.wait();
 }
 
+namespace {
+
+// A coroutine of its own rather than a capturing lambda called on the spot: the lambda object
+// (and its captures) would be gone by the time the coroutine resumes.
+QCoro::Task<> sleepThenMark(FakeTimerSource& timers, bool& resumed)
+{
+    co_await timers.sleep(600s);
+    resumed = true;
+}
+
+} // namespace
+
 TEST(TimerSource, SleepResumesWhenTheFakeAdvances)
 {
     FakeTimerSource timers;
     bool resumed = false;
-    auto task = [&]() -> QCoro::Task<> {
-        co_await timers.sleep(600s);
-        resumed = true;
-    }();
+    auto task = sleepThenMark(timers, resumed);
     EXPECT_FALSE(resumed);
     timers.advance(599'999);
     EXPECT_FALSE(resumed);

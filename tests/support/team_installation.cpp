@@ -35,6 +35,7 @@ void TeamInstallation::restart(bool bind)
     client = std::make_unique<TeamApiClient>(_backendBaseUrl, auth, account.clock, _timers);
     memberships = std::make_unique<TeamMembershipService>(_backendBaseUrl, auth, account.deviceIds, account.preferences,
                                                           account.clock, _timers);
+    memberships->restore();
     if (auth.isSignedIn())
         finishTask(memberships->refresh());
     settings = std::make_unique<SettingsViewModel>(account.preferences);

@@ -13,6 +13,10 @@
 // TCP port of its own (--fleet-port, default any), runs the NMEA 0183 / AIS feed of the demo boat
 // and fleet (demo_fleet.js), which the deployment file names as an instrument source; --no-fleet
 // leaves the boat and fleet out (tests of other features that want the first view undisturbed).
+// It also serves the sign-in and the team backend with its event channel (demo_team.js), which
+// the deployment file names: the sign-in code that would be e-mailed is printed to its log
+// instead. --no-team leaves them out of the deployment file, so the application touches no
+// credential store (tests of other features on machines whose keyring would ask for a password).
 // GET /_demo/requests answers what it has served so far (the newest 10000 requests, each as
 // {"path", "agent", "at"}), for tests: the agent tells the tile proxy's requests from the
 // browser's; "at" is the time of arrival in milliseconds since 1970.
@@ -20,6 +24,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const { createTileRenderer } = require('./demo_tiles.js');
+const { createTeamServices, teamDeploymentLines } = require('./demo_team.js');
 const { weatherAnswer, weatherIni } = require('./demo_weather.js');
 const { startFleetFeed, demoInstrumentSource } = require('./demo_fleet.js');
 
@@ -30,12 +35,13 @@ const MAX_LOGGED = 10000;
 const MAX_CACHED_TILES = 4096;
 
 function parseArgs(argv) {
-  const options = { port: 0, fleetPort: 0, fleet: true, writeConfig: null };
+  const options = { port: 0, fleetPort: 0, fleet: true, team: true, writeConfig: null };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--port' && i + 1 < argv.length) options.port = Number(argv[++i]);
     else if (arg === '--fleet-port' && i + 1 < argv.length) options.fleetPort = Number(argv[++i]);
     else if (arg === '--no-fleet') options.fleet = false;
+    else if (arg === '--no-team') options.team = false;
     else if (arg === '--write-config' && i + 1 < argv.length) options.writeConfig = argv[++i];
     else throw new Error('unknown argument: ' + arg);
   }
@@ -122,7 +128,7 @@ function iniQuoted(text) {
 
 // The deployment file: every upstream of the tile pipeline and the map page on this server, and
 // the demo boat's feed on `fleetPort` (when given) as an instrument source.
-function deploymentIni(origin, fleetPort) {
+function deploymentIni(origin, fleetPort, team = true) {
   const tiles = {
     sstTileBaseUrl: '/sst',
     chlTileBaseUrl: '/chl',
@@ -168,7 +174,8 @@ function deploymentIni(origin, fleetPort) {
     'termsOfUseUrl=' + origin + '/terms-of-use',
     '',
     ...weatherIni(origin),
-    ''
+    '',
+    ...(team ? teamDeploymentLines(origin) : [])
   );
   if (fleetPort) {
     lines.push(
@@ -197,6 +204,7 @@ function startServer(options) {
   const renderTile = createTileRenderer(repoRoot);
   const tileCache = new Map();
   const served = [];
+  const teamServices = createTeamServices();
   let origin = '';
 
   function send(res, status, type, body, cacheable) {
@@ -228,6 +236,12 @@ function startServer(options) {
       return send(res, 400, 'text/plain', Buffer.from('bad request'), false);
     }
     const pathname = url.pathname;
+    if (pathname === '/idp/' || pathname.startsWith('/team/')) {
+      served.push({ path: pathname, agent: req.headers['user-agent'] || '', at: Date.now() });
+      if (served.length > MAX_LOGGED) served.shift();
+      teamServices.handle(req, res, pathname);
+      return;
+    }
     if (req.method !== 'GET' && req.method !== 'HEAD') return send(res, 405, 'text/plain', Buffer.from('method not allowed'), false);
     if (pathname === '/_demo/requests') return send(res, 200, 'application/json', Buffer.from(JSON.stringify(served)), false);
     served.push({ path: pathname + url.search, agent: req.headers['user-agent'] || '', at: Date.now() });
@@ -263,10 +277,11 @@ function startServer(options) {
     return send(res, 200, answer.type, answer.body, true);
   });
 
+  teamServices.attachRealtime(server, nodeModules);
   let fleetPort = 0;
   const announce = () => {
     if (!origin || (options.fleet && !fleetPort)) return;
-    if (options.writeConfig) writeFileAtomically(options.writeConfig, deploymentIni(origin, fleetPort));
+    if (options.writeConfig) writeFileAtomically(options.writeConfig, deploymentIni(origin, fleetPort, options.team));
     if (fleetPort) console.log('demo fleet feed on tcp://127.0.0.1:' + fleetPort);
     console.log('demo server listening on ' + origin);
   };

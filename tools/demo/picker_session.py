@@ -27,14 +27,23 @@ def trigger_boxes(grab):
     """The active picker triggers in the lower half of the screen's right edge, top to bottom, as
     (top, bottom) rows of the screen."""
     left = grab.width - 40
-    rows = sorted({y for _, y in grab.find(is_brand_blue, (left, grab.height // 2, grab.width, grab.height))})
+    counts = {}
+    for _, y in grab.find(is_brand_blue, (left, grab.height // 2, grab.width, grab.height)):
+        counts[y] = counts.get(y, 0) + 1
+    # A trigger's face fills most of the strip on its rows; the sea of a flat map shows only
+    # scattered pixels of a similar blue there.
+    rows = sorted(y for y, count in counts.items() if count >= 10)
     boxes = []
     for y in rows:
         if boxes and y == boxes[-1][1] + 1:
             boxes[-1][1] = y
         else:
             boxes.append([y, y])
-    return [tuple(b) for b in boxes if b[1] - b[0] >= 20]
+    # A trigger's bottom stands 72 px + n × 42 units above the screen's bottom edge (row n); a
+    # run of blue elsewhere is the sea of a flat map behind the strip.
+    def in_a_row(box):
+        return any(abs(grab.height - 1 - box[1] - (72 + n * u(42))) <= 4 for n in range(1, 4))
+    return [tuple(b) for b in boxes if b[1] - b[0] >= 20 and in_a_row(b)]
 
 
 class Pickers:

@@ -48,4 +48,5 @@ void addRangeMaskPages(Gallery& gallery);
 void addSettingsPages(Gallery& gallery);
 void addVesselPages(Gallery& gallery);
 void addInfoPages(Gallery& gallery);
+void addSettingsSectionPages(Gallery& gallery);
 void addPointPages(Gallery& gallery);

@@ -29,6 +29,7 @@ int main(int argc, char** argv)
     addSettingsPages(gallery);
     addVesselPages(gallery);
     addInfoPages(gallery);
+    addSettingsSectionPages(gallery);
     addPointPages(gallery);
     // Screens and sheets add their groups here, one line each.
 

@@ -7,7 +7,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThreadStorage>
-#include <QUuid>
 
 #include <memory>
 
@@ -25,6 +24,11 @@ bool restatesStatus(int status, QNetworkReply::NetworkError error)
 {
     return status >= 400 && error >= QNetworkReply::ContentAccessDenied;
 }
+
+// Deletes a QObject from the event loop.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
 
 // The URL as a log may show it: no query (it can carry a key) and no user information.
 QString loggable(const QUrl& url)
@@ -96,17 +100,12 @@ QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, HttpRe
         request.setRawHeader(name, value);
     if (!options.followRedirects)
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (options.freshConnection) {
-        if (url.scheme() != QLatin1String("http"))
-            co_return Failure{QStringLiteral("a fresh connection is only available over http")};
-        // Qt keys its cache of connections on the peer verification name too (which plain
-        // http does not otherwise use): a name of its own gives this request a connection of
-        // its own, and expiring at once closes that connection when the reply is done.
-        request.setPeerVerifyName(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
-    }
-
-    QNetworkAccessManager& manager = threadManager();
+    // A fresh connection comes from a manager of its own, whose connections go with it when
+    // the request is over (deleted later: the reply still delivers from it).
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> ownManager;
+    if (options.freshConnection)
+        ownManager.reset(new QNetworkAccessManager);
+    QNetworkAccessManager& manager = ownManager ? *ownManager : threadManager();
     QPointer<QNetworkReply> reply;
     if (outgoing.method == "GET" && !outgoing.body)
         reply = manager.get(request);

@@ -24,9 +24,10 @@ struct HttpRequestOptions {
     std::chrono::milliseconds timeout{0};
     // The failure text when the time-out passes; empty gives "no answer within <n> ms".
     QString timeoutText;
-    // Opens a connection of its own for this request and closes it afterwards, so that no
-    // kept-alive connection (perhaps to a server that no longer answers) is reused and none is
-    // left behind. Plain http only.
+    // Opens a connection of its own for this request (through a network manager of its own)
+    // and closes it afterwards, so that no kept-alive connection (perhaps to a server that no
+    // longer answers) is reused and none is left behind, also when the request times out in a
+    // TLS handshake the server never answers (an abort alone leaves that one open).
     bool freshConnection = false;
     // When set, the request is aborted (and fails) as this object is destroyed, so that a
     // request never outlives an owner that holds the client's TimerSource.

@@ -74,7 +74,9 @@ class PickersEndToEnd(chart_session.ChartTestCase):
 
             def recoloured(grab):
                 warm, chlorophyll = palette_counts(grab)
-                return warm < sst_warm / 2 and chlorophyll > max(2000, 3 * sst_chlorophyll)
+                # Far fewer warm pixels (the chlorophyll ramp's warm end shows on a flat map's
+                # productive latitudes too) and several times the greens and deep blues.
+                return warm < sst_warm * 0.6 and chlorophyll > max(2000, 3 * sst_chlorophyll)
             chl = self.grab_until(recoloured, 60, "the chlorophyll colours")
             self.save(chl, "e2e_pickers_chl.png")
             self.assertTrue(chl_dates(demo), "no chlorophyll tile was requested from the demo upstream")

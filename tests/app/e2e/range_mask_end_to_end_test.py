@@ -32,8 +32,13 @@ MIN_SEA_GROWTH = 1.5
 
 
 def is_sea(r, g, b):
-    return any(abs(r - sr) <= SEA_TOLERANCE and abs(g - sg) <= SEA_TOLERANCE and abs(b - sb) <= SEA_TOLERANCE
-               for sr, sg, sb in SEA_RGBS)
+    # The base map's sea: the bathymetry's muted blues on the flat map of software GL (green some
+    # 25-60 above red, blue 50-115 above it), and the globe's fogged sea; the temperature ramp's
+    # blues are brighter or far more saturated.
+    if any(abs(r - sr) <= SEA_TOLERANCE and abs(g - sg) <= SEA_TOLERANCE and abs(b - sb) <= SEA_TOLERANCE
+           for sr, sg, sb in SEA_RGBS):
+        return True
+    return 5 <= r <= 100 and r + 25 <= g <= r + 60 and 50 <= b - r <= 115 and b <= 200
 
 
 def is_dark(r, g, b):
@@ -70,7 +75,8 @@ class RangeMaskEndToEnd(chart_session.ChartTestCase):
             grab = self.grab_until(chart_session.shows_chart, 90, "the chart", "e2e_range_failed_%s.png")
             width, height = grab.width, grab.height
             # The part of the chart judged: left of the controls' column, above the panel.
-            chart_box = (0, 0, width - 120, height - 240)
+            # The band of the world where the demo has data, clear of the controls.
+            chart_box = (0, int(height * 0.35), width - 120, height - 100)
             # Let the first tiles settle, then count the bare sea.
             time.sleep(2)
             grab = chart_session.ScreenGrab.take()

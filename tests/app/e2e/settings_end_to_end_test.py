@@ -20,8 +20,9 @@ DRAWER_SETTINGS = (93, 195)
 # right end of the first row, the drop-down's menu below it (km, nm, mi).
 DISTANCE_DROPDOWN = (1207, 121)
 MENU_ITEM_STEP = 31
-# The location track entry's subtitle (the track's length) in the left-hand list.
-TRACK_SUBTITLE = (56, 145, 240, 166)
+# The location track entry's subtitle (the track's length) in the left-hand list, below the units,
+# account and instruments entries.
+TRACK_SUBTITLE = (56, 253, 240, 274)
 PAPER = (0xF9, 0xF7, 0xEF)
 
 

@@ -91,8 +91,7 @@ TEST(DesktopGpxIntakeTest, ALaterLaunchHandsItsFilesToTheRunningInstance)
 
     // No instance yet: the later launch learns so and would start as the instance itself.
     const auto [aloneCode, aloneError] = launch({QStringLiteral("trips/Reef.GPX")});
-    EXPECT_EQ(aloneCode, 1);
-    EXPECT_TRUE(aloneError.contains(channel)) << aloneError.toStdString();
+    EXPECT_EQ(aloneCode, 1) << aloneError.toStdString();
 
     DesktopGpxIntake intake(channel);
     QStringList seen;
@@ -116,6 +115,8 @@ TEST(DesktopGpxIntakeTest, AnswersEveryCallAndPassesOnlyOpenWithAGpxPath)
     ASSERT_TRUE(folder.isValid());
     DesktopGpxIntake intake(channelIn(folder));
     QStringList seen;
+    int activations = 0;
+    QObject::connect(&intake, &DesktopGpxIntake::activationRequested, &intake, [&activations] { ++activations; });
     ASSERT_TRUE(intake.listen({}, [&seen](const QString& path) { seen << path; }));
 
     const QList<QByteArray> calls = {
@@ -127,6 +128,7 @@ TEST(DesktopGpxIntakeTest, AnswersEveryCallAndPassesOnlyOpenWithAGpxPath)
         R"(["open","/x/a.gpx"])",
         R"(not json)",
         R"({"arguments":"/x/b.gpx","method":"open","extra":1})",
+        R"({"method":"activate","arguments":null})",
     };
     QLocalSocket socket;
     socket.connectToServer(intake.serverName());
@@ -140,6 +142,7 @@ TEST(DesktopGpxIntakeTest, AnswersEveryCallAndPassesOnlyOpenWithAGpxPath)
     })) << answers.toStdString();
     EXPECT_EQ(answers, QByteArray("null\n").repeated(calls.size()));
     EXPECT_EQ(seen, (QStringList{QStringLiteral("/x/Reef.gpx"), QStringLiteral("/x/b.gpx")}));
+    EXPECT_EQ(activations, 1);
 
     // A call longer than the limit ends its connection and reaches nobody.
     QLocalSocket flood;
@@ -166,8 +169,88 @@ TEST(DesktopGpxIntakeTest, ReplacesASocketLeftBehind)
     ASSERT_TRUE(intake.listen({}, [&seen](const QString& path) { seen << path; }));
     const auto handed = finishTask(DesktopGpxIntake::handOver(channel, {QStringLiteral("/x/late.gpx")}));
     ASSERT_TRUE(handed.has_value());
-    EXPECT_TRUE(*handed) << handed->error().toStdString();
+    EXPECT_EQ(*handed, DesktopGpxIntake::HandOver::handedOver);
     EXPECT_EQ(seen, QStringList{QStringLiteral("/x/late.gpx")});
+}
+
+// A process of the helper (see gpx_hand_over_main.cpp), ended by its pid when the test ends.
+class HelperProcess {
+public:
+    explicit HelperProcess(const QStringList& arguments)
+    {
+        _process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/gpx_hand_over"), arguments);
+    }
+    ~HelperProcess()
+    {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished(5'000);
+        }
+    }
+    // Waits without blocking this thread's event loop (an instance here may have to answer).
+    bool waitForEnd(std::chrono::milliseconds timeout)
+    {
+        return waitUntil([this] { return _process.state() == QProcess::NotRunning; }, timeout);
+    }
+    bool waitForOutput(const QByteArray& line, std::chrono::milliseconds timeout)
+    {
+        return waitUntil(
+            [&] {
+                _output += _process.readAllStandardOutput();
+                return _output.split('\n').contains(line);
+            },
+            timeout);
+    }
+    int exitCode() const { return _process.exitCode(); }
+
+private:
+    QProcess _process;
+    QByteArray _output;
+};
+
+TEST(DesktopGpxIntakeTest, ALaunchWithoutFilesBringsTheRunningInstanceForwardAndLeavesItsSocket)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString channel = channelIn(folder);
+    DesktopGpxIntake running(channel);
+    QStringList seen;
+    int activations = 0;
+    QObject::connect(&running, &DesktopGpxIntake::activationRequested, &running, [&activations] { ++activations; });
+    ASSERT_TRUE(running.listen({}, [&seen](const QString& path) { seen << path; }));
+
+    HelperProcess later({channel});
+    ASSERT_TRUE(later.waitForEnd(std::chrono::seconds(20)));
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_EQ(activations, 1);
+    EXPECT_TRUE(seen.isEmpty());
+
+    // The running instance still owns its channel: a launch with a file reaches it.
+    EXPECT_TRUE(QFileInfo::exists(channel));
+    HelperProcess withFile({channel, QStringLiteral("/x/Wreck.gpx")});
+    ASSERT_TRUE(withFile.waitForEnd(std::chrono::seconds(20)));
+    EXPECT_EQ(withFile.exitCode(), 0);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("/x/Wreck.gpx")});
+}
+
+TEST(DesktopGpxIntakeTest, ABusyInstanceIsWaitedForAndNeverReplaced)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString channel = channelIn(folder);
+    // The running instance: its thread is busy for 10 s after it opened the channel.
+    HelperProcess running({QStringLiteral("--serve"), channel, QStringLiteral("10000")});
+    ASSERT_TRUE(running.waitForOutput("listening", std::chrono::seconds(20)));
+
+    // A start that finds the channel taken by an instance that answers does not replace it.
+    DesktopGpxIntake second(channel);
+    EXPECT_FALSE(second.claim());
+
+    // The later launch waits for the busy instance (longer than it is busy) and hands over.
+    HelperProcess later({channel, QStringLiteral("/x/Reef.gpx")});
+    ASSERT_TRUE(later.waitForEnd(std::chrono::seconds(40)));
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_TRUE(running.waitForOutput("open /x/Reef.gpx", std::chrono::seconds(5)));
 }
 
 TEST(DesktopGpxIntakeTest, ChannelNamesFollowTheDeploymentFile)

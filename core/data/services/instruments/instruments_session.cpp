@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -141,8 +142,7 @@ QCoro::Task<> InstrumentsSession::load()
     emit changed();
 
     QPointer<InstrumentsSession> self(this);
-    QCoro::Task<> sync = _hub->syncSources(_sources);
-    co_await Async::awaitStarted(sync);
+    co_await _syncHub(false);
     if (!self || _disposed)
         co_return;
     _scheduleRetryIfNeeded();
@@ -196,12 +196,26 @@ QCoro::Task<> InstrumentsSession::_retryAttempt()
     _retryDelay = std::min(_retryDelay * 2, kMaxRetryDelay);
     QPointer<InstrumentsSession> self(this);
     _retryInFlight = true;
-    QCoro::Task<> reconnect = _hub->reconnectFailed(_sources);
-    co_await Async::awaitStarted(reconnect);
+    co_await _syncHub(true);
     if (!self)
         co_return;
     _retryInFlight = false;
     _scheduleRetryIfNeeded();
+}
+
+QCoro::Task<> InstrumentsSession::_syncHub(bool onlyFailed)
+{
+    // A link attempt that throws is logged here and ends like a failed one (its link reports an
+    // error), so that the callers go on, and the back-off with them.
+    std::exception_ptr escaped;
+    try {
+        QCoro::Task<> sync = onlyFailed ? _hub->reconnectFailed(_sources) : _hub->syncSources(_sources);
+        co_await Async::awaitStarted(sync);
+    } catch (...) {
+        escaped = std::current_exception();
+    }
+    if (escaped)
+        Async::logEscapedError(QStringLiteral("instrument link attempt"), escaped);
 }
 
 // ---- sources ----
@@ -272,8 +286,7 @@ QCoro::Task<> InstrumentsSession::upsertSource(NmeaSourceConfig config)
     _trackSource(before ? QStringLiteral("updated") : QStringLiteral("added"), config, connectionChanged);
 
     if (_enabled && connectionChanged) {
-        QCoro::Task<> sync = _hub->syncSources(_sources);
-        co_await Async::awaitStarted(sync);
+        co_await _syncHub(false);
     }
 }
 
@@ -297,8 +310,7 @@ QCoro::Task<> InstrumentsSession::removeSource(QString id)
         _trackSource(QStringLiteral("removed"), *removed, std::nullopt);
 
     if (_enabled) {
-        QCoro::Task<> sync = _hub->syncSources(_sources);
-        co_await Async::awaitStarted(sync);
+        co_await _syncHub(false);
     }
 }
 
@@ -335,8 +347,7 @@ QCoro::Task<> InstrumentsSession::setEnabled()
     const qint64 connectableCount = std::count_if(_sources.begin(), _sources.end(), &connectable);
     _env.telemetry.trackEnabled(connectableCount, _sources.size());
     QPointer<InstrumentsSession> self(this);
-    QCoro::Task<> sync = _hub->syncSources(_sources);
-    co_await Async::awaitStarted(sync);
+    co_await _syncHub(false);
     if (self)
         _scheduleRetryIfNeeded();
 }

@@ -121,6 +121,9 @@ private:
     void _persist();
     void _scheduleRetryIfNeeded();
     QCoro::Task<> _retryAttempt();
+    // Brings the hub's links in line with the sources (only the failed ones when asked); never
+    // throws.
+    QCoro::Task<> _syncHub(bool onlyFailed);
     void _cancelRetry();
     void _stop();
     void _trackSource(const QString& action, const NmeaSourceConfig& source, std::optional<bool> connectionChanged);

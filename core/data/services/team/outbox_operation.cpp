@@ -69,6 +69,8 @@ Json OutboxOperation::toJson() const
     }
     if (title)
         json["title"] = title->toStdString();
+    if (userId)
+        json["userId"] = userId->toStdString();
     return json;
 }
 
@@ -92,8 +94,9 @@ Outcome<OutboxOperation> OutboxOperation::fromJson(const Json& json, UtcTime now
         const QString text = updatedAt->is_string() ? qtext(*updatedAt) : QString::fromStdString(updatedAt->dump());
         op.updatedAt = UtcTime::parseIso(text).value_or(now);
     }
-    if (!readOptionalText(json, "localId", op.localId) || !readOptionalText(json, "title", op.title))
-        return Failure{QStringLiteral("\"localId\" and \"title\" must be texts")};
+    if (!readOptionalText(json, "localId", op.localId) || !readOptionalText(json, "title", op.title)
+        || !readOptionalText(json, "userId", op.userId))
+        return Failure{QStringLiteral("\"localId\", \"title\" and \"userId\" must be texts")};
     if (const auto ids = json.find("waypointCloudIds"); ids != json.end() && !ids->is_null()) {
         if (!ids->is_array())
             return Failure{QStringLiteral("\"waypointCloudIds\" must be an array")};

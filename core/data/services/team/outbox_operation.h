@@ -29,6 +29,9 @@ struct OutboxOperation {
     std::optional<QString> localId;              // upserts: the local point or route
     std::optional<QStringList> waypointCloudIds; // route upserts: the route's points in order
     std::optional<QString> title;                // route upserts: the title to send
+    // The "sub" of the user the write was made for; it is sent only while that user is signed
+    // in. None in operations stored before the outbox knew its users.
+    std::optional<QString> userId;
 
     // Same kind, cloud id and team.
     bool sameTarget(const OutboxOperation& other) const
@@ -37,7 +40,7 @@ struct OutboxOperation {
     }
 
     // Stored form: {"kind", "cloudId", "orgId", "updatedAt"}, then "localId",
-    // "waypointCloudIds" and "title", each only when present.
+    // "waypointCloudIds", "title" and "userId", each only when present.
     nlohmann::ordered_json toJson() const;
     // Refuses anything but the stored form (an unknown kind too); an "updatedAt" that is
     // missing or not a date reads as `now`.

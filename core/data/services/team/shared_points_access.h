@@ -15,6 +15,8 @@
 struct SharedPointHooks {
     std::function<QCoro::Task<>(MapAnnotation)> persisted;
     std::function<QCoro::Task<>(QString)> removed;
+    // Told at once, as the user deletes a point (before its `removed` hook is queued).
+    std::function<void(const QString&)> deleted;
     std::function<QCoro::Task<>(QString oldId, MapAnnotation point)> relocated;
 };
 

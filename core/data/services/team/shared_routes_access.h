@@ -15,6 +15,8 @@
 struct SharedRouteHooks {
     std::function<QCoro::Task<>(MapRoute)> persisted;
     std::function<QCoro::Task<>(QString)> removed;
+    // Told at once, as the user deletes a route (before its `removed` hook is queued).
+    std::function<void(const QString&)> deleted;
 };
 
 // What the team sharing needs of the routes: read them, change them without calling any hook,

@@ -29,14 +29,22 @@ struct TeamStatus {
 // team backend (GET /me/memberships); the active team is the user's choice, kept in the
 // preference store under "team_active_org" and read when the service is made.
 //
-// refresh() renews the list: empty when nobody is signed in; a failed renewal keeps the last list.
-// When refreshes overlap, only the newest one's answer is applied.
+// Each list the backend answers is stored under "team_memberships_v1" with the account's
+// e-mail ({"email", "memberships": [{"orgId", "plan", "role", "active", "ownerEmail"}]}), and
+// restore() brings it back at start for the same account, so that a start without the backend
+// knows the user's teams. Until the backend has answered in this run the list is not settled:
+// nothing may be concluded from it being empty.
+//
+// refresh() renews the list: empty when nobody is signed in (the stored list goes too); a
+// failed renewal keeps the last list. When refreshes overlap, only the newest one's answer is
+// applied.
 //
 // GUI thread only.
 class TeamMembershipService final : public QObject {
     Q_OBJECT
 public:
     static inline const QString kActiveOrgKey = QStringLiteral("team_active_org");
+    static inline const QString kMembershipsKey = QStringLiteral("team_memberships_v1");
 
     // Everything given must outlive the service.
     TeamMembershipService(QString backendBaseUrl, AuthService& auth, DeviceIdService& deviceIds,
@@ -56,6 +64,12 @@ public:
     Outcome<> setActiveOrg(const QString& orgId);
     // Renews the list for the account signed in now. Never fails towards the caller.
     QCoro::Task<> refresh();
+    // Takes the list stored for the account signed in now (after the sign-in was restored);
+    // does nothing when none is stored for it or the backend has answered already.
+    void restore();
+    // The list is the backend's answer for the account signed in now, or nobody is signed in:
+    // an empty list then means the user has no team.
+    bool isSettled() const;
 
 signals:
     // After the list or the active team changed.
@@ -63,6 +77,7 @@ signals:
 
 private:
     void setMemberships(QList<Membership> memberships);
+    void store();
 
     TeamApiClient _client;
     AuthService& _auth;
@@ -70,5 +85,7 @@ private:
     PreferenceStore& _preferences;
     QList<Membership> _memberships;
     std::optional<QString> _activeOrgId;
+    // The account (e-mail) the backend's last answer was for; none before one in this run.
+    std::optional<QString> _answeredFor;
     quint64 _refreshGeneration = 0;
 };

@@ -61,6 +61,21 @@ QCoro::Task<> runWrite(QPointer<TeamShareService> service, WriteCall call, std::
     *result = co_await call();
 }
 
+QCoro::Task<TeamApiOutcome<>> sendAsUser(const AuthService* auth, std::optional<QString> userId, WriteCall call)
+{
+    if (!userId || auth->userId() != userId)
+        co_return Failure{QStringLiteral("queued for another user")};
+    co_return co_await call();
+}
+
+// A queued write goes out only while the user it was queued for is signed in: another user's
+// token never carries it.
+WriteCall asUser(const AuthService& auth, std::optional<QString> userId, WriteCall call)
+{
+    return
+        [auth = &auth, userId = std::move(userId), call = std::move(call)] { return sendAsUser(auth, userId, call); };
+}
+
 // The hooks call the service through these, so a hook that outlives the service does nothing.
 QCoro::Task<> forwardPointPersisted(QPointer<TeamShareService> service, MapAnnotation point)
 {
@@ -142,6 +157,11 @@ void TeamShareService::bind(std::unique_ptr<SharedPointsAccess> points, std::uni
     _points->installHooks(SharedPointHooks{
         .persisted = [self](MapAnnotation point) { return forwardPointPersisted(self, std::move(point)); },
         .removed = [self](QString id) { return forwardPointRemoved(self, std::move(id)); },
+        .deleted =
+            [self](const QString& id) {
+                if (self)
+                    self->recordDeletion(OutboxKind::deleteAnnotation, id);
+            },
         .relocated =
             [self](QString oldId, MapAnnotation point) {
                 return forwardPointRelocated(self, std::move(oldId), std::move(point));
@@ -150,9 +170,14 @@ void TeamShareService::bind(std::unique_ptr<SharedPointsAccess> points, std::uni
     _routes->installHooks(SharedRouteHooks{
         .persisted = [self](MapRoute route) { return forwardRoutePersisted(self, std::move(route)); },
         .removed = [self](QString id) { return forwardRouteRemoved(self, std::move(id)); },
+        .deleted =
+            [self](const QString& id) {
+                if (self)
+                    self->recordDeletion(OutboxKind::deleteRoute, id);
+            },
     });
     _state.ensureLoaded();
-    reconcileOrphans();
+    reconcileAtBinding();
 }
 
 std::optional<QString> TeamShareService::activeOrgId() const
@@ -246,6 +271,11 @@ QCoro::Task<> TeamShareService::runPass()
     const QPointer<TeamShareService> self(this);
     _state.ensureLoaded();
     if (!canShare()) {
+        // Team items go only once it is known that there is no team to show them for: nobody is
+        // signed in, or the backend answered that the user has no team in force. A membership
+        // fetch that failed or has not answered yet says nothing, so they stay.
+        if (!_memberships.isSettled())
+            co_return;
         co_await clearTeamArtifacts();
         if (!self)
             co_return;
@@ -318,6 +348,13 @@ QCoro::Task<> TeamShareService::flushOutbox()
     if (_state.outbox().isEmpty() || !canShare())
         co_return;
     const QPointer<TeamShareService> self(this);
+    // Asked first so that the user id below belongs to the token held now.
+    co_await _auth.validIdToken();
+    if (!self)
+        co_return;
+    const std::optional<QString> me = _auth.userId();
+    if (!me)
+        co_return;
     const QString deviceId = _deviceIds.getOrCreate();
     const QList<OutboxOperation> snapshot = _state.outbox();
     const auto drop = [this](const OutboxOperation& op) {
@@ -327,6 +364,15 @@ QCoro::Task<> TeamShareService::flushOutbox()
     for (const OutboxOperation& op : snapshot) {
         // Replaced by a newer write of the same item, or settled, while the flush ran.
         if (!_state.containsOperation(op))
+            continue;
+        // Another user's writes wait for that user; a write nobody can be named for is dropped.
+        if (!op.userId) {
+            qCInfo(lcTeam).noquote() << "Queued" << outboxKindName(op.kind)
+                                     << "names no user; dropped rather than sent with the current user's token";
+            drop(op);
+            continue;
+        }
+        if (*op.userId != *me)
             continue;
         TeamApiOutcome<> sent;
         switch (op.kind) {
@@ -341,7 +387,7 @@ QCoro::Task<> TeamShareService::flushOutbox()
             WriteCall call = [&client = _client, op, deviceId, title = point->title, at = point->point] {
                 return client.upsertSharedAnnotation(op.cloudId, deviceId, op.orgId, title, op.updatedAt, at);
             };
-            sent = co_await write(op.cloudId, std::move(call));
+            sent = co_await write(op.cloudId, asUser(_auth, op.userId, std::move(call)));
             break;
         }
         case OutboxKind::upsertRoute: {
@@ -359,21 +405,21 @@ QCoro::Task<> TeamShareService::flushOutbox()
             WriteCall call = [&client = _client, op, deviceId, title, waypoints] {
                 return client.upsertSharedRoute(deviceId, op.orgId, op.cloudId, title, op.updatedAt, waypoints);
             };
-            sent = co_await write(op.cloudId, std::move(call));
+            sent = co_await write(op.cloudId, asUser(_auth, op.userId, std::move(call)));
             break;
         }
         case OutboxKind::deleteAnnotation: {
             WriteCall call = [&client = _client, op, deviceId] {
                 return client.deleteSharedAnnotation(op.cloudId, deviceId, op.orgId);
             };
-            sent = co_await write(op.cloudId, std::move(call));
+            sent = co_await write(op.cloudId, asUser(_auth, op.userId, std::move(call)));
             break;
         }
         case OutboxKind::deleteRoute: {
             WriteCall call = [&client = _client, op, deviceId] {
                 return client.deleteSharedRoute(deviceId, op.orgId, op.cloudId);
             };
-            sent = co_await write(op.cloudId, std::move(call));
+            sent = co_await write(op.cloudId, asUser(_auth, op.userId, std::move(call)));
             break;
         }
         }
@@ -686,7 +732,8 @@ QCoro::Task<> TeamShareService::pushAnnotation(QString localId, MapAnnotation po
                              .cloudId = record.cloudId,
                              .orgId = *orgId,
                              .updatedAt = record.updatedAt,
-                             .localId = localId};
+                             .localId = localId,
+                             .userId = writerFor(record)};
     const bool newerQueued = std::any_of(_state.outbox().begin(), _state.outbox().end(),
                                          [&op](const OutboxOperation& queued) {
                                              return queued.sameTarget(op) && queued.updatedAt > op.updatedAt;
@@ -740,7 +787,8 @@ QCoro::Task<> TeamShareService::pushRoute(QString localId, MapRoute route, Share
                              .updatedAt = record.updatedAt,
                              .localId = localId,
                              .waypointCloudIds = waypointCloudIds,
-                             .title = title};
+                             .title = title,
+                             .userId = writerFor(record)};
     const bool newerQueued = std::any_of(_state.outbox().begin(), _state.outbox().end(),
                                          [&op](const OutboxOperation& queued) {
                                              return queued.sameTarget(op) && queued.updatedAt > op.updatedAt;
@@ -838,13 +886,9 @@ QCoro::Task<> TeamShareService::handleAnnotationRelocated(QString oldId, MapAnno
 QCoro::Task<> TeamShareService::handleAnnotationRemoved(QString id)
 {
     const HookScope scope(this);
-    _state.ensureLoaded();
-    _dirtyPoints.remove(id);
-    const std::optional<ShareRecord> record = take(_state.points(), id);
-    if (!record)
-        co_return;
-    _state.persistMeta();
-    co_await removeShared(OutboxKind::deleteAnnotation, *record);
+    // Recorded here when the points did not record it as they deleted.
+    recordDeletion(OutboxKind::deleteAnnotation, id);
+    co_await settleDeletions(OutboxKind::deleteAnnotation, std::move(id));
 }
 
 QCoro::Task<> TeamShareService::handleRoutePersisted(MapRoute route)
@@ -879,13 +923,8 @@ QCoro::Task<> TeamShareService::handleRoutePersisted(MapRoute route)
 QCoro::Task<> TeamShareService::handleRouteRemoved(QString id)
 {
     const HookScope scope(this);
-    _state.ensureLoaded();
-    _dirtyRoutes.remove(id);
-    const std::optional<ShareRecord> record = take(_state.routes(), id);
-    if (!record)
-        co_return;
-    _state.persistMeta();
-    co_await removeShared(OutboxKind::deleteRoute, *record);
+    recordDeletion(OutboxKind::deleteRoute, id);
+    co_await settleDeletions(OutboxKind::deleteRoute, std::move(id));
 }
 
 // --- deletes -----------------------------------------------------------------------------------
@@ -907,24 +946,76 @@ QCoro::Task<> TeamShareService::removeShared(OutboxKind deleteKind, ShareRecord 
     if (self && isMine(record)) {
         const QStringList orgIds = deleteOrgIds(record);
         for (const QString& orgId : orgIds) {
-            co_await deleteRemote(deleteKind, cloudId, orgId);
+            co_await deleteRemote(deleteKind, cloudId, orgId, writerFor(record));
             if (!self)
                 co_return;
         }
     }
-    if (self && --_deletesInFlight[cloudId] <= 0)
+    if (!self)
+        co_return;
+    if (--_deletesInFlight[cloudId] <= 0)
         _deletesInFlight.remove(cloudId);
+    // Every delete was answered or waits in the outbox: the deletion is no longer only on record
+    // here.
+    if (tombstonesOf(deleteKind).remove(cloudId))
+        _state.persistMeta();
+}
+
+void TeamShareService::recordDeletion(OutboxKind deleteKind, const QString& localId)
+{
+    if (!isBound())
+        return;
+    _state.ensureLoaded();
+    const bool point = deleteKind == OutboxKind::deleteAnnotation;
+    (point ? _dirtyPoints : _dirtyRoutes).remove(localId);
+    const std::optional<ShareRecord> record = take(point ? _state.points() : _state.routes(), localId);
+    if (!record)
+        return;
+    tombstonesOf(deleteKind).put(record->cloudId, ShareTombstone{.localId = localId, .record = *record});
+    _state.persistMeta();
+}
+
+QCoro::Task<> TeamShareService::settleDeletions(OutboxKind deleteKind, QString localId)
+{
+    const QPointer<TeamShareService> self(this);
+    QList<ShareRecord> records;
+    for (const auto& [cloudId, tombstone] : tombstonesOf(deleteKind)) {
+        if (tombstone.localId == localId)
+            records << tombstone.record;
+    }
+    for (const ShareRecord& record : records) {
+        co_await removeShared(deleteKind, record);
+        if (!self)
+            co_return;
+    }
+}
+
+TombstoneTable& TeamShareService::tombstonesOf(OutboxKind deleteKind)
+{
+    return deleteKind == OutboxKind::deleteAnnotation ? _state.deletedPoints() : _state.deletedRoutes();
+}
+
+std::optional<QString> TeamShareService::writerFor(const ShareRecord& record) const
+{
+    if (std::optional<QString> me = _auth.userId())
+        return me;
+    return record.ownerUserId;
 }
 
 bool TeamShareService::isDeletePending(OutboxKind deleteKind, const QString& cloudId) const
 {
     if (_deletesInFlight.contains(cloudId))
         return true;
+    const TombstoneTable& deleted = deleteKind == OutboxKind::deleteAnnotation ? _state.deletedPoints()
+                                                                               : _state.deletedRoutes();
+    if (deleted.contains(cloudId))
+        return true;
     return std::any_of(_state.outbox().begin(), _state.outbox().end(),
                        [&](const OutboxOperation& op) { return op.kind == deleteKind && op.cloudId == cloudId; });
 }
 
-QCoro::Task<> TeamShareService::deleteRemote(OutboxKind kind, QString cloudId, QString orgId)
+QCoro::Task<> TeamShareService::deleteRemote(OutboxKind kind, QString cloudId, QString orgId,
+                                             std::optional<QString> userId)
 {
     const QPointer<TeamShareService> self(this);
     const QString deviceId = _deviceIds.getOrCreate();
@@ -943,7 +1034,8 @@ QCoro::Task<> TeamShareService::deleteRemote(OutboxKind kind, QString cloudId, Q
         co_return;
     }
     qCDebug(lcTeam).noquote() << "Deleting a shared item failed, queued:" << sent.error();
-    _state.enqueue(OutboxOperation{.kind = kind, .cloudId = cloudId, .orgId = orgId, .updatedAt = now()});
+    _state.enqueue(
+        OutboxOperation{.kind = kind, .cloudId = cloudId, .orgId = orgId, .updatedAt = now(), .userId = userId});
 }
 
 void TeamShareService::notifyHooksIdle()
@@ -1001,32 +1093,43 @@ QStringList TeamShareService::deleteOrgIds(const ShareRecord& record) const
     return orgIds;
 }
 
-void TeamShareService::reconcileOrphans()
+void TeamShareService::reconcileAtBinding()
 {
-    // A team item deleted here only loses its record (the next pull brings it back); an own
-    // item's removal is sent now.
+    // Deletions the user made in an earlier run whose deletes were not all answered go out now.
     QList<std::pair<OutboxKind, ShareRecord>> removals;
+    for (const auto& [cloudId, tombstone] : _state.deletedPoints())
+        removals.append({OutboxKind::deleteAnnotation, tombstone.record});
+    for (const auto& [cloudId, tombstone] : _state.deletedRoutes())
+        removals.append({OutboxKind::deleteRoute, tombstone.record});
+
+    // A record whose item is missing was not deleted by the user (that leaves a tombstone): the
+    // item may only be unreadable in the store. An own item's record is kept, so nothing is
+    // deleted on the team; a team item's record goes, and the next pull brings the item back.
     bool taken = false;
     for (const QString& id : _state.points().keys()) {
         if (_points->point(id))
             continue;
-        const std::optional<ShareRecord> record = take(_state.points(), id);
-        taken = true;
-        if (record && !isTeamPoint(id))
-            removals.append({OutboxKind::deleteAnnotation, *record});
+        if (isTeamPoint(id)) {
+            taken = _state.points().remove(id) || taken;
+            continue;
+        }
+        qCWarning(lcTeam).noquote() << "The shared point" << id
+                                    << "is missing or could not be read here; its share record is kept";
     }
     for (const QString& id : _state.routes().keys()) {
         if (_routes->route(id))
             continue;
-        const std::optional<ShareRecord> record = take(_state.routes(), id);
-        taken = true;
-        if (record && !isTeamRoute(id))
-            removals.append({OutboxKind::deleteRoute, *record});
+        if (isTeamRoute(id)) {
+            taken = _state.routes().remove(id) || taken;
+            continue;
+        }
+        qCWarning(lcTeam).noquote() << "The shared route" << id
+                                    << "is missing or could not be read here; its share record is kept";
     }
     if (taken)
         _state.persistMeta();
     for (const auto& [kind, record] : removals) {
-        qCInfo(lcTeam) << "A shared item was deleted here before the team heard of it; deleting it now";
+        qCInfo(lcTeam) << "A deletion made in an earlier run has not reached the team; sending it now";
         detach(removeShared(kind, record), QStringLiteral("team removal left from an earlier run"));
     }
 }

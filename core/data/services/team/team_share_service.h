@@ -49,9 +49,16 @@ struct SharedArtifacts;
 //   never taken for "the team shares nothing".
 // - An own item deleted or moved here whose hook has not run yet is not brought back by a pull;
 //   an own route with a change not yet on the backend is not replaced by an older pulled one.
+// - A deletion is recorded (a tombstone in the stored records) when the user deletes, and only
+//   a tombstone ever sends a delete: a share record whose own item is missing at binding (it
+//   may only be unreadable) is kept and logged. A tombstone left from an earlier run sends its
+//   deletes at binding.
 // - A deleted item's queued writes are dropped with it, so no replay brings it back, and a pull
-//   does not bring back an item whose delete is in flight or queued; a share record whose item
-//   is gone at binding (the removal never reached the team) is treated as that removal.
+//   does not bring back an item whose delete is recorded, in flight or queued.
+// - Team items go only after the backend answered that the user has no team in force, or when
+//   nobody is signed in; never on a membership fetch that failed or is pending.
+// - The outbox belongs to its users: a queued write goes out only while the user it was made
+//   for is signed in (another user's writes wait for theirs); one that names no user is dropped.
 // - A replay sends the time stored with the queued write.
 // - Writes go to the backend one at a time, in the order they were made. A pull merges only
 //   once the hooks of every local change made so far have run, and an answer made before a
@@ -91,6 +98,10 @@ public:
     QCoro::Task<> handleAnnotationRelocated(QString oldId, MapAnnotation point);
     QCoro::Task<> handleRoutePersisted(MapRoute route);
     QCoro::Task<> handleRouteRemoved(QString id);
+    // Puts the deletion of a local item on record (a tombstone in the stored share records) the
+    // moment the user deletes it; its `removed` hook then sends the deletes. Does nothing for an
+    // item without a share record.
+    void recordDeletion(OutboxKind deleteKind, const QString& localId);
 
     // What is known of the shared copies (read-only).
     std::optional<ShareRecord> pointRecord(const QString& localId) const;
@@ -129,7 +140,12 @@ private:
     QCoro::Task<> pushRoute(QString localId, MapRoute route, ShareRecord record);
     QCoro::Task<> ensureWaypointsShared(MapRoute route);
     ShareRecord ensureRecord(ShareTable& table, const QString& localId);
-    QCoro::Task<> deleteRemote(OutboxKind kind, QString cloudId, QString orgId);
+    QCoro::Task<> deleteRemote(OutboxKind kind, QString cloudId, QString orgId, std::optional<QString> userId);
+    // Sends the deletes of every tombstone of `localId`.
+    QCoro::Task<> settleDeletions(OutboxKind deleteKind, QString localId);
+    TombstoneTable& tombstonesOf(OutboxKind deleteKind);
+    // The user a write made now is queued for: the one signed in, else the item's owner.
+    std::optional<QString> writerFor(const ShareRecord& record) const;
     QCoro::Task<> removeShared(OutboxKind deleteKind, ShareRecord record);
     void notifyHooksIdle();
     // Completes once no hook runs (checked again after each hook, since hooks queue behind one
@@ -142,8 +158,9 @@ private:
     // The item was deleted here and the backend may still have it (a delete in flight or queued).
     bool isDeletePending(OutboxKind deleteKind, const QString& cloudId) const;
     QStringList deleteOrgIds(const ShareRecord& record) const;
-    // Records of own items whose item is gone: removals that never reached the team.
-    void reconcileOrphans();
+    // Sends the deletions left from an earlier run and keeps the records of own items that are
+    // missing.
+    void reconcileAtBinding();
     UtcTime now() const { return UtcTime::fromMicros(_clock.nowMicros()); }
 
     TeamApiClient& _client;

@@ -32,6 +32,41 @@ void readTable(const Json& object, const char* name, UtcTime now, ShareTable& ta
     }
 }
 
+// Reads the tombstones of one kind; one that cannot be read is skipped and logged.
+void readTombstones(const Json& object, const char* name, UtcTime now, TombstoneTable& table)
+{
+    const auto member = object.find(name);
+    if (member == object.end() || member->is_null())
+        return;
+    if (!member->is_object()) {
+        qCWarning(lcTeam).noquote()
+            << QStringLiteral("Stored deletions: \"%1\" is not an object; skipped").arg(QLatin1String(name));
+        return;
+    }
+    for (auto it = member->begin(); it != member->end(); ++it) {
+        const auto localId = it->is_object() ? it->find("localId") : it->end();
+        Outcome<ShareRecord> record = it->is_object() && it->contains("record")
+                                          ? ShareRecord::fromJson(it->at("record"), now)
+                                          : Outcome<ShareRecord>(Failure{QStringLiteral("no record")});
+        if (localId == it->end() || !localId->is_string() || !record) {
+            qCWarning(lcTeam).noquote() << "Stored deletion of" << QString::fromStdString(it.key()) << "skipped";
+            continue;
+        }
+        const QString cloudId = record->cloudId;
+        table.put(cloudId, ShareTombstone{.localId = QString::fromStdString(localId->get<std::string>()),
+                                          .record = std::move(record).value()});
+    }
+}
+
+Json tombstonesJson(const TombstoneTable& table)
+{
+    Json object = Json::object();
+    for (const auto& [cloudId, tombstone] : table)
+        object[cloudId.toStdString()] = Json{{"localId", tombstone.localId.toStdString()},
+                                             {"record", tombstone.record.toJson()}};
+    return object;
+}
+
 Json tableJson(const ShareTable& table)
 {
     Json object = Json::object();
@@ -71,6 +106,8 @@ void TeamShareState::loadMeta()
     const UtcTime now = UtcTime::fromMicros(_clock.nowMicros());
     readTable(meta, "annotations", now, _points);
     readTable(meta, "routes", now, _routes);
+    readTombstones(meta, "deletedAnnotations", now, _deletedPoints);
+    readTombstones(meta, "deletedRoutes", now, _deletedRoutes);
 }
 
 void TeamShareState::loadOutbox()
@@ -99,7 +136,11 @@ void TeamShareState::loadOutbox()
 
 void TeamShareState::persistMeta()
 {
-    const Json meta{{"annotations", tableJson(_points)}, {"routes", tableJson(_routes)}};
+    Json meta{{"annotations", tableJson(_points)}, {"routes", tableJson(_routes)}};
+    if (!_deletedPoints.isEmpty())
+        meta["deletedAnnotations"] = tombstonesJson(_deletedPoints);
+    if (!_deletedRoutes.isEmpty())
+        meta["deletedRoutes"] = tombstonesJson(_deletedRoutes);
     if (!_preferences.setString(kMetaKey, QString::fromStdString(meta.dump())))
         qCWarning(lcTeam) << "Could not store the share records";
 }

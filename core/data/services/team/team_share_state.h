@@ -16,9 +16,21 @@ class PreferenceStore;
 // Share records by local id, in the order they were first stored.
 using ShareTable = InsertionOrderedMap<ShareRecord>;
 
+// A local item the user deleted whose deletes on the team backend have not all been answered:
+// its record, kept under its cloud id until they are.
+struct ShareTombstone {
+    QString localId;
+    ShareRecord record;
+
+    bool operator==(const ShareTombstone&) const = default;
+};
+using TombstoneTable = InsertionOrderedMap<ShareTombstone>;
+
 // What the team sharing keeps between runs, in the preference store:
 //
-//   "team_share_meta_v1"    {"annotations": {local id: record, ...}, "routes": {...}}
+//   "team_share_meta_v1"    {"annotations": {local id: record, ...}, "routes": {...},
+//                            "deletedAnnotations": {cloud id: {"localId", "record"}, ...},
+//                            "deletedRoutes": {...}}  (the deleted ones only while any)
 //   "team_share_outbox_v1"  [operation, ...] in queue order
 //   "team_share_org_v1"     the team last synchronised with (removed when none)
 //
@@ -44,10 +56,15 @@ public:
     ShareTable& routes() { return _routes; }
     const ShareTable& points() const { return _points; }
     const ShareTable& routes() const { return _routes; }
+    // Deletions made here and not yet settled with the backend, by cloud id.
+    TombstoneTable& deletedPoints() { return _deletedPoints; }
+    TombstoneTable& deletedRoutes() { return _deletedRoutes; }
+    const TombstoneTable& deletedPoints() const { return _deletedPoints; }
+    const TombstoneTable& deletedRoutes() const { return _deletedRoutes; }
     const QList<OutboxOperation>& outbox() const { return _outbox; }
     const std::optional<QString>& syncedOrgId() const { return _syncedOrgId; }
 
-    // Writes both tables.
+    // Writes both tables and the tombstones.
     void persistMeta();
     // Writes the outbox.
     void persistOutbox();
@@ -69,6 +86,8 @@ private:
     const Clock& _clock;
     ShareTable _points;
     ShareTable _routes;
+    TombstoneTable _deletedPoints;
+    TombstoneTable _deletedRoutes;
     QList<OutboxOperation> _outbox;
     std::optional<QString> _syncedOrgId;
     bool _loaded = false;

@@ -173,6 +173,15 @@ void InstrumentsViewModel::_notifyCoalesced()
 
 // ---- sources ----
 
+SourceLiveSignals InstrumentsViewModel::liveSignalsOf(const QString& sourceId) const
+{
+    for (const SourceLiveSignalsEntry& entry : liveSignals()) {
+        if (entry.sourceId == sourceId)
+            return entry.live;
+    }
+    return SourceLiveSignalsMaps::of(_session->fusion().liveSignals(), sourceId);
+}
+
 NmeaSourceConfig InstrumentsViewModel::newSource(const QString& name, NmeaTransport transport) const
 {
     return _session->newSource(name, transport);

@@ -59,6 +59,9 @@ public:
     const NavFailoverMatrix& matrix() const { return _session->matrix(); }
     const ActiveNavSources& activeSources() const { return _session->activeSources(); }
     const SourceLiveSignalsMap& liveSignals() const { return _session->liveSignals(); }
+    // The live signals of one source: its entry of liveSignals(), else the fusion's current
+    // signals for it (a source the fusion has not reported yet), else all false.
+    SourceLiveSignals liveSignalsOf(const QString& sourceId) const;
     bool enabled() const { return _session->enabled(); }
     // The stored state has been loaded, the links synced and device location bound once.
     bool isLoaded() const { return _loaded; }

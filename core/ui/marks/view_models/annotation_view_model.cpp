@@ -188,6 +188,8 @@ void AnnotationViewModel::deleteAnnotation(const MapAnnotation& point)
     _dropSelectionIf(id);
     emit changed();
     _storeRemoval(id);
+    if (onDeleted)
+        onDeleted(id);
     detach(_hooks.announce(onRemoved, id), QStringLiteral("announcing a deleted point"));
 }
 
@@ -199,6 +201,10 @@ QCoro::Task<> AnnotationViewModel::deleteAllAnnotations()
     _table.clear();
     _selected.reset();
     emit changed();
+    for (const QString& id : ids) {
+        if (onDeleted)
+            onDeleted(id);
+    }
     QCoro::Task<> removals = _hooks.announceRemovals(onRemoved, ids);
     co_await Async::awaitStarted(removals);
 }

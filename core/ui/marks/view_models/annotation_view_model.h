@@ -106,6 +106,9 @@ public:
     std::function<QCoro::Task<>(MapAnnotation)> onPersisted;
     std::function<QCoro::Task<>(QString)> onRemoved;
     std::function<QCoro::Task<>(QString oldId, MapAnnotation point)> onRelocated;
+    // Told at once after a deletion was stored, before onRemoved is queued: the deletion is
+    // then on record for the team even if the run ends before the hook runs.
+    std::function<void(const QString&)> onDeleted;
     // Told of every successful point write, external ones included (the composition root points
     // it at the telemetry's "annotation_saved" span).
     std::function<void(const MapAnnotation&)> onSaved;

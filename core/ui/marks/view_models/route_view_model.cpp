@@ -294,8 +294,11 @@ void RouteViewModel::removeWaypointFromRoutes(const QString& id)
         return;
     _saveRoutes(changedIds);
     emit changed();
-    for (const QString& routeId : deletedIds)
+    for (const QString& routeId : deletedIds) {
+        if (onDeleted)
+            onDeleted(routeId);
         detach(_hooks.announce(onRemoved, routeId), QStringLiteral("announcing a deleted route"));
+    }
 }
 
 void RouteViewModel::deleteRouteAndPoints(const QString& routeId)
@@ -312,6 +315,8 @@ void RouteViewModel::deleteRouteAndPoints(const QString& routeId)
     _dropSelectionIf(routeId);
     _saveRoutes();
     emit changed();
+    if (onDeleted)
+        onDeleted(routeId);
     detach(_hooks.announce(onRemoved, routeId), QStringLiteral("announcing a deleted route"));
 }
 
@@ -326,6 +331,10 @@ QCoro::Task<> RouteViewModel::deleteAllRoutes()
     _buildMode = BuildMode::none;
     _saveRoutes();
     emit changed();
+    for (const QString& id : ids) {
+        if (onDeleted)
+            onDeleted(id);
+    }
     QCoro::Task<> removals = _hooks.announceRemovals(onRemoved, ids);
     co_await Async::awaitStarted(removals);
 }

@@ -129,6 +129,8 @@ public:
     // for the routes an operation names. onRemoved: after a route was deleted here.
     std::function<QCoro::Task<>(MapRoute)> onPersisted;
     std::function<QCoro::Task<>(QString)> onRemoved;
+    // Told at once after a deletion was stored, before onRemoved is queued.
+    std::function<void(const QString&)> onDeleted;
 
 signals:
     // After every change of the table, the builder or the selection.

@@ -21,6 +21,7 @@ public:
     {
         _points.onPersisted = std::move(hooks.persisted);
         _points.onRemoved = std::move(hooks.removed);
+        _points.onDeleted = std::move(hooks.deleted);
         _points.onRelocated = std::move(hooks.relocated);
     }
 
@@ -40,6 +41,7 @@ public:
     {
         _routes.onPersisted = std::move(hooks.persisted);
         _routes.onRemoved = std::move(hooks.removed);
+        _routes.onDeleted = std::move(hooks.deleted);
     }
 
 private:

@@ -58,7 +58,7 @@ void MainNavigationViewModel::attachMap(MapViewModel& map)
     _map = &map;
 }
 
-void MainNavigationViewModel::start()
+void MainNavigationViewModel::start(const std::function<void()>& startFileIntake)
 {
     if (_started || _disposed || !_map)
         return;
@@ -68,6 +68,8 @@ void MainNavigationViewModel::start()
     _listeners << connect(&_services.annotations, &AnnotationViewModel::changed, this,
                           [this] { detach(updateNavigationPath(), QStringLiteral("navigation line")); });
     detach(_bindTeamSharing(), QStringLiteral("team sharing bind"));
+    if (startFileIntake)
+        startFileIntake();
     _initializeBackgroundLocationMode();
     detach(_initBreadcrumbs(), QStringLiteral("breadcrumbs at start"));
     detach(_startLocationUpdates(), QStringLiteral("location updates"));

@@ -61,8 +61,10 @@ public:
     MapViewModel::Callbacks mapCallbacks(std::function<QString(int)> defaultPointTitle);
     // The map view model made with mapCallbacks(); must outlive this object or be detached by dispose().
     void attachMap(MapViewModel& map);
-    // The screen's start: listeners, team bind and sync, background mode, breadcrumbs, positions.
-    void start();
+    // The screen's start: listeners, team bind and sync, `startFileIntake` (the screen's GPX
+    // intake, so that files handed over are taken before anything else starts), background
+    // mode, breadcrumbs, positions.
+    void start(const std::function<void()>& startFileIntake = {});
     // The screen's end: listeners removed, location and AIS disposed; routines stop.
     void dispose();
     bool isMounted() const { return !_disposed; }

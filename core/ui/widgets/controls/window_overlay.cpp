@@ -108,5 +108,7 @@ void WindowOverlay::keyPressEvent(QKeyEvent* event)
         emit escapePressed();
         return;
     }
-    QWidget::keyPressEvent(event);
+    // The overlay is modal: a key its views left unused (Enter in a line edit) ends here. Were
+    // it ignored, Qt would hand it on to the window, whose filter above sends it back here.
+    event->accept();
 }

@@ -46,6 +46,9 @@ public:
     static constexpr AppIcon kSetMeal{0xf1ea};
     static constexpr AppIcon kAdd{0xe145};
     static constexpr AppIcon kSearch{0xe8b6};
+    static constexpr AppIcon kVerifiedUser{0xe8e8};
+    static constexpr AppIcon kLogout{0xe9ba};
+    static constexpr AppIcon kDragHandle{0xe25d};
     // The navigation drawer's pairs: outlined when not selected, filled when selected.
     static constexpr AppIcon kExplore{0xe87a};
     static constexpr AppIcon kExploreOutlined{0xe87a, AppIcon::Style::outlined};

@@ -29,13 +29,17 @@ using namespace std::chrono_literals;
 
 // An HTTP/1.1 server on the test's thread that counts the connections it accepts and those
 // still open. It answers every request 200 "ok" and keeps the connection, or, with
-// `headThenStall`, sends the head and a part of the body and then nothing more.
+// `headThenStall`, sends the head and a part of the body and then nothing more, or, with
+// `silent`, never answers.
 class ConnectionCountingServer {
 public:
-    explicit ConnectionCountingServer(bool headThenStall = false)
+    enum class Answer { ok, headThenStall, silent };
+
+    explicit ConnectionCountingServer(Answer answer = Answer::ok)
     {
+        const bool headThenStall = answer == Answer::headThenStall;
         _server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this, headThenStall] {
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this, headThenStall, answer] {
             while (QTcpSocket* socket = _server.nextPendingConnection()) {
                 ++accepted;
                 ++open;
@@ -43,9 +47,9 @@ public:
                     --open;
                     socket->deleteLater();
                 });
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, headThenStall] {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, headThenStall, answer] {
                     // Each request here fits one read: a GET without a body.
-                    if (!socket->readAll().endsWith("\r\n\r\n"))
+                    if (!socket->readAll().endsWith("\r\n\r\n") || answer == Answer::silent)
                         return;
                     socket->write(headThenStall ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart")
                                                 : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
@@ -225,7 +229,7 @@ TEST(HttpClientTest, TimeOutOnTheInjectedTimers)
 
 TEST(HttpClientTest, TimeOutAfterTheHeadKeepsTheStatus)
 {
-    ConnectionCountingServer server(/*headThenStall=*/true);
+    ConnectionCountingServer server(ConnectionCountingServer::Answer::headThenStall);
     FakeTimerSource timers;
     auto result = startTask(HttpClient(timers).get(server.url(), {.timeout = 100ms}));
     ASSERT_TRUE(waitUntil([&] { return server.accepted == 1; }));
@@ -246,6 +250,35 @@ TEST(HttpClientTest, TimeOutAfterTheHeadKeepsTheStatus)
     EXPECT_EQ((*result)->value().status, 200);
     EXPECT_FALSE((*result)->value().complete());
     EXPECT_EQ((*result)->value().bodyError, QStringLiteral("no answer within 100 ms"));
+}
+
+TEST(HttpClientTest, ARequestThatTimesOutClosesItsConnection)
+{
+    using Answer = ConnectionCountingServer::Answer;
+    struct Case {
+        const char* name;
+        Answer answer;
+        QString scheme;
+        bool fresh = false; // a TLS handshake left hanging closes only with a connection of its own
+    };
+    const Case cases[] = {
+        {"no answer at all", Answer::silent, QStringLiteral("http")},
+        {"a head, then nothing", Answer::headThenStall, QStringLiteral("http")},
+        {"a TLS handshake never answered", Answer::silent, QStringLiteral("https"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionCountingServer server(c.answer);
+        QUrl url = server.url();
+        url.setScheme(c.scheme);
+        FakeTimerSource timers;
+        auto result = startTask(HttpClient(timers).get(url, {.timeout = 30s, .freshConnection = c.fresh}));
+        ASSERT_TRUE(waitUntil([&] { return server.accepted == 1 && server.open == 1; }));
+        timers.advance(30'000);
+        ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
+        EXPECT_FALSE((*result)->ok() && (*result)->value().complete());
+        EXPECT_TRUE(waitUntil([&] { return server.open == 0; })) << "the connection is closed, not kept";
+    }
 }
 
 TEST(HttpClientTest, OwnerGoingAwayAbortsTheRequest)
@@ -284,9 +317,11 @@ TEST(HttpClientTest, FreshConnectionNeitherReusesNorKeepsOne)
     ASSERT_TRUE(get(false));
     EXPECT_EQ(server.accepted, 3) << "the kept-alive connection is still there for the others";
 
+    // Over https too (nobody listens there: a failure of its own, not a refusal to try).
     const auto https = finishTask(HttpClient().get(QUrl("https://127.0.0.1:1/health"), {.freshConnection = true}));
     ASSERT_TRUE(https.has_value());
-    EXPECT_EQ(https->error(), QStringLiteral("a fresh connection is only available over http"));
+    EXPECT_FALSE(https->ok());
+    EXPECT_NE(https->error(), QString());
 }
 
 TEST(HttpClientTest, OneManagerPerThread)

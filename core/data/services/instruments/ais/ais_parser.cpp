@@ -182,9 +182,12 @@ std::optional<VesselData> AisParser::positionReport(int mmsi, int sog, int lon, 
 // Types 1, 2, 3, 168 bits:
 //   status 38(4)  turn 42(8, signed)  speed 50(10)  lon 61(28, signed)  lat 89(27, signed)
 //   course 116(12)  heading 128(9)
+// Real transmitters also send these reports cut short (163 bits is common in public receiver
+// logs); one is decoded when it still holds every field read here, up to the heading. Not
+// logged: a busy channel would fill the log with them.
 std::optional<VesselData> AisParser::classAPosition(int mmsi) const
 {
-    if (_bits.size() < 168)
+    if (_bits.size() < kClassAReadBits)
         return std::nullopt;
     std::optional<VesselData> v = positionReport(mmsi, 50, 61, 89, 116, 128);
     if (!v)
@@ -200,9 +203,10 @@ std::optional<VesselData> AisParser::classAPosition(int mmsi) const
 
 // Type 18, 168 bits:
 //   speed 46(10)  lon 57(28, signed)  lat 85(27, signed)  course 112(12)  heading 124(9)
+// Cut short as class A reports are; decoded when it holds every field read, up to the heading.
 std::optional<VesselData> AisParser::classBPosition(int mmsi) const
 {
-    if (_bits.size() < 168)
+    if (_bits.size() < kClassBReadBits)
         return std::nullopt;
     return positionReport(mmsi, 46, 57, 85, 112, 124);
 }

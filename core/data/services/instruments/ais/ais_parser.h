@@ -23,6 +23,10 @@ public:
     static constexpr int kMaxPending = 32;
     // The most fragments one message may announce.
     static constexpr int kMaxFragments = 9;
+    // The bits a position report must hold to be decoded: up to the end of its heading (the
+    // standard's 168 bits go on with fields not read here).
+    static constexpr int kClassAReadBits = 128 + 9;
+    static constexpr int kClassBReadBits = 124 + 9;
 
     // Does not take ownership of `clock`, which must outlive the parser.
     explicit AisParser(const Clock& clock);

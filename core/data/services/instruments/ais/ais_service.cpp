@@ -7,10 +7,16 @@
 #include "core/utils/log_categories.h"
 
 #include <algorithm>
+#include <utility>
 
 AisService::AisService(std::function<NmeaLinkStatus()> linkStatus, const Clock& clock, TimerSource& timers,
                        InstrumentsTelemetry& telemetry, QObject* parent)
-    : QObject(parent), _clock(clock), _timers(timers), _telemetry(telemetry), _parser(clock)
+    : QObject(parent)
+    , _clock(clock)
+    , _timers(timers)
+    , _telemetry(telemetry)
+    , _parser(clock)
+    , _fullTableLog(kFullTableLogInterval, clock)
 {
     _state.status = linkStatus ? linkStatus() : NmeaLinkStatus::disconnected;
     scheduleStaleSweep();
@@ -43,7 +49,15 @@ void AisService::handleLine(const TaggedNmeaLine& line)
         return;
     // The table changes in place unless a listener still holds the published one, which then
     // stays as it was (VesselTable copies on write).
-    _state.vessels.mergeRecord(*record);
+    if (const qsizetype dropped = _state.vessels.mergeRecord(*record); dropped > 0) {
+        _droppedForRoom += dropped;
+        _fullTableLog.run([this] {
+            qCWarning(lcInstruments).noquote()
+                << QStringLiteral("AIS: the vessel table is full (%1 vessels); dropped the %2 least recently heard")
+                       .arg(VesselTable::kCapacity)
+                       .arg(std::exchange(_droppedForRoom, 0));
+        });
+    }
     emit stateChanged(_state);
 }
 

@@ -3,6 +3,7 @@
 #include "core/data/services/instruments/ais/ais_parser.h"
 #include "core/data/services/instruments/ais/ais_state.h"
 #include "core/data/services/instruments/models/tagged_nmea_line.h"
+#include "core/utils/rate_limiter.h"
 #include "core/utils/timer_source.h"
 
 #include <QObject>
@@ -17,8 +18,8 @@ class NmeaInstrumentHub;
 
 // Keeps the table of vessels around own ship: decodes the AIS messages of every line of every
 // source (whatever the sources' kinds say), merges each record into the table by MMSI, drops
-// vessels not heard for ten minutes, mirrors the links' aggregate status, and while connected
-// records a snapshot of the table to telemetry every five minutes.
+// vessels not heard for ten minutes (and the least recently heard when the table is full), mirrors the links' aggregate
+// status, and while connected records a snapshot of the table to telemetry every five minutes.
 class AisService : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +27,8 @@ public:
     static constexpr std::chrono::milliseconds kStaleAfter{600'000};
     static constexpr std::chrono::milliseconds kSnapshotInterval{300'000};
     static constexpr int kSnapshotVesselLimit = 100;
+    // A full vessel table is logged at most this often.
+    static constexpr std::chrono::milliseconds kFullTableLogInterval{60'000};
 
     // `linkStatus` answers the links' aggregate status; it is read once, here. Does not take
     // ownership of `clock`, `timers` or `telemetry`, which must outlive the service.
@@ -66,5 +69,8 @@ private:
     std::optional<TimerSource::TimerId> _staleTimer;
     std::optional<TimerSource::TimerId> _snapshotTimer;
     QList<QMetaObject::Connection> _subscriptions;
+    RateLimiter _fullTableLog;
+    // Vessels dropped for room since the last log line.
+    qsizetype _droppedForRoom = 0;
     bool _disposed = false;
 };

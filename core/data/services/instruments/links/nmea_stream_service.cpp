@@ -13,6 +13,7 @@
 #include <QUdpSocket>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -98,6 +99,8 @@ QCoro::Task<> NmeaStreamService::connectConfig(NmeaSourceConfig config)
             const QString text = QString::fromLocal8Bit(error.what());
             trackConnect(config, QStringLiteral("error"), 0, text);
             _context.telemetry.trackException(TrackedError::from(error), QStringLiteral("instruments.connect"));
+            // Down until the next attempt, which closes whatever this one left open.
+            setStatus(NmeaLinkStatus::error);
         }
         throw;
     }
@@ -193,13 +196,7 @@ QCoro::Task<> NmeaStreamService::connectUdp(const NmeaSourceConfig& config, int 
         const int epoch = _readEpoch;
         while (epoch == _readEpoch && udp->hasPendingDatagrams()) {
             const QNetworkDatagram datagram = udp->receiveDatagram();
-            // Each sender once, so a user can see which device feeds the port without the log
-            // filling up with every datagram.
-            const QString sender = datagram.senderAddress().toString();
-            if (!_udpSenders.contains(sender)) {
-                _udpSenders.insert(sender);
-                qCInfo(lcInstruments).noquote() << "UDP port" << port << "receiving from" << sender;
-            }
+            noteUdpSender(port, datagram.senderAddress().toString());
             onBytes(datagram.data(), false);
         }
     });
@@ -258,6 +255,26 @@ QCoro::Task<> NmeaStreamService::closeLink()
         serial->disconnect(this);
         co_await serial->close();
     }
+}
+
+void NmeaStreamService::noteUdpSender(int port, const QString& sender)
+{
+    // So a user can see which device feeds the port, without the log filling up with every
+    // datagram, nor with every address of whoever floods the port.
+    if (_udpSenders.contains(sender))
+        return;
+    if (_udpSenders.size() >= kMaxUdpSenders)
+        _udpSenders.clear();
+    _udpSenders.insert(sender);
+    ++_udpSendersUnlogged;
+    _udpSenderLog.run([&] {
+        const int others = std::exchange(_udpSendersUnlogged, 0) - 1;
+        if (others > 0)
+            qCInfo(lcInstruments).noquote() << "UDP port" << port << "receiving from" << sender << "and" << others
+                                            << "other new senders since the last such line";
+        else
+            qCInfo(lcInstruments).noquote() << "UDP port" << port << "receiving from" << sender;
+    });
 }
 
 void NmeaStreamService::failLink()

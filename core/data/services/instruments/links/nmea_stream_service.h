@@ -3,6 +3,7 @@
 #include "core/data/services/instruments/framing/nmea_line_framer.h"
 #include "core/data/services/instruments/models/nmea_source_config.h"
 #include "core/utils/outcome.h"
+#include "core/utils/rate_limiter.h"
 #include "core/utils/timer_source.h"
 
 #include <QObject>
@@ -50,6 +51,8 @@ public:
     static constexpr std::chrono::milliseconds kTcpConnectTimeout{2000};
     static constexpr std::chrono::milliseconds kHeartbeatInterval{10000};
     static constexpr std::chrono::milliseconds kSilenceLimit{15000};
+    static constexpr std::chrono::milliseconds kUdpSenderLogInterval{60'000};
+    static constexpr qsizetype kMaxUdpSenders = 1024;
 
     explicit NmeaStreamService(NmeaLinkContext context, QObject* parent = nullptr);
     ~NmeaStreamService() override;
@@ -98,6 +101,8 @@ private:
     QCoro::Task<> closeLink();
     // A stream error, a stream end or silence: close, then error.
     void failLink();
+    // Logs a sender the UDP socket has not heard from before (rate-limited).
+    void noteUdpSender(int port, const QString& sender);
 
     void onBytes(const QByteArray& bytes, bool streamed);
     void onText(QStringView text);
@@ -119,8 +124,12 @@ private:
     QStringDecoder _streamDecoder{QStringDecoder::Utf8};
     // Counts closes, so that lines of a piece cut short by a close are not emitted.
     int _readEpoch = 0;
-    // The sender addresses the UDP socket has heard from, each logged once.
+    // The sender addresses the UDP socket has heard from (bounded: forgotten all at once when
+    // full). A new sender is logged at most once a minute; the senders the limit kept quiet
+    // about are counted in the next line.
     QSet<QString> _udpSenders;
+    RateLimiter _udpSenderLog{kUdpSenderLogInterval, _context.clock};
+    int _udpSendersUnlogged = 0;
     std::optional<TimerSource::TimerId> _heartbeat;
     std::optional<qint64> _lastDataMicros;
     std::shared_ptr<OneEvent> _pendingConnect;

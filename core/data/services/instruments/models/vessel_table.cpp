@@ -1,5 +1,9 @@
 #include "core/data/services/instruments/models/vessel_table.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 VesselTable::VesselTable() : _d(std::make_shared<Data>()) {}
 
 const VesselData* VesselTable::find(int mmsi) const
@@ -23,17 +27,46 @@ void VesselTable::reindex(Data& d)
         d.index.insert(d.vessels.at(i).mmsi, i);
 }
 
-void VesselTable::mergeRecord(const VesselData& record)
+qsizetype VesselTable::mergeRecord(const VesselData& record)
 {
     Data& d = detach();
     const auto it = d.index.constFind(record.mmsi);
     if (it != d.index.cend()) {
         VesselData& stored = d.vessels[*it];
         stored = stored.merge(record);
-        return;
+        return 0;
     }
+    const qsizetype dropped = d.vessels.size() >= kCapacity
+                                  ? dropLeastRecentlyHeard(d, d.vessels.size() - kCapacity + kEvictionBatch)
+                                  : 0;
     d.index.insert(record.mmsi, d.vessels.size());
     d.vessels.append(record);
+    return dropped;
+}
+
+qsizetype VesselTable::dropLeastRecentlyHeard(Data& d, qsizetype count)
+{
+    count = std::min(count, d.vessels.size());
+    if (count <= 0)
+        return 0;
+    // The `count` oldest by time last heard (the earlier first heard among equal times).
+    std::vector<std::pair<qint64, qsizetype>> heard;
+    heard.reserve(std::size_t(d.vessels.size()));
+    for (qsizetype i = 0; i < d.vessels.size(); ++i)
+        heard.emplace_back(d.vessels.at(i).lastUpdated.toMSecsSinceEpoch(), i);
+    std::nth_element(heard.begin(), heard.begin() + (count - 1), heard.end());
+    std::vector<bool> drop(std::size_t(d.vessels.size()), false);
+    for (qsizetype i = 0; i < count; ++i)
+        drop[std::size_t(heard[std::size_t(i)].second)] = true;
+    QList<VesselData> kept;
+    kept.reserve(d.vessels.size() - count);
+    for (qsizetype i = 0; i < d.vessels.size(); ++i) {
+        if (!drop[std::size_t(i)])
+            kept.append(d.vessels.at(i));
+    }
+    d.vessels = std::move(kept);
+    reindex(d);
+    return count;
 }
 
 bool VesselTable::remove(int mmsi)

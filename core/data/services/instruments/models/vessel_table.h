@@ -11,8 +11,16 @@
 // The vessels around own ship by MMSI, in the order they were first heard. A value that is
 // cheap to copy: copies share their vessels until one of them changes (copy on write), so a
 // reader may keep a table it was given while the AIS service goes on changing its own.
+//
+// At most kCapacity vessels: anyone who reaches an AIS port can invent MMSIs. A new vessel
+// that finds the table full first makes room by dropping the least recently heard
+// kEvictionBatch vessels (a batch, so that a flood of new MMSIs costs one pass per batch
+// rather than one per message).
 class VesselTable {
 public:
+    static constexpr qsizetype kCapacity = 10'000;
+    static constexpr qsizetype kEvictionBatch = kCapacity / 100;
+
     VesselTable();
     // Copies share the vessels. No moves: a moved-from table would hold nothing at all.
     VesselTable(const VesselTable&) = default;
@@ -26,8 +34,9 @@ public:
     // In the order first heard.
     const QList<VesselData>& vessels() const { return _d->vessels; }
 
-    // Stores `record` under its MMSI: merged into the vessel already there, else appended.
-    void mergeRecord(const VesselData& record);
+    // Stores `record` under its MMSI: merged into the vessel already there, else appended (after
+    // making room when the table is full). Answers how many vessels were dropped for room.
+    qsizetype mergeRecord(const VesselData& record);
     // Answers whether a vessel was removed.
     bool remove(int mmsi);
     // Removes every vessel `stale` holds for; answers how many went.
@@ -43,6 +52,7 @@ private:
     };
     Data& detach();
     void reindex(Data& d);
+    qsizetype dropLeastRecentlyHeard(Data& d, qsizetype count);
 
     std::shared_ptr<Data> _d;
 };

@@ -1,7 +1,9 @@
 #include "core/data/services/tiles/conversion/png_codec.h"
 
+#include <libdeflate.h>
 #include <spng.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -67,49 +69,368 @@ bool validSize(int width, int height)
     return width > 0 && height > 0 && withinLimits(std::uint32_t(width), std::uint32_t(height));
 }
 
-// Encodes `data` (PNG sample layout, 16-bit samples in host order) under `ihdr`; `prepare` sets PLTE/tRNS.
-template <typename Prepare>
-std::optional<QByteArray> encodeRaw(spng_ihdr ihdr, const void* data, std::size_t size, PngEncodeOptions options,
-                                    Prepare&& prepare)
+// ---- Writing: filtered rows compressed by libdeflate in one IDAT, chunks written here.
+
+// One compressor per level and thread: making one costs far more than compressing a tile.
+libdeflate_compressor* compressorFor(int level)
 {
-    Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx)
-        return std::nullopt;
-    spng_ctx* c = ctx.get();
-    const int level = options.compressionLevel < 0 ? 0 : (options.compressionLevel > 9 ? 9 : options.compressionLevel);
-    if (spng_set_option(c, SPNG_ENCODE_TO_BUFFER, 1) != 0 || spng_set_option(c, SPNG_IMG_COMPRESSION_LEVEL, level) != 0
-        || spng_set_option(c, SPNG_FILTER_CHOICE,
-                           options.adaptiveFilter ? SPNG_FILTER_CHOICE_ALL : SPNG_FILTER_CHOICE_NONE)
-               != 0
-        || spng_set_ihdr(c, &ihdr) != 0 || !prepare(c))
-        return std::nullopt;
-    if (spng_encode_image(c, data, size, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0)
-        return std::nullopt;
-    std::size_t length = 0;
-    int error = 0;
-    void* buffer = spng_get_png_buffer(c, &length, &error);
-    if (!buffer || error != 0) {
-        std::free(buffer);
-        return std::nullopt;
+    struct Deleter {
+        void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+    };
+    thread_local std::array<std::unique_ptr<libdeflate_compressor, Deleter>, PngEncodeOptions::kMaxLevel + 1> kept;
+    auto& slot = kept[std::size_t(level)];
+    if (!slot)
+        slot.reset(libdeflate_alloc_compressor(level));
+    return slot.get();
+}
+
+void putU32(QByteArray& out, std::uint32_t value)
+{
+    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    out.append(bytes, 4);
+}
+
+// Appends a chunk: length, type, data, CRC over type and data.
+void putChunk(QByteArray& out, const char* type, const void* data, std::size_t size)
+{
+    putU32(out, std::uint32_t(size));
+    const qsizetype typeAt = out.size();
+    out.append(type, 4);
+    if (size > 0)
+        out.append(static_cast<const char*>(data), qsizetype(size));
+    const std::uint32_t crc = libdeflate_crc32(0, out.constData() + typeAt, std::size_t(out.size() - typeAt));
+    putU32(out, crc);
+}
+
+int paeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return a;
+    return pb <= pc ? b : c;
+}
+
+// Writes `row` under filter `type` (1 sub, 2 up, 3 average, 4 Paeth) into `out`; `previous`
+// is the unfiltered row above (zeros for the first), `bpp` the bytes per pixel (at least 1).
+void filterRow(int type, const std::uint8_t* row, const std::uint8_t* previous, std::size_t length, std::size_t bpp,
+               std::uint8_t* out)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        const int a = i >= bpp ? row[i - bpp] : 0, b = previous[i], c = i >= bpp ? previous[i - bpp] : 0;
+        int predicted = 0;
+        switch (type) {
+        case 1:
+            predicted = a;
+            break;
+        case 2:
+            predicted = b;
+            break;
+        case 3:
+            predicted = (a + b) / 2;
+            break;
+        default:
+            predicted = paeth(a, b, c);
+            break;
+        }
+        out[i] = std::uint8_t(row[i] - predicted);
     }
-    QByteArray result(static_cast<const char*>(buffer), qsizetype(length));
-    std::free(buffer);
-    return result;
 }
 
-spng_ihdr makeIhdr(int width, int height, std::uint8_t depth, std::uint8_t colorType)
+// Sum of the filtered bytes as signed values: the usual measure for picking a row's filter.
+std::size_t filterCost(const std::uint8_t* bytes, std::size_t length)
 {
-    spng_ihdr ihdr{};
-    ihdr.width = std::uint32_t(width);
-    ihdr.height = std::uint32_t(height);
-    ihdr.bit_depth = depth;
-    ihdr.color_type = colorType;
-    return ihdr;
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
+    return sum;
 }
 
-bool noChunks(spng_ctx*)
+struct RawImage {
+    int width = 0;
+    int height = 0;
+    std::uint8_t depth = 8; // 8 or 16; 16-bit samples in host order
+    std::uint8_t colorType = 0;
+    int channels = 1;
+    const void* data = nullptr;
+};
+
+// The zlib stream of the image's rows, each behind its filter byte: filter "none" throughout,
+// or per row the filter whose output looks most compressible.
+std::optional<QByteArray> compressRows(const RawImage& image, PngEncodeOptions options)
 {
+    const std::size_t bpp = std::size_t(image.channels) * (image.depth / 8);
+    const std::size_t rowBytes = std::size_t(image.width) * bpp;
+    const std::size_t height = std::size_t(image.height);
+    std::vector<std::uint8_t> filtered((rowBytes + 1) * height);
+    std::vector<std::uint8_t> current(rowBytes), above(rowBytes, 0), candidate(rowBytes), best(rowBytes);
+    const auto* source = static_cast<const std::uint8_t*>(image.data);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = source + y * rowBytes;
+        if (image.depth == 16) {
+            // PNG stores 16-bit samples big-endian.
+            for (std::size_t i = 0; i + 1 < rowBytes; i += 2) {
+                std::uint16_t sample;
+                std::memcpy(&sample, row + i, 2);
+                current[i] = std::uint8_t(sample >> 8);
+                current[i + 1] = std::uint8_t(sample);
+            }
+            row = current.data();
+        }
+        std::uint8_t* out = filtered.data() + y * (rowBytes + 1);
+        if (!options.adaptiveFilter) {
+            out[0] = 0;
+            std::memcpy(out + 1, row, rowBytes);
+            continue;
+        }
+        int bestType = 0;
+        std::memcpy(best.data(), row, rowBytes);
+        std::size_t bestCost = filterCost(row, rowBytes);
+        for (int type = 1; type <= 4; ++type) {
+            filterRow(type, row, above.data(), rowBytes, bpp, candidate.data());
+            const std::size_t cost = filterCost(candidate.data(), rowBytes);
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestType = type;
+                best.swap(candidate);
+            }
+        }
+        out[0] = std::uint8_t(bestType);
+        std::memcpy(out + 1, best.data(), rowBytes);
+        std::memcpy(above.data(), row, rowBytes);
+    }
+    const int level = std::clamp(options.compressionLevel, 0, PngEncodeOptions::kMaxLevel);
+    libdeflate_compressor* compressor = compressorFor(level);
+    if (!compressor)
+        return std::nullopt;
+    QByteArray stream(qsizetype(libdeflate_zlib_compress_bound(compressor, filtered.size())), Qt::Uninitialized);
+    const std::size_t size = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), stream.data(),
+                                                      std::size_t(stream.size()));
+    if (size == 0)
+        return std::nullopt;
+    stream.truncate(qsizetype(size));
+    return stream;
+}
+
+// A whole PNG: IHDR, the palette chunks when given (PLTE, then tRNS), one IDAT, IEND.
+std::optional<QByteArray> writePng(const RawImage& image, PngEncodeOptions options, const QByteArray& plte = {},
+                                   const QByteArray& trns = {})
+{
+    const std::optional<QByteArray> idat = compressRows(image, options);
+    if (!idat || idat->size() > 0x7fffffff)
+        return std::nullopt;
+    QByteArray out;
+    out.reserve(idat->size() + plte.size() + trns.size() + 64);
+    out.append(reinterpret_cast<const char*>(kSignature), 8);
+    QByteArray ihdr;
+    putU32(ihdr, std::uint32_t(image.width));
+    putU32(ihdr, std::uint32_t(image.height));
+    const char rest[5] = {char(image.depth), char(image.colorType), 0, 0, 0}; // deflate, adaptive filters, no interlace
+    ihdr.append(rest, 5);
+    putChunk(out, "IHDR", ihdr.constData(), std::size_t(ihdr.size()));
+    if (!plte.isEmpty())
+        putChunk(out, "PLTE", plte.constData(), std::size_t(plte.size()));
+    if (!trns.isEmpty())
+        putChunk(out, "tRNS", trns.constData(), std::size_t(trns.size()));
+    putChunk(out, "IDAT", idat->constData(), std::size_t(idat->size()));
+    out.append(kIendChunk);
+    return out;
+}
+
+// ---- Reading the common tiles directly: 8-bit RGB, RGBA or indexed, not interlaced, with no
+// chunks besides IHDR, PLTE, tRNS (indexed only), IDAT and IEND. Every chunk's CRC is checked
+// and the zlib stream is inflated by libdeflate in one call. Anything else, and anything that
+// does not come out exactly right, is left to libspng, which then decodes it or refuses it.
+
+std::uint32_t readU32(const char* p)
+{
+    const auto* b = reinterpret_cast<const std::uint8_t*>(p);
+    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | std::uint32_t(b[3]);
+}
+
+struct DirectImage {
+    int width = 0;
+    int height = 0;
+    std::uint8_t colorType = 0;
+    std::vector<std::uint8_t> samples; // unfiltered rows, no filter bytes
+    std::vector<std::array<std::uint8_t, 4>> palette;
+};
+
+libdeflate_decompressor* decompressor()
+{
+    struct Deleter {
+        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+    };
+    thread_local std::unique_ptr<libdeflate_decompressor, Deleter> kept(libdeflate_alloc_decompressor());
+    return kept.get();
+}
+
+// Undoes the row filters in place: `data` holds each row behind its filter byte; the rows are
+// moved down over the filter bytes. False for an unknown filter type.
+bool unfilter(std::vector<std::uint8_t>& data, std::size_t rowBytes, std::size_t height, std::size_t bpp)
+{
+    const std::uint8_t* above = nullptr;
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t type = data[y * (rowBytes + 1)];
+        std::uint8_t* row = data.data() + y * rowBytes;
+        // The row moves one byte per row above it; memmove keeps it whole.
+        std::memmove(row, data.data() + y * (rowBytes + 1) + 1, rowBytes);
+        switch (type) {
+        case 0:
+            break;
+        case 1:
+            for (std::size_t i = bpp; i < rowBytes; ++i)
+                row[i] = std::uint8_t(row[i] + row[i - bpp]);
+            break;
+        case 2:
+            if (above)
+                for (std::size_t i = 0; i < rowBytes; ++i)
+                    row[i] = std::uint8_t(row[i] + above[i]);
+            break;
+        case 3:
+            for (std::size_t i = 0; i < rowBytes; ++i) {
+                const int a = i >= bpp ? row[i - bpp] : 0, b = above ? above[i] : 0;
+                row[i] = std::uint8_t(row[i] + (a + b) / 2);
+            }
+            break;
+        case 4:
+            for (std::size_t i = 0; i < rowBytes; ++i) {
+                const int a = i >= bpp ? row[i - bpp] : 0, b = above ? above[i] : 0;
+                const int c = above && i >= bpp ? above[i - bpp] : 0;
+                row[i] = std::uint8_t(row[i] + paeth(a, b, c));
+            }
+            break;
+        default:
+            return false;
+        }
+        above = row;
+    }
+    data.resize(rowBytes * height);
     return true;
+}
+
+std::optional<DirectImage> readDirect(const QByteArray& bytes)
+{
+    if (!PngCodec::looksLikePng(bytes) || !bytes.endsWith(kIendChunk))
+        return std::nullopt;
+    const char* data = bytes.constData();
+    const std::size_t size = std::size_t(bytes.size());
+    DirectImage image;
+    std::size_t channels = 0;
+    std::vector<std::pair<const char*, std::size_t>> idat;
+    std::size_t idatBytes = 0;
+    bool seenPlte = false, seenTrns = false, ended = false;
+    std::vector<std::uint8_t> alphas;
+    for (std::size_t at = 8; at < size;) {
+        if (ended || size - at < 12)
+            return std::nullopt;
+        const std::uint32_t length = readU32(data + at);
+        if (length > 0x7fffffffu || size - at - 12 < length)
+            return std::nullopt;
+        const char* type = data + at + 4;
+        const char* body = type + 4;
+        if (libdeflate_crc32(0, type, std::size_t(length) + 4) != readU32(body + length))
+            return std::nullopt;
+        const bool first = at == 8;
+        const auto is = [&](const char* name) { return std::memcmp(type, name, 4) == 0; };
+        if (first != is("IHDR"))
+            return std::nullopt;
+        if (first) {
+            const auto* h = reinterpret_cast<const std::uint8_t*>(body);
+            const std::uint32_t width = readU32(body), height = readU32(body + 4);
+            if (length != 13 || !withinLimits(width, height) || h[8] != 8 || h[10] != 0 || h[11] != 0 || h[12] != 0)
+                return std::nullopt;
+            image.width = int(width);
+            image.height = int(height);
+            image.colorType = h[9];
+            channels = image.colorType == 6 ? 4 : image.colorType == 2 ? 3 : image.colorType == 3 ? 1 : 0;
+            if (channels == 0)
+                return std::nullopt;
+        } else if (is("PLTE")) {
+            if (image.colorType != 3 || seenPlte || !idat.empty() || length == 0 || length % 3 != 0 || length > 768)
+                return std::nullopt;
+            seenPlte = true;
+            const auto* entries = reinterpret_cast<const std::uint8_t*>(body);
+            for (std::uint32_t i = 0; i < length; i += 3)
+                image.palette.push_back({entries[i], entries[i + 1], entries[i + 2], 255});
+        } else if (is("tRNS")) {
+            if (image.colorType != 3 || !seenPlte || seenTrns || !idat.empty() || length > image.palette.size())
+                return std::nullopt;
+            seenTrns = true;
+            for (std::uint32_t i = 0; i < length; ++i)
+                image.palette[i][3] = std::uint8_t(body[i]);
+        } else if (is("IDAT")) {
+            // Image data comes in consecutive chunks.
+            if (!idat.empty() && idat.back().first + idat.back().second + 12 != body)
+                return std::nullopt;
+            idat.emplace_back(body, length);
+            idatBytes += length;
+        } else if (is("IEND")) {
+            ended = true;
+        } else {
+            return std::nullopt;
+        }
+        at += std::size_t(length) + 12;
+    }
+    if (!ended || idat.empty() || (image.colorType == 3 && !seenPlte))
+        return std::nullopt;
+
+    QByteArray joined;
+    const char* stream = idat.front().first;
+    if (idat.size() > 1) {
+        joined.reserve(qsizetype(idatBytes));
+        for (const auto& [chunk, length] : idat)
+            joined.append(chunk, qsizetype(length));
+        stream = joined.constData();
+    }
+    const std::size_t rowBytes = std::size_t(image.width) * channels;
+    const std::size_t height = std::size_t(image.height);
+    std::vector<std::uint8_t> filtered((rowBytes + 1) * height);
+    std::size_t consumed = 0, produced = 0;
+    libdeflate_decompressor* inflater = decompressor();
+    if (!inflater
+        || libdeflate_zlib_decompress_ex(inflater, stream, idatBytes, filtered.data(), filtered.size(), &consumed,
+                                         &produced)
+               != LIBDEFLATE_SUCCESS
+        || consumed != idatBytes || produced != filtered.size())
+        return std::nullopt;
+    if (!unfilter(filtered, rowBytes, height, channels))
+        return std::nullopt;
+    image.samples = std::move(filtered);
+    return image;
+}
+
+// The direct read as 8-bit RGBA; nothing when an index lies outside the palette.
+std::optional<RgbaImage> directRgba8(const QByteArray& bytes)
+{
+    std::optional<DirectImage> direct = readDirect(bytes);
+    if (!direct)
+        return std::nullopt;
+    RgbaImage image;
+    image.width = direct->width;
+    image.height = direct->height;
+    const std::size_t n = std::size_t(direct->width) * std::size_t(direct->height);
+    const std::uint8_t* in = direct->samples.data();
+    if (direct->colorType == 6) {
+        image.pixels = std::move(direct->samples);
+        return image;
+    }
+    image.pixels.resize(n * 4);
+    std::uint8_t* out = image.pixels.data();
+    if (direct->colorType == 2) {
+        for (std::size_t i = 0; i < n; ++i, in += 3, out += 4) {
+            std::memcpy(out, in, 3);
+            out[3] = 255;
+        }
+        return image;
+    }
+    const std::size_t entries = direct->palette.size();
+    for (std::size_t i = 0; i < n; ++i, out += 4) {
+        if (in[i] >= entries)
+            return std::nullopt;
+        std::memcpy(out, direct->palette[in[i]].data(), 4);
+    }
+    return image;
 }
 
 } // namespace
@@ -159,6 +480,8 @@ std::optional<Image> decodeFourChannels(const QByteArray& bytes, std::vector<Sam
 
 std::optional<RgbaImage> PngCodec::decodeRgba8(const QByteArray& bytes)
 {
+    if (std::optional<RgbaImage> direct = directRgba8(bytes))
+        return direct;
     return decodeFourChannels(bytes, &RgbaImage::pixels, SPNG_FMT_RGBA8);
 }
 
@@ -169,6 +492,11 @@ std::optional<Rgba16Image> PngCodec::decodeRgba16(const QByteArray& bytes)
 
 std::optional<IndexedImage> PngCodec::decodeIndexed(const QByteArray& bytes)
 {
+    if (std::optional<DirectImage> direct = readDirect(bytes); direct && direct->colorType == 3) {
+        const std::size_t entries = direct->palette.size();
+        if (std::all_of(direct->samples.begin(), direct->samples.end(), [&](std::uint8_t i) { return i < entries; }))
+            return IndexedImage{direct->width, direct->height, std::move(direct->samples), std::move(direct->palette)};
+    }
     spng_ihdr ihdr{};
     Ctx ctx = openDecoder(bytes, ihdr);
     if (!ctx || ihdr.color_type != SPNG_COLOR_TYPE_INDEXED)
@@ -224,8 +552,7 @@ std::optional<QByteArray> PngCodec::encodeRgba8(const RgbaImage& image, PngEncod
 {
     if (!validSize(image.width, image.height) || image.pixels.size() != image.pixelCount() * 4)
         return std::nullopt;
-    return encodeRaw(makeIhdr(image.width, image.height, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA), image.pixels.data(),
-                     image.pixels.size(), options, noChunks);
+    return writePng({image.width, image.height, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 4, image.pixels.data()}, options);
 }
 
 std::optional<QByteArray> PngCodec::encodeRgb8(const RgbaImage& image, PngEncodeOptions options)
@@ -235,8 +562,7 @@ std::optional<QByteArray> PngCodec::encodeRgb8(const RgbaImage& image, PngEncode
     std::vector<std::uint8_t> rgb(image.pixelCount() * 3);
     for (std::size_t i = 0, n = image.pixelCount(); i < n; ++i)
         std::memcpy(&rgb[i * 3], &image.pixels[i * 4], 3);
-    return encodeRaw(makeIhdr(image.width, image.height, 8, SPNG_COLOR_TYPE_TRUECOLOR), rgb.data(), rgb.size(), options,
-                     noChunks);
+    return writePng({image.width, image.height, 8, SPNG_COLOR_TYPE_TRUECOLOR, 3, rgb.data()}, options);
 }
 
 std::optional<QByteArray> PngCodec::encodeRgba16(const Rgba16Image& image, PngEncodeOptions options)
@@ -244,9 +570,7 @@ std::optional<QByteArray> PngCodec::encodeRgba16(const Rgba16Image& image, PngEn
     if (!validSize(image.width, image.height)
         || image.samples.size() != std::size_t(image.width) * std::size_t(image.height) * 4)
         return std::nullopt;
-    // libspng takes 16-bit samples in host order and writes them big-endian.
-    return encodeRaw(makeIhdr(image.width, image.height, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA), image.samples.data(),
-                     image.samples.size() * 2, options, noChunks);
+    return writePng({image.width, image.height, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 4, image.samples.data()}, options);
 }
 
 std::optional<QByteArray> PngCodec::encodeGray16(const Gray16Image& image, PngEncodeOptions options)
@@ -254,8 +578,7 @@ std::optional<QByteArray> PngCodec::encodeGray16(const Gray16Image& image, PngEn
     if (!validSize(image.width, image.height)
         || image.samples.size() != std::size_t(image.width) * std::size_t(image.height))
         return std::nullopt;
-    return encodeRaw(makeIhdr(image.width, image.height, 16, SPNG_COLOR_TYPE_GRAYSCALE), image.samples.data(),
-                     image.samples.size() * 2, options, noChunks);
+    return writePng({image.width, image.height, 16, SPNG_COLOR_TYPE_GRAYSCALE, 1, image.samples.data()}, options);
 }
 
 std::optional<QByteArray> PngCodec::encodeIndexed(const IndexedImage& image, PngEncodeOptions options)
@@ -268,30 +591,17 @@ std::optional<QByteArray> PngCodec::encodeIndexed(const IndexedImage& image, Png
         if (index >= entries)
             return std::nullopt;
     }
-    const auto prepare = [&](spng_ctx* c) {
-        spng_plte plte{};
-        plte.n_entries = std::uint32_t(entries);
-        std::size_t lastTranslucent = 0;
-        bool anyTranslucent = false;
-        for (std::size_t i = 0; i < entries; ++i) {
-            plte.entries[i] = {image.palette[i][0], image.palette[i][1], image.palette[i][2], 0};
-            if (image.palette[i][3] != 255) {
-                anyTranslucent = true;
-                lastTranslucent = i;
-            }
-        }
-        if (spng_set_plte(c, &plte) != 0)
-            return false;
-        if (!anyTranslucent)
-            return true;
-        spng_trns trns{};
-        trns.n_type3_entries = std::uint32_t(lastTranslucent + 1);
-        for (std::size_t i = 0; i <= lastTranslucent; ++i)
-            trns.type3_alpha[i] = image.palette[i][3];
-        return spng_set_trns(c, &trns) == 0;
-    };
-    return encodeRaw(makeIhdr(image.width, image.height, 8, SPNG_COLOR_TYPE_INDEXED), image.indices.data(),
-                     image.indices.size(), options, prepare);
+    QByteArray plte, trns;
+    std::size_t translucentEntries = 0; // tRNS ends at the last entry that is not opaque
+    for (std::size_t i = 0; i < entries; ++i) {
+        plte.append(char(image.palette[i][0])).append(char(image.palette[i][1])).append(char(image.palette[i][2]));
+        if (image.palette[i][3] != 255)
+            translucentEntries = i + 1;
+    }
+    for (std::size_t i = 0; i < translucentEntries; ++i)
+        trns.append(char(image.palette[i][3]));
+    return writePng({image.width, image.height, 8, SPNG_COLOR_TYPE_INDEXED, 1, image.indices.data()}, options, plte,
+                    trns);
 }
 
 std::optional<QByteArray> PngCodec::encodeRgba8Compact(const RgbaImage& image, PngEncodeOptions options)

@@ -56,18 +56,19 @@ struct PngInfo {
     bool interlaced = false;
 };
 
-// Zlib settings of the encoder. The defaults come from the conversion benchmark: level 1
-// without row filters is the fastest and, on ramp-coloured tiles, not larger than
-// the adaptive filter at the same level (see bench/conversion).
+// Settings of the encoder (zlib streams written by libdeflate). The defaults come from the
+// conversion benchmark: level 1 without row filters is the fastest and, on ramp-coloured
+// tiles, not larger than the adaptive filter at the same level (see bench/conversion).
 struct PngEncodeOptions {
-    int compressionLevel = 1;    // zlib 0..9
+    static constexpr int kMaxLevel = 12;
+    int compressionLevel = 1;    // libdeflate 0..12 (0 stores, 1 fastest, 12 smallest)
     bool adaptiveFilter = false; // false: filter "none" on every row
 };
 
-// The one PNG adapter of the tile pipeline, over libspng and zlib. Every entry point is a pure
-// function of its input, safe on any thread, and answers std::nullopt for anything that is not
-// a complete, valid PNG within the size limits (a JPEG, an HTML error page, truncated bytes,
-// a bad checksum) instead of failing in any other way.
+// The one PNG adapter of the tile pipeline: libspng reads, libdeflate compresses what it writes. Every entry point is a
+// pure function of its input, safe on any thread, and answers std::nullopt for anything that is not a complete, valid
+// PNG within the size limits (a JPEG, an HTML error page, truncated bytes, a bad checksum) instead of failing in any
+// other way.
 class PngCodec {
 public:
     // Largest accepted side and pixel count; tiles are 256 or 512 pixels wide, so this leaves

@@ -15,6 +15,7 @@
 #include <QPromise>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -35,6 +36,21 @@ constexpr std::array<GeoBox, 7> kInlandWaterBoxes{{
     {.west = -83.3, .south = 42.1, .east = -82.2, .north = 42.8},
     {.west = 46.2, .south = 36.4, .east = 54.2, .north = 47.4},
 }};
+
+// A log-encoded value: 10 to the power spread linearly over the 16-bit codes.
+double powerOfTen(int raw, double log10Min, double log10Max)
+{
+    return std::pow(10.0, log10Min + raw / 65535.0 * (log10Max - log10Min));
+}
+
+// Chlorophyll by 16-bit code, filled as codes are met: the same std::pow the per-pixel form
+// gives, once per code instead of once per pixel. 0 (never a power of ten) marks a code not yet
+// met; threads that meet one together store the same number.
+std::array<std::atomic<double>, 65536>& chlorophyllByCode()
+{
+    static std::array<std::atomic<double>, 65536> table{};
+    return table;
+}
 
 } // namespace
 
@@ -97,7 +113,7 @@ std::optional<double> ProductivityTileService::sampleUint16Log10(const RgbaImage
     const auto raw = sampleUint16Raw(image, px, py);
     if (!raw)
         return std::nullopt;
-    const double value = std::pow(10.0, log10Min + *raw / 65535.0 * (log10Max - log10Min));
+    const double value = powerOfTen(*raw, log10Min, log10Max);
     if (!std::isfinite(value))
         return std::nullopt;
     return value;
@@ -208,7 +224,17 @@ std::optional<QByteArray> ProductivityTileService::drawTile(const DrawInput& inp
             if (input.range && !input.range->contains(at))
                 continue;
             const auto fahrenheit = sampleUint16Linear(*sst, px, py, 32, 90);
-            const auto chlorophyll = sampleUint16Log10(*chl, px, py, kChlLog10Min, kChlLog10Max);
+            std::optional<double> chlorophyll;
+            if (const auto raw = sampleUint16Raw(*chl, px, py)) {
+                std::atomic<double>& kept = chlorophyllByCode()[std::size_t(*raw)];
+                double value = kept.load(std::memory_order_relaxed);
+                if (value == 0) {
+                    value = powerOfTen(*raw, kChlLog10Min, kChlLog10Max);
+                    kept.store(value, std::memory_order_relaxed);
+                }
+                if (std::isfinite(value))
+                    chlorophyll = value;
+            }
             const auto aggregation = sampleUint16Linear(*agg, px, py, 0, 1);
             if (!fahrenheit || !chlorophyll || !aggregation)
                 continue;

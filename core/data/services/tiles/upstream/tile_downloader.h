@@ -8,15 +8,16 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
-
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <memory>
+#include <optional>
 
 // How an upstream download ended. Status codes are turned into these in one place
 // (TileDownloader::classifyStatus); nothing else in the proxy reads status codes.
@@ -68,17 +69,20 @@ struct TileDownloaderSettings {
     int maxRedirects = 5;
 };
 
-// GETs upstream tiles on the proxy worker's thread with its own QNetworkAccessManager. At most
-// maxConcurrent requests run, and at most maxPerOrigin of them to one origin, so a hung
-// upstream holds only its own share; further requests wait in the order they were asked for,
-// a request whose origin has no free share letting the next one by. Only URLs (and redirect
-// targets) inside the allow-list are fetched. Every request has a time-out that runs from the
-// moment it is asked for, waiting included, and a body cap, so a hung or endless upstream
-// cannot hold a caller forever; the time-out runs on the TimerSource given to the constructor.
+// GETs upstream tiles on the proxy worker's thread with libcurl's multi interface, driven from
+// the thread's event loop (socket notifiers and a timer). At most maxConcurrent requests run,
+// and at most maxPerOrigin of them to one origin, so a hung upstream holds only its own share;
+// further requests wait in the order they were asked for, a request whose origin has no free
+// share letting the next one by. Only URLs (and redirect targets) inside the allow-list are
+// fetched; redirects are followed here, one allow-list check each. Every request has a time-out
+// that runs from the moment it is asked for, waiting included, and a body cap, so a hung or
+// endless upstream cannot hold a caller forever; the time-out runs on the TimerSource given to
+// the constructor, and a request that times out is dropped with its connection.
 //
-// A body counts only when it arrived whole: a connection cut, broken framing, a content coding
-// that does not decode cleanly (gzip or deflate, decoded here, never trusted half-way) or a
-// decoded body past the cap fails the download.
+// A body counts only when it arrived whole: a connection cut, broken framing (a chunk cut
+// short or a chunk-size line that is not one: libcurl checks the framing, which Qt's reply
+// does not), a content coding that does not decode cleanly (gzip or deflate, decoded here,
+// never trusted half-way) or a decoded body past the cap fails the download.
 class TileDownloader : public QObject {
     Q_OBJECT
 public:
@@ -99,35 +103,31 @@ public:
     static UpstreamResult classifyStatus(int status);
 
 private:
-    struct Job {
-        QString url;
-        QString origin;
-        QByteArray etag;
-        QByteArray lastModified;
-        Callback done;
-        TimerSource::TimerId timer = 0; // the time-out, from the moment it was asked for
-        QNetworkReply* reply = nullptr; // while it runs
-        UpstreamResult abortReason = UpstreamResult::Connection;
-        bool aborted = false;
-    };
+    struct Job;
+    struct Transfer;
+    class Multi;
 
     void startNext();
     void start(quint64 id, Job& job);
     void expire(quint64 id);
-    void finish(QNetworkReply* reply);
-    void abortWith(QNetworkReply* reply, UpstreamResult reason);
+    // Takes every transfer libcurl has ended.
+    void collectDone();
+    void finish(quint64 id, int curlCode);
+    void stop(Job& job);
     void complete(Callback done, UpstreamResponse response);
-    UpstreamResponse responseOf(QNetworkReply* reply, const Job& job) const;
-    UpstreamResponse bodyOf(QNetworkReply* reply, UpstreamAnswer answer) const;
+    UpstreamResponse responseOf(const Job& job, int curlCode) const;
+    UpstreamResponse bodyOf(const Job& job, UpstreamAnswer answer) const;
+    // The allowed target of a redirect answer, an error, or nothing when it is no redirect.
+    std::optional<TypedOutcome<QUrl, UpstreamError>> redirectOf(const Job& job) const;
 
     UpstreamAllowlist _allowlist;
     TileDownloaderSettings _settings;
     TimerSource& _timers;
-    QNetworkAccessManager* _network;
+    std::unique_ptr<Multi> _multi;
     quint64 _nextId = 1;
     std::map<quint64, Job> _jobs;
     // Waiting jobs in the order they were asked for.
     std::deque<quint64> _queue;
-    QHash<QNetworkReply*, quint64> _running;
+    QSet<quint64> _running;
     QHash<QString, int> _runningPerOrigin;
 };

@@ -115,3 +115,33 @@ TEST_F(InstrumentsSessionTest, DisposeStopsLinksRetriesAndSignals)
     EXPECT_EQ(session.sources().size(), 2);
     EXPECT_TRUE(session.aisService().state().vessels.isEmpty());
 }
+
+TEST_F(InstrumentsSessionTest, AnAttemptThatThrowsKeepsTheBackOffGoing)
+{
+    ASSERT_TRUE(finishTask(session.load()));
+    serial.ports = {QStringLiteral("/dev/ttyUSB0")};
+    serial.openThrows = true;
+    NmeaSourceConfig port = source("s", NmeaTransport::serial, 0);
+    port.serialPort = QStringLiteral("/dev/ttyUSB0");
+    ASSERT_TRUE(finishTask(session.upsertSource(port)));
+    ASSERT_TRUE(waitUntil([&] { return session.retryPending(); })) << "the first attempt threw";
+
+    const qint64 delays[] = {3000, 6000, 12000};
+    for (std::size_t i = 0; i < std::size(delays); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(waitUntil([&] { return session.retryPending(); }));
+        EXPECT_EQ(session.retryDelay().count(), delays[i]);
+        timers.advance(delays[i]);
+        ASSERT_TRUE(waitUntil([&] { return telemetry.retries.size() == qsizetype(i + 1); }));
+    }
+    EXPECT_EQ(serial.opens.size(), qsizetype(1 + std::size(delays)));
+
+    // The fault gone, the next attempt opens the port and the retries end.
+    serial.openThrows = false;
+    ASSERT_TRUE(waitUntil([&] { return session.retryPending(); }));
+    timers.advance(session.retryDelay().count());
+    ASSERT_TRUE(waitUntil([&] { return serial.lastReader; }));
+    serial.lastReader->deliver(kRmc);
+    ASSERT_TRUE(waitUntil([&] { return session.sourceStatuses().first().status == NmeaLinkStatus::connected; }));
+    EXPECT_FALSE(session.retryPending());
+}

@@ -4,10 +4,10 @@
 #include "core/data/services/team/team_share_service.h"
 
 #include "core/ui/marks/view_models/team_share_binding.h"
-#include "tests/support/fake_team_backend.h"
 #include "tests/support/signal_recorder.h"
 #include "tests/support/task_results.h"
 #include "tests/support/team_installation.h"
+#include "tests/support/team_sync_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,95 +17,7 @@
 
 namespace {
 
-using Json = FakeTeamBackend::Json;
-
-const QString kOrg = QStringLiteral("org-7");
-const QString kOtherOrg = QStringLiteral("org-8");
-const QString kMateEmail = QStringLiteral("mate@example.com");
-const QByteArray kPointsPath = "/orgs/org-7/shared/annotations/";
-const QByteArray kRoutesPath = "/orgs/org-7/shared/routes/";
-const QByteArray kSharedPath = "/orgs/org-7/shared";
-
-Membership member(const QString& orgId)
-{
-    return Membership{.orgId = orgId, .plan = QStringLiteral("team"), .role = QStringLiteral("member"), .active = true};
-}
-
-QString mate()
-{
-    return AccountFixture::userIdFor(kMateEmail);
-}
-
-Json pointJson(const QString& id, const QString& owner, const QString& title, GeoPoint at, qint64 micros)
-{
-    return Json{{"id", id.toStdString()},
-                {"owner_user_id", owner.toStdString()},
-                {"title", title.toStdString()},
-                {"lng", at.lon},
-                {"lat", at.lat},
-                {"updated_at", UtcTime::fromMicros(micros).toIsoString().toStdString()}};
-}
-
-Json routeJson(const QString& id, const QString& owner, const QStringList& waypoints, qint64 micros)
-{
-    Json ids = Json::array();
-    for (const QString& waypoint : waypoints)
-        ids.push_back(waypoint.toStdString());
-    return Json{{"id", id.toStdString()},
-                {"owner_user_id", owner.toStdString()},
-                {"title", "Route"},
-                {"waypoint_ids", ids},
-                {"updated_at", UtcTime::fromMicros(micros).toIsoString().toStdString()}};
-}
-
-QString text(const Json& json, const char* key)
-{
-    return json.contains(key) && json[key].is_string() ? QString::fromStdString(json[key].get<std::string>())
-                                                       : QString();
-}
-
-// One signed-in member of org-7 (and of the teams given) with a team mate.
-struct SyncFixture {
-    explicit SyncFixture(QList<Membership> teams = {member(kOrg)}, bool signIn = true)
-    {
-        backend.setMemberships(AccountFixture::userIdFor(), teams);
-        backend.setMemberships(mate(), {member(kOrg)});
-        if (signIn)
-            signedIn = me.signIn();
-    }
-
-    QString cloudIdOf(const QString& localId) const
-    {
-        const std::optional<ShareRecord> record = me.share->pointRecord(localId);
-        return record ? record->cloudId : QString();
-    }
-    QString routeCloudIdOf(const QString& localId) const
-    {
-        const std::optional<ShareRecord> record = me.share->routeRecord(localId);
-        return record ? record->cloudId : QString();
-    }
-    // The requests logged from index `from` on, as "METHOD path".
-    QStringList requestsSince(qsizetype from, const QByteArray& method = {}) const
-    {
-        QStringList out;
-        const QList<RecordedRequest> all = backend.requests();
-        for (qsizetype i = from; i < all.size(); ++i) {
-            if (method.isEmpty() || all[i].method == method)
-                out << QString::fromUtf8(all[i].method + ' ' + all[i].path);
-        }
-        return out;
-    }
-    qsizetype mark() const { return backend.requests().size(); }
-
-    FakeTeamBackend backend;
-    TeamInstallation me{backend.baseUrl()};
-    bool signedIn = false;
-};
-
-QString put(const QByteArray& path, const QString& id)
-{
-    return QStringLiteral("PUT ") + QString::fromUtf8(path) + id;
-}
+using namespace TeamSyncFixtures;
 
 TEST(TeamShareServiceTest, TheFirstPassPushesEveryOwnItemAndEachRouteAfterFreshPushesOfItsPoints)
 {
@@ -694,7 +606,7 @@ TEST(TeamShareServiceTest, AnOwnPointDeletedHereIsNotBroughtBackByAPullBeforeThe
     EXPECT_EQ(me.points->annotations().keys(), (QStringList{kept.id}));
 }
 
-TEST(TeamShareServiceTest, ARemovalLostInAnEarlierRunIsSentWhenBinding)
+TEST(TeamShareServiceTest, ADeletionRecordedInAnEarlierRunIsSentWhenBinding)
 {
     SyncFixture f;
     ASSERT_TRUE(f.signedIn);
@@ -705,12 +617,14 @@ TEST(TeamShareServiceTest, ARemovalLostInAnEarlierRunIsSentWhenBinding)
     ASSERT_TRUE(me.sync());
     const QString lostCloud = f.cloudIdOf(lost.id);
 
-    // The point went in a run that ended before its hook ran: nothing was bound to hear it.
-    me.restart(false);
-    me.points->deleteAnnotation(lost);
-    bindTeamSharing(*me.share, *me.points, *me.routes);
-    ASSERT_TRUE(me.settle());
+    // The run ends as the point goes: the deletion is on record, its hook never runs.
+    me.points->onRemoved = nullptr;
+    me.remove(lost.id);
     EXPECT_FALSE(me.share->pointRecord(lost.id));
+    EXPECT_TRUE(f.backend.annotation(kOrg, lostCloud));
+
+    me.restart();
+    ASSERT_TRUE(me.settle());
     EXPECT_FALSE(f.backend.annotation(kOrg, lostCloud));
     ASSERT_TRUE(me.sync());
     EXPECT_EQ(me.points->annotations().keys(), (QStringList{kept.id}));

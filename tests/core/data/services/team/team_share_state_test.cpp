@@ -30,6 +30,7 @@ TEST(TeamShareStateTest, StoredFormsAreExactAndReadBackAfterARestart)
         state.points().put("32.716, -117.161", {"c-1", "org-7", UtcTime::fromMicros(kWhen), "user-a"});
         state.points().put("team:c-2", {"c-2", "org-7", UtcTime::fromMicros(kWhenMicros), std::nullopt});
         state.routes().put("route-17", {"c-3", "org-8", UtcTime::fromMicros(kWhen), "user-a"});
+        state.deletedPoints().put("c-5", {"1.5, 2.5", {"c-5", "org-7", UtcTime::fromMicros(kWhen), "user-a"}});
         state.persistMeta();
         state.enqueue(OutboxOperation{.kind = OutboxKind::upsertRoute,
                                       .cloudId = "c-3",
@@ -38,18 +39,23 @@ TEST(TeamShareStateTest, StoredFormsAreExactAndReadBackAfterARestart)
                                       .localId = "route-17",
                                       .waypointCloudIds = QStringList{"c-1", "c-2"},
                                       .title = "A → B"});
-        state.enqueue(op(OutboxKind::deleteAnnotation, "c-9", "org-7"));
+        OutboxOperation deleted = op(OutboxKind::deleteAnnotation, "c-9", "org-7");
+        deleted.userId = "user-a";
+        state.enqueue(deleted);
         state.setSyncedOrgId("org-7");
     }
     EXPECT_EQ(
         store.getString(TeamShareState::kMetaKey).value_or(""),
         R"({"annotations":{"32.716, -117.161":{"cloudId":"c-1","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"},)"
         R"("team:c-2":{"cloudId":"c-2","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589793Z"}},)"
-        R"("routes":{"route-17":{"cloudId":"c-3","orgId":"org-8","updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"}}})");
+        R"("routes":{"route-17":{"cloudId":"c-3","orgId":"org-8","updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"}},)"
+        R"("deletedAnnotations":{"c-5":{"localId":"1.5, 2.5","record":{"cloudId":"c-5","orgId":"org-7",)"
+        R"("updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"}}}})");
     EXPECT_EQ(store.getString(TeamShareState::kOutboxKey).value_or(""),
               R"([{"kind":"upsertRoute","cloudId":"c-3","orgId":"org-8","updatedAt":"2026-03-14T09:26:53.589793Z",)"
               R"("localId":"route-17","waypointCloudIds":["c-1","c-2"],"title":"A → B"},)"
-              R"({"kind":"deleteAnnotation","cloudId":"c-9","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589Z"}])");
+              R"({"kind":"deleteAnnotation","cloudId":"c-9","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589Z",)"
+              R"("userId":"user-a"}])");
     EXPECT_EQ(store.getString(TeamShareState::kOrgKey), QStringLiteral("org-7"));
 
     TeamShareState reread(store, clock);
@@ -60,7 +66,10 @@ TEST(TeamShareStateTest, StoredFormsAreExactAndReadBackAfterARestart)
     EXPECT_EQ(*reread.routes().find("route-17"), (ShareRecord{"c-3", "org-8", UtcTime::fromMicros(kWhen), "user-a"}));
     ASSERT_EQ(reread.outbox().size(), 2);
     EXPECT_EQ(reread.outbox()[0].title, QStringLiteral("A → B"));
-    EXPECT_EQ(reread.outbox()[1], op(OutboxKind::deleteAnnotation, "c-9", "org-7"));
+    EXPECT_EQ(reread.outbox()[1].userId, QStringLiteral("user-a"));
+    EXPECT_EQ(*reread.deletedPoints().find("c-5"),
+              (ShareTombstone{"1.5, 2.5", {"c-5", "org-7", UtcTime::fromMicros(kWhen), "user-a"}}));
+    EXPECT_TRUE(reread.deletedRoutes().isEmpty());
     EXPECT_EQ(reread.syncedOrgId(), QStringLiteral("org-7"));
 
     reread.setSyncedOrgId(std::nullopt);

@@ -181,10 +181,38 @@ TEST(AisParser, PositionReportEdges)
 TEST(AisParser, LengthsAndFraming)
 {
     Parser p;
-    AisTestEncoder shortReport;
-    shortReport.put(1, 6).put(0, 2).put(244670316, 30).put(0, 100);
-    EXPECT_EQ(shortReport.bitCount(), 138);
-    EXPECT_FALSE(p.parse(shortReport.sentence())) << "a class A report needs 168 bits";
+    // Position reports cut short, as real transmitters send them: decoded while every field
+    // read (up to the heading) is there.
+    struct Cut {
+        const char* name;
+        AisTestEncoder full;
+        int bits;
+        bool decodes;
+    };
+    const Cut cuts[] = {
+        {"type 1 of 163 bits", AisTestEncoder::classA({}), 163, true},
+        {"type 1 ending with its heading", AisTestEncoder::classA({}), 137, true},
+        {"type 1 cut inside its heading", AisTestEncoder::classA({}), 136, false},
+        {"type 3 of 149 bits", AisTestEncoder::classA({.type = 3}), 149, true},
+        {"type 18 ending with its heading", AisTestEncoder::classB({}), 133, true},
+        {"type 18 cut inside its heading", AisTestEncoder::classB({}), 132, false},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        const AisTestEncoder sent = cut.full.truncated(cut.bits);
+        ASSERT_EQ(sent.bitCount(), cut.bits);
+        const std::optional<VesselData> decoded = p.parse(sent.sentence());
+        ASSERT_EQ(decoded.has_value(), cut.decodes);
+        if (!decoded)
+            continue;
+        const std::optional<VesselData> whole = p.parse(cut.full.sentence());
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(decoded->sameFields(*whole)) << "the same record as the whole report";
+    }
+    AisTestEncoder zeros;
+    zeros.put(1, 6).put(0, 2).put(244670316, 30).put(0, 100);
+    EXPECT_EQ(zeros.bitCount(), 138);
+    EXPECT_FALSE(p.parse(zeros.sentence())) << "position 0, 0";
     EXPECT_FALSE(p.parse(withChecksum("!AIVDM,1,1,,A,1,0"))) << "fewer than 38 bits";
     EXPECT_FALSE(p.parse(withChecksum("!AIVDM,1,1,,A,,0"))) << "empty payload";
 
@@ -211,7 +239,10 @@ TEST(AisParser, LengthsAndFraming)
 
     // Fill bits beyond 5 count as 5: one spare character (6 bits) less 5 still leaves 168.
     EXPECT_TRUE(p.parse(withChecksum("!AIVDM,1,1,,A," + payload + "0,9")));
-    EXPECT_FALSE(p.parse(withChecksum("!AIVDM,1,1,,A," + payload + ",5"))) << "163 bits are too few";
+    // Five fill bits leave 163: still every field read, so it decodes to the same record.
+    const auto cut = p.parse(withChecksum("!AIVDM,1,1,,A," + payload + ",5"));
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->sameFields(*plain));
 }
 
 TEST(AisParser, StaticReportEdges)

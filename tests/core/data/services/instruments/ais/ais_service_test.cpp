@@ -2,6 +2,7 @@
 
 #include "tests/core/data/services/instruments/support/ais_test_encoder.h"
 #include "tests/core/data/services/instruments/support/recording_instruments_telemetry.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_timer_source.h"
 
@@ -194,4 +195,35 @@ TEST_F(AisServiceTest, DisposeStopsEverything)
     service.handleLinkStatus(S::connected);
     EXPECT_TRUE(states.isEmpty());
     EXPECT_EQ(timers.pendingCount(), 0);
+}
+
+TEST_F(AisServiceTest, AFullTableIsLoggedAtMostOnceAMinute)
+{
+    QObject::disconnect(&service, nullptr, &service, nullptr); // 10,000 copies of the table are not the point
+    const auto fill = [this](int first, qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i)
+            hearPosition(first + int(i), 10.0 + double(i % 1000) / 1000.0, 20.0);
+    };
+    CapturedLog log;
+    fill(200'000'000, VesselTable::kCapacity);
+    EXPECT_EQ(table().size(), VesselTable::kCapacity);
+    EXPECT_TRUE(log.lines("kelvara.instruments").isEmpty());
+
+    // Three batches dropped within the minute: one line.
+    fill(300'000'000, 3 * VesselTable::kEvictionBatch);
+    EXPECT_LE(table().size(), VesselTable::kCapacity);
+    ASSERT_EQ(log.lines("kelvara.instruments").size(), 1);
+    EXPECT_TRUE(log.lines("kelvara.instruments").first().contains("10000 vessels"));
+
+    clock.advanceMillis(AisService::kFullTableLogInterval.count() - 1);
+    fill(400'000'000, VesselTable::kEvictionBatch);
+    EXPECT_EQ(log.lines("kelvara.instruments").size(), 1);
+    clock.advanceMillis(1);
+    fill(500'000'000, VesselTable::kEvictionBatch);
+    ASSERT_EQ(log.lines("kelvara.instruments").size(), 2);
+    // The drops the minute kept quiet about are counted in the next line: two batches of the
+    // first minute, one just before it ended, one now.
+    EXPECT_TRUE(log.lines("kelvara.instruments")
+                    .last()
+                    .contains(QStringLiteral("dropped the %1 least").arg(4 * VesselTable::kEvictionBatch)));
 }

@@ -291,20 +291,33 @@ private:
 
 } // namespace
 
-TEST_F(NmeaStreamServiceTest, UdpLogsEachSenderOnce)
+TEST_F(NmeaStreamServiceTest, UdpLogsNewSendersAtMostOnceAMinute)
 {
     const quint16 port = freeUdpPort();
     ASSERT_TRUE(connectTo(udpSource(port)));
     InstrumentsLog log;
-    sendDatagram(port, kRmc + "\n");
-    sendDatagram(port, kRmc + "\n");
-    QUdpSocket other;
-    ASSERT_TRUE(other.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-    other.writeDatagram(kGga + "\n", QHostAddress::LocalHost, port);
-    ASSERT_TRUE(waitUntil([&] { return lines.size() == 3; }));
-    const QStringList senders = log.messages().filter(QStringLiteral("receiving from"));
-    EXPECT_EQ(senders, (QStringList{QStringLiteral("UDP port %1 receiving from 127.0.0.1").arg(port),
-                                    QStringLiteral("UDP port %1 receiving from 127.0.0.2").arg(port)}));
+    qsizetype sent = 0;
+    const auto sendFrom = [&](const char* address) {
+        QUdpSocket sender;
+        ASSERT_TRUE(sender.bind(QHostAddress(QString::fromLatin1(address)), 0));
+        sender.writeDatagram(kGga + "\n", QHostAddress::LocalHost, port);
+        ++sent;
+        ASSERT_TRUE(waitUntil([&] { return lines.size() == sent; }));
+    };
+    for (const char* address : {"127.0.0.1", "127.0.0.1", "127.0.0.2", "127.0.0.3"})
+        sendFrom(address);
+    EXPECT_EQ(log.messages().filter(QStringLiteral("receiving from")),
+              QStringList{QStringLiteral("UDP port %1 receiving from 127.0.0.1").arg(port)});
+
+    clock.advanceMillis(NmeaStreamService::kUdpSenderLogInterval.count());
+    sendFrom("127.0.0.2");
+    sendFrom("127.0.0.4");
+    sendFrom("127.0.0.5");
+    EXPECT_EQ(log.messages().filter(QStringLiteral("receiving from")),
+              (QStringList{QStringLiteral("UDP port %1 receiving from 127.0.0.1").arg(port),
+                           QStringLiteral("UDP port %1 receiving from 127.0.0.4 and 2 other new senders since the "
+                                          "last such line")
+                               .arg(port)}));
 }
 
 TEST_F(NmeaStreamServiceTest, UdpThatNeverHearsAnythingFailsAfter20Seconds)

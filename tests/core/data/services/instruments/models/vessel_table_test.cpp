@@ -70,3 +70,51 @@ TEST(VesselTable, CopiesStayAsTheyWere)
     EXPECT_EQ(table.find(3)->mmsi, 3);
     EXPECT_EQ(published.size(), 2);
 }
+
+TEST(VesselTable, AFullTableMakesRoomByDroppingTheLeastRecentlyHeard)
+{
+    constexpr qsizetype kCap = VesselTable::kCapacity;
+    VesselTable table;
+    // Heard in a shuffled order of times: vessel i last at second (i * 7919) mod kCap.
+    const auto heardAt = [](qsizetype i) { return qint64(i * 7919 % kCap); };
+    for (qsizetype i = 0; i < kCap; ++i)
+        ASSERT_EQ(table.mergeRecord(position(int(i + 1), 1, 1, heardAt(i))), 0);
+    // Heard again just now: no longer among the oldest.
+    const int recent = 1; // first heard at second 0
+    ASSERT_EQ(table.mergeRecord(position(recent, 2, 2, kCap + 1)), 0);
+    ASSERT_EQ(table.size(), kCap);
+
+    const VesselTable before = table;
+    EXPECT_EQ(table.mergeRecord(position(int(kCap + 1), 3, 3, kCap + 2)), VesselTable::kEvictionBatch);
+    EXPECT_EQ(table.size(), kCap - VesselTable::kEvictionBatch + 1);
+    EXPECT_TRUE(table.contains(recent));
+    EXPECT_TRUE(table.contains(int(kCap + 1)));
+    // Exactly the oldest batch went (times 1 .. batch, since the vessel at 0 was heard again),
+    // and the rest keep the order they were first heard in.
+    QList<int> dropped;
+    QList<int> keptOrder;
+    for (const VesselData& vessel : before.vessels()) {
+        if (table.contains(vessel.mmsi))
+            keptOrder << vessel.mmsi;
+        else
+            dropped << vessel.mmsi;
+    }
+    ASSERT_EQ(dropped.size(), VesselTable::kEvictionBatch);
+    for (const int mmsi : dropped) {
+        const qint64 second = heardAt(mmsi - 1);
+        EXPECT_TRUE(second >= 1 && second <= VesselTable::kEvictionBatch) << mmsi << " heard at " << second;
+    }
+    QList<int> tableOrder;
+    for (const VesselData& vessel : table.vessels())
+        tableOrder << vessel.mmsi;
+    keptOrder << int(kCap + 1);
+    EXPECT_EQ(tableOrder, keptOrder);
+    EXPECT_EQ(before.size(), kCap) << "a published copy is untouched";
+
+    // Room for the batch again before the next drop.
+    for (qsizetype i = 1; i < VesselTable::kEvictionBatch; ++i)
+        EXPECT_EQ(table.mergeRecord(position(int(kCap + 1 + i), 4, 4, kCap + 3)), 0);
+    EXPECT_EQ(table.size(), kCap);
+    EXPECT_EQ(table.mergeRecord(position(int(3 * kCap), 5, 5, kCap + 4)), VesselTable::kEvictionBatch);
+    EXPECT_LE(table.size(), kCap);
+}

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 // Writes AIS messages bit by bit, as the standard's field tables list them, and wraps them in
@@ -13,11 +14,22 @@ class AisTestEncoder {
 public:
     AisTestEncoder& put(quint64 value, int bits)
     {
+        // Fields wider than the value: the bits above its 64 are zeros.
         for (int i = bits - 1; i >= 0; --i)
-            _bits.push_back(quint8((value >> i) & 1));
+            _bits.push_back(i < 64 ? quint8((value >> i) & 1) : 0);
         return *this;
     }
-    AisTestEncoder& putSigned(qint64 value, int bits) { return put(quint64(value) & ((quint64(1) << bits) - 1), bits); }
+    AisTestEncoder& putSigned(qint64 value, int bits)
+    {
+        return put(bits >= 64 ? quint64(value) : quint64(value) & ((quint64(1) << bits) - 1), bits);
+    }
+    // The first `bits` bits only, as a transmitter that cuts a message short sends it.
+    AisTestEncoder truncated(int bits) const
+    {
+        AisTestEncoder cut = *this;
+        cut._bits.resize(std::min(cut._bits.size(), std::size_t(std::max(bits, 0))));
+        return cut;
+    }
     // Six-bit text, padded with "@".
     AisTestEncoder& putText(const QString& text, int chars)
     {

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <stdexcept>
 
 // A serial backend whose ports a test scripts: which names open, what each open port
 // delivers, and when a close completes.
@@ -43,6 +44,8 @@ public:
     Outcome<std::unique_ptr<SerialPortReader>> open(const QString& name, int baudRate) override
     {
         opens.append({name, baudRate});
+        if (openThrows)
+            throw std::runtime_error("serial backend fault");
         if (!openError.isNull())
             return Failure{openError};
         auto reader = std::make_unique<Reader>(*this);
@@ -61,6 +64,8 @@ public:
     bool listFails = false;
     // Set (even to an empty text) to make every open fail with it.
     QString openError;
+    // While set, every open throws (a fault in the backend rather than a port that fails).
+    bool openThrows = false;
     // While set, a close waits for releaseCloses().
     bool holdCloses = false;
     QList<QPair<QString, int>> opens;

@@ -63,6 +63,24 @@ TEST_F(TileProxyUpstreamTest, BodiesThatDoNotDecodeWholeAreFailuresAndNotCached)
     const QByteArray chunks = "64\r\n" + png.left(100) + "\r\n" + QByteArray::number(png.size() - 100, 16) + "\r\n"
                               + png.mid(100) + "\r\n0\r\n\r\n";
     const QByteArray brokenChunks = "64\r\n" + png.left(100) + "\r\nZZ\r\n" + png.mid(100) + "\r\n0\r\n\r\n";
+    // Formats without an end marker of their own (JSON, a vector tile): only the framing says
+    // whether they came whole.
+    QByteArray json = "{\"values\":[";
+    for (int i = 0; json.size() < 3000; ++i)
+        json += QByteArray::number(i) + ",";
+    json += "0]}";
+    const QByteArray vector = noise(4000);
+    const auto chunked = [](const QByteArray& body) {
+        return QByteArray::number(1000, 16) + "\r\n" + body.left(1000) + "\r\n"
+               + QByteArray::number(body.size() - 1000, 16) + "\r\n" + body.mid(1000) + "\r\n0\r\n\r\n";
+    };
+    const QByteArray jsonChunks = chunked(json);
+    const QByteArray vectorChunks = chunked(vector);
+    // Cut inside the second chunk: its size line and 500 bytes of its data arrived.
+    const auto insideSecond = [](const QByteArray& chunks) {
+        return chunks.indexOf("\r\n", 3 + 2 + 1000 + 2) + 2 + 500;
+    };
+    const QByteArray jsonBrokenSize = "64\r\n" + json.left(100) + "\r\nZZ\r\n" + json.mid(100) + "\r\n0\r\n\r\n";
     const BodyCase cases[] = {
         {"gzip", {{"Content-Encoding", "gzip"}}, gzip, -1, tile},
         {"deflate in its zlib wrapping", {{"Content-Encoding", "deflate"}}, zlib, -1, tile},
@@ -82,6 +100,17 @@ TEST_F(TileProxyUpstreamTest, BodiesThatDoNotDecodeWholeAreFailuresAndNotCached)
          brokenChunks,
          brokenChunks.size()},
         {"a PNG cut short", {}, png.left(png.size() - 20)},
+        {"JSON in chunks", {{"Transfer-Encoding", "chunked"}}, jsonChunks, -1, json},
+        {"JSON cut inside a chunk", {{"Transfer-Encoding", "chunked"}}, jsonChunks, insideSecond(jsonChunks)},
+        {"JSON with a chunk size that is none",
+         {{"Transfer-Encoding", "chunked"}},
+         jsonBrokenSize,
+         jsonBrokenSize.size()},
+        {"vector tile in chunks", {{"Transfer-Encoding", "chunked"}}, vectorChunks, -1, vector},
+        {"vector tile cut inside a chunk",
+         {{"Transfer-Encoding", "chunked"}},
+         vectorChunks,
+         insideSecond(vectorChunks)},
     };
     ASSERT_LT(gzipBomb.size(), 10 * 1024); // small on the wire, too large decoded
     int n = 0;
