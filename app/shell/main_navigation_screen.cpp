@@ -17,6 +17,7 @@
 #include "core/ui/widgets/style/curves.h"
 #include "core/ui/widgets/style/rounded_path.h"
 #include "core/ui/widgets/style/styled_text.h"
+#include "core/utils/async/detach.h"
 #include "core/utils/log_categories.h"
 
 #include <QDragEnterEvent>
@@ -170,6 +171,7 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     }
     _chart.scope().provideExternal<ShareSink>(share);
     _gpxImport = std::make_unique<GpxPathImport>(GpxPathImport::Screen{
+        .store = _chart.services().preferences,
         .annotations = _chart.annotations(),
         .routes = _chart.routes(),
         .map = _chart.map(),
@@ -212,7 +214,7 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
             return;
         _intake = deps.gpxIntake([self](const QString& path) {
             if (self)
-                self->_gpxImport->importPath(path);
+                detach(self->_gpxImport->importPath(path), QStringLiteral("importing a GPX file"));
         });
     });
     sync();
@@ -441,7 +443,7 @@ void MainNavigationScreen::importDroppedPaths(const QStringList& paths)
     for (const QString& path : paths) {
         // Other files are ignored without a message.
         if (path.toLower().endsWith(QLatin1String(".gpx")))
-            _gpxImport->importPath(path);
+            detach(_gpxImport->importPath(path), QStringLiteral("importing a GPX file"));
     }
 }
 

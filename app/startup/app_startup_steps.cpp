@@ -32,6 +32,7 @@
 #include "core/data/services/weather/weather_service.h"
 #include "core/data/storage/keychain_secure_store.h"
 #include "core/data/storage/preference_store.h"
+#include "core/data/storage/sqlite_preference_store.h"
 #include "core/ui/account/view_models/account_view_model.h"
 #include "core/ui/map/page/desktop_map_html.h"
 #include "core/ui/navigation/view_models/main_navigation_view_model.h"
@@ -92,7 +93,8 @@ AppStartupSteps::~AppStartupSteps()
 PreferenceStore& AppStartupSteps::preferences()
 {
     if (!_preferences)
-        _preferences = std::make_unique<SettingsPreferenceStore>();
+        _preferences = std::make_unique<SqlitePreferenceStore>(SqlitePreferenceStore::defaultPath(),
+                                                               SettingsPreferenceStore::defaultPath(), _clock);
     return *_preferences;
 }
 

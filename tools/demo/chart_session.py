@@ -12,6 +12,7 @@ under `xvfb-run -a`), node, and ImageMagick's `import` for screen grabs.
 import json
 import os
 import re
+import sqlite3
 import subprocess
 import tempfile
 import threading
@@ -309,6 +310,27 @@ class ChartTestCase(unittest.TestCase):
 
     def tearDown(self):
         self.work.cleanup()
+
+    def preferences_text(self):
+        """The stored preferences as "key=value" lines, read from the application's database
+        (empty before it exists)."""
+        path = os.path.join(self.work.name, "xdg_config_home", "Kelvara", "preferences.db")
+        if not os.path.exists(path):
+            return ""
+        try:
+            db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
+            try:
+                rows = db.execute("SELECT key, type, value FROM preferences").fetchall()
+            finally:
+                db.close()
+        except sqlite3.Error:
+            return ""
+
+        def text(kind, value):
+            if kind == "bool":
+                return "true" if value else "false"
+            return str(value)
+        return "\n".join("%s=%s" % (key, text(kind, value)) for key, kind, value in rows)
 
     def save(self, grab, name):
         if grab is not None:

@@ -76,3 +76,22 @@ QStringList MemoryPreferenceStore::keys() const
 {
     return _values.keys();
 }
+
+bool MemoryPreferenceStore::beginBatch()
+{
+    _before = _values;
+    return true;
+}
+
+bool MemoryPreferenceStore::commitBatch()
+{
+    _before.reset();
+    return !_failWrites;
+}
+
+void MemoryPreferenceStore::rollbackBatch()
+{
+    if (_before)
+        _values = std::move(*_before);
+    _before.reset();
+}

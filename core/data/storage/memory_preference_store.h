@@ -6,7 +6,8 @@
 #include <QVariant>
 
 // In-memory store for tests and for runs that must not touch the user's files.
-// setFailWrites(true) makes every write answer false and keep nothing.
+// setFailWrites(true) makes every write answer false and keep nothing. A transaction that rolls
+// back puts every value back as it was when it began.
 class MemoryPreferenceStore final : public PreferenceStore {
 public:
     std::optional<QString> getString(const QString& key) const override;
@@ -28,10 +29,17 @@ public:
     void setFailWrites(bool fail) { _failWrites = fail; }
     int writeCount() const { return _writeCount; }
 
+protected:
+    bool beginBatch() override;
+    bool commitBatch() override;
+    void rollbackBatch() override;
+
 private:
     bool write(const QString& key, const QVariant& value);
 
     QHash<QString, QVariant> _values;
+    // The values when the outermost transaction began, put back on rollback.
+    std::optional<QHash<QString, QVariant>> _before;
     bool _failWrites = false;
     int _writeCount = 0;
 };

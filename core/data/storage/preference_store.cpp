@@ -5,12 +5,65 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-namespace {
-
-// QSettings keeps INI values as text; the typed getters accept only what the matching
-// setter writes, so a corrupted entry reads as missing rather than as a wrong value.
-std::optional<bool> toBool(const QVariant& v)
+PreferenceStore::Transaction::Transaction(PreferenceStore& store) : _store(store)
 {
+    _open = _store._enter();
+}
+
+PreferenceStore::Transaction::~Transaction()
+{
+    if (_open)
+        _store._leave(false);
+}
+
+bool PreferenceStore::Transaction::commit()
+{
+    if (!_open)
+        return false;
+    _open = false;
+    return _store._leave(true);
+}
+
+bool PreferenceStore::_enter()
+{
+    if (_depth == 0) {
+        _failed = false;
+        if (!beginBatch())
+            return false;
+    }
+    ++_depth;
+    return true;
+}
+
+bool PreferenceStore::_leave(bool commit)
+{
+    if (!commit)
+        _failed = true;
+    if (--_depth > 0)
+        return !_failed;
+    if (_failed) {
+        rollbackBatch();
+        return false;
+    }
+    if (commitBatch())
+        return true;
+    rollbackBatch();
+    return false;
+}
+
+// QSettings keeps INI values as text; the typed getters accept only what the matching setter
+// writes, so a corrupted entry reads as missing rather than as a wrong value.
+std::optional<QString> SettingsPreferenceStore::stringOf(const QVariant& v)
+{
+    if (!v.isValid() || v.typeId() == QMetaType::QStringList)
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<bool> SettingsPreferenceStore::boolOf(const QVariant& v)
+{
+    if (!v.isValid())
+        return std::nullopt;
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
     const QString s = v.toString();
@@ -21,25 +74,30 @@ std::optional<bool> toBool(const QVariant& v)
     return std::nullopt;
 }
 
-std::optional<qint64> toInt(const QVariant& v)
+std::optional<qint64> SettingsPreferenceStore::intOf(const QVariant& v)
 {
     bool ok = false;
     const qint64 n = v.toString().toLongLong(&ok);
-    if (ok)
+    if (v.isValid() && ok)
         return n;
     return std::nullopt;
 }
 
-std::optional<double> toDouble(const QVariant& v)
+std::optional<double> SettingsPreferenceStore::doubleOf(const QVariant& v)
 {
     bool ok = false;
     const double d = v.toString().toDouble(&ok);
-    if (ok)
+    if (v.isValid() && ok)
         return d;
     return std::nullopt;
 }
 
-} // namespace
+std::optional<QStringList> SettingsPreferenceStore::stringListOf(const QVariant& v)
+{
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toStringList();
+}
 
 SettingsPreferenceStore::SettingsPreferenceStore(const QString& iniPath)
     : _settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
@@ -54,45 +112,64 @@ QString SettingsPreferenceStore::defaultPath()
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.ini");
 }
 
+bool SettingsPreferenceStore::damaged() const
+{
+    // QSettings reads the file on first use only; its status says nothing before.
+    _settings->contains(QString());
+    return _settings->status() == QSettings::FormatError;
+}
+
+QVariant SettingsPreferenceStore::rawValue(const QString& key) const
+{
+    return _settings->value(key);
+}
+
 std::optional<QString> SettingsPreferenceStore::getString(const QString& key) const
 {
-    const QVariant v = _settings->value(key);
-    if (!v.isValid() || v.typeId() == QMetaType::QStringList)
-        return std::nullopt;
-    return v.toString();
+    return stringOf(_settings->value(key));
 }
 
 std::optional<bool> SettingsPreferenceStore::getBool(const QString& key) const
 {
-    const QVariant v = _settings->value(key);
-    return v.isValid() ? toBool(v) : std::nullopt;
+    return boolOf(_settings->value(key));
 }
 
 std::optional<qint64> SettingsPreferenceStore::getInt(const QString& key) const
 {
-    const QVariant v = _settings->value(key);
-    return v.isValid() ? toInt(v) : std::nullopt;
+    return intOf(_settings->value(key));
 }
 
 std::optional<double> SettingsPreferenceStore::getDouble(const QString& key) const
 {
-    const QVariant v = _settings->value(key);
-    return v.isValid() ? toDouble(v) : std::nullopt;
+    return doubleOf(_settings->value(key));
 }
 
 std::optional<QStringList> SettingsPreferenceStore::getStringList(const QString& key) const
 {
-    const QVariant v = _settings->value(key);
-    if (!v.isValid())
-        return std::nullopt;
-    return v.toStringList();
+    return stringListOf(_settings->value(key));
+}
+
+bool SettingsPreferenceStore::sync()
+{
+    if (_before)
+        return true;
+    _settings->sync();
+    // QSettings keeps the first error it met for the life of the object: a file it could not
+    // parse leaves FormatError behind although every later sync writes the file. Only a failed
+    // write is a failure, and a fresh object judges the next write on its own.
+    if (_settings->status() != QSettings::AccessError)
+        return true;
+    const QString path = _settings->fileName();
+    _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    return false;
 }
 
 bool SettingsPreferenceStore::write(const QString& key, const QVariant& value)
 {
+    if (_before && !_before->contains(key))
+        _before->insert(key, _settings->value(key));
     _settings->setValue(key, value);
-    _settings->sync();
-    return _settings->status() == QSettings::NoError;
+    return sync();
 }
 
 bool SettingsPreferenceStore::setString(const QString& key, const QString& value)
@@ -118,9 +195,10 @@ bool SettingsPreferenceStore::setStringList(const QString& key, const QStringLis
 
 bool SettingsPreferenceStore::remove(const QString& key)
 {
+    if (_before && !_before->contains(key))
+        _before->insert(key, _settings->value(key));
     _settings->remove(key);
-    _settings->sync();
-    return _settings->status() == QSettings::NoError;
+    return sync();
 }
 
 bool SettingsPreferenceStore::contains(const QString& key) const
@@ -130,4 +208,30 @@ bool SettingsPreferenceStore::contains(const QString& key) const
 QStringList SettingsPreferenceStore::keys() const
 {
     return _settings->allKeys();
+}
+
+bool SettingsPreferenceStore::beginBatch()
+{
+    _before.emplace();
+    return true;
+}
+
+bool SettingsPreferenceStore::commitBatch()
+{
+    _before.reset();
+    return sync();
+}
+
+void SettingsPreferenceStore::rollbackBatch()
+{
+    if (!_before)
+        return;
+    for (auto it = _before->cbegin(); it != _before->cend(); ++it) {
+        if (it.value().isValid())
+            _settings->setValue(it.key(), it.value());
+        else
+            _settings->remove(it.key());
+    }
+    _before.reset();
+    sync();
 }

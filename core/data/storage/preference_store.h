@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -11,8 +13,29 @@ class QSettings;
 // The key-value store behind every persistent setting. Reads answer nothing for a missing
 // key or an entry of another type; writes answer false when the store could not keep the
 // value (the caller decides whether the user hears of it).
+//
+// Many writes can be kept together with a Transaction: they reach the disk at once when it
+// commits, or not at all. Transactions nest; only the outermost one commits or rolls back, and
+// an inner one that is dropped without commit() makes the outer commit fail.
 class PreferenceStore {
 public:
+    class Transaction {
+    public:
+        explicit Transaction(PreferenceStore& store);
+        // Rolls back unless committed.
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+
+        // True when the writes made since the start are kept (an inner transaction: will be kept
+        // when the outermost commits). After a false answer nothing of them is kept.
+        bool commit();
+
+    private:
+        PreferenceStore& _store;
+        bool _open = true;
+    };
+
     virtual ~PreferenceStore() = default;
 
     virtual std::optional<QString> getString(const QString& key) const = 0;
@@ -30,9 +53,24 @@ public:
     virtual bool remove(const QString& key) = 0;
     virtual bool contains(const QString& key) const = 0;
     virtual QStringList keys() const = 0;
+
+protected:
+    // The outermost transaction's steps; a store without transactions keeps every write at once.
+    virtual bool beginBatch() { return true; }
+    virtual bool commitBatch() { return true; }
+    virtual void rollbackBatch() {}
+
+private:
+    bool _enter();
+    bool _leave(bool commit);
+
+    int _depth = 0;
+    bool _failed = false;
 };
 
-// QSettings INI file; by default "preferences.ini" in the per-user config folder.
+// QSettings INI file; by default "preferences.ini" in the per-user config folder. The store
+// before SqlitePreferenceStore, kept to migrate from and to compare with. Every write rewrites
+// and syncs the whole file, except inside a transaction, which syncs once at its commit.
 class SettingsPreferenceStore final : public PreferenceStore {
 public:
     explicit SettingsPreferenceStore(const QString& iniPath = defaultPath());
@@ -56,8 +94,30 @@ public:
     bool contains(const QString& key) const override;
     QStringList keys() const override;
 
+    // The file could not be parsed (keys before and after a bad line may still be read).
+    bool damaged() const;
+    // The whole entry as QSettings read it (text, or a list for a list), for the migration.
+    QVariant rawValue(const QString& key) const;
+
+    // The typed rules of an INI entry, shared with the migrated entries of the SQLite store:
+    // everything is text there, so text that reads as the asked type is that type.
+    static std::optional<QString> stringOf(const QVariant& v);
+    static std::optional<bool> boolOf(const QVariant& v);
+    static std::optional<qint64> intOf(const QVariant& v);
+    static std::optional<double> doubleOf(const QVariant& v);
+    static std::optional<QStringList> stringListOf(const QVariant& v);
+
+protected:
+    bool beginBatch() override;
+    bool commitBatch() override;
+    void rollbackBatch() override;
+
 private:
     bool write(const QString& key, const QVariant& value);
+    bool sync();
 
     std::unique_ptr<QSettings> _settings;
+    // Inside a transaction: the entries as they were before its first change of each key (an
+    // invalid value: the key was absent), to put back on rollback.
+    std::optional<QHash<QString, QVariant>> _before;
 };

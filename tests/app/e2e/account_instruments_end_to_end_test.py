@@ -99,6 +99,14 @@ class AccountAndInstrumentsEndToEnd(chart_session.ChartTestCase):
             time.sleep(0.1)
         return False
 
+    def wait_for_preference(self, text, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in self.preferences_text():
+                return True
+            time.sleep(0.1)
+        return False
+
     def demo_code(self, demo_log, timeout=20):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -112,6 +120,7 @@ class AccountAndInstrumentsEndToEnd(chart_session.ChartTestCase):
     def test_sign_in_and_an_instrument_from_the_settings(self):
         config = os.path.join(self.work.name, "xdg_config_home", "Kelvara")
         os.makedirs(config, exist_ok=True)
+        # The INI file of an earlier version: imported into the preference database at start.
         with open(os.path.join(config, "preferences.ini"), "w") as f:
             f.write("[General]\nalreadyLaunched=true\n")
         demo_log = os.path.join(self.work.name, "demo_server.log")
@@ -122,7 +131,6 @@ class AccountAndInstrumentsEndToEnd(chart_session.ChartTestCase):
             self.run_app(demo, demo_log, port)
 
     def run_app(self, demo, demo_log, port):
-        config = os.path.join(self.work.name, "xdg_config_home", "Kelvara")
         with chart_session.KelvaraProcess(self.binary, demo.config_path, self.work.name) as app:
             self.assertIsNotNone(app.wait_for_line("Window open", 60), app.log_text())
             self.assertIsNotNone(app.wait_for_line("Map page: ready for http://127.0.0.1:", 60), app.log_text())
@@ -147,8 +155,7 @@ class AccountAndInstrumentsEndToEnd(chart_session.ChartTestCase):
                         and inked(grab, SIGN_OUT_LABEL) != inked(signed_out, SIGN_OUT_LABEL))
             grab = self.grab_until(signed_in, 40, "the sign-out row and the team switcher")
             self.save(grab, "e2e_account_signed_in.png")
-            with open(os.path.join(config, "preferences.ini"), encoding="utf-8", errors="replace") as f:
-                self.assertIn(EMAIL, f.read(), "the signed-in address is not stored")
+            self.assertIn(EMAIL, self.preferences_text(), "the signed-in address is not stored")
             # With the "ws" package the demo runs the team event channel, and the signed-in window
             # listens to its active team there.
             if "no realtime team events" not in open(demo_log, encoding="utf-8", errors="replace").read():
@@ -161,15 +168,14 @@ class AccountAndInstrumentsEndToEnd(chart_session.ChartTestCase):
             self.click(ADD_MENU_TCP, 1.2)
             # The port typed into its field is stored (a click that lands while the card still
             # opens is tried again, three times at most).
-            preferences = os.path.join(config, "preferences.ini")
             for _ in range(3):
                 self.click(PORT_FIELD, 0.4)
                 chart_session.xdotool("key", "ctrl+a")
                 chart_session.xdotool("type", "--delay", "20", str(port))
                 chart_session.xdotool("key", "Return")
-                if self.wait_for_text(preferences, str(port), 5):
+                if self.wait_for_preference(str(port), 5):
                     break
-            self.assertTrue(self.wait_for_text(preferences, str(port), 1), "the feed's port was not stored")
+            self.assertTrue(self.wait_for_preference(str(port), 1), "the feed's port was not stored")
             self.save(chart_session.ScreenGrab.take(), "e2e_instruments_source.png")
 
             # Back on the chart, the own position is drawn where the chart centres it.

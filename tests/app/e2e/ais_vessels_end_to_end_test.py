@@ -132,6 +132,7 @@ class AisVesselsEndToEnd(chart_session.ChartTestCase):
                   "port": port, "serialPort": "", "baudRate": 38400, "provides": ["ais"]}
         folder = os.path.join(self.work.name, "xdg_config_home", "Kelvara")
         os.makedirs(folder, mode=0o700, exist_ok=True)
+        # The INI file of an earlier version: imported into the preference database at start.
         with open(os.path.join(folder, "preferences.ini"), "w", encoding="utf-8") as f:
             f.write("[General]\nalreadyLaunched=true\ninstruments_enabled=true\n")
             f.write("instruments_sources=%s\n" % ini_text(json.dumps([source], separators=(",", ":"))))

@@ -48,14 +48,6 @@ def marker_near(grab, centre, radius):
 
 
 class ChartEndToEnd(chart_session.ChartTestCase):
-    def preferences_text(self):
-        path = os.path.join(self.work.name, "xdg_config_home", "Kelvara", "preferences.ini")
-        try:
-            with open(path, encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
-
     def test_first_launch_disclaimer_then_chart_then_a_marked_point(self):
         with chart_session.DemoServer(self.work.name) as demo, chart_session.KelvaraProcess(
             self.binary, demo.config_path, self.work.name

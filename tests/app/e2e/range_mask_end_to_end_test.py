@@ -122,10 +122,7 @@ class RangeMaskEndToEnd(chart_session.ChartTestCase):
             self.assertGreater(sea_after, sea_before)
             # The warm water lies inside the band: still drawn.
             self.assertGreater(warm_after, 0.5 * warm_before, (warm_before, warm_after))
-            prefs = os.path.join(self.work.name, "xdg_config_home", "Kelvara", "preferences.ini")
-            with open(prefs, encoding="utf-8", errors="replace") as f:
-                stored = f.read()
-            self.assertIn("range_mask", stored)
+            self.assertIn("range_mask", self.preferences_text())
             self.assertTrue(app.running(), app.log_text())
 
 

@@ -43,14 +43,8 @@ class SettingsEndToEnd(chart_session.ChartTestCase):
     prefix = "kelvara-settings-e2e-"
 
     def preferences_path(self):
+        """Where an earlier version kept the preferences: imported into the database at start."""
         return os.path.join(self.work.name, "xdg_config_home", "Kelvara", "preferences.ini")
-
-    def preferences_text(self):
-        try:
-            with open(self.preferences_path(), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
 
     def wait_for_preference(self, text, timeout=20):
         deadline = time.monotonic() + timeout

@@ -184,10 +184,47 @@ TEST_F(MainNavigationScreenTest, DroppedGpxFilesAreImportedInAnyCaseAndOthersIgn
     ASSERT_NE(annotations, nullptr);
     screen->navigation().selectTab(3);
     screen->importDroppedPaths({text, gpx});
+    // Read on a worker, applied from the event loop.
+    ASSERT_TRUE(waitUntil([&] { return !annotations->annotations().isEmpty(); }));
+    processEventsFor(std::chrono::milliseconds(20));
     const AnnotationTable points = annotations->annotations();
     ASSERT_EQ(points.size(), 1);
     EXPECT_EQ(points.begin()->second.title, QStringLiteral("W31"));
     EXPECT_EQ(screen->navigation().selectedTab(), 0); // the import shows the chart
+}
+
+// A file named on the command line reaches the intake while the screen is being made; its
+// points land only after the window is up.
+TEST_F(MainNavigationScreenTest, AFileNamedOnTheCommandLineLandsAfterTheWindowIsShown)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("start.gpx")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<gpx><wpt lat="12.5" lon="-60"><name>From the command line</name></wpt></gpx>)");
+    file.close();
+    TestWindow launched{{900, 700}};
+    ServiceScope::scopeOf(launched.get())->provideExternal(&in.settings);
+    auto* started = new MainNavigationScreen(
+        MainNavigationScreen::Dependencies{.chart = in.withFeeds(location, breadcrumbs, hud),
+                                           .gpxIntake =
+                                               [&](std::function<void(const QString&)> onPath) {
+                                                   onPath(file.fileName());
+                                                   return std::make_unique<QObject>();
+                                               }},
+        launched.get());
+    auto* annotations = ServiceScope::find<AnnotationViewModel>(started->mapScreen());
+    ASSERT_NE(annotations, nullptr);
+    EXPECT_TRUE(annotations->annotations().isEmpty()) << "nothing applied while the screen is made";
+    std::optional<bool> windowShownWhenLanded;
+    QObject::connect(annotations, &AnnotationViewModel::changed, annotations, [&] {
+        if (!windowShownWhenLanded && !annotations->annotations().isEmpty())
+            windowShownWhenLanded = launched.get()->isVisible();
+    });
+    launched.show();
+    ASSERT_TRUE(waitUntil([&] { return windowShownWhenLanded.has_value(); }));
+    EXPECT_TRUE(*windowShownWhenLanded) << "the point landed before the window was shown";
+    ASSERT_EQ(annotations->annotations().size(), 1);
+    EXPECT_EQ(annotations->annotations().begin()->second.title, QStringLiteral("From the command line"));
 }
 
 TEST_F(MainNavigationScreenTest, ThePreReleaseBannerLiesOverEverythingOnlyWhileExperimentalFeaturesAreOn)

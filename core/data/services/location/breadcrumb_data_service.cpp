@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -144,11 +145,16 @@ Outcome<BreadcrumbTrack> BreadcrumbDataService::decode(const QString& text)
         std::vector<GeoPoint> points;
         points.reserve(segment.size());
         for (const Json& point : segment) {
-            if (!point.is_array() || point.size() != 2 || !point[0].is_number() || !point[1].is_number())
-                return Failure{QStringLiteral("a point is not a pair of numbers")};
-            if (!std::isfinite(point[0].get<double>()) || !std::isfinite(point[1].get<double>()))
-                return Failure{QStringLiteral("a coordinate is out of range")};
-            points.push_back(GeoPoint{point[1].get<double>(), point[0].get<double>()});
+            if (!point.is_array())
+                return Failure{QStringLiteral("a point is not a list of numbers")};
+            for (const Json& number : point) {
+                if (!number.is_number() || !std::isfinite(number.get<double>()))
+                    return Failure{QStringLiteral("a point holds something other than a finite number")};
+            }
+            // [longitude, latitude, anything more]: what follows the two coordinates (an
+            // elevation, a time) is not ours; a point without both coordinates has no place.
+            if (point.size() >= 2)
+                points.push_back(GeoPoint{point[1].get<double>(), point[0].get<double>()});
         }
         track.push_back(std::move(points));
     }
@@ -191,7 +197,7 @@ QCoro::Task<> BreadcrumbDataService::load()
     if (decoded) {
         track = std::move(decoded).value();
     } else {
-        qCWarning(lcLocation).noquote() << QStringLiteral("Error loading breadcrumbs: ") + decoded.error();
+        _keepUnreadable(*stored, decoded.error());
         track = BreadcrumbTrack(1);
     }
     for (const auto& [point, opensSegment] : _acceptedWhileLoading) {
@@ -204,6 +210,31 @@ QCoro::Task<> BreadcrumbDataService::load()
         _acceptedWhileLoading.clear();
     _track = std::move(track);
     _pruneOldPoints();
+}
+
+void BreadcrumbDataService::_keepUnreadable(const QString& text, const QString& error)
+{
+    const QString stamp = _clock.nowUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
+    QString backup = kUnreadablePrefix + stamp;
+    for (int n = 2; n < 100 && _store.contains(backup); ++n)
+        backup = kUnreadablePrefix + stamp + QLatin1Char('-') + QString::number(n);
+    // Moved in one step: the text under the backup key and, when nothing newer was saved
+    // meanwhile, gone from the track's key.
+    PreferenceStore::Transaction transaction(_store);
+    bool kept = !_store.contains(backup) && _store.setString(backup, text);
+    if (kept && _store.getString(kStorageKey) == text)
+        kept = _store.remove(kStorageKey);
+    kept = kept && transaction.commit();
+    if (kept) {
+        qCWarning(lcLocation).noquote() << QStringLiteral("Error loading breadcrumbs: ") + error
+                                               + QStringLiteral("; the stored track is kept as \"%1\"").arg(backup);
+        return;
+    }
+    // Not set aside: it must not be overwritten either, so this run stores no track.
+    _savesHeld = true;
+    qCWarning(lcLocation).noquote() << QStringLiteral("Error loading breadcrumbs: ") + error
+                                           + QStringLiteral("; it could not be set aside, so the track is not saved "
+                                                            "until the next start");
 }
 
 QCoro::Task<double> BreadcrumbDataService::calculateTotalLength()
@@ -235,7 +266,7 @@ QCoro::Task<> BreadcrumbDataService::_persist()
     QPointer<BreadcrumbDataService> self(this);
     QFuture<QString> encoding = QtConcurrent::run(&_pool, &BreadcrumbDataService::encode, _track);
     const QString text = co_await encoding;
-    if (!self || number <= _writtenUpTo)
+    if (!self || number <= _writtenUpTo || _savesHeld)
         co_return;
     _writtenUpTo = number;
     if (!_store.setString(kStorageKey, text))

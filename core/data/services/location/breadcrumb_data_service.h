@@ -32,6 +32,9 @@ class BreadcrumbDataService : public QObject {
     Q_OBJECT
 public:
     static inline const QString kStorageKey = QStringLiteral("render_breadcrumbs");
+    // A stored track that cannot be read is moved to this prefix + its UTC time
+    // ("render_breadcrumbs.unreadable-20240305T060708Z"), never overwritten.
+    static inline const QString kUnreadablePrefix = QStringLiteral("render_breadcrumbs.unreadable-");
     static constexpr double kAccuracyLimitM = 200;
     static constexpr qint64 kSegmentGapSeconds = 600;
     static constexpr double kSegmentGapIntervals = 10;
@@ -42,7 +45,8 @@ public:
     ~BreadcrumbDataService() override;
 
     // Replaces the track with the stored one; a missing or unreadable one gives one empty
-    // segment (errors are logged). Points accepted while it loads are kept after it.
+    // segment. An unreadable one is moved under kUnreadablePrefix and logged. Points accepted
+    // while it loads are kept after it.
     QCoro::Task<> load();
     // Adds the fix when it is accurate to 200 m and more than `minIntervalSeconds` whole seconds
     // have passed since the last accepted point. The first fix offered after creation or clear()
@@ -56,7 +60,9 @@ public:
 
     // The stored text of a track: coordinates rounded to 5 decimals, [longitude, latitude].
     static QString encode(const BreadcrumbTrack& track);
-    // A stored text read back; a failure for anything but arrays of arrays of [lon, lat] numbers.
+    // A stored text read back: an array of segments, each an array of points, each an array of
+    // finite numbers [lon, lat, ...]; numbers after the second are ignored and a point of fewer
+    // than two is left out. A failure for any other shape.
     static Outcome<BreadcrumbTrack> decode(const QString& text);
     static double totalLength(const BreadcrumbTrack& track);
     static int pointCount(const BreadcrumbTrack& track);
@@ -64,6 +70,7 @@ public:
 private:
     void _pruneOldPoints();
     QCoro::Task<> _persist();
+    void _keepUnreadable(const QString& text, const QString& error);
 
     PreferenceStore& _store;
     const Clock& _clock;
@@ -80,5 +87,7 @@ private:
     int _loading = 0;
     std::vector<std::pair<GeoPoint, bool>> _acceptedWhileLoading;
     quint64 _clears = 0;
+    // An unreadable stored track that could not be set aside: no save may overwrite it.
+    bool _savesHeld = false;
     QThreadPool _pool;
 };

@@ -21,12 +21,16 @@ Outcome<> AnnotationService::remove(const QString& id)
 
 Outcome<> AnnotationService::deleteAll(const QStringList& ids)
 {
+    // One commit for the lot; the removals that succeeded are kept even when one failed.
+    PreferenceStore::Transaction transaction(_store);
     Outcome<> result;
     for (const QString& id : ids) {
         Outcome<> removed = remove(id);
         if (!removed && result)
             result = std::move(removed);
     }
+    if (!transaction.commit() && result)
+        result = Failure{QStringLiteral("could not remove the points")};
     return result;
 }
 

@@ -20,8 +20,8 @@ public:
     Outcome<> save(const MapAnnotation& point);
     // Removes the key `id`.
     Outcome<> remove(const QString& id);
-    // Removes each key in list order; a key that cannot be removed does not stop the others.
-    // Fails (with the first failure) when any could not be removed.
+    // Removes each key in list order, committed at once; a key that cannot be removed does not
+    // stop the others. Fails (with the first failure) when any could not be removed.
     Outcome<> deleteAll(const QStringList& ids);
 
     // Every stored point, in the store's key order. A recognised key whose value is not the

@@ -4,6 +4,7 @@
 #include "core/utils/async/detach.h"
 #include "core/utils/log_categories.h"
 
+#include <QHash>
 #include <QMetaObject>
 
 #include <cmath>
@@ -53,6 +54,44 @@ MapAnnotation AnnotationViewModel::getOrCreateAnnotationAtPoint(GeoPoint point, 
     if (stored)
         detach(_hooks.announce(onPersisted, created), QStringLiteral("announcing a new point"));
     return created;
+}
+
+Outcome<AnnotationViewModel::Import> AnnotationViewModel::storeImport(
+    const std::vector<std::pair<GeoPoint, QString>>& points)
+{
+    Import result;
+    result.resolved.reserve(points.size());
+    QHash<QString, std::size_t> createdAt;
+    for (const auto& [position, title] : points) {
+        const QString id = MapAnnotation::idFor(position);
+        if (const MapAnnotation* existing = _table.find(id)) {
+            result.resolved.push_back(*existing);
+        } else if (const auto made = createdAt.constFind(id); made != createdAt.constEnd()) {
+            result.resolved.push_back(result.created[*made]);
+        } else {
+            MapAnnotation created{id, title, position};
+            if (Outcome<> saved = _service.save(created); !saved)
+                return Failure{saved.error()};
+            createdAt.insert(id, result.created.size());
+            result.created.push_back(created);
+            result.resolved.push_back(std::move(created));
+        }
+    }
+    return result;
+}
+
+void AnnotationViewModel::adoptImport(const Import& import)
+{
+    if (import.created.empty())
+        return;
+    for (const MapAnnotation& point : import.created) {
+        _table.put(point.id, point);
+        if (onSaved)
+            onSaved(point);
+    }
+    emit changed();
+    for (const MapAnnotation& point : import.created)
+        detach(_hooks.announce(onPersisted, point), QStringLiteral("announcing an imported point"));
 }
 
 std::optional<MapAnnotation> AnnotationViewModel::findNearestAnnotation(GeoPoint point, double zoom) const

@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -60,6 +62,17 @@ public:
     // Snaps to a nearby point (only with a zoom), else reuses the point of the same cell, else
     // creates, stores and announces a new one. An existing point is returned unchanged.
     MapAnnotation getOrCreateAnnotationAtPoint(GeoPoint point, const AnnotationAtPointOptions& options = {});
+    // A GPX import's points in two steps, so that they and the routes over them are stored in one
+    // transaction of the caller's. storeImport resolves each (position, title) as
+    // getOrCreateAnnotationAtPoint without a zoom and writes the new points, leaving the table
+    // as it is; a refused write fails the whole. After the caller's commit, adoptImport adds
+    // them to the table, notifies once and offers each to the team.
+    struct Import {
+        std::vector<MapAnnotation> resolved; // one per position asked for, in order
+        std::vector<MapAnnotation> created;
+    };
+    Outcome<Import> storeImport(const std::vector<std::pair<GeoPoint, QString>>& points);
+    void adoptImport(const Import& import);
     // Below zoom 3 none. Otherwise the point nearest to `point` in plain degrees (no latitude
     // correction) strictly within 150 / zoom⁴ degrees; on equal distance the earlier point.
     std::optional<MapAnnotation> findNearestAnnotation(GeoPoint point, double zoom) const;

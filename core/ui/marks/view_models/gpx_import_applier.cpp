@@ -1,39 +1,51 @@
 #include "core/ui/marks/view_models/gpx_import_applier.h"
 
+#include "core/data/storage/preference_store.h"
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
 
-namespace {
-
-MapAnnotation markedPoint(AnnotationViewModel& annotations, const GpxWaypoint& waypoint)
-{
-    return annotations.getOrCreateAnnotationAtPoint(waypoint.point, AnnotationAtPointOptions{.title = waypoint.name});
-}
-
-} // namespace
-
-void GpxImportApplier::apply(AnnotationViewModel& annotations, const GpxData& data, GpxImportTarget& map,
-                             RouteViewModel& routes)
+Outcome<> GpxImportApplier::apply(PreferenceStore& store, AnnotationViewModel& annotations, const GpxData& data,
+                                  GpxImportTarget& map, RouteViewModel& routes)
 {
     if (data.isEmpty())
-        return;
+        return {};
+    // The waypoints, then every route's points, resolved in that order.
+    std::vector<std::pair<GeoPoint, QString>> positions;
+    positions.reserve(data.waypoints.size());
     for (const GpxWaypoint& waypoint : data.waypoints)
-        markedPoint(annotations, waypoint);
-
-    std::optional<MapRoute> shownRoute;
+        positions.emplace_back(waypoint.point, waypoint.name);
     for (const std::vector<GpxWaypoint>& route : data.routes) {
-        std::vector<MapAnnotation> points;
-        points.reserve(route.size());
         for (const GpxWaypoint& waypoint : route)
-            points.push_back(markedPoint(annotations, waypoint));
-        routes.importRoute(points);
-        shownRoute = routes.selectedRoute();
+            positions.emplace_back(waypoint.point, waypoint.name);
     }
 
-    if (shownRoute) {
-        map.showImportedRoute(*shownRoute);
+    PreferenceStore::Transaction transaction(store);
+    Outcome<AnnotationViewModel::Import> points = annotations.storeImport(positions);
+    if (!points)
+        return Failure{points.error()};
+    std::vector<QStringList> routeIds;
+    routeIds.reserve(data.routes.size());
+    std::size_t next = data.waypoints.size();
+    for (const std::vector<GpxWaypoint>& route : data.routes) {
+        QStringList ids;
+        for (std::size_t i = 0; i < route.size(); ++i)
+            ids << points->resolved[next + i].id;
+        next += route.size();
+        routeIds.push_back(std::move(ids));
+    }
+    Outcome<std::vector<MapRoute>> imported = routes.storeImportedRoutes(routeIds);
+    if (!imported)
+        return Failure{imported.error()};
+    if (!transaction.commit())
+        return Failure{QStringLiteral("the preference store could not keep the imported points and routes")};
+
+    annotations.adoptImport(*points);
+    routes.adoptImportedRoutes(*imported);
+    if (!imported->empty()) {
+        map.showImportedRoute(imported->back());
     } else if (!data.waypoints.empty()) {
         const GpxWaypoint& last = data.waypoints.back();
         map.showImportedPoint(last.name, last.point);
     }
+    return {};
 }

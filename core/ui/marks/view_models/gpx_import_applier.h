@@ -3,10 +3,12 @@
 #include "core/data/models/map_route.h"
 #include "core/data/services/sharing/gpx_data.h"
 #include "core/utils/geo/geo_point.h"
+#include "core/utils/outcome.h"
 
 #include <QString>
 
 class AnnotationViewModel;
+class PreferenceStore;
 class RouteViewModel;
 
 // Where an import is shown: the chart implements it.
@@ -27,9 +29,13 @@ public:
 // selected with its sheet. Then the map fits the last route once it is ready, or, when the file
 // had no routes, the last waypoint is shown with its sheet. Points and routes are stored and
 // offered to the team sync like any made by hand.
+//
+// All or nothing: the points and routes are written in one transaction of `store` (the store
+// of both view models); when any write or the commit fails, neither the store nor the view
+// models change, nothing is announced, and the failure is returned.
 class GpxImportApplier {
 public:
     // Empty data changes nothing. The view models must outlive the map's ready action.
-    static void apply(AnnotationViewModel& annotations, const GpxData& data, GpxImportTarget& map,
-                      RouteViewModel& routes);
+    static Outcome<> apply(PreferenceStore& store, AnnotationViewModel& annotations, const GpxData& data,
+                           GpxImportTarget& map, RouteViewModel& routes);
 };

@@ -2,20 +2,57 @@
 
 #include "core/data/services/sharing/gpx_importer.h"
 #include "core/ui/marks/view_models/gpx_import_applier.h"
+#include "core/utils/async/next_turn.h"
 #include "core/utils/log_categories.h"
 
-void GpxPathImport::importPath(const QString& path) const
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+// Files read at once; more wait for a reader.
+constexpr int kReaders = 2;
+
+} // namespace
+
+GpxPathImport::GpxPathImport(Screen screen, QObject* parent) : QObject(parent), _screen(std::move(screen))
 {
-    const Outcome<GpxData> data = GpxImporter::readFile(path);
+    _readers.setMaxThreadCount(kReaders);
+    _readers.setExpiryTimeout(5000);
+}
+
+GpxPathImport::~GpxPathImport()
+{
+    _readers.waitForDone();
+}
+
+QCoro::Task<> GpxPathImport::importPath(QString path)
+{
+    QPointer<GpxPathImport> self(this);
+    QFuture<Outcome<GpxData>> reading = QtConcurrent::run(&_readers, [path] { return GpxImporter::readFile(path); });
+    // However fast the file is read, the points are applied from the event loop, after the
+    // caller's own work (the window is shown before a file named on the command line lands).
+    Async::NextTurn turn;
+    co_await turn;
+    if (!self)
+        co_return;
+    const Outcome<GpxData> data = co_await reading;
+    if (!self)
+        co_return;
     if (!data) {
         qCWarning(lcSharing).noquote() << QStringLiteral("GPX import failed: ") + data.error();
-        return;
+        co_return;
     }
     if (_screen.isShown && !_screen.isShown())
-        return;
+        co_return;
     if (data->isEmpty())
-        return;
+        co_return;
     if (_screen.showMapTab)
         _screen.showMapTab();
-    GpxImportApplier::apply(_screen.annotations, *data, _screen.map, _screen.routes);
+    const Outcome<> applied = GpxImportApplier::apply(_screen.store, _screen.annotations, *data, _screen.map,
+                                                      _screen.routes);
+    if (!applied)
+        qCWarning(lcSharing).noquote() << QStringLiteral("GPX import failed: ") + applied.error();
 }

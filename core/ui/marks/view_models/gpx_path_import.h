@@ -1,21 +1,32 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 
+#include <qcoro/qcorotask.h>
+
 class AnnotationViewModel;
 class GpxImportTarget;
+class PreferenceStore;
 class RouteViewModel;
 
 // The chart screen's import of one GPX file (from the command line, a later launch or a drop):
 // read and parse the file, and when the screen is still shown and the file holds points or
-// routes, bring the map tab forward and apply them (GpxImportApplier). Any failure is written to
-// the debug log as "GPX import failed: " with the error and changes nothing; the user sees no
-// message.
-class GpxPathImport {
+// routes, bring the map tab forward and apply them (GpxImportApplier: one transaction, all or
+// nothing). Any failure is written to the debug log as "GPX import failed: " with the error and
+// changes nothing; the user sees no message.
+//
+// Reading and parsing run on a worker thread of the import's own, so a large file never holds
+// up the window; only applying the points runs on the GUI thread, after the event loop has
+// turned (so a file named on the command line is applied after the window is shown).
+class GpxPathImport : public QObject {
+    Q_OBJECT
 public:
     struct Screen {
+        PreferenceStore& store;
         AnnotationViewModel& annotations;
         RouteViewModel& routes;
         GpxImportTarget& map;
@@ -25,10 +36,15 @@ public:
         std::function<void()> showMapTab;
     };
 
-    explicit GpxPathImport(Screen screen) : _screen(std::move(screen)) {}
+    // The screen's objects must outlive the import.
+    explicit GpxPathImport(Screen screen, QObject* parent = nullptr);
+    // Waits for a file being read; its result is dropped.
+    ~GpxPathImport() override;
 
-    void importPath(const QString& path) const;
+    // Completes once the file is applied or given up.
+    QCoro::Task<> importPath(QString path);
 
 private:
     Screen _screen;
+    QThreadPool _readers;
 };

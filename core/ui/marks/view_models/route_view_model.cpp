@@ -201,6 +201,39 @@ void RouteViewModel::importRoute(const std::vector<MapAnnotation>& points)
     emit changed();
 }
 
+Outcome<std::vector<MapRoute>> RouteViewModel::storeImportedRoutes(const std::vector<QStringList>& waypointIds)
+{
+    std::vector<MapRoute> imported;
+    for (const QStringList& ids : waypointIds) {
+        if (ids.size() >= 2)
+            imported.push_back(MapRoute{_newRouteId(MapRoute::kRoutePrefix), ids});
+    }
+    if (imported.empty())
+        return imported;
+    std::vector<MapRoute> all;
+    all.reserve(std::size_t(_table.size()) + imported.size());
+    for (const auto& [id, route] : _table)
+        all.push_back(*route);
+    all.insert(all.end(), imported.begin(), imported.end());
+    if (Outcome<> saved = _service.saveAll(all); !saved)
+        return Failure{saved.error()};
+    return imported;
+}
+
+void RouteViewModel::adoptImportedRoutes(const std::vector<MapRoute>& imported)
+{
+    if (imported.empty())
+        return;
+    for (const MapRoute& route : imported) {
+        _selected = std::make_shared<MapRoute>(route);
+        _table.put(route.id, _selected);
+    }
+    _showRouteDetails = true;
+    emit changed();
+    for (const MapRoute& route : imported)
+        detach(_hooks.announce(onPersisted, route), QStringLiteral("announcing a saved route"));
+}
+
 void RouteViewModel::selectRouteAndShowDetails(const MapRoute& route)
 {
     _annotations.clearSelection();

@@ -85,6 +85,12 @@ public:
     void finishRoute();
     // Stores a route through these points (two or more) and shows it.
     void importRoute(const std::vector<MapAnnotation>& points);
+    // A GPX import's routes in two steps (see AnnotationViewModel::storeImport): the routes over
+    // these point ids (each of two or more) are written with the stored ones, leaving the table
+    // as it is; after the caller's commit, adoptImportedRoutes adds them, selects the last with
+    // its details, notifies once and offers each to the team.
+    Outcome<std::vector<MapRoute>> storeImportedRoutes(const std::vector<QStringList>& waypointIds);
+    void adoptImportedRoutes(const std::vector<MapRoute>& imported);
 
     void selectRouteAndShowDetails(const MapRoute& route);
     void clearSelection();

@@ -1,5 +1,7 @@
 #include "core/data/storage/memory_preference_store.h"
 #include "core/data/storage/preference_store.h"
+#include "core/data/storage/sqlite_preference_store.h"
+#include "tests/support/fake_clock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,12 +13,14 @@
 
 namespace {
 
-// Both stores must behave alike: typed round trips, missing keys, wrong types.
+const FakeClock kClock;
+
+// Every store must behave alike: typed round trips, missing keys, wrong types, transactions.
 class PreferenceStoreTest
     : public ::testing::TestWithParam<std::function<std::unique_ptr<PreferenceStore>(const QString&)>> {
 protected:
     QTemporaryDir dir;
-    std::unique_ptr<PreferenceStore> make() { return GetParam()(dir.filePath(QStringLiteral("prefs.ini"))); }
+    std::unique_ptr<PreferenceStore> make() { return GetParam()(dir.path()); }
 };
 
 TEST_P(PreferenceStoreTest, TypedRoundTripsAndMissingKeys)
@@ -45,14 +49,96 @@ TEST_P(PreferenceStoreTest, TypedRoundTripsAndMissingKeys)
     EXPECT_FALSE(store->contains(QStringLiteral("temp_units")));
 }
 
+TEST_P(PreferenceStoreTest, ATransactionKeepsItsWritesTogetherOrNotAtAll)
+{
+    auto store = make();
+    ASSERT_TRUE(store->setString(QStringLiteral("kept"), QStringLiteral("before")));
+    {
+        PreferenceStore::Transaction dropped(*store);
+        EXPECT_TRUE(store->setString(QStringLiteral("kept"), QStringLiteral("changed")));
+        EXPECT_TRUE(store->setInt(QStringLiteral("new"), 7));
+        EXPECT_TRUE(store->remove(QStringLiteral("kept")));
+    }
+    EXPECT_EQ(store->getString(QStringLiteral("kept")), QStringLiteral("before")) << "a dropped transaction undoes";
+    EXPECT_FALSE(store->contains(QStringLiteral("new")));
+
+    {
+        PreferenceStore::Transaction outer(*store);
+        EXPECT_TRUE(store->setInt(QStringLiteral("a"), 1));
+        {
+            PreferenceStore::Transaction inner(*store);
+            EXPECT_TRUE(store->setInt(QStringLiteral("b"), 2));
+            EXPECT_TRUE(inner.commit());
+        }
+        EXPECT_TRUE(outer.commit());
+    }
+    EXPECT_EQ(store->getInt(QStringLiteral("a")), 1);
+    EXPECT_EQ(store->getInt(QStringLiteral("b")), 2);
+
+    PreferenceStore::Transaction outer(*store);
+    EXPECT_TRUE(store->setInt(QStringLiteral("c"), 3));
+    {
+        PreferenceStore::Transaction inner(*store);
+    }
+    EXPECT_FALSE(outer.commit()) << "an inner transaction dropped without commit fails the outer one";
+    EXPECT_FALSE(store->contains(QStringLiteral("c")));
+    EXPECT_EQ(store->getInt(QStringLiteral("a")), 1);
+}
+
+// The stores that keep a type with each value (the INI file keeps text, and text that reads as
+// the asked type is that type).
+class TypedPreferenceStoreTest : public PreferenceStoreTest {};
+
+// Each typed setter is read back only by its own getter.
+TEST_P(TypedPreferenceStoreTest, AValueOfAnotherTypeReadsAsMissing)
+{
+    enum Type { String, Bool, Int, Double, List };
+    auto store = make();
+    ASSERT_TRUE(store->setString(QStringLiteral("string"), QStringLiteral("hello")));
+    ASSERT_TRUE(store->setBool(QStringLiteral("bool"), true));
+    ASSERT_TRUE(store->setInt(QStringLiteral("int"), 12));
+    ASSERT_TRUE(store->setDouble(QStringLiteral("double"), 1.25));
+    ASSERT_TRUE(store->setStringList(QStringLiteral("list"), {QStringLiteral("x"), QStringLiteral("y")}));
+    const std::vector<std::pair<QString, Type>> written = {{QStringLiteral("string"), String},
+                                                           {QStringLiteral("bool"), Bool},
+                                                           {QStringLiteral("int"), Int},
+                                                           {QStringLiteral("double"), Double},
+                                                           {QStringLiteral("list"), List}};
+    for (const auto& [key, type] : written) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(store->getString(key).has_value(), type == String);
+        EXPECT_EQ(store->getBool(key).has_value(), type == Bool);
+        EXPECT_EQ(store->getInt(key).has_value(), type == Int);
+        EXPECT_EQ(store->getDouble(key).has_value(), type == Double);
+        EXPECT_EQ(store->getStringList(key).has_value(), type == List);
+    }
+}
+
+std::unique_ptr<PreferenceStore> makeSqlite(const QString& folder)
+{
+    return std::make_unique<SqlitePreferenceStore>(folder + QStringLiteral("/prefs.db"),
+                                                   folder + QStringLiteral("/prefs.ini"), kClock);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stores, PreferenceStoreTest,
     ::testing::Values([](const QString&)
                           -> std::unique_ptr<PreferenceStore> { return std::make_unique<MemoryPreferenceStore>(); },
-                      [](const QString& path) -> std::unique_ptr<PreferenceStore> {
-                          return std::make_unique<SettingsPreferenceStore>(path);
-                      }),
-    [](const auto& info) { return info.index == 0 ? std::string("Memory") : std::string("SettingsIni"); });
+                      [](const QString& folder) -> std::unique_ptr<PreferenceStore> {
+                          return std::make_unique<SettingsPreferenceStore>(folder + QStringLiteral("/prefs.ini"));
+                      },
+                      &makeSqlite),
+    [](const auto& info) {
+        return std::string(info.index == 0 ? "Memory" : info.index == 1 ? "SettingsIni" : "Sqlite");
+    });
+
+INSTANTIATE_TEST_SUITE_P(Stores, TypedPreferenceStoreTest,
+                         ::testing::Values(
+                             [](const QString&) -> std::unique_ptr<PreferenceStore> {
+                                 return std::make_unique<MemoryPreferenceStore>();
+                             },
+                             &makeSqlite),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Memory" : "Sqlite"); });
 
 TEST(SettingsPreferenceStore, ValuesSurviveReopening)
 {

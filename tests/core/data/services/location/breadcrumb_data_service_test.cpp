@@ -193,31 +193,88 @@ TEST(BreadcrumbEncoding, CoordinatesAreTheNumbersTheirFiveDecimalTextReadsBackAs
     EXPECT_EQ(BreadcrumbDataService::encode(BreadcrumbTrack(2)), QStringLiteral("[[],[]]"));
 }
 
-TEST_F(BreadcrumbDataServiceTest, ADamagedStoredTrackLoadsAsOneEmptySegment)
+struct StoredTrackCase {
+    const char* stored;
+    // The segments' sizes after the load; for a readable text, the first point read.
+    std::vector<std::size_t> shape;
+    bool unreadable = false;
+    std::optional<GeoPoint> firstPoint = std::nullopt;
+};
+
+const StoredTrackCase kStoredTrackCases[] = {
+    {.stored = "[[[1,2],[3.5,-4]],[]]", .shape = {2, 0}, .firstPoint = GeoPoint{2, 1}},
+    {.stored = "[[[1,2,3]]]", .shape = {1}, .firstPoint = GeoPoint{2, 1}},
+    {.stored = "[[[-70.1,41.5,12.5,1700000000]],[[0,0]]]", .shape = {1, 1}, .firstPoint = GeoPoint{41.5, -70.1}},
+    {.stored = "[[[1]],[[],[5,6]]]", .shape = {0, 1}},
+    {.stored = "[]", .shape = {}},
+    {.stored = "not json", .shape = {0}, .unreadable = true},
+    {.stored = "{\"a\":1}", .shape = {0}, .unreadable = true},
+    {.stored = "[1,2]", .shape = {0}, .unreadable = true},
+    {.stored = "[[1,2]]", .shape = {0}, .unreadable = true},
+    {.stored = "[[[1,\"2\"]]]", .shape = {0}, .unreadable = true},
+    {.stored = "[[[1,null]]]", .shape = {0}, .unreadable = true},
+    {.stored = "[[[1,2,\"time\"]]]", .shape = {0}, .unreadable = true},
+    {.stored = "[[[1,1e999]]]", .shape = {0}, .unreadable = true},
+};
+
+class StoredTrackTest : public BreadcrumbDataServiceTest, public ::testing::WithParamInterface<StoredTrackCase> {};
+
+// A readable track is taken with any numbers after [lon, lat] ignored; an unreadable one is
+// moved under a backup key, logged, and not overwritten by the next save.
+TEST_P(StoredTrackTest, LoadsWhatItCanReadAndKeepsWhatItCannot)
 {
-    const char* texts[] = {
-        "not json", "{\"a\":1}",   "[1,2]",        "[[1,2]]",       "[[[1,\"2\"]]]",
-        "[[[1]]]",  "[[[1,2,3]]]", "[[[1,null]]]", "[[[1,1e999]]]",
-    };
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        MemoryPreferenceStore damaged;
-        damaged.setString(BreadcrumbDataService::kStorageKey, QString::fromUtf8(text));
-        BreadcrumbDataService track(damaged, clock);
-        LocationLog log;
-        ASSERT_TRUE(finishTask(track.load()));
-        EXPECT_EQ(shape(track.breadcrumbs()), std::vector<std::size_t>({0}));
-        ASSERT_EQ(log.messages().size(), 1);
-        EXPECT_TRUE(log.messages()[0].startsWith(QStringLiteral("Error loading breadcrumbs: ")));
+    const StoredTrackCase& row = GetParam();
+    const QString text = QString::fromUtf8(row.stored);
+    store.setString(BreadcrumbDataService::kStorageKey, text);
+    clock.set(QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8), Qt::UTC));
+    LocationLog log;
+    ASSERT_TRUE(finishTask(breadcrumbs.load()));
+    EXPECT_EQ(shape(breadcrumbs.breadcrumbs()), row.shape);
+    if (row.firstPoint) {
+        EXPECT_EQ(breadcrumbs.breadcrumbs().front().front().lat, row.firstPoint->lat);
+        EXPECT_EQ(breadcrumbs.breadcrumbs().front().front().lon, row.firstPoint->lon);
     }
-    // Nothing stored: one empty segment, nothing logged.
+    const QString backup = BreadcrumbDataService::kUnreadablePrefix + QStringLiteral("20240305T060708Z");
+    if (!row.unreadable) {
+        EXPECT_TRUE(log.messages().isEmpty());
+        EXPECT_FALSE(store.contains(backup));
+        return;
+    }
+    EXPECT_EQ(store.getString(backup), text);
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages()[0].startsWith(QStringLiteral("Error loading breadcrumbs: ")));
+    EXPECT_TRUE(log.messages()[0].contains(backup));
+
+    // The next accepted points are saved under the track's key; the old text stays aside.
+    EXPECT_FALSE(offerAfter(0, 1));
+    EXPECT_TRUE(offerAfter(10, 1, 1, 2));
+    EXPECT_TRUE(waitUntil([&] { return stored() == QStringLiteral("[[],[[2.0,1.0]]]"); }));
+    EXPECT_EQ(store.getString(backup), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, StoredTrackTest, ::testing::ValuesIn(kStoredTrackCases));
+
+TEST_F(BreadcrumbDataServiceTest, ATrackThatCannotBeSetAsideIsNeverOverwritten)
+{
+    store.setString(BreadcrumbDataService::kStorageKey, QStringLiteral("not json"));
+    store.setFailWrites(true);
+    LocationLog log;
+    ASSERT_TRUE(finishTask(breadcrumbs.load()));
+    store.setFailWrites(false);
+    EXPECT_FALSE(offerAfter(0, 1));
+    EXPECT_TRUE(offerAfter(10, 1, 1, 2));
+    processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(stored(), QStringLiteral("not json"));
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages()[0].contains(QStringLiteral("not saved")));
+}
+
+TEST_F(BreadcrumbDataServiceTest, NothingStoredLoadsAsOneEmptySegmentSilently)
+{
     LocationLog log;
     ASSERT_TRUE(finishTask(breadcrumbs.load()));
     EXPECT_EQ(shape(breadcrumbs.breadcrumbs()), std::vector<std::size_t>({0}));
     EXPECT_TRUE(log.messages().isEmpty());
-    // Whole numbers and [[]] read back.
-    EXPECT_EQ(shape(*BreadcrumbDataService::decode(QStringLiteral("[[[1,2],[3.5,-4]],[]]"))),
-              std::vector<std::size_t>({2, 0}));
 }
 
 TEST_F(BreadcrumbDataServiceTest, PointsAcceptedWhileTheTrackLoadsAreKeptAfterIt)

@@ -6,6 +6,7 @@
 #include "core/ui/marks/view_models/gpx_path_import.h"
 #include "tests/core/ui/map/view_models/map_view_model_fixture.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/task_results.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -79,7 +80,7 @@ TEST_F(GpxImportTest, WaypointsBecomeMarkedPointsAndTheLastOneIsShownOnceTheMapI
     const GpxData data{.waypoints = {wp(32.7001, -117.0001, "First"), wp(32.7004, -117.0004, "Same cell"),
                                      wp(10.0002, 9.9998, "Over mine"), wp(-5, 6, "Last")}};
 
-    GpxImportApplier::apply(annotations, data, m, routes);
+    ASSERT_TRUE(GpxImportApplier::apply(store, annotations, data, m, routes));
 
     // A waypoint in the cell of an existing point reuses it and leaves its title.
     EXPECT_EQ(titles(), (QStringList{QStringLiteral("Mine"), QStringLiteral("First"), QStringLiteral("Last")}));
@@ -104,7 +105,7 @@ TEST_F(GpxImportTest, WaypointsBecomeMarkedPointsAndTheLastOneIsShownOnceTheMapI
 TEST_F(GpxImportTest, RoutesAreStoredAndTheMapFitsTheLastOnceReady)
 {
     MapViewModel& m = make();
-    GpxImportApplier::apply(annotations, routesData(), m, routes);
+    ASSERT_TRUE(GpxImportApplier::apply(store, annotations, routesData(), m, routes));
 
     EXPECT_EQ(titles(),
               (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}));
@@ -139,7 +140,7 @@ TEST_F(GpxImportTest, OnAReadyMapTheRouteIsFramedAtOnce)
     ASSERT_EQ(initialViewRuns, 1);
     surface.clearCalls();
 
-    GpxImportApplier::apply(annotations, routesData(), m, routes);
+    ASSERT_TRUE(GpxImportApplier::apply(store, annotations, routesData(), m, routes));
     ASSERT_TRUE(waitUntil([&] { return surface.count("fitBounds") == 1; }));
     EXPECT_EQ(surface.last("fitBounds"), kLastRouteBounds);
     advance(1'000);
@@ -152,7 +153,7 @@ TEST_F(GpxImportTest, EmptyDataChangesNothing)
     ASSERT_TRUE(drainPostedEvents()); // the load notifications
     SignalRecorder<> pointChanges(&annotations, &AnnotationViewModel::changed);
     SignalRecorder<> routeChanges(&routes, &RouteViewModel::changed);
-    GpxImportApplier::apply(annotations, GpxData{}, m, routes);
+    ASSERT_TRUE(GpxImportApplier::apply(store, annotations, GpxData{}, m, routes));
     ready();
     advance(1'000);
     EXPECT_EQ(pointChanges.count(), 0);
@@ -206,7 +207,8 @@ TEST_P(GpxPathImportTest, ImportsAFileOnlyWhenThereIsSomethingToShow)
     }
     MapViewModel& m = make();
     QStringList titlesWhenTabSwitched{QStringLiteral("<never>")};
-    const GpxPathImport import(GpxPathImport::Screen{
+    GpxPathImport import(GpxPathImport::Screen{
+        .store = store,
         .annotations = annotations,
         .routes = routes,
         .map = m,
@@ -214,7 +216,7 @@ TEST_P(GpxPathImportTest, ImportsAFileOnlyWhenThereIsSomethingToShow)
         .showMapTab = [&] { titlesWhenTabSwitched = titles(); },
     });
     CapturedLog log;
-    import.importPath(path);
+    ASSERT_TRUE(finishTask(import.importPath(path)));
 
     EXPECT_EQ(titles(), c.titles);
     EXPECT_EQ(titlesWhenTabSwitched, c.tabSwitched ? QStringList() : QStringList{QStringLiteral("<never>")});
