@@ -2,6 +2,7 @@
 
 #include "core/utils/log_categories.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -64,7 +65,16 @@ public:
             wait->waiting.resume();
         };
         wait->finished = QObject::connect(_reply, &QNetworkReply::finished, _reply, resume);
-        wait->destroyed = QObject::connect(_reply, &QObject::destroyed, resume);
+        // A reply destroyed while the application object itself is going (its network manager goes
+        // with it) resumes nobody: whoever waited is gone or going too.
+        wait->destroyed = QObject::connect(_reply, &QObject::destroyed, [wait, resume] {
+            if (QCoreApplication::closingDown()) {
+                wait->resumed = true;
+                QObject::disconnect(wait->finished);
+                return;
+            }
+            resume();
+        });
     }
     void await_resume() const noexcept {}
 
