@@ -1,5 +1,9 @@
 #include "app/shell/main_navigation_screen.h"
 
+#include "app/shell/desktop_app_info_screen.h"
+#include "core/ui/species/views/fish_guide_screen.h"
+#include "core/utils/async/detach.h"
+
 #include "app/shell/desktop_share_sink.h"
 #include "app/shell/settings_sections.h"
 
@@ -83,30 +87,6 @@ protected:
     }
 };
 
-// The page of a destination whose screen is not part of the program yet: its title under the
-// glass header band, with the menu button to open the drawer.
-class PlaceholderPage final : public QWidget {
-public:
-    PlaceholderPage(const QString& title, QWidget* parent) : QWidget(parent)
-    {
-        setAutoFillBackground(true);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, QColor::fromRgba(MainNavigationScreen::kPaper));
-        setPalette(palette);
-        TextStyle style;
-        style.size = AppScale::of(parent, 22);
-        style.weight = 600;
-        style.color = QColor(0xFF1A1A1A);
-        auto* text = new StyledText(title, style, this);
-        text->setObjectName(QStringLiteral("PageTitle"));
-        text->setAlignment(Qt::AlignCenter);
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(text, 1);
-        new GlassHeader(AppScale::of(parent, 60), this);
-        new MenuButton(this);
-    }
-};
-
 QString tabTitle(const AppLocalizations* texts, int tab)
 {
     static const char* const kFallback[] = {"Chart", "Fish Guide", "App Info", "Settings"};
@@ -148,7 +128,7 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     : QWidget(parent)
     , _chart(withPointTitle(std::move(deps.chart), this), this)
     , _attribution(std::move(deps.attribution))
-    , _pages(std::move(deps.pages))
+    , _deployment(std::move(deps.deployment))
 {
     setObjectName(QStringLiteral("MainNavigationScreen"));
     setAcceptDrops(true);
@@ -326,12 +306,19 @@ void MainNavigationScreen::showPage(int tab)
     _pageTab = tab;
     if (tab == MainNavigationViewModel::kMapTab)
         return;
-    QWidget* page = _pages ? _pages(tab, _content.get()) : nullptr;
-    if (!page && tab == kSettingsTab)
+    QWidget* page = nullptr;
+    if (tab == MainNavigationViewModel::kFishGuideTab) {
+        page = new FishGuideScreen(
+            _deployment,
+            [self = QPointer<MainNavigationScreen>(this)](const SpeciesMapTransition& transition) {
+                if (self)
+                    detach(self->navigation().handleSpeciesShowOnMap(transition), QStringLiteral("species map"));
+            },
+            _content.get());
+    } else if (tab == MainNavigationViewModel::kInfoTab) {
+        page = new DesktopAppInfoScreen(_deployment, _content.get());
+    } else {
         page = new SettingsScreen(settingsSections(), _content.get());
-    if (!page) {
-        const LocalizationScope* localization = LocalizationScope::nearest(this);
-        page = new PlaceholderPage(tabTitle(localization ? localization->catalogue() : nullptr, tab), _content.get());
     }
     page->setObjectName(QStringLiteral("TabPage%1").arg(tab));
     page->setGeometry(_content->rect());

@@ -3,6 +3,7 @@
 #include "app/shell/chart_view_models.h"
 #include "app/shell/map_screen.h"
 #include "core/ui/widgets/layout/drawer_host.h"
+#include "core/utils/deployment_config.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -28,10 +29,6 @@ class MainNavigationScreen final : public QWidget, public DrawerHost {
 public:
     static constexpr int kSettingsTab = 3;
 
-    // The page of tabs 1 to 3 (fish guide, information, settings), made when the tab is selected;
-    // nullptr: the screen's own page (the settings screen for tab 3).
-    using PageBuilder = std::function<QWidget*(int tab, QWidget* parent)>;
-
     // None of it is owned; all must outlive the screen.
     struct Dependencies {
         // What the chart's view models are made from.
@@ -41,7 +38,9 @@ public:
         // later launches hand over) and hands each path to `onPath`; what it returns keeps that
         // way open for the screen's life. None: no intake.
         std::function<std::unique_ptr<QObject>(std::function<void(const QString& path)> onPath)> gpxIntake;
-        PageBuilder pages;
+        // The deployment's settings the pages of tabs 1 and 2 read (the species previews' map
+        // library and tile services, the support address and legal pages); empty: none.
+        DeploymentConfig deployment;
         // Where exported files go, offered by type to the pages; none: the desktop's save dialog
         // over this screen.
         ShareSink* share = nullptr;
@@ -98,7 +97,7 @@ private:
     // what imports into them, then the views bound to them (destroyed first).
     ChartViewModels _chart;
     AttributionOverlay::Sites _attribution;
-    PageBuilder _pages;
+    DeploymentConfig _deployment;
     std::unique_ptr<ShareSink> _ownShareSink;
     std::unique_ptr<GpxPathImport> _gpxImport;
     std::unique_ptr<QObject> _intake;

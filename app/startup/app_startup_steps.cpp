@@ -4,7 +4,6 @@
 #include "app/map/desktop_species_preview.h"
 #include "app/map/map_container.h"
 #include "app/map/web_engine_map_host.h"
-#include "app/shell/desktop_app_info_screen.h"
 #include "app/shell/kelvara_app.h"
 #include "app/shell/main_navigation_screen.h"
 #include "app/startup/desktop_gpx_intake.h"
@@ -35,9 +34,7 @@
 #include "core/data/storage/sqlite_preference_store.h"
 #include "core/ui/account/view_models/account_view_model.h"
 #include "core/ui/map/page/desktop_map_html.h"
-#include "core/ui/navigation/view_models/main_navigation_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
-#include "core/ui/species/views/fish_guide_screen.h"
 #include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
@@ -313,23 +310,7 @@ Outcome<> AppStartupSteps::showRootView()
                         qCWarning(lcShell).noquote() << "GPX intake not listening:" << listening.error();
                     return nullptr; // the entry point owns the channel
                 },
-                .pages = [this](int tab, QWidget* parent) -> QWidget* {
-                    switch (tab) {
-                    case MainNavigationViewModel::kFishGuideTab:
-                        return new FishGuideScreen(
-                            _config,
-                            [parent](const SpeciesMapTransition& transition) {
-                                if (auto* navigation = ServiceScope::find<MainNavigationViewModel>(parent))
-                                    detach(navigation->handleSpeciesShowOnMap(transition),
-                                           QStringLiteral("species map"));
-                            },
-                            parent);
-                    case MainNavigationViewModel::kInfoTab:
-                        return new DesktopAppInfoScreen(_config, parent);
-                    default:
-                        return nullptr;
-                    }
-                },
+                .deployment = _config,
             },
             parent);
     });
