@@ -1,5 +1,5 @@
 // Tile conversion per 256 × 256 tile on one core: the PNG floor (decode alone, encode alone at
-// each zlib level), each kernel alone, each whole conversion (decode + convert + encode), and
+// each compression level), each kernel alone, each whole conversion (decode + convert + encode), and
 // two anchors on the same 16-bit value tile: libvips in process (pngload → map through the
 // same ramp → pngsave) and GDAL's `gdaldem color-relief`. Ends with one summary line of the
 // figures against their goals.
@@ -183,7 +183,7 @@ void DecodeTerrain(benchmark::State& state)
         benchmark::DoNotOptimize(PngCodec::decodeRgba8(fixtures().terrainPng));
     perTile(state);
 }
-// The 16-bit colorize output as RGBA, at zlib level range(0), adaptive filter when range(1).
+// The 16-bit colorize output as RGBA, at level range(0) (1: igzip, others libdeflate), adaptive filter when range(1).
 void EncodeRgbaLevel(benchmark::State& state)
 {
     const PngEncodeOptions options{int(state.range(0)), state.range(1) != 0};
