@@ -404,8 +404,14 @@ void unfilterRowScalar(int type, const std::uint8_t* in, std::uint8_t* out, cons
 template <std::size_t Bpp>
 __m128i loadPixel(const std::uint8_t* p)
 {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, Bpp);
+    std::uint32_t v;
+    if constexpr (Bpp == 4) {
+        std::memcpy(&v, p, 4);
+    } else { // assembled in a register: a 3-byte copy through memory stalls the 4-byte load after it
+        std::uint16_t low;
+        std::memcpy(&low, p, 2);
+        v = std::uint32_t(low) | std::uint32_t(p[2]) << 16;
+    }
     return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
 }
 
@@ -413,7 +419,13 @@ template <std::size_t Bpp>
 void storePixel(std::uint8_t* p, __m128i lanes)
 {
     const auto v = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
-    std::memcpy(p, &v, Bpp);
+    if constexpr (Bpp == 4) {
+        std::memcpy(p, &v, 4);
+    } else {
+        const auto low = std::uint16_t(v);
+        std::memcpy(p, &low, 2);
+        p[2] = std::uint8_t(v >> 16);
+    }
 }
 
 // Sub (1), average (3) or Paeth (4).
