@@ -2,6 +2,7 @@
 
 #include "core/data/services/tiles/productivity/depth_grid.h"
 
+#include <array>
 #include <optional>
 
 // Bottom depth and bathymetric structure read from elevation tiles (the red-green-blue
@@ -30,13 +31,30 @@ public:
     static std::optional<double> sampleDepthBilinear(const DepthGrid& depths, double fx, double fy);
     // v folded into [0, maxIndex] by mirroring at both ends; 0 when maxIndex ≤ 0.
     static double reflectCoord(double v, double maxIndex);
-    // Largest |depth − centreDepth| among the eight neighbours `radius` pixels away (mirrored
-    // at the image edges); neighbours without a depth are skipped; 0 when all are skipped.
-    static double localReliefM(const DepthGrid& depths, double fx, double fy, double radius, double centreDepth);
     // The signal at a position of the structure tile, or none: no depths, structure zoom absent
-    // or ≤ 4, no depth at the centre, depth 2500 m or more, or a degenerate pixel size.
+    // or ≤ 4, no depth at the centre, depth 2500 m or more, or a degenerate pixel size. The
+    // relief is the largest |depth − centre depth| among the eight neighbours `radius` pixels
+    // away (mirrored at the image edges; neighbours without a depth are skipped; 0 when all are).
     static std::optional<Signal> signal(const DepthGrid* depths, std::optional<int> structureZoom, double latitude,
                                         double fx, double fy);
+
+    // signal() along one row of the structure tile (one latitude, one fy): what depends on the
+    // row alone (the radius, the rows of the samples) is worked out once, so that each position
+    // costs only its own columns and nine bilinear samples. The same numbers as signal().
+    class RowSearch {
+    public:
+        RowSearch(const DepthGrid* depths, std::optional<int> structureZoom, double latitude, double fy);
+
+        // False when no position of the row has a signal.
+        bool any() const { return _depths != nullptr; }
+        std::optional<Signal> at(double fx) const;
+
+    private:
+        const DepthGrid* _depths = nullptr;
+        double _radius = 1;
+        // The rows of the samples: fy − radius, fy and fy + radius, mirrored at the edges.
+        std::array<DepthGrid::Axis, 3> _rows{};
+    };
     // (s + (1 − s) × reliefScore − 1) × confidence + 1 with s = structureFloor clamped to [0, 1];
     // 1 without a signal. Never above 1.
     static double factor(const std::optional<Signal>& signal, double structureFloor);
