@@ -4,6 +4,7 @@
 // renders is queued.
 #include "bench/support/run_times.h"
 #include "core/data/content/fish_table.h"
+#include "core/data/content/species_ranges.h"
 #include "core/data/models/habitat_envelope.h"
 #include "core/data/services/tiles/conversion/png_codec.h"
 #include "core/data/services/tiles/productivity/depth_grid.h"
@@ -127,6 +128,20 @@ void BM_DrawTileWithoutElevation(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DrawTileWithoutElevation)->Unit(benchmark::kMillisecond);
+
+// The same for a species with a range (the white marlin's two polygons both hold the tile's
+// box), as the proxy draws it: every pixel is tested against the range.
+void BM_DrawTileInRange(benchmark::State& state)
+{
+    auto input = drawInput(false);
+    input.envelope = HabitatEnvelope::fromFish(*fishBaseDataById(QStringLiteral("marlinWhite")));
+    input.range = speciesRangeForId(QStringLiteral("marlinWhite"));
+    for (auto _ : state) {
+        auto png = ProductivityTileService::drawTile(input);
+        benchmark::DoNotOptimize(png);
+    }
+}
+BENCHMARK(BM_DrawTileInRange)->Unit(benchmark::kMillisecond);
 
 // The fixed costs inside a render: decoding the four sources (with the depths of the
 // elevation tile) and encoding the drawn tile. The rest is the pixel work.
@@ -331,12 +346,13 @@ int main(int argc, char** argv)
     const bool renderMet = renderMs > 0 && renderMs <= kGoalRenderMs;
     const bool met = pooled.ok && pooled.p99 < kGoalP99Ms;
     std::printf("productivity: render %.2f ms per 256x256 tile with elevation (goal <= %.0f ms: %s; visual %.2f, "
-                "data %.2f ms; of it decode %.2f, pixel work %.2f, encode %.2f ms), %.2f ms without elevation; "
+                "data %.2f ms; of it decode %.2f, pixel work %.2f, encode %.2f ms), %.2f ms in a species' range, %.2f "
+                "ms without elevation; "
                 "cache-hit p99 %.2f ms during a burst of %d renders (goal < %.0f ms: %s); pixel work on the worker "
                 "itself: p99 %.2f ms\n",
                 renderMs, kGoalRenderMs, renderMet ? "met" : "NOT MET", times.ms("BM_DrawTile/0"),
                 times.ms("BM_DrawTile/1"), decodeMs, renderMs - decodeMs - encodeMs, encodeMs,
-                times.ms("BM_DrawTileWithoutElevation"), pooled.p99, kBurst, kGoalP99Ms, met ? "met" : "MISSED",
-                inlineOnWorker.p99);
+                times.ms("BM_DrawTileInRange"), times.ms("BM_DrawTileWithoutElevation"), pooled.p99, kBurst, kGoalP99Ms,
+                met ? "met" : "MISSED", inlineOnWorker.p99);
     return pooled.ok ? 0 : 1;
 }

@@ -290,6 +290,9 @@ std::optional<QByteArray> ProductivityTileService::drawTile(const DrawInput& inp
         const int depthRow = depthIndex(y, py);
         const BathymetricStructure::RowSearch structure(structureGrid, sZoom, latitude,
                                                         BathymetricStructure::sourcePixelDouble(y, structureShift, py));
+        std::optional<SpeciesRange::Parallel> rangeRow;
+        if (input.range)
+            rangeRow.emplace(*input.range, latitude);
         const std::uint8_t* sstRow = sstPlane.row(py);
         const std::uint8_t* chlRow = chlPlane.row(py);
         const std::uint8_t* aggRow = aggPlane.row(py);
@@ -297,7 +300,7 @@ std::optional<QByteArray> ProductivityTileService::drawTile(const DrawInput& inp
         for (int px = 0; px < kTileSize; ++px, pixel += 4) {
             if (inlandRow & inlandColumns[std::size_t(px)])
                 continue;
-            if (input.range && !input.range->contains({.lat = latitude, .lon = longitudes[std::size_t(px)]}))
+            if (rangeRow && !rangeRow->contains(longitudes[std::size_t(px)]))
                 continue;
             const int sstRaw = sstPlane.code(sstRow, px);
             const int chlRaw = chlPlane.code(chlRow, px);
