@@ -25,14 +25,12 @@ std::optional<double> BathymetricStructure::sampleDepthBilinear(const DepthGrid&
     return depth;
 }
 
-double BathymetricStructure::reflectCoord(double v, double maxIndex)
+double BathymetricStructure::reflectCoordFar(double v, double maxIndex)
 {
     if (!(maxIndex > 0))
         return 0;
     // The search reaches at most a few pixels beyond an edge: one mirror covers it without
     // the (slow) remainder, and gives the same number as the general fold below.
-    if (v >= 0 && v <= maxIndex)
-        return v;
     if (v < 0 && v >= -maxIndex)
         return -v;
     if (v > maxIndex && v < 2 * maxIndex)
@@ -113,14 +111,6 @@ std::optional<BathymetricStructure::Signal> BathymetricStructure::RowSearch::at(
         }
     }
     return Signal{confidence, scoreClamp(relief / kReliefScaleM, 0, 1)};
-}
-
-double BathymetricStructure::factor(const std::optional<Signal>& signal, double structureFloor)
-{
-    if (!signal)
-        return 1;
-    const double s = scoreClamp(structureFloor, 0, 1);
-    return (s + (1 - s) * signal->reliefScore - 1) * signal->confidence + 1;
 }
 
 double BathymetricStructure::sourcePixelDouble(int v, int d, int p)

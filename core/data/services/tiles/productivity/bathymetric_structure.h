@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/services/tiles/productivity/depth_grid.h"
+#include "core/data/services/tiles/productivity/score_clamp.h"
 
 #include <array>
 #include <optional>
@@ -30,7 +31,13 @@ public:
     // [0, width − 1] × [0, height − 1], for a non-number position, or when a corner has none.
     static std::optional<double> sampleDepthBilinear(const DepthGrid& depths, double fx, double fy);
     // v folded into [0, maxIndex] by mirroring at both ends; 0 when maxIndex ≤ 0.
-    static double reflectCoord(double v, double maxIndex);
+    static double reflectCoord(double v, double maxIndex)
+    {
+        // Inside, as nearly every sample is, the position stands.
+        if (maxIndex > 0 && v >= 0 && v <= maxIndex)
+            return v;
+        return reflectCoordFar(v, maxIndex);
+    }
     // The signal at a position of the structure tile, or none: no depths, structure zoom absent
     // or ≤ 4, no depth at the centre, depth 2500 m or more, or a degenerate pixel size. The
     // relief is the largest |depth − centre depth| among the eight neighbours `radius` pixels
@@ -57,8 +64,18 @@ public:
     };
     // (s + (1 − s) × reliefScore − 1) × confidence + 1 with s = structureFloor clamped to [0, 1];
     // 1 without a signal. Never above 1.
-    static double factor(const std::optional<Signal>& signal, double structureFloor);
+    static double factor(const std::optional<Signal>& signal, double structureFloor)
+    {
+        if (!signal)
+            return 1;
+        const double s = scoreClamp(structureFloor, 0, 1);
+        return (s + (1 - s) * signal->reliefScore - 1) * signal->confidence + 1;
+    }
     // Continuous position, in the pixel grid of the ancestor tile d levels up, of the centre of
     // pixel p of tile coordinate v; p itself when d = 0.
     static double sourcePixelDouble(int v, int d, int p);
+
+private:
+    // reflectCoord() outside [0, maxIndex] or for a degenerate range.
+    static double reflectCoordFar(double v, double maxIndex);
 };

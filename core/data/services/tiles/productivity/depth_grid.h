@@ -2,6 +2,7 @@
 
 #include "core/data/services/tiles/conversion/png_codec.h"
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,14 @@ public:
         if (depth != depth) // NaN marks "no data"; a decoded depth is never NaN
             return std::nullopt;
         return depth;
+    }
+
+    // The same as a number: NaN outside the grid and where the tile carries nothing.
+    double valueAt(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= _width || y >= _height)
+            return std::numeric_limits<double>::quiet_NaN();
+        return raw(x, y);
     }
 
     // The stored depth, NaN where the tile carries nothing; (x, y) must lie inside.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -57,6 +58,25 @@ double roundHalfAway(double v)
         return NumberText::roundHalfAwayFromZero(v);
     const int whole = int(v);
     return whole + (v - whole >= 0.5 ? 1 : 0);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The plasma colour of a score into rgb[0 … 2] (written in place: an array returned per pixel
+// costs more than the arithmetic).
+void plasmaInto(double score, std::uint8_t* rgb)
+{
+    const double t = scoreClamp(score, 0, 1) * 8;
+    // t ≥ 0, so truncation is the floor; the score 1 takes the last stop of the last segment.
+    const int i = std::min(int(t), 7);
+    const double f = t - i;
+    // The plasma ramp: nine stops at scores 0, 1/8, … 1, the aggregation palette's colours.
+    const RgbColor& from = TilePalettes::kAggregationColors[std::size_t(i)];
+    const RgbColor& to = TilePalettes::kAggregationColors[std::size_t(i) + 1];
+    const auto mix = [f](double a, double b) { return std::uint8_t(roundHalfAway(a + (b - a) * f)); };
+    rgb[0] = mix(from.r, to.r);
+    rgb[1] = mix(from.g, to.g);
+    rgb[2] = mix(from.b, to.b);
 }
 
 // A decoded 16-bit value tile read row by row: high byte red, low byte green; nothing outside
@@ -198,15 +218,8 @@ bool ProductivityTileService::tileIntersectsRange(int z, int x, int y, const Spe
 
 std::array<std::uint8_t, 3> ProductivityTileService::plasmaAt(double score)
 {
-    const double t = scoreClamp(score, 0, 1) * 8;
-    const int i = int(scoreClamp(std::floor(t), 0, 7));
-    const double f = t - i;
     std::array<std::uint8_t, 3> rgb{};
-    // The plasma ramp: nine stops at scores 0, 1/8, … 1, the aggregation palette's colours.
-    const RgbColor& from = TilePalettes::kAggregationColors[std::size_t(i)];
-    const RgbColor& to = TilePalettes::kAggregationColors[std::size_t(i) + 1];
-    const auto mix = [f](double a, double b) { return std::uint8_t(roundHalfAway(a + (b - a) * f)); };
-    rgb = {mix(from.r, to.r), mix(from.g, to.g), mix(from.b, to.b)};
+    plasmaInto(score, rgb.data());
     return rgb;
 }
 
@@ -311,11 +324,10 @@ std::optional<QByteArray> ProductivityTileService::drawTile(const DrawInput& inp
             if (!std::isfinite(chlorophyll))
                 continue;
             const double fahrenheit = linearValue(sstRaw, 32, 90);
-            const std::optional<double> depth = depthGrid ? depthGrid->at(depthColumns[std::size_t(px)], depthRow)
-                                                          : std::nullopt;
-            double score = ProductivityScoringService::habitatSuitability(depth, input.envelope,
-                                                                          linearValue(aggRaw, 0, 1), chlorophyll,
-                                                                          (fahrenheit - 32) * 5 / 9);
+            const double depth = depthGrid ? depthGrid->valueAt(depthColumns[std::size_t(px)], depthRow) : kNaN;
+            double score = ProductivityScoringService::habitatSuitabilityAt(depth, input.envelope,
+                                                                            linearValue(aggRaw, 0, 1), chlorophyll,
+                                                                            (fahrenheit - 32) * 5 / 9);
             if (!(score > 0))
                 continue;
             const auto signal = structure.at(structureColumns[std::size_t(px)]);
@@ -328,10 +340,7 @@ std::optional<QByteArray> ProductivityTileService::drawTile(const DrawInput& inp
                 pixel[2] = 0;
                 pixel[3] = 255;
             } else {
-                const auto rgb = plasmaAt(score);
-                pixel[0] = rgb[0];
-                pixel[1] = rgb[1];
-                pixel[2] = rgb[2];
+                plasmaInto(score, pixel);
                 pixel[3] = kVisualAlpha;
             }
         }
