@@ -392,6 +392,19 @@ void unfilterRowScalar(int type, const std::uint8_t* in, std::uint8_t* out, cons
     default:
         for (std::size_t i = 0; i < first; ++i)
             out[i] = std::uint8_t(in[i] + above[i]);
+        if (bpp == 1) {
+            // One chain through the row: keep what does not depend on the left byte off it.
+            int a = out[0];
+            for (std::size_t i = 1; i < rowBytes; ++i) {
+                const int b = above[i], c = above[i - 1];
+                const int pa = std::abs(b - c), toB = a - c;
+                const int pb = std::abs(toB), pc = std::abs(toB + b - c);
+                const int bOrC = pb <= pc ? b : c;
+                a = std::uint8_t(in[i] + ((pa <= pb) & (pa <= pc) ? a : bOrC));
+                out[i] = std::uint8_t(a);
+            }
+            break;
+        }
         for (std::size_t i = bpp; i < rowBytes; ++i)
             out[i] = std::uint8_t(in[i] + paeth(out[i - bpp], above[i], above[i - bpp]));
         break;
