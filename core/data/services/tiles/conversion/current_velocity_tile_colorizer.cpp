@@ -110,12 +110,14 @@ struct CurrentVelocityTileColorizer::SpeedBuckets {
 
 CurrentVelocityTileColorizer::CurrentVelocityTileColorizer()
     : _ramp(ColorRamp::evenStops(TilePalettes::kCurrentsColors, 0.0, 1.0))
-    , _grid(_ramp, kCells, [](double s0, double s1) {
-        // A pixel whose √t lies in [s0, s1) has t within a few units of rounding of [s0², s1²)
-        // and is painted at t^0.4; widen both ends beyond any rounding.
-        const double t0 = s0 * s0 * (1 - 1e-12), t1 = s1 * s1 * (1 + 1e-12);
-        return std::pair{std::pow(t0, kGamma) - 1e-12, std::pow(t1, kGamma) + 1e-12};
-    })
+    , _grid(_ramp, kCells,
+            [](double s0, double s1) {
+                // A pixel whose √t lies in [s0, s1) has t within a few units of rounding of [s0², s1²)
+                // and is painted at t^0.4; widen both ends beyond any rounding.
+                const double t0 = s0 * s0 * (1 - 1e-12), t1 = s1 * s1 * (1 + 1e-12);
+                return std::pair{std::pow(t0, kGamma) - 1e-12, std::pow(t1, kGamma) + 1e-12};
+            })
+    , _runEnds(_grid.uniformRunEnds())
 {
 }
 
@@ -160,6 +162,12 @@ std::uint32_t CurrentVelocityTileColorizer::colourOfSquare(double speedSquared, 
     return pack(c);
 }
 
+int CurrentVelocityTileColorizer::cellOfSquare(double speedSquared, double maskMin, double span) const
+{
+    const double t = std::clamp((std::sqrt(speedSquared) - maskMin) / span, 0.0, 1.0);
+    return _grid.cellOf(std::sqrt(t));
+}
+
 std::uint32_t CurrentVelocityTileColorizer::exactColour(const std::uint8_t* a, double maskMin, double span) const
 {
     if ((a[0] | a[1] | a[2] | a[3]) == 0)
@@ -201,6 +209,11 @@ std::uint64_t CurrentVelocityTileColorizer::bucketEntry(const SpeedBuckets& b, i
         low = midpoint(firstBits);
         high = midpoint(firstBits + (1u << kPositionBits));
     }
+    // Most buckets lie within one run of grid cells of one colour: the exact steps read one
+    // of those cells for every speed² in the bucket (the cell grows with speed²).
+    const int lowCell = cellOfSquare(low, maskMin, span), highCell = cellOfSquare(high, maskMin, span);
+    if (lowCell >= 0 && highCell >= 0 && _runEnds[std::size_t(lowCell)] >= highCell)
+        return oneColour(colourOfSquare(low, maskMin, span));
     const std::uint32_t below = colourOfSquare(low, maskMin, span), above = colourOfSquare(high, maskMin, span);
     // Within one piece of the ramp each channel moves one way with the speed, so a colour
     // found at both ends holds throughout, and two colours found at the ends of a run hold

@@ -37,6 +37,8 @@ private:
     // The mask range as the speed buckets use it.
     struct SpeedBuckets;
 
+    // The grid cell the exact steps read for u² + v², or -1 when they read none.
+    int cellOfSquare(double speedSquared, double maskMin, double span) const;
     // The colour of a pixel with data by the exact steps, from u² + v² as a double.
     std::uint32_t colourOfSquare(double speedSquared, double maskMin, double span) const;
     // The colour of one pixel by the exact steps (packed r | g << 8 | b << 16 | a << 24).
@@ -54,6 +56,8 @@ private:
     ColorRamp _ramp;
     // The ramp's colours by √t, where t is the position within the mask range.
     ColorRampGrid _grid;
+    // Where each grid cell's run of one colour ends (see ColorRampGrid::uniformRunEnds).
+    std::vector<int> _runEnds;
     // The buckets of the mask ranges of recent tiles (at most 205 KB each).
     MaskColorTableCache<SpeedColours> _tables{4};
 };
