@@ -115,10 +115,9 @@ namespace {
 
 // What eight codes at a time need to be coloured by one segment of the ramp.
 struct WideSegment {
-    double codeScale, encodingMin, lo, inverseSpan, range;
-    double start;        // the segment's first stop
-    double segmentScale; // 1 / the segment's span
-    float from[3];       // each channel's first value, plus a half for the rounding
+    // f, the position within the segment, is codeScale × code + offset.
+    double codeScale, offset;
+    float from[3]; // each channel's first value, plus a half for the rounding
     float delta[3];
     // A channel whose single-precision value lies within this of a rounding half is left to
     // the exact steps.
@@ -129,16 +128,13 @@ struct WideSegment {
 __attribute__((target("avx2"))) inline __m128 segmentPositions(int code, const WideSegment& s)
 {
     const __m256d c = _mm256_add_pd(_mm256_set1_pd(code), _mm256_setr_pd(0, 1, 2, 3));
-    const __m256d v = _mm256_add_pd(_mm256_mul_pd(c, _mm256_set1_pd(s.codeScale)), _mm256_set1_pd(s.encodingMin));
-    const __m256d t = _mm256_mul_pd(_mm256_sub_pd(v, _mm256_set1_pd(s.lo)), _mm256_set1_pd(s.inverseSpan));
-    const __m256d x = _mm256_add_pd(_mm256_mul_pd(t, _mm256_set1_pd(s.range)), _mm256_set1_pd(s.encodingMin));
-    return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(x, _mm256_set1_pd(s.start)), _mm256_set1_pd(s.segmentScale)));
+    return _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(c, _mm256_set1_pd(s.codeScale)), _mm256_set1_pd(s.offset)));
 }
 
 // Colours the codes [first, first + count) (count at least 8), all of whose ramp values lie well
 // inside `segment`, and sets the bits (from bit `offset`) of those whose every channel rounds
-// clearly. x is worked out in double precision as the exact steps do it, up to the tolerance on
-// x; the channels in single precision, which the channel tolerance covers.
+// clearly. f is worked out in double precision, the channels in single precision; the channel
+// tolerance covers both.
 __attribute__((target("avx2"))) void colourSegment(int first, int count, int offset, const WideSegment& s,
                                                    std::uint32_t* out, std::uint64_t* settled)
 {
@@ -302,23 +298,24 @@ void Uint16TileColorizer::fillCodes(int first, int count, const MaskSteps& m, st
             }
             if (runEnd - runStart < 8)
                 continue;
+            // f as one product and sum: within a few units of rounding of its terms' sizes of
+            // the real value, which is within xTolerance / span of the exact steps' f.
             WideSegment segment;
-            segment.codeScale = m.codeScale;
-            segment.encodingMin = _encodingMin;
-            segment.lo = m.lo;
-            segment.inverseSpan = m.inverseSpan;
-            segment.range = m.range;
-            segment.start = a.value;
-            segment.segmentScale = 1.0 / (b.value - a.value);
+            const double segmentScale = 1.0 / (b.value - a.value);
+            const double base = (_encodingMin - m.lo) * m.inverseSpan * m.range;
+            segment.codeScale = m.codeScale * m.inverseSpan * m.range * segmentScale;
+            segment.offset = (base + _encodingMin - a.value) * segmentScale;
+            const double rounding = 1e-15
+                                    * (65536 * std::abs(segment.codeScale) + std::abs(segment.offset)
+                                       + (std::abs(base) + std::abs(_encodingMin) + std::abs(a.value)) * segmentScale
+                                       + 1);
             const int from[3] = {a.r, a.g, a.b}, to[3] = {b.r, b.g, b.b};
             for (int c = 0; c < 3; ++c) {
                 segment.from[c] = float(from[c]) + 0.5f;
                 segment.delta[c] = float(to[c] - from[c]);
             }
-            // The exact steps divide by the span where this multiplies and start from an x within
-            // xTolerance of this one: f differs by xTolerance / span and a few units of rounding;
-            // single precision then adds a few units of 2^-24 of f and of values up to 256.
-            segment.channelTolerance = float(255.0 * (m.xTolerance * segment.segmentScale + 1e-14) + 1e-11 + 1e-4);
+            // Single precision then adds a few units of 2^-24 of f and of values up to 256.
+            segment.channelTolerance = float(255.0 * (m.xTolerance * segmentScale + rounding) + 1e-11 + 1e-4);
             colourSegment(runStart, runEnd - runStart, runStart - first, segment, out + (runStart - first),
                           settled.data());
         }
