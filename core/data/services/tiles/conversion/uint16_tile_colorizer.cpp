@@ -20,8 +20,8 @@ namespace {
 
 constexpr int kGridCells = 1 << 16;
 constexpr int kCodes = 1 << 16;
-// Codes are coloured in blocks of 256 (one value of the high byte), the first time a tile meets one.
-constexpr int kBlockCodes = 256;
+// Codes are coloured in blocks of 1024, the first time a tile meets one.
+constexpr int kBlockCodes = 1024;
 constexpr int kBlocks = kCodes / kBlockCodes;
 
 std::uint32_t pack(RgbColor c)
