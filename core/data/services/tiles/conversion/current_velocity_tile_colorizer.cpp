@@ -80,10 +80,10 @@ double halfToDouble(unsigned bits)
 struct CurrentVelocityTileColorizer::SpeedColours {
     // Every entry starts unknown (0); each is worked out by the first tile that meets it. Any
     // thread working an entry out gets the same words, so readers see either unknown or the
-    // final entry.
-    // The side word is written before the main word (release) and read after it (acquire).
-    std::unique_ptr<std::atomic<std::uint32_t>[]> main { new std::atomic<std::uint32_t>[ kMaxBuckets ]() };
-    std::unique_ptr<std::atomic<std::uint32_t>[]> side { new std::atomic<std::uint32_t>[ kMaxBuckets ]() };
+    // final entry. The side word is written before the main word (release) and read after it
+    // (acquire).
+    std::unique_ptr<std::atomic<std::uint32_t>[]> main = std::make_unique<std::atomic<std::uint32_t>[]>(kMaxBuckets);
+    std::unique_ptr<std::atomic<std::uint32_t>[]> side = std::make_unique<std::atomic<std::uint32_t>[]>(kMaxBuckets);
 };
 
 // Bucket 0 holds speed² below 2^lowExponent (zero included); buckets 1.. the powers of two

@@ -40,7 +40,7 @@ bool hasWideUnits()
 } // namespace
 
 struct Uint16TileColorizer::CodeColours {
-    std::unique_ptr<std::uint32_t[]> colours{new std::uint32_t[kCodes]};
+    std::unique_ptr<std::uint32_t[]> colours = std::make_unique_for_overwrite<std::uint32_t[]>(kCodes);
     // A block's colours may be read once its flag is seen set (acquire); they are written under
     // fillMutex before the flag is set (release) and never change afterwards.
     std::array<std::atomic<bool>, kBlocks> filled{};
@@ -225,8 +225,8 @@ __attribute__((target("avx2"))) std::size_t codeSpan(const std::uint8_t* in, std
 void Uint16TileColorizer::fillCodes(int first, int count, const MaskSteps& m, std::uint32_t* out) const
 {
     std::array<std::uint64_t, kBlockCodes / 64> settled{}; // a bit per code
-    const auto settle = [&](int i) { settled[std::size_t(i) / 64] |= std::uint64_t(1) << (i % 64); };
 #ifdef KELVARA_VALUE_WIDE
+    const auto settle = [&](int i) { settled[std::size_t(i) / 64] |= std::uint64_t(1) << (i % 64); };
     const std::vector<ColorStop>& stops = _ramp.stops();
     if (m.fast && hasWideUnits() && count == kBlockCodes && stops.size() >= 2) {
         // The approximate v, t and x of a code, as the exact steps would give them within the
