@@ -252,6 +252,17 @@ void KernelCurrentsColorize(benchmark::State& state)
             Fixtures::currentsColorizer().colorizePixels(fixtures().currents, kCurrentsMaskMin, kCurrentsMaskMax));
     perTile(state);
 }
+// As above for currents, whose buckets a new mask range fills as its first tiles meet them.
+void KernelCurrentsColorizeNewMask(benchmark::State& state)
+{
+    double maskMax = kCurrentsMaskMax;
+    for (auto _ : state) {
+        maskMax = std::nextafter(maskMax, 1e9);
+        benchmark::DoNotOptimize(
+            Fixtures::currentsColorizer().colorizePixels(fixtures().currents, kCurrentsMaskMin, maskMax));
+    }
+    perTile(state);
+}
 void KernelTerrainFlatten(benchmark::State& state)
 {
     RgbaImage image = fixtures().terrain;
@@ -468,6 +479,7 @@ BENCHMARK(KernelPaletteColorize);
 BENCHMARK(KernelUint16Colorize);
 BENCHMARK(KernelUint16ColorizeNewMask);
 BENCHMARK(KernelCurrentsColorize);
+BENCHMARK(KernelCurrentsColorizeNewMask);
 BENCHMARK(KernelTerrainFlatten);
 BENCHMARK(WholeTranscode);
 BENCHMARK(FloorTranscode);
