@@ -13,6 +13,7 @@
 #include <memory>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define KELVARA_CURRENTS_WIDE 1
 #endif
@@ -317,7 +318,12 @@ __attribute__((target("avx2,f16c"))) std::size_t colorizeAll(const std::uint8_t*
 
 bool hasWideUnits()
 {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("f16c");
+    // F16C is read from CPUID itself: not every compiler we build with knows it by name.
+    static const bool has = [] {
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
+        return f16c && __builtin_cpu_supports("avx2");
+    }();
     return has;
 }
 
