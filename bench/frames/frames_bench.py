@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Frames of a flight on the real kelvara program under X (software GL under Xvfb).
 
-Each run starts a fresh demo server and kelvara with the web engine's DevTools on a loopback
-port, waits for the map at the world view to be idle, then flies (the page's flyToLngLat, as the
+Each run starts a fresh demo server and kelvara (disclaimer accepted, caches empty) with the web
+engine's DevTools on a loopback port, waits for the map at the world view to be idle, then flies (the page's flyToLngLat, as the
 program asks for it) from the world view toward zoom 6 off the North American coast in one second,
 and takes:
 - the page's frames: the time between animation frames of the page from the flight's start until
@@ -27,8 +27,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "demo"))
+sys.path.insert(0, os.path.join(HERE, "..", "startup"))
 sys.path.insert(0, HERE)
 import chart_session  # noqa: E402
+from startup_bench import accept_disclaimer  # noqa: E402
 from devtools_client import DevToolsClient  # noqa: E402
 from screen_watch import ScreenWatch  # noqa: E402
 
@@ -107,6 +109,8 @@ def one_run(binary, before, band):
     port = free_port()
     os.environ["QTWEBENGINE_REMOTE_DEBUGGING"] = "127.0.0.1:%d" % port
     with tempfile.TemporaryDirectory(prefix="kelvara-bench-frames-") as work:
+        # A later launch: the chart without the first launch's disclaimer over it.
+        accept_disclaimer(work)
         with chart_session.DemoServer(work) as demo, \
                 chart_session.KelvaraProcess(binary, demo.config_path, work) as app:
             if app.wait_for_line("Map page: ready", READY_TIMEOUT_S) is None:
@@ -150,6 +154,7 @@ def main():
                         help="a script the page runs before the flight (to measure a variant of what is drawn)")
     args = parser.parse_args()
 
+    load_before = os.getloadavg()[0]
     width, height = screen_size()
     band = (0, max(0, height // 2 - BAND_HEIGHT // 2), width, min(BAND_HEIGHT, height))
     longest, stills, errors = [], [], 0
@@ -176,8 +181,10 @@ def main():
     else:
         figures = "no figures"
     goal = "met" if met else ("NOT MET" if over or errors else "not judged (fewer than %d runs)" % GOAL_RUNS)
-    print("frames: %d runs (%d without figures), %d with a frame over %.0f s, %s; goal (0 of %d over %.0f s): %s" % (
-        len(longest) + errors, errors, over, GOAL_FRAME_S, figures, GOAL_RUNS, GOAL_FRAME_S, goal))
+    print("frames: %d runs (%d without figures), %d with a frame over %.0f s, %s, load average %.1f to %.1f on %d "
+          "cores; goal (0 of %d over %.0f s): %s" % (
+              len(longest) + errors, errors, over, GOAL_FRAME_S, figures, load_before, os.getloadavg()[0],
+              os.cpu_count(), GOAL_RUNS, GOAL_FRAME_S, goal))
     return 0 if longest else 1
 
 
