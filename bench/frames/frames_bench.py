@@ -116,7 +116,7 @@ def one_run(binary, before, band):
             if app.wait_for_line("Map page: ready", READY_TIMEOUT_S) is None:
                 return {"error": "the map page was not ready within %d s" % READY_TIMEOUT_S}
             page = DevToolsClient(port)
-            watch = None
+            watch = ScreenWatch(band)
             try:
                 page.evaluate(IDLE, FLIGHT_TIMEOUT_S, await_promise=True)
                 if before:
@@ -124,7 +124,6 @@ def one_run(binary, before, band):
                     page.evaluate(IDLE, FLIGHT_TIMEOUT_S, await_promise=True)
                 renderer = page.evaluate(RENDERER)
                 page.evaluate(RECORD_FRAMES)
-                watch = ScreenWatch(band)
                 watch.start()
                 time.sleep(0.2)
                 started = time.monotonic()
@@ -133,16 +132,14 @@ def one_run(binary, before, band):
                 page.evaluate(IDLE, FLIGHT_TIMEOUT_S, await_promise=True)
                 frames = [ms / 1000.0 for ms in page.evaluate(FRAMES)]
                 watch.stop()
-                still = watch.longest_still(started, landed)
-                watch = None
                 if not frames:
                     return {"error": "no frame recorded"}
-                return {"frames": frames, "still": still, "flight": landed - started, "renderer": renderer}
+                return {"frames": frames, "still": watch.longest_still(started, landed), "flight": landed - started,
+                        "renderer": renderer}
             except (OSError, RuntimeError, EOFError) as e:
                 return {"error": str(e)}
             finally:
-                if watch:
-                    watch.stop()
+                watch.stop()
                 page.close()
 
 
