@@ -69,14 +69,15 @@ function vendorStyle() {
 }
 
 // Loads the page. options: boot (replaces the built boot object), bootPatch (merged into it),
-// style (the map's starting style), channel (false: no window.kelvara), fetch.
+// style (the map's starting style), channel (false: no window.kelvara), fetch, webGlRenderer (the
+// renderer WebGL names; none: no WebGL).
 function loadPage(options = {}) {
   const parts = options.parts || defaultParts();
   let boot = options.boot !== undefined ? options.boot : JSON.parse(JSON.stringify(parts.boot));
   if (options.bootPatch) boot = { ...boot, ...options.bootPatch };
   const env = new FakeEnv();
   const library = createFakeMapLibrary(options.style === undefined ? vendorStyle() : options.style);
-  const document = createFakeDocument();
+  const document = createFakeDocument({ webGlRenderer: options.webGlRenderer });
   const posted = [];
   const windowListeners = {};
   const window = {
@@ -97,7 +98,13 @@ function loadPage(options = {}) {
     return Promise.resolve({ ok: false, status: 404, arrayBuffer: async () => new ArrayBuffer(0) });
   });
   const warnings = [];
-  const consoleFake = { warn: (text) => warnings.push(String(text)), log: () => {}, error: (text) => warnings.push(String(text)) };
+  const infos = [];
+  const consoleFake = {
+    warn: (text) => warnings.push(String(text)),
+    log: () => {},
+    info: (text) => infos.push(String(text)),
+    error: (text) => warnings.push(String(text)),
+  };
   const names = ['window', 'document', 'mapboxgl', 'setTimeout', 'clearTimeout', 'setInterval', 'clearInterval',
     'requestAnimationFrame', 'cancelAnimationFrame', 'performance', 'fetch', 'console'];
   const values = [window, document, library, g.setTimeout, g.clearTimeout, g.setInterval, g.clearInterval,
@@ -105,7 +112,7 @@ function loadPage(options = {}) {
   // The page function is "(function () {...})();" — run it with the fakes in scope.
   new Function(...names, parts.pageFunction)(...values);
   const map = library.maps[0];
-  return { window, document, library, map, env, posted, fetches, warnings, boot };
+  return { window, document, library, map, env, posted, fetches, warnings, infos, boot };
 }
 
 // Fires the map's style.load and load events, as the library does when the style is ready.
