@@ -97,7 +97,8 @@ void TileProxyRouter::servePassThrough(const QString& url, const QString& ext, b
         const bool stale = hit->isStale(_context.clock().nowMillis());
         if (stale)
             _context.fetcher().refreshInBackground(url, counted);
-        responder.send(TileProxyResponse::tileFile(hit->filePath, ext, stale, std::move(hit->file)));
+        responder.send(hit->bytes ? TileProxyResponse::tileBytes(*hit->bytes, ext, stale)
+                                  : TileProxyResponse::tileFile(hit->filePath, ext, stale, std::move(hit->file)));
         return;
     }
     _context.fetcher().fetch(url, counted, nullptr, [responder, ext](const TileFetchResult& result) {

@@ -13,9 +13,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +69,22 @@ Outcome<> writeTileFile(const QString& path, const QByteArray& bytes)
 bool isAbandonedPart(const QFileInfo& info, const QDateTime& now)
 {
     return info.fileName().endsWith(QLatin1String(".part")) && info.lastModified().secsTo(now) > 3600;
+}
+
+// The whole of an open file as it is now; nothing when it cannot be read or its size changed.
+std::optional<QByteArray> readWhole(const OpenFile& file)
+{
+    QByteArray bytes(file.size(), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(file.descriptor(), bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        done += n;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -157,15 +176,58 @@ std::optional<TileCacheHit> TileCache::find(const QString& key, bool open)
     if (it->filePath.isEmpty())
         it->filePath = filePathFor(key);
     const QString path = it->filePath;
+    if (open) {
+        if (const QByteArray* bytes = hotTile(key)) {
+            it->lastUsedMs = now;
+            markDirty();
+            return TileCacheHit{path, it->validUntilMs, nullptr, *bytes};
+        }
+    }
     std::shared_ptr<const OpenFile> file;
     if (open ? !(file = OpenFile::open(path)) : !QFileInfo::exists(path)) {
         _entries.erase(it);
+        dropHot(key);
         markDirty();
         return std::nullopt;
     }
     it->lastUsedMs = now;
     markDirty();
+    if (file && file->size() <= _settings.hotTileMaxBytes && file->size() <= _settings.hotBytes) {
+        if (std::optional<QByteArray> bytes = readWhole(*file)) {
+            keepHot(key, *bytes);
+            return TileCacheHit{path, it->validUntilMs, nullptr, std::move(bytes)};
+        }
+    }
     return TileCacheHit{path, it->validUntilMs, std::move(file)};
+}
+
+const QByteArray* TileCache::hotTile(const QString& key)
+{
+    const auto it = _hot.find(key);
+    if (it == _hot.end())
+        return nullptr;
+    _hotUse.splice(_hotUse.end(), _hotUse, it->use);
+    return &it->bytes;
+}
+
+void TileCache::keepHot(const QString& key, const QByteArray& bytes)
+{
+    dropHot(key);
+    _hotUse.push_back(key);
+    _hot.insert(key, HotTile{bytes, std::prev(_hotUse.end())});
+    _hotSize += bytes.size();
+    while (_hotSize > _settings.hotBytes && !_hotUse.empty())
+        dropHot(_hotUse.front());
+}
+
+void TileCache::dropHot(const QString& key)
+{
+    const auto it = _hot.find(key);
+    if (it == _hot.end())
+        return;
+    _hotSize -= it->bytes.size();
+    _hotUse.erase(it->use);
+    _hot.erase(it);
 }
 
 std::optional<TileCacheEntry> TileCache::peek(const QString& key) const
@@ -179,6 +241,8 @@ std::optional<TileCacheEntry> TileCache::peek(const QString& key) const
 Outcome<> TileCache::put(const QString& key, const QByteArray& bytes, qint64 validUntilMs, const QByteArray& etag,
                          const QByteArray& lastModified)
 {
+    // The memory copy goes first: a failed write may have replaced the file all the same.
+    dropHot(key);
     if (Outcome<> written = writeTileFile(filePathFor(key), bytes); !written)
         return written;
     TileCacheEntry& entry = _entries[key];
@@ -203,6 +267,7 @@ bool TileCache::renew(const QString& key, qint64 validUntilMs, const QByteArray&
         return false;
     if (!QFileInfo::exists(filePathFor(key))) {
         _entries.erase(it);
+        dropHot(key);
         markDirty();
         return false;
     }
@@ -245,6 +310,7 @@ int TileCache::cleanUp()
 void TileCache::remove(const QString& key)
 {
     _entries.remove(key);
+    dropHot(key);
     QFile::remove(filePathFor(key));
     markDirty();
 }
@@ -305,6 +371,9 @@ QByteArray TileCache::indexBytes(const std::vector<TileCacheEntry>& all)
 void TileCache::loadIndex()
 {
     _entries.clear();
+    _hot.clear();
+    _hotUse.clear();
+    _hotSize = 0;
     _skippedOnLoad = 0;
     _indexWasCorrupt = false;
     QFile file(_settings.indexPath);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <limits>
+#include <list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,8 +35,10 @@ struct TileCacheEntry {
 struct TileCacheHit {
     QString filePath;
     qint64 validUntilMs = 0;
-    // The file itself, opened by openHit() (empty after lookup()).
+    // The file itself, opened by openHit() (empty after lookup(), and when `bytes` is set).
     std::shared_ptr<const OpenFile> file;
+    // The file's content, when openHit() found it among the recently served tiles kept in memory.
+    std::optional<QByteArray> bytes;
     bool isStale(qint64 nowMs) const { return validUntilMs < nowMs; }
 };
 
@@ -49,6 +52,11 @@ struct TileCacheSettings {
     // Changes reach the index file at most this long after they happen (and when the cache
     // is destroyed).
     std::chrono::milliseconds indexSaveDelay{2'000};
+    // Recently served tiles kept in memory, so that a hit on one sends it without opening its
+    // file: at most hotBytes in all, none larger than hotTileMaxBytes, least recently served
+    // dropped first. 0 keeps none.
+    qint64 hotBytes = 16LL * 1024 * 1024;
+    qint64 hotTileMaxBytes = 256LL * 1024;
 };
 
 // The proxy's disk cache: bytes under a key with a valid-until time and a last-use time.
@@ -76,7 +84,10 @@ public:
     // last one is at least cleanupInterval old.
     std::optional<TileCacheHit> lookup(const QString& key);
     // The same, with the entry's file opened: what is sent or read later is the file found now,
-    // and finding it takes one system call instead of two (the hot path of cache hits).
+    // and finding it takes one system call instead of two (the hot path of cache hits). A tile
+    // served recently comes as its bytes from memory instead, without touching the disk: the
+    // files change only through this cache, which forgets a tile's copy whenever it writes or
+    // removes the tile (a file deleted behind its back is noticed once its copy has aged out).
     std::optional<TileCacheHit> openHit(const QString& key);
     // The entry without recording a use.
     std::optional<TileCacheEntry> peek(const QString& key) const;
@@ -101,6 +112,10 @@ public:
     Outcome<> saveIndex();
 
     int size() const { return static_cast<int>(_entries.size()); }
+    // The tiles kept in memory and their bytes in all (for tests and diagnostics).
+    int hotCount() const { return static_cast<int>(_hot.size()); }
+    bool keepsInMemory(const QString& key) const { return _hot.contains(key); }
+    qint64 hotSize() const { return _hotSize; }
     QString filePathFor(const QString& key) const;
     static QString fileNameFor(const QString& key);
     // Entries of the index file that were skipped as malformed, and whether the file as a
@@ -117,12 +132,23 @@ private:
     void loadIndex();
     void markDirty();
     void remove(const QString& key);
+    // The memory copy of a tile: found (and marked most recently served), kept, forgotten.
+    const QByteArray* hotTile(const QString& key);
+    void keepHot(const QString& key, const QByteArray& bytes);
+    void dropHot(const QString& key);
     void cancelTimer(TimerSource::TimerId& timer);
 
     TileCacheSettings _settings;
     const Clock& _clock;
     TimerSource& _timers;
     QHash<QString, TileCacheEntry> _entries;
+    struct HotTile {
+        QByteArray bytes;
+        std::list<QString>::iterator use;
+    };
+    QHash<QString, HotTile> _hot;
+    std::list<QString> _hotUse; // least recently served first
+    qint64 _hotSize = 0;
     // One thread, so that index writes happen in the order they were made.
     std::unique_ptr<QThreadPool> _writer;
     // The pending index save and clean-up; 0 when none is scheduled.

@@ -24,15 +24,30 @@ TileProxyResponse TileProxyResponse::text(int status, const QString& body)
     return response;
 }
 
+namespace {
+QList<QPair<QByteArray, QByteArray>> tileHeaders(const QString& ext, bool stale)
+{
+    return {{kContentType, TileProxyResponse::contentTypeFor(ext)},
+            {kAllowOrigin, QByteArrayLiteral("*")},
+            {kCacheControl, stale ? QByteArrayLiteral("max-age=1") : QByteArrayLiteral("max-age=60")}};
+}
+} // namespace
+
 TileProxyResponse TileProxyResponse::tileFile(const QString& filePath, const QString& ext, bool stale,
                                               std::shared_ptr<const OpenFile> file)
 {
     TileProxyResponse response;
-    response.headers = {{kContentType, contentTypeFor(ext)},
-                        {kAllowOrigin, QByteArrayLiteral("*")},
-                        {kCacheControl, stale ? QByteArrayLiteral("max-age=1") : QByteArrayLiteral("max-age=60")}};
+    response.headers = tileHeaders(ext, stale);
     response.filePath = filePath;
     response.file = std::move(file);
+    return response;
+}
+
+TileProxyResponse TileProxyResponse::tileBytes(const QByteArray& bytes, const QString& ext, bool stale)
+{
+    TileProxyResponse response;
+    response.headers = tileHeaders(ext, stale);
+    response.body = bytes;
     return response;
 }
 

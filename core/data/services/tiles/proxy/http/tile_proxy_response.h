@@ -8,7 +8,8 @@
 #include <QString>
 
 // One answer of the tile proxy: status, headers, and a body given either as bytes or as a
-// file to stream (a cached tile is never read whole into memory before it is sent).
+// file to stream (a cached tile is not read whole into memory to be sent, unless the cache
+// already keeps it there).
 // The factories are the answers of the proxy's URL protocol; header names are written as
 // the protocol writes them.
 struct TileProxyResponse {
@@ -30,6 +31,8 @@ struct TileProxyResponse {
     // time of 1 s for a stale copy (so the page asks again once it is refreshed), else 60 s.
     static TileProxyResponse tileFile(const QString& filePath, const QString& ext, bool stale,
                                       std::shared_ptr<const OpenFile> file = nullptr);
+    // The same answer with the tile's bytes at hand (a tile the cache keeps in memory).
+    static TileProxyResponse tileBytes(const QByteArray& bytes, const QString& ext, bool stale);
     // A converted tile (decoded, recoloured, elevation, productivity): PNG, cached 300 s.
     static TileProxyResponse pngBytes(const QByteArray& png);
     static TileProxyResponse pngFile(const QString& filePath);

@@ -1,5 +1,5 @@
 // The disk cache on its own: tolerant index reading, atomic writes, missing files,
-// the 30-day and count clean-ups.
+// the 30-day and count clean-ups, the bounded memory copy of recently served tiles.
 #include "core/data/services/tiles/upstream/tile_cache.h"
 
 #include "tests/support/fake_clock.h"
@@ -14,15 +14,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 
 class TileCacheTest : public ::testing::Test {
 protected:
-    TileCacheSettings settings(int maxEntries = 20'000) const
+    TileCacheSettings settings(int maxEntries = 20'000, qint64 hotBytes = 16LL * 1024 * 1024,
+                               qint64 hotTileMaxBytes = 256LL * 1024) const
     {
         TileCacheSettings s;
+        s.hotBytes = hotBytes;
+        s.hotTileMaxBytes = hotTileMaxBytes;
         s.directory = dir.filePath(QStringLiteral("tiles"));
         s.indexPath = dir.filePath(QStringLiteral("support/index.json"));
         s.maxEntries = maxEntries;
@@ -198,6 +203,81 @@ TEST_F(TileCacheTest, CleanUpKeepsTheMostRecentlyUsedBeyondTheCountLimit)
         EXPECT_TRUE(cache.peek(QString::fromLatin1(kept)).has_value()) << kept;
     for (const char* dropped : {"b", "c"})
         EXPECT_FALSE(QFile::exists(cache.filePathFor(QString::fromLatin1(dropped)))) << dropped;
+}
+
+// What a hit sends: the bytes from memory, or else the file opened.
+QByteArray servedBytes(const TileCacheHit& hit)
+{
+    if (hit.bytes)
+        return *hit.bytes;
+    if (!hit.file)
+        return "<nothing>";
+    QByteArray bytes(hit.file->size(), Qt::Uninitialized);
+    const ssize_t n = ::pread(hit.file->descriptor(), bytes.data(), size_t(bytes.size()), 0);
+    return n == bytes.size() ? bytes : QByteArray("<short read>");
+}
+
+TEST_F(TileCacheTest, ServedTilesComeFromMemoryWithTheBytesOnDiskWithinTheBound)
+{
+    // Tiles of 4 bytes, 10 bytes of memory: two fit; one of 5 bytes is over the per-tile limit.
+    TileCache cache(settings(20'000, 10, 4), clock, timers);
+    ASSERT_EQ(cache.open().error(), QString());
+    for (const char* key : {"a", "b", "c"})
+        ASSERT_EQ(cache.putFor(QString::fromLatin1(key), QByteArray(key).repeated(4), std::chrono::seconds(60)).error(),
+                  QString());
+    ASSERT_EQ(cache.putFor(QStringLiteral("big"), "BBBBB", std::chrono::seconds(60)).error(), QString());
+    EXPECT_EQ(cache.hotCount(), 0); // a stored tile is kept once it is served
+
+    struct Step {
+        const char* key;
+        QByteArray bytes;
+        bool inMemory;    // the hit came as bytes (else as the open file)
+        const char* kept; // the tiles in memory after it
+    };
+    const Step steps[] = {
+        {"a", "aaaa", true, "a"},      {"a", "aaaa", true, "a"},  {"b", "bbbb", true, "ab"},
+        {"a", "aaaa", true, "ab"},     {"c", "cccc", true, "ac"}, // "b", least recently served, made room
+        {"b", "bbbb", true, "bc"},                                // and then "a"
+        {"big", "BBBBB", false, "bc"},                            // over the per-tile limit: never kept
+        {"big", "BBBBB", false, "bc"},
+    };
+    for (const Step& step : steps) {
+        const auto hit = cache.openHit(QString::fromLatin1(step.key));
+        ASSERT_TRUE(hit.has_value()) << step.key;
+        EXPECT_EQ(hit->bytes.has_value(), step.inMemory) << step.key;
+        EXPECT_EQ(servedBytes(*hit), step.bytes) << step.key;
+        QByteArray kept;
+        for (const char* key : {"a", "b", "c", "big"}) {
+            if (cache.keepsInMemory(QString::fromLatin1(key)))
+                kept += key;
+        }
+        EXPECT_EQ(kept, step.kept) << step.key;
+        EXPECT_EQ(cache.hotSize(), 4 * kept.size()) << step.key;
+    }
+}
+
+TEST_F(TileCacheTest, AReplacedOrRemovedTileIsNotServedFromMemory)
+{
+    TileCache cache(settings(1), clock, timers);
+    ASSERT_EQ(cache.open().error(), QString());
+    const QString key = QStringLiteral("k");
+    ASSERT_EQ(cache.putFor(key, "old", std::chrono::seconds(60)).error(), QString());
+    ASSERT_EQ(servedBytes(*cache.openHit(key)), "old");
+    ASSERT_TRUE(cache.openHit(key)->bytes.has_value());
+
+    // Replaced by a new download: the new bytes, from memory again once served.
+    ASSERT_EQ(cache.putFor(key, "new", std::chrono::seconds(60)).error(), QString());
+    EXPECT_EQ(cache.hotCount(), 0);
+    EXPECT_EQ(servedBytes(*cache.openHit(key)), "new");
+    EXPECT_EQ(servedBytes(*cache.openHit(key)), "new");
+
+    // Removed by the clean-up (one entry at most): gone from memory too.
+    clock.advanceMillis(1000);
+    ASSERT_EQ(cache.putFor(QStringLiteral("other"), "x", std::chrono::seconds(60)).error(), QString());
+    EXPECT_EQ(cache.cleanUp(), 1);
+    EXPECT_FALSE(cache.openHit(key).has_value());
+    EXPECT_EQ(cache.hotCount(), 0);
+    EXPECT_EQ(cache.hotSize(), 0);
 }
 
 } // namespace
