@@ -33,6 +33,8 @@ struct TileProxyOptions {
     std::chrono::milliseconds downloadTimeout{30'000};
     std::chrono::milliseconds cacheMaxAge{2'592'000'000LL}; // 30 days
     int cacheMaxEntries = 20'000;
+    // Memory for recently served cached tiles, none larger than 256 KiB (TileCacheSettings::hotBytes).
+    qint64 cacheHotBytes = 16LL * 1024 * 1024;
     int maxConcurrentDownloads = 10;
     // Downloads from one upstream origin at once, within maxConcurrentDownloads, so that one
     // hung upstream leaves the others their downloads.

@@ -67,6 +67,7 @@ Outcome<> TileProxyWorker::setUp()
     cacheSettings.indexPath = _options.indexPath;
     cacheSettings.maxAge = _options.cacheMaxAge;
     cacheSettings.maxEntries = _options.cacheMaxEntries;
+    cacheSettings.hotBytes = _options.cacheHotBytes;
     cacheSettings.cleanupInterval = _options.cleanupInterval;
     cacheSettings.indexSaveDelay = _options.indexSaveDelay;
     _cache = std::make_unique<TileCache>(cacheSettings, _clock, _timers);
