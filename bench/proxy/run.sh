@@ -4,7 +4,9 @@
 # tiles, PROXY_BENCH_ROUNDS rounds (3) of PROXY_BENCH_SECONDS (10 s) each for both servers,
 # which take turns going first so that a busy machine weighs on both alike; the medians are
 # compared: the goal is the same-run comparison (rate >= 1.0x nginx's, p99 <= nginx's, no
-# errors); p99.9 is reported beside it. Then the index load / clean-up figures of a 20,000-entry cache (bench_proxy).
+# errors); p99.9 is reported beside it. The tiles (about 6 MB) fit in the proxy's memory copy of
+# recently served tiles (16 MiB by default), as a map view's working set does; PROXY_BENCH_HOT_BYTES=0
+# sends every hit from its file instead. Then the index load / clean-up figures of a 20,000-entry cache (bench_proxy).
 # Run through `scripts/bench proxy` (which builds Release and sets KELVARA_BUILD).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -58,7 +60,8 @@ nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
 pids+=($!)
 
 upstream="http://127.0.0.1:$nginx_port"
-"$build/bench/proxy_bench_server" --cache "$work/cache" --index "$work/index.json" --upstream "$upstream" > "$work/server.out" 2>"$work/server.err" &
+"$build/bench/proxy_bench_server" --cache "$work/cache" --index "$work/index.json" --upstream "$upstream" \
+  ${PROXY_BENCH_HOT_BYTES:+--hot-bytes "$PROXY_BENCH_HOT_BYTES"} > "$work/server.out" 2>"$work/server.err" &
 pids+=($!)
 for _ in $(seq 1 100); do grep -q '^PORT ' "$work/server.out" 2>/dev/null && break; sleep 0.1; done
 proxy_port="$(awk '/^PORT /{print $2; exit}' "$work/server.out")"
