@@ -474,7 +474,16 @@ window.setScaleUnit = function (unit) {
   }
 };
 
-function setTerrainEnabled(enabled) {
+// The terrain's first frames cost more than the first data's (on a software GL, most of a second):
+// until the first data are drawn, the terrain asked for is only kept, then set. It is set at once
+// when the data are cleared, and at the map's first rest TERRAIN_HOLD_MS after the style loaded
+// when no data have been drawn by then.
+const TERRAIN_HOLD_MS = 10000;
+let terrainHeld = true;
+let heldTerrain = null;
+let terrainHoldStart = null;
+
+function applyTerrain(enabled) {
   try {
     ensureDemSource();
     map.setTerrain({ source: ids.demSource, exaggeration: enabled ? terrainExaggeration : 0 });
@@ -482,7 +491,29 @@ function setTerrainEnabled(enabled) {
     logError('setTerrainEnabled', e);
   }
 }
+
+function setTerrainEnabled(enabled) {
+  if (terrainHeld) heldTerrain = enabled;
+  else applyTerrain(enabled);
+}
 window.setTerrainEnabled = setTerrainEnabled;
+
+function releaseTerrain() {
+  if (!terrainHeld) return;
+  terrainHeld = false;
+  map.off('idle', releaseTerrainAfterHold);
+  if (heldTerrain !== null) applyTerrain(heldTerrain);
+}
+
+function releaseTerrainAfterHold() {
+  if (terrainHoldStart !== null && now() - terrainHoldStart >= TERRAIN_HOLD_MS) releaseTerrain();
+}
+
+function startTerrainHold() {
+  if (terrainHoldStart !== null || !terrainHeld) return;
+  terrainHoldStart = now();
+  map.on('idle', releaseTerrainAfterHold);
+}
 
 window.setMapPitch = function (pitch, durationMs) {
   try {
@@ -682,8 +713,9 @@ function removeOldDataWhenReady(newSourceId, oldLayerId, oldSourceId) {
   check();
 }
 
-// Says once, on the console, when the first data raster has all its tiles of the view drawn: the
-// start-up benchmark times the program and a plain browser showing this page by it.
+// Says once, on the console, when the first data raster has all its tiles of the view drawn (the
+// start-up benchmark times the program and a plain browser showing this page by it), and lets the
+// held terrain follow.
 let dataDrawnLogged = false;
 
 function logWhenDataDrawn(sourceId) {
@@ -702,6 +734,7 @@ function logWhenDataDrawn(sourceId) {
     if (dataDrawnLogged) return;
     dataDrawnLogged = true;
     console.info('Map page: data drawn');
+    releaseTerrain();
   }
   map.on('idle', onIdle);
 }
@@ -732,6 +765,7 @@ window.setDataRaster = function (url, maxZoom, replaceImmediately, isTrueColor, 
 };
 
 window.clearDataRaster = function () {
+  releaseTerrain();
   removeDataRasters(null, null);
   prevDataLayerId = null;
   prevDataSourceId = null;
@@ -1009,12 +1043,19 @@ if (map) {
   }
   for (const type of ['rotate', 'pitch', 'move', 'load']) map.on(type, updateCompassFade);
 
-  map.on('style.load', setupStyle);
-  map.on('load', () => {
+  // The application is told as soon as the style's layers are set up, so that it asks for the first
+  // data while the base map's own sources still load.
+  let readyPosted = false;
+  function postReady() {
     setupStyle();
+    if (readyPosted) return;
+    readyPosted = true;
+    startTerrainHold();
     postCamera();
     post({ type: 'styleLoaded', proxy });
-  });
+  }
+  map.on('style.load', postReady);
+  map.on('load', postReady);
 
   map.on('move', () => {
     scheduleCamera();

@@ -97,7 +97,8 @@ function loadPage(options = {}) {
     return Promise.resolve({ ok: false, status: 404, arrayBuffer: async () => new ArrayBuffer(0) });
   });
   const warnings = [];
-  const consoleFake = { warn: (text) => warnings.push(String(text)), log: () => {}, error: (text) => warnings.push(String(text)) };
+  const infos = [];
+  const consoleFake = { warn: (text) => warnings.push(String(text)), log: () => {}, info: (text) => infos.push(String(text)), error: (text) => warnings.push(String(text)) };
   const names = ['window', 'document', 'mapboxgl', 'setTimeout', 'clearTimeout', 'setInterval', 'clearInterval',
     'requestAnimationFrame', 'cancelAnimationFrame', 'performance', 'fetch', 'console'];
   const values = [window, document, library, g.setTimeout, g.clearTimeout, g.setInterval, g.clearInterval,
@@ -105,7 +106,7 @@ function loadPage(options = {}) {
   // The page function is "(function () {...})();" — run it with the fakes in scope.
   new Function(...names, parts.pageFunction)(...values);
   const map = library.maps[0];
-  return { window, document, library, map, env, posted, fetches, warnings, boot };
+  return { window, document, library, map, env, posted, fetches, warnings, infos, boot };
 }
 
 // Fires the map's style.load and load events, as the library does when the style is ready.

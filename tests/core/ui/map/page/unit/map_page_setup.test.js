@@ -2,7 +2,7 @@
 // Document start-up, base map and page functions of the map page, against the fake library.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, loadStyle, buildPage, pageParts, DEFAULT_PROXY } = require('../support/page_harness.js');
+const { loadPage, loadStyle, readyPage, buildPage, pageParts, DEFAULT_PROXY } = require('../support/page_harness.js');
 
 const OVERLAY_LAYERS = [
   'annotation-layer-bottom', 'annotation-layer-top', 'annotation-layer-label',
@@ -32,6 +32,9 @@ test('style set-up builds the base layers in order and running it again adds not
   const background = page.map.getLayer('land-bg');
   assert.equal(background.paint['background-color'], '#00021D');
   assert.equal(background.paint['background-opacity'], 1);
+  // The terrain waits for the first data (see the terrain hold's own test).
+  assert.equal(page.map.terrain, null);
+  drawFirstData(page);
   assert.deepEqual(page.map.terrain, { source: 'dem-source', exaggeration: 1.6 });
   assert.equal(page.map.projection, 'globe');
   assert.deepEqual(page.map.fog.range, [-1.2, 8]);
@@ -58,6 +61,84 @@ test('on load the page posts the camera, then styleLoaded with its proxy', () =>
   loadStyle(page);
   assert.deepEqual(page.posted.map((m) => m.type), ['camera', 'styleLoaded']);
   assert.deepEqual(page.posted[1], { type: 'styleLoaded', proxy: DEFAULT_PROXY });
+});
+
+// The first data raster drawn: its tiles loaded and the map at rest.
+function drawFirstData(page) {
+  page.window.setDataRaster('http://t/first/{z}/{x}/{y}.png', null, false, false, false);
+  page.map.loadedSources.add('data-source-1');
+  page.map.fire('idle');
+}
+
+test('the terrain asked for before the first data are drawn is set only then, as last asked', () => {
+  const cases = [
+    {
+      name: 'set when the first data are drawn',
+      before: (page) => page.window.setDataRaster('http://t/a/{z}/{x}/{y}.png', null, false, false, false),
+      release: (page) => {
+        page.map.fire('idle'); // tiles still loading: held
+        assert.equal(page.map.terrain, null);
+        page.map.loadedSources.add('data-source-1');
+        page.map.fire('idle');
+        assert.ok(page.infos.includes('Map page: data drawn'));
+      },
+      exaggeration: 1.6,
+    },
+    {
+      name: 'the last ask wins',
+      before: (page) => page.window.setTerrainEnabled(false),
+      release: drawFirstData,
+      exaggeration: 0,
+    },
+    {
+      name: 'a replaced first raster: the newer one is waited for',
+      before: (page) => {
+        page.window.setDataRaster('http://t/a/{z}/{x}/{y}.png', null, false, false, false);
+        page.window.setDataRaster('http://t/b/{z}/{x}/{y}.png', null, true, false, false);
+      },
+      release: (page) => {
+        page.map.fire('idle');
+        assert.equal(page.map.terrain, null);
+        page.map.loadedSources.add('data-source-2');
+        page.map.fire('idle');
+      },
+      exaggeration: 1.6,
+    },
+    { name: 'set at once when the data are cleared', before: () => {}, release: (page) => page.window.clearDataRaster(), exaggeration: 1.6 },
+    {
+      name: 'without data, at the first rest after the hold',
+      before: () => {},
+      release: (page) => {
+        page.env.advance(9999);
+        page.map.fire('idle');
+        assert.equal(page.map.terrain, null);
+        page.env.advance(1);
+        page.map.fire('idle');
+      },
+      exaggeration: 1.6,
+    },
+  ];
+  for (const c of cases) {
+    const page = readyPage();
+    c.before(page);
+    assert.equal(page.map.terrain, null, c.name + ': held');
+    c.release(page);
+    assert.deepEqual(page.map.terrain, { source: 'dem-source', exaggeration: c.exaggeration }, c.name);
+    assert.equal(page.map.callsNamed('setTerrain').length, 1, c.name + ': set once');
+    // Once set, every ask goes through at once.
+    page.window.setTerrainEnabled(c.exaggeration === 0);
+    assert.equal(page.map.terrain.exaggeration, c.exaggeration === 0 ? 1.6 : 0, c.name + ': after');
+    assert.deepEqual(page.warnings, [], c.name);
+  }
+});
+
+test('the page posts styleLoaded once its style is set up, before the base map has loaded', () => {
+  const page = loadPage();
+  page.map.fire('style.load');
+  assert.deepEqual(page.posted.map((m) => m.type), ['camera', 'styleLoaded']);
+  assert.ok(page.map.getLayer('bathymetry-layer'));
+  page.map.fire('load');
+  assert.deepEqual(page.posted.map((m) => m.type), ['camera', 'styleLoaded']);
 });
 
 test('backend tile URLs are wrapped into proxy URLs, unencoded', () => {
@@ -98,6 +179,7 @@ test('missing boot keys take their defaults', () => {
   assert.equal(page.map.getLayer('background').paint['background-color'], '#00021D');
   assert.equal(page.map.getSource('eez-source'), undefined);
   assert.equal(page.map.getLayer('isobaths').paint['line-opacity'], undefined);
+  page.window.clearDataRaster();
   assert.deepEqual(page.map.terrain, { source: 'dem-source', exaggeration: 0 });
   page.window.fitBounds(1, 2, 3, 4, null);
   assert.deepEqual(page.map.callsNamed('fitBounds')[0][2], { duration: 800, maxZoom: 13.9, essential: true, retainPadding: false });
@@ -225,6 +307,7 @@ test('camera page functions', () => {
 test('pitch enabling, terrain and scale unit', () => {
   const page = loadPage();
   loadStyle(page);
+  drawFirstData(page);
   page.map.camera.pitch = 40;
   page.window.setPitchEnabled(false);
   assert.equal(page.map.camera.pitch, 0);
