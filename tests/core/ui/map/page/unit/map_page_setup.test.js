@@ -85,6 +85,26 @@ test('the terrain asked for before the first data are drawn is set only then, as
       exaggeration: 1.6,
     },
     {
+      name: 'set when the first data have been drawn for the fade, before the map rests',
+      before: (page) => page.window.setDataRaster('http://t/a/{z}/{x}/{y}.png', null, false, false, false),
+      release: (page) => {
+        page.map.fire('render');
+        page.env.advance(400);
+        page.map.fire('render'); // still loading
+        page.map.loadedSources.add('data-source-1');
+        page.map.fire('render'); // all tiles there: they fade in from now
+        page.env.advance(299);
+        page.map.fire('render');
+        assert.equal(page.map.terrain, null);
+        assert.ok(!page.infos.includes('Map page: data drawn'));
+        page.env.advance(1);
+        page.map.fire('render');
+        assert.ok(page.infos.includes('Map page: data drawn'));
+        assert.equal(page.map.listenerCount('render'), renderListeners(page));
+      },
+      exaggeration: 1.6,
+    },
+    {
       name: 'the last ask wins',
       before: (page) => page.window.setTerrainEnabled(false),
       release: drawFirstData,
@@ -118,8 +138,11 @@ test('the terrain asked for before the first data are drawn is set only then, as
       exaggeration: 1.6,
     },
   ];
+  const baseRenderListeners = new Map();
+  const renderListeners = (page) => baseRenderListeners.get(page);
   for (const c of cases) {
     const page = readyPage();
+    baseRenderListeners.set(page, page.map.listenerCount('render'));
     c.before(page);
     assert.equal(page.map.terrain, null, c.name + ': held');
     c.release(page);
