@@ -2,15 +2,18 @@
 """Start-up of the real kelvara program against the local demo environment (under X), beside a
 plain headless Chromium showing the same map page from the same demo server in the same run.
 
-Each kelvara run starts a fresh demo server and kelvara and takes, from the moment the process was
+Each kelvara run starts a fresh demo server (on the same port throughout the run, so that the map
+library, the style and the tiles keep their URLs from launch to launch as a deployment's do, and a
+warm start finds them in its caches) and kelvara, and takes, from the moment the process was
 started, the time of each step of the start-up (from its log lines):
 - window: the window is open (process start, the start-up steps, the widgets);
 - web view: of that, the web engine's profile is set up;
 - page load: from the tile proxy's port being known (the page is given to the web view) to the
   page's load;
-- style: from the page's load to the map style's "styleLoaded";
-- first tiles: from "styleLoaded" to the first data raster drawn with every tile of the view (the
-  page logs "data drawn");
+- style: from the page's load to the page's "styleLoaded" (the style is set up; the base map's
+  sources may still load);
+- first tiles: from "styleLoaded" to the first data raster drawn with every tile of the view, faded
+  in (the page logs "data drawn");
 - on screen: the first screen grab that shows the temperature layer's colours (an upper bound: the
   data appeared at the latest when that grab finished; the grabs follow each other back to back);
 and the resident memory then, of the main process and of all its processes (the web engine's).
@@ -24,7 +27,7 @@ Three kinds of kelvara start:
 
 The peer: headless Chromium (its own software GL) loads the page the program would load, written
 with a tile proxy of its own by startup_peer_page, from a file, and asks for the same data raster the
-program asked for; its time runs from the browser's start to the page's "data drawn". Cold is a
+program asked for when the page posts "styleLoaded", as the program does; its time runs from the browser's start to the page's "data drawn". Cold is a
 fresh browser profile and proxy cache, warm those of an earlier peer run. Runs of the program and
 of the peer alternate, so both see the same load on the machine.
 
