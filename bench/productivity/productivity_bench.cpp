@@ -1,9 +1,13 @@
-// Productivity tiles: render time per 256 × 256 tile in both modes with in-memory sources,
-// and the latency of the proxy's cache hits while a burst of renders is queued.
+// Productivity tiles: render time per 256 × 256 tile in both modes with in-memory sources
+// (against the goal of 10 ms with elevation; no other program draws these tiles, so there is no
+// peer to run beside it), the decode and encode inside it, and the latency of the proxy's cache hits while a burst of
+// renders is queued.
 #include "bench/support/run_times.h"
 #include "core/data/content/fish_table.h"
+#include "core/data/content/species_ranges.h"
 #include "core/data/models/habitat_envelope.h"
 #include "core/data/services/tiles/conversion/png_codec.h"
+#include "core/data/services/tiles/productivity/depth_grid.h"
 #include "core/data/services/tiles/productivity/productivity_route_handler.h"
 #include "core/data/services/tiles/productivity/productivity_tile_service.h"
 #include "core/data/services/tiles/proxy/tile_proxy_options.h"
@@ -31,6 +35,7 @@ namespace {
 
 constexpr int kBurst = 50;
 constexpr double kGoalP99Ms = 20;
+constexpr double kGoalRenderMs = 10;
 // Never contacted: every source tile is put into the cache before the proxy starts.
 const QString kUpstream = QStringLiteral("http://127.0.0.1:9");
 
@@ -123,6 +128,47 @@ void BM_DrawTileWithoutElevation(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DrawTileWithoutElevation)->Unit(benchmark::kMillisecond);
+
+// The same for a species with a range (the white marlin's two polygons both hold the tile's
+// box), as the proxy draws it: every pixel is tested against the range.
+void BM_DrawTileInRange(benchmark::State& state)
+{
+    auto input = drawInput(false);
+    input.envelope = HabitatEnvelope::fromFish(*fishBaseDataById(QStringLiteral("marlinWhite")));
+    input.range = speciesRangeForId(QStringLiteral("marlinWhite"));
+    for (auto _ : state) {
+        auto png = ProductivityTileService::drawTile(input);
+        benchmark::DoNotOptimize(png);
+    }
+}
+BENCHMARK(BM_DrawTileInRange)->Unit(benchmark::kMillisecond);
+
+// The fixed costs inside a render: decoding the four sources (with the depths of the
+// elevation tile) and encoding the drawn tile. The rest is the pixel work.
+void BM_DecodeSources(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto sst = PngCodec::decodeRgba8(sources().sst);
+        auto chl = PngCodec::decodeRgba8(sources().chl);
+        auto agg = PngCodec::decodeRgba8(sources().agg);
+        DepthGrid depths(*PngCodec::decodeRgba8(sources().dem));
+        benchmark::DoNotOptimize(sst);
+        benchmark::DoNotOptimize(chl);
+        benchmark::DoNotOptimize(agg);
+        benchmark::DoNotOptimize(depths);
+    }
+}
+BENCHMARK(BM_DecodeSources)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeTile(benchmark::State& state)
+{
+    const RgbaImage drawn = *PngCodec::decodeRgba8(*ProductivityTileService::drawTile(drawInput(false)));
+    for (auto _ : state) {
+        auto png = PngCodec::encodeRgba8(drawn);
+        benchmark::DoNotOptimize(png);
+    }
+}
+BENCHMARK(BM_EncodeTile)->Unit(benchmark::kMillisecond);
 
 // One GET on its own connection; reports the whole answer's arrival.
 class Request : public QObject {
@@ -293,11 +339,20 @@ int main(int argc, char** argv)
                     "max %.2f ms\n",
                     name, r.rendered, kBurst, r.burstMs, r.hits, r.p50, r.p99, r.max);
     }
+    // The slower mode stands for the render.
+    const double renderMs = std::max(times.ms("BM_DrawTile/0"), times.ms("BM_DrawTile/1"));
+    const double decodeMs = times.ms("BM_DecodeSources");
+    const double encodeMs = times.ms("BM_EncodeTile");
+    const bool renderMet = renderMs > 0 && renderMs <= kGoalRenderMs;
     const bool met = pooled.ok && pooled.p99 < kGoalP99Ms;
-    std::printf("productivity: render %.2f ms visual, %.2f ms data per 256x256 tile (%.2f ms without elevation); "
+    std::printf("productivity: render %.2f ms per 256x256 tile with elevation (goal <= %.0f ms: %s; visual %.2f, "
+                "data %.2f ms; of it decode %.2f, pixel work %.2f, encode %.2f ms), %.2f ms in a species' range, %.2f "
+                "ms without elevation; "
                 "cache-hit p99 %.2f ms during a burst of %d renders (goal < %.0f ms: %s); pixel work on the worker "
                 "itself: p99 %.2f ms\n",
-                times.ms("BM_DrawTile/0"), times.ms("BM_DrawTile/1"), times.ms("BM_DrawTileWithoutElevation"),
-                pooled.p99, kBurst, kGoalP99Ms, met ? "met" : "MISSED", inlineOnWorker.p99);
+                renderMs, kGoalRenderMs, renderMet ? "met" : "NOT MET", times.ms("BM_DrawTile/0"),
+                times.ms("BM_DrawTile/1"), decodeMs, renderMs - decodeMs - encodeMs, encodeMs,
+                times.ms("BM_DrawTileInRange"), times.ms("BM_DrawTileWithoutElevation"), pooled.p99, kBurst, kGoalP99Ms,
+                met ? "met" : "MISSED", inlineOnWorker.p99);
     return pooled.ok ? 0 : 1;
 }

@@ -26,15 +26,23 @@ bool RangePolygon::contains(GeoPoint point) const
     bool inside = false;
     std::size_t j = _points.size() - 1;
     for (std::size_t i = 0; i < _points.size(); j = i++) {
-        const RangePoint& pi = _points[i];
-        const RangePoint& pj = _points[j];
-        if ((pi.lat > lat) != (pj.lat > lat)) {
-            const double crossingLon = (pj.lon - pi.lon) * (lat - pi.lat) / (pj.lat - pi.lat) + pi.lon;
-            if (lon < crossingLon)
-                inside = !inside;
-        }
+        double crossingLon;
+        if (crossing(_points[i], _points[j], lat, crossingLon) && lon < crossingLon)
+            inside = !inside;
     }
     return inside;
+}
+
+void RangePolygon::appendCrossings(double lat, std::vector<double>& crossings) const
+{
+    if (_points.empty())
+        return;
+    std::size_t j = _points.size() - 1;
+    for (std::size_t i = 0; i < _points.size(); j = i++) {
+        double crossingLon;
+        if (crossing(_points[i], _points[j], lat, crossingLon))
+            crossings.push_back(crossingLon);
+    }
 }
 
 SpeciesRange::SpeciesRange(std::vector<const RangePolygon*> polygons) : _polygons(std::move(polygons)) {}
@@ -43,6 +51,32 @@ bool SpeciesRange::contains(GeoPoint point) const
 {
     return std::any_of(_polygons.begin(), _polygons.end(),
                        [&](const RangePolygon* polygon) { return polygon->contains(point); });
+}
+
+SpeciesRange::Parallel::Parallel(const SpeciesRange& range, double lat)
+{
+    for (const RangePolygon* polygon : range._polygons) {
+        // Written so that a non-number latitude holds no polygon.
+        if (polygon->points().empty() || !(lat >= polygon->minLat()) || !(lat <= polygon->maxLat()))
+            continue;
+        const std::size_t first = _crossings.size();
+        polygon->appendCrossings(lat, _crossings);
+        _polygons.push_back({polygon, first, _crossings.size() - first});
+    }
+}
+
+bool SpeciesRange::Parallel::contains(double lon) const
+{
+    return std::any_of(_polygons.begin(), _polygons.end(), [&](const Crossed& crossed) {
+        if (!(lon >= crossed.polygon->minLon()) || !(lon <= crossed.polygon->maxLon()))
+            return false;
+        bool inside = false;
+        for (std::size_t i = crossed.first; i < crossed.first + crossed.count; ++i) {
+            if (lon < _crossings[i])
+                inside = !inside;
+        }
+        return inside;
+    });
 }
 
 bool SpeciesRange::intersectsTile(GeoBox tile) const

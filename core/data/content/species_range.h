@@ -26,8 +26,20 @@ public:
     // Bounding-box test first (edges inclusive), then even-odd ray casting eastwards
     // along the parallel.
     bool contains(GeoPoint point) const;
+    // Appends the longitudes where the edges cross the parallel at `lat` (the rays of
+    // contains() cross an odd number of them east of a point inside).
+    void appendCrossings(double lat, std::vector<double>& crossings) const;
 
 private:
+    // The longitude where the edge from a to b crosses the parallel at `lat`; true when it does.
+    static bool crossing(const RangePoint& a, const RangePoint& b, double lat, double& lon)
+    {
+        if ((a.lat > lat) == (b.lat > lat))
+            return false;
+        lon = (b.lon - a.lon) * (lat - a.lat) / (b.lat - a.lat) + a.lon;
+        return true;
+    }
+
     std::vector<RangePoint> _points;
     double _minLat = 0;
     double _maxLat = 0;
@@ -46,6 +58,24 @@ public:
 
     // True when any polygon contains the point.
     bool contains(GeoPoint point) const;
+    // contains() along one parallel, for many longitudes: the polygons' crossings of the
+    // parallel are worked out once, each longitude then costs a few comparisons. The same
+    // answers as contains() at that latitude.
+    class Parallel {
+    public:
+        Parallel(const SpeciesRange& range, double lat);
+        bool contains(double lon) const;
+
+    private:
+        struct Crossed {
+            const RangePolygon* polygon;
+            std::size_t first; // in _crossings
+            std::size_t count;
+        };
+        std::vector<Crossed> _polygons; // those whose latitude band holds the parallel
+        std::vector<double> _crossings;
+    };
+
     // True when the box overlaps the bounding box of any polygon; touching edges overlap.
     // A tile that overlaps a box but not the polygon still counts.
     bool intersectsTile(GeoBox tile) const;

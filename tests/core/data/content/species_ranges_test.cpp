@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -57,6 +58,44 @@ TEST(SpeciesRangesTest, Containment)
         ASSERT_NE(range, nullptr) << row.species;
         EXPECT_EQ(range->contains({.lat = row.lat, .lon = row.lon}), row.inside) << row.name << " / " << row.species;
     }
+}
+
+TEST(SpeciesRangesTest, ParallelAnswersAsContainment)
+{
+    // Every vertex coordinate (where edges start, end and boxes close) and a lattice between.
+    std::vector<double> lats{std::numeric_limits<double>::quiet_NaN()};
+    std::vector<double> lons{std::numeric_limits<double>::quiet_NaN()};
+    for (double v = -90; v <= 90; v += 0.75)
+        lats.push_back(v);
+    for (double v = -181; v <= 181; v += 0.75)
+        lons.push_back(v);
+    for (const FishBaseData& row : kFishBaseData) {
+        const SpeciesRange* range = speciesRangeFor(row.id);
+        if (!range)
+            continue;
+        for (const RangePolygon* polygon : range->polygons()) {
+            for (const RangePoint& point : polygon->points()) {
+                lats.push_back(point.lat);
+                lons.push_back(point.lon);
+            }
+        }
+    }
+    int inside = 0;
+    for (const FishBaseData& row : kFishBaseData) {
+        const SpeciesRange* range = speciesRangeFor(row.id);
+        if (!range)
+            continue;
+        for (const double lat : lats) {
+            const SpeciesRange::Parallel parallel(*range, lat);
+            for (const double lon : lons) {
+                const bool expected = range->contains({.lat = lat, .lon = lon});
+                inside += expected ? 1 : 0;
+                ASSERT_EQ(parallel.contains(lon), expected)
+                    << fishIdName(row.id).toStdString() << " at " << lat << ", " << lon;
+            }
+        }
+    }
+    EXPECT_GT(inside, 0);
 }
 
 TEST(SpeciesRangesTest, TileOverlapComparesBoundingBoxes)

@@ -8,22 +8,6 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
-
-// Neighbours of the relief search in units of the radius: (columns, rows).
-constexpr std::array<std::array<int, 2>, 8> kNeighbourOffsets{{
-    {-1, -1},
-    {0, -1},
-    {1, -1},
-    {-1, 0},
-    {1, 0},
-    {-1, 1},
-    {0, 1},
-    {1, 1},
-}};
-
-} // namespace
-
 std::optional<double> BathymetricStructure::sampleDepth(const DepthGrid& depths, int px, int py)
 {
     return depths.at(px, py);
@@ -31,35 +15,22 @@ std::optional<double> BathymetricStructure::sampleDepth(const DepthGrid& depths,
 
 std::optional<double> BathymetricStructure::sampleDepthBilinear(const DepthGrid& depths, double fx, double fy)
 {
-    if (depths.width() <= 0 || depths.height() <= 0)
+    const DepthGrid::Axis x = DepthGrid::axis(fx, depths.width());
+    const DepthGrid::Axis y = DepthGrid::axis(fy, depths.height());
+    if (!x.inside || !y.inside)
         return std::nullopt;
-    // Written so that a non-number position fails every test.
-    if (!(fx >= 0) || !(fy >= 0) || !(fx <= depths.width() - 1) || !(fy <= depths.height() - 1))
+    const double depth = depths.bilinear(x, y);
+    if (std::isnan(depth))
         return std::nullopt;
-    const int x0 = int(std::floor(fx));
-    const int y0 = int(std::floor(fy));
-    const int x1 = std::min(x0 + 1, depths.width() - 1);
-    const int y1 = std::min(y0 + 1, depths.height() - 1);
-    // The four corners lie inside; NaN marks a corner without data.
-    const double d00 = depths.raw(x0, y0);
-    const double d10 = depths.raw(x1, y0);
-    const double d01 = depths.raw(x0, y1);
-    const double d11 = depths.raw(x1, y1);
-    if (std::isnan(d00) || std::isnan(d10) || std::isnan(d01) || std::isnan(d11))
-        return std::nullopt;
-    const double tx = fx - x0;
-    const double ty = fy - y0;
-    return (d00 * (1 - tx) + d10 * tx) * (1 - ty) + (d01 * (1 - tx) + d11 * tx) * ty;
+    return depth;
 }
 
-double BathymetricStructure::reflectCoord(double v, double maxIndex)
+double BathymetricStructure::reflectCoordFar(double v, double maxIndex)
 {
     if (!(maxIndex > 0))
         return 0;
     // The search reaches at most a few pixels beyond an edge: one mirror covers it without
     // the (slow) remainder, and gives the same number as the general fold below.
-    if (v >= 0 && v <= maxIndex)
-        return v;
     if (v < 0 && v >= -maxIndex)
         return -v;
     if (v > maxIndex && v < 2 * maxIndex)
@@ -72,55 +43,74 @@ double BathymetricStructure::reflectCoord(double v, double maxIndex)
     return r;
 }
 
-double BathymetricStructure::localReliefM(const DepthGrid& depths, double fx, double fy, double radius,
-                                          double centreDepth)
-{
-    double result = 0;
-    for (const auto& [dx, dy] : kNeighbourOffsets) {
-        const double sx = reflectCoord(fx + dx * radius, depths.width() - 1);
-        const double sy = reflectCoord(fy + dy * radius, depths.height() - 1);
-        const auto d = sampleDepthBilinear(depths, sx, sy);
-        if (!d)
-            continue;
-        result = std::max(result, std::fabs(*d - centreDepth));
-    }
-    return result;
-}
-
 std::optional<BathymetricStructure::Signal> BathymetricStructure::signal(const DepthGrid* depths,
                                                                          std::optional<int> structureZoom,
                                                                          double latitude, double fx, double fy)
 {
+    return RowSearch(depths, structureZoom, latitude, fy).at(fx);
+}
+
+BathymetricStructure::RowSearch::RowSearch(const DepthGrid* depths, std::optional<int> structureZoom, double latitude,
+                                           double fy)
+{
     if (!depths || !structureZoom || *structureZoom < kMinStructureZoom)
+        return;
+    // Without a centre row, or with a degenerate pixel size, no position of the row has a signal.
+    if (!DepthGrid::axis(fy, depths->height()).inside)
+        return;
+    const double metresPerPixel = WebMercator::metresPerPixel(latitude, *structureZoom);
+    if (!(metresPerPixel > 0))
+        return;
+    _radius = std::max(1.0, kSearchDistanceM / metresPerPixel);
+    for (int dy = -1; dy <= 1; ++dy) {
+        _rows[std::size_t(dy + 1)] = DepthGrid::axis(reflectCoord(fy + dy * _radius, depths->height() - 1),
+                                                     depths->height());
+    }
+    _depths = depths;
+}
+
+std::optional<BathymetricStructure::Signal> BathymetricStructure::RowSearch::at(double fx) const
+{
+    if (!_depths)
         return std::nullopt;
-    const auto centre = sampleDepthBilinear(*depths, fx, fy);
-    if (!centre)
+    // The centre is not mirrored; on a row with a signal the middle sample row is fy itself.
+    const DepthGrid::Axis centreColumn = DepthGrid::axis(fx, _depths->width());
+    if (!centreColumn.inside)
+        return std::nullopt;
+    const double centre = _depths->bilinear(centreColumn, _rows[1]);
+    if (std::isnan(centre))
         return std::nullopt;
     double confidence;
-    if (*centre <= kFullConfidenceDepthM) {
+    if (centre <= kFullConfidenceDepthM) {
         confidence = 1;
-    } else if (*centre >= kNoConfidenceDepthM) {
+    } else if (centre >= kNoConfidenceDepthM) {
         confidence = 0;
     } else {
-        const double f = (*centre - kFullConfidenceDepthM) / (kNoConfidenceDepthM - kFullConfidenceDepthM);
+        const double f = (centre - kFullConfidenceDepthM) / (kNoConfidenceDepthM - kFullConfidenceDepthM);
         confidence = 1 - f * f * (3 - 2 * f);
     }
     if (!(confidence > 0))
         return std::nullopt;
-    const double metresPerPixel = WebMercator::metresPerPixel(latitude, *structureZoom);
-    if (!(metresPerPixel > 0))
-        return std::nullopt;
-    const double radius = std::max(1.0, kSearchDistanceM / metresPerPixel);
-    const double relief = localReliefM(*depths, fx, fy, radius, *centre);
-    return Signal{confidence, scoreClamp(relief / kReliefScaleM, 0, 1)};
-}
 
-double BathymetricStructure::factor(const std::optional<Signal>& signal, double structureFloor)
-{
-    if (!signal)
-        return 1;
-    const double s = scoreClamp(structureFloor, 0, 1);
-    return (s + (1 - s) * signal->reliefScore - 1) * signal->confidence + 1;
+    const int width = _depths->width();
+    const std::array<DepthGrid::Axis, 3> columns{
+        DepthGrid::axis(reflectCoord(fx - _radius, width - 1), width),
+        centreColumn,
+        DepthGrid::axis(reflectCoord(fx + _radius, width - 1), width),
+    };
+    // Every difference is ≥ 0 or NaN (a neighbour without a depth), and std::max keeps its
+    // first argument against a NaN: neighbours without a depth drop out, in any order.
+    double relief = 0;
+    for (std::size_t row = 0; row < 3; ++row) {
+        if (!_rows[row].inside)
+            continue;
+        for (std::size_t column = 0; column < 3; ++column) {
+            if ((row == 1 && column == 1) || !columns[column].inside)
+                continue;
+            relief = std::max(relief, std::fabs(_depths->bilinear(columns[column], _rows[row]) - centre));
+        }
+    }
+    return Signal{confidence, scoreClamp(relief / kReliefScaleM, 0, 1)};
 }
 
 double BathymetricStructure::sourcePixelDouble(int v, int d, int p)

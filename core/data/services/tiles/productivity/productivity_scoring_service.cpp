@@ -24,13 +24,13 @@ double ProductivityScoringService::waterMassPlateau(double x, double typicalMin,
     return 1 - smoothstep(idealMax, typicalMax, x);
 }
 
-double ProductivityScoringService::habitatSuitability(std::optional<double> depth, const HabitatEnvelope& envelope,
-                                                      double aggregation, double chlorophyll, double sst)
+double ProductivityScoringService::habitatSuitabilityAt(double depth, const HabitatEnvelope& envelope,
+                                                        double aggregation, double chlorophyll, double sst)
 {
     if (std::isnan(sst) || std::isnan(chlorophyll) || std::isnan(aggregation))
         return 0;
-    // A non-number depth does not stop the score (the comparison is false).
-    if (depth && *depth < envelope.bottomDepthMinM)
+    // A non-number depth, as an unknown one, does not stop the score (the comparison is false).
+    if (depth < envelope.bottomDepthMinM)
         return 0;
     if (sst < envelope.sstTypicalMinC || sst > envelope.sstTypicalMaxC)
         return 0;

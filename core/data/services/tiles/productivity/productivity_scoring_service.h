@@ -2,6 +2,7 @@
 
 #include "core/data/models/habitat_envelope.h"
 
+#include <limits>
 #include <optional>
 
 // Habitat suitability of one point for one species: pure functions, no state, no allocation,
@@ -14,7 +15,15 @@ public:
     // bottom is shallower than the envelope's minimum depth, or when the temperature lies
     // outside the typical band (its bounds still score).
     static double habitatSuitability(std::optional<double> depth, const HabitatEnvelope& envelope, double aggregation,
-                                     double chlorophyll, double sst);
+                                     double chlorophyll, double sst)
+    {
+        return habitatSuitabilityAt(depth ? *depth : std::numeric_limits<double>::quiet_NaN(), envelope, aggregation,
+                                    chlorophyll, sst);
+    }
+    // The same with the depth as a number, NaN where it is not known (the pixel loop's form:
+    // no optional to pass).
+    static double habitatSuitabilityAt(double depth, const HabitatEnvelope& envelope, double aggregation,
+                                       double chlorophyll, double sst);
 
     // Trapezoid chlorophyll preference: 0 at and beyond the typical bounds, 1 inside the ideal
     // band, smooth steps between.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -43,6 +44,66 @@ double powerOfTen(int raw, double log10Min, double log10Max)
     return std::pow(10.0, log10Min + raw / 65535.0 * (log10Max - log10Min));
 }
 
+// A value spread linearly over the 16-bit codes.
+double linearValue(int raw, double min, double max)
+{
+    return min + raw / 65535.0 * (max - min);
+}
+
+// std::round without a library call for 0 ≤ v < 2^31 (the pixel values), where the fraction
+// v − trunc(v) is exact; the library elsewhere.
+double roundHalfAway(double v)
+{
+    if (!(v >= 0 && v < 2147483648.0))
+        return NumberText::roundHalfAwayFromZero(v);
+    const int whole = int(v);
+    return whole + (v - whole >= 0.5 ? 1 : 0);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The plasma colour of a score into rgb[0 … 2] (written in place: an array returned per pixel
+// costs more than the arithmetic).
+void plasmaInto(double score, std::uint8_t* rgb)
+{
+    const double t = scoreClamp(score, 0, 1) * 8;
+    // t ≥ 0, so truncation is the floor; the score 1 takes the last stop of the last segment.
+    const int i = std::min(int(t), 7);
+    const double f = t - i;
+    // The plasma ramp: nine stops at scores 0, 1/8, … 1, the aggregation palette's colours.
+    const RgbColor& from = TilePalettes::kAggregationColors[std::size_t(i)];
+    const RgbColor& to = TilePalettes::kAggregationColors[std::size_t(i) + 1];
+    const auto mix = [f](double a, double b) { return std::uint8_t(roundHalfAway(a + (b - a) * f)); };
+    rgb[0] = mix(from.r, to.r);
+    rgb[1] = mix(from.g, to.g);
+    rgb[2] = mix(from.b, to.b);
+}
+
+// A decoded 16-bit value tile read row by row: high byte red, low byte green; nothing outside
+// the image or where alpha is 0.
+class ValuePlane {
+public:
+    explicit ValuePlane(const RgbaImage& image) : _image(image) {}
+
+    // The row's first pixel, or null for a row outside the image (or an image short of bytes).
+    const std::uint8_t* row(int py) const
+    {
+        const bool complete = _image.pixels.size() >= _image.pixelCount() * 4;
+        return complete && py >= 0 && py < _image.height ? _image.pixel(0, py) : nullptr;
+    }
+    // The code at column px of a row from row(), or −1 for none.
+    int code(const std::uint8_t* row, int px) const
+    {
+        if (!row || px < 0 || px >= _image.width)
+            return -1;
+        const std::uint8_t* p = row + std::size_t(px) * 4;
+        return p[3] == 0 ? -1 : int(p[0]) * 256 + int(p[1]);
+    }
+
+private:
+    const RgbaImage& _image;
+};
+
 // Chlorophyll by 16-bit code, filled as codes are met: the same std::pow the per-pixel form
 // gives, once per code instead of once per pixel. 0 (never a power of ten) marks a code not yet
 // met; threads that meet one together store the same number.
@@ -50,6 +111,18 @@ std::array<std::atomic<double>, 65536>& chlorophyllByCode()
 {
     static std::array<std::atomic<double>, 65536> table{};
     return table;
+}
+
+// The chlorophyll of a code (the same std::pow as the per-pixel form, worked out once per code).
+double chlorophyllOf(int raw)
+{
+    std::atomic<double>& kept = chlorophyllByCode()[std::size_t(raw)];
+    double value = kept.load(std::memory_order_relaxed);
+    if (value == 0) {
+        value = powerOfTen(raw, ProductivityTileService::kChlLog10Min, ProductivityTileService::kChlLog10Max);
+        kept.store(value, std::memory_order_relaxed);
+    }
+    return value;
 }
 
 } // namespace
@@ -90,12 +163,11 @@ int ProductivityTileService::sourceTile(int v, int z, int sourceZoom)
 
 std::optional<int> ProductivityTileService::sampleUint16Raw(const RgbaImage& image, int px, int py)
 {
-    if (px < 0 || py < 0 || px >= image.width || py >= image.height || image.pixels.size() < image.pixelCount() * 4)
+    const ValuePlane plane(image);
+    const int raw = plane.code(plane.row(py), px);
+    if (raw < 0)
         return std::nullopt;
-    const std::uint8_t* p = image.pixel(px, py);
-    if (p[3] == 0)
-        return std::nullopt;
-    return int(p[0]) * 256 + int(p[1]);
+    return raw;
 }
 
 std::optional<double> ProductivityTileService::sampleUint16Linear(const RgbaImage& image, int px, int py, double min,
@@ -104,7 +176,7 @@ std::optional<double> ProductivityTileService::sampleUint16Linear(const RgbaImag
     const auto raw = sampleUint16Raw(image, px, py);
     if (!raw)
         return std::nullopt;
-    return min + *raw / 65535.0 * (max - min);
+    return linearValue(*raw, min, max);
 }
 
 std::optional<double> ProductivityTileService::sampleUint16Log10(const RgbaImage& image, int px, int py,
@@ -146,17 +218,8 @@ bool ProductivityTileService::tileIntersectsRange(int z, int x, int y, const Spe
 
 std::array<std::uint8_t, 3> ProductivityTileService::plasmaAt(double score)
 {
-    const double t = scoreClamp(score, 0, 1) * 8;
-    const int i = int(scoreClamp(std::floor(t), 0, 7));
-    const double f = t - i;
     std::array<std::uint8_t, 3> rgb{};
-    // The plasma ramp: nine stops at scores 0, 1/8, … 1, the aggregation palette's colours.
-    const RgbColor& from = TilePalettes::kAggregationColors[std::size_t(i)];
-    const RgbColor& to = TilePalettes::kAggregationColors[std::size_t(i) + 1];
-    const auto mix = [f](double a, double b) {
-        return std::uint8_t(NumberText::roundHalfAwayFromZero(a + (b - a) * f));
-    };
-    rgb = {mix(from.r, to.r), mix(from.g, to.g), mix(from.b, to.b)};
+    plasmaInto(score, rgb.data());
     return rgb;
 }
 
@@ -212,54 +275,72 @@ std::optional<QByteArray> ProductivityTileService::drawTile(const DrawInput& inp
         structureColumns[std::size_t(p)] = BathymetricStructure::sourcePixelDouble(x, structureShift, p);
     }
 
+    // Inland water by row and column: a pixel is masked where a box holds both its latitude and
+    // its longitude (bit i for box i).
+    static_assert(kInlandWaterBoxes.size() <= 32);
+    std::array<std::uint32_t, kTileSize> inlandColumns{};
+    for (int p = 0; p < kTileSize; ++p) {
+        for (std::size_t i = 0; i < kInlandWaterBoxes.size(); ++i) {
+            const GeoBox& box = kInlandWaterBoxes[i];
+            const double lon = longitudes[std::size_t(p)];
+            if (lon >= box.west && lon <= box.east)
+                inlandColumns[std::size_t(p)] |= 1U << i;
+        }
+    }
+    const ValuePlane sstPlane(*sst);
+    const ValuePlane chlPlane(*chl);
+    const ValuePlane aggPlane(*agg);
+    const double structureFloor = input.envelope.structureFloor;
+
     RgbaImage out = RgbaImage::transparent(kTileSize, kTileSize);
     for (int py = 0; py < kTileSize; ++py) {
         const double latitude = pixelLatitude(z, y, py);
+        std::uint32_t inlandRow = 0;
+        for (std::size_t i = 0; i < kInlandWaterBoxes.size(); ++i) {
+            if (latitude >= kInlandWaterBoxes[i].south && latitude <= kInlandWaterBoxes[i].north)
+                inlandRow |= 1U << i;
+        }
         const int depthRow = depthIndex(y, py);
-        const double structureRow = BathymetricStructure::sourcePixelDouble(y, structureShift, py);
-        for (int px = 0; px < kTileSize; ++px) {
-            const GeoPoint at{.lat = latitude, .lon = longitudes[std::size_t(px)]};
-            if (isMaskedInlandWater(at))
+        const BathymetricStructure::RowSearch structure(structureGrid, sZoom, latitude,
+                                                        BathymetricStructure::sourcePixelDouble(y, structureShift, py));
+        std::optional<SpeciesRange::Parallel> rangeRow;
+        if (input.range)
+            rangeRow.emplace(*input.range, latitude);
+        const std::uint8_t* sstRow = sstPlane.row(py);
+        const std::uint8_t* chlRow = chlPlane.row(py);
+        const std::uint8_t* aggRow = aggPlane.row(py);
+        std::uint8_t* pixel = out.pixel(0, py);
+        for (int px = 0; px < kTileSize; ++px, pixel += 4) {
+            if (inlandRow & inlandColumns[std::size_t(px)])
                 continue;
-            if (input.range && !input.range->contains(at))
+            if (rangeRow && !rangeRow->contains(longitudes[std::size_t(px)]))
                 continue;
-            const auto fahrenheit = sampleUint16Linear(*sst, px, py, 32, 90);
-            std::optional<double> chlorophyll;
-            if (const auto raw = sampleUint16Raw(*chl, px, py)) {
-                std::atomic<double>& kept = chlorophyllByCode()[std::size_t(*raw)];
-                double value = kept.load(std::memory_order_relaxed);
-                if (value == 0) {
-                    value = powerOfTen(*raw, kChlLog10Min, kChlLog10Max);
-                    kept.store(value, std::memory_order_relaxed);
-                }
-                if (std::isfinite(value))
-                    chlorophyll = value;
-            }
-            const auto aggregation = sampleUint16Linear(*agg, px, py, 0, 1);
-            if (!fahrenheit || !chlorophyll || !aggregation)
+            const int sstRaw = sstPlane.code(sstRow, px);
+            const int chlRaw = chlPlane.code(chlRow, px);
+            const int aggRaw = aggPlane.code(aggRow, px);
+            if (sstRaw < 0 || chlRaw < 0 || aggRaw < 0)
                 continue;
-            const std::optional<double> depth = depthGrid ? depthGrid->at(depthColumns[std::size_t(px)], depthRow)
-                                                          : std::nullopt;
-            double score = ProductivityScoringService::habitatSuitability(depth, input.envelope, *aggregation,
-                                                                          *chlorophyll, (*fahrenheit - 32) * 5 / 9);
+            const double chlorophyll = chlorophyllOf(chlRaw);
+            if (!std::isfinite(chlorophyll))
+                continue;
+            const double fahrenheit = linearValue(sstRaw, 32, 90);
+            const double depth = depthGrid ? depthGrid->valueAt(depthColumns[std::size_t(px)], depthRow) : kNaN;
+            double score = ProductivityScoringService::habitatSuitabilityAt(depth, input.envelope,
+                                                                            linearValue(aggRaw, 0, 1), chlorophyll,
+                                                                            (fahrenheit - 32) * 5 / 9);
             if (!(score > 0))
                 continue;
-            const auto signal = BathymetricStructure::signal(structureGrid, sZoom, latitude,
-                                                             structureColumns[std::size_t(px)], structureRow);
-            score = scoreClamp(score * BathymetricStructure::factor(signal, input.envelope.structureFloor), 0, 1);
+            const auto signal = structure.at(structureColumns[std::size_t(px)]);
+            score = scoreClamp(score * BathymetricStructure::factor(signal, structureFloor), 0, 1);
 
-            std::uint8_t* pixel = out.pixel(px, py);
             if (input.dataMode) {
-                const int v = int(scoreClamp(NumberText::roundHalfAwayFromZero(score * 65535), 0, 65535));
+                const int v = int(scoreClamp(roundHalfAway(score * 65535), 0, 65535));
                 pixel[0] = std::uint8_t(v >> 8);
                 pixel[1] = std::uint8_t(v & 255);
                 pixel[2] = 0;
                 pixel[3] = 255;
             } else {
-                const auto rgb = plasmaAt(score);
-                pixel[0] = rgb[0];
-                pixel[1] = rgb[1];
-                pixel[2] = rgb[2];
+                plasmaInto(score, pixel);
                 pixel[3] = kVisualAlpha;
             }
         }

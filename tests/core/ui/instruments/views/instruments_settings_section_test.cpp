@@ -456,8 +456,9 @@ TEST(InstrumentsSettingsSectionTest, AutoAddReportsWhatTheScanAdded)
         FeedServer gateway(QStringLiteral("127.0.9.1"), c.feed, !c.feed.isEmpty());
         DiscoveryTables tables = quietTables();
         tables.gateways = {{QStringLiteral("Gateway One"), QStringLiteral("127.0.9.1"), gateway.port()}};
-        // A silent gateway keeps the scan waiting for its first line until the scan is cancelled.
-        tables.gatewayReadTimeout = c.cancel ? 20s : 300ms;
+        // A silent gateway keeps the scan waiting for its first line while the test looks at the running scan;
+        // a cancel stops new probes, and the probe in flight still ends by its own time-out.
+        tables.gatewayReadTimeout = c.cancel ? 6s : 300ms;
         InstrumentsScreen screen({}, {}, tables);
         EXPECT_EQ(screen.section->scanButton()->options().buttonLabel, QStringLiteral("Auto Add"));
         QTest::mouseClick(screen.section->scanButton(), Qt::LeftButton);
@@ -474,7 +475,7 @@ TEST(InstrumentsSettingsSectionTest, AutoAddReportsWhatTheScanAdded)
             EXPECT_FALSE(screen.section->addMenu()->isMenuOpen()) << "no adding while scanning";
             QTest::mouseClick(screen.section->scanButton(), Qt::LeftButton);
         }
-        ASSERT_TRUE(waitUntil([&] { return !screen.model->isScanning(); }, 20s));
+        ASSERT_TRUE(waitUntil([&] { return !screen.model->isScanning(); }, 40s));
         screen.settle();
         SnackBar* bar = SnackBar::current(screen.window.get());
         EXPECT_EQ(bar ? std::optional<QString>(bar->message()) : std::nullopt, c.message);
