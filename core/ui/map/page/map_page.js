@@ -474,16 +474,7 @@ window.setScaleUnit = function (unit) {
   }
 };
 
-// The terrain's first frames cost more than the first data's (on a software GL, most of a second):
-// until the first data are drawn, the terrain asked for is only kept, then set. It is set at once
-// when the data are cleared, and at the map's first rest TERRAIN_HOLD_MS after the style loaded
-// when no data have been drawn by then.
-const TERRAIN_HOLD_MS = 10000;
-let terrainHeld = true;
-let heldTerrain = null;
-let terrainHoldStart = null;
-
-function applyTerrain(enabled) {
+function setTerrainEnabled(enabled) {
   try {
     ensureDemSource();
     map.setTerrain({ source: ids.demSource, exaggeration: enabled ? terrainExaggeration : 0 });
@@ -491,29 +482,7 @@ function applyTerrain(enabled) {
     logError('setTerrainEnabled', e);
   }
 }
-
-function setTerrainEnabled(enabled) {
-  if (terrainHeld) heldTerrain = enabled;
-  else applyTerrain(enabled);
-}
 window.setTerrainEnabled = setTerrainEnabled;
-
-function releaseTerrain() {
-  if (!terrainHeld) return;
-  terrainHeld = false;
-  map.off('idle', releaseTerrainAfterHold);
-  if (heldTerrain !== null) applyTerrain(heldTerrain);
-}
-
-function releaseTerrainAfterHold() {
-  if (terrainHoldStart !== null && now() - terrainHoldStart >= TERRAIN_HOLD_MS) releaseTerrain();
-}
-
-function startTerrainHold() {
-  if (terrainHoldStart !== null || !terrainHeld) return;
-  terrainHoldStart = now();
-  map.on('idle', releaseTerrainAfterHold);
-}
 
 window.setMapPitch = function (pitch, durationMs) {
   try {
@@ -714,10 +683,10 @@ function removeOldDataWhenReady(newSourceId, oldLayerId, oldSourceId) {
 }
 
 // Says once, on the console, when the first data raster has all its tiles of the view drawn and
-// faded in, whatever other sources still load (the start-up benchmark times the program and a plain
-// browser showing this page by it), and lets the held terrain follow. A raster's tiles fade in over
-// the library's default RASTER_FADE_MS from the frame that first has them all; the map's rest comes
-// after the fade in any case.
+// faded in, whatever other sources still load: the start-up benchmark times the program and a
+// plain browser showing this page by it. A raster's tiles fade in over the library's default
+// RASTER_FADE_MS from the frame that first has them all; the map's rest comes after the fade in
+// any case.
 const RASTER_FADE_MS = 300;
 let dataDrawnLogged = false;
 
@@ -742,7 +711,6 @@ function logWhenDataDrawn(sourceId) {
     if (dataDrawnLogged) return;
     dataDrawnLogged = true;
     console.info('Map page: data drawn');
-    releaseTerrain();
   }
   function onRender() {
     const state = loaded();
@@ -786,7 +754,6 @@ window.setDataRaster = function (url, maxZoom, replaceImmediately, isTrueColor, 
 };
 
 window.clearDataRaster = function () {
-  releaseTerrain();
   removeDataRasters(null, null);
   prevDataLayerId = null;
   prevDataSourceId = null;
@@ -1071,7 +1038,6 @@ if (map) {
     setupStyle();
     if (readyPosted) return;
     readyPosted = true;
-    startTerrainHold();
     postCamera();
     post({ type: 'styleLoaded', proxy });
   }

@@ -32,9 +32,6 @@ test('style set-up builds the base layers in order and running it again adds not
   const background = page.map.getLayer('land-bg');
   assert.equal(background.paint['background-color'], '#00021D');
   assert.equal(background.paint['background-opacity'], 1);
-  // The terrain waits for the first data (see the terrain hold's own test).
-  assert.equal(page.map.terrain, null);
-  drawFirstData(page);
   assert.deepEqual(page.map.terrain, { source: 'dem-source', exaggeration: 1.6 });
   assert.equal(page.map.projection, 'globe');
   assert.deepEqual(page.map.fog.range, [-1.2, 8]);
@@ -63,98 +60,6 @@ test('on load the page posts the camera, then styleLoaded with its proxy', () =>
   assert.deepEqual(page.posted[1], { type: 'styleLoaded', proxy: DEFAULT_PROXY });
 });
 
-// The first data raster drawn: its tiles loaded and the map at rest.
-function drawFirstData(page) {
-  page.window.setDataRaster('http://t/first/{z}/{x}/{y}.png', null, false, false, false);
-  page.map.loadedSources.add('data-source-1');
-  page.map.fire('idle');
-}
-
-test('the terrain asked for before the first data are drawn is set only then, as last asked', () => {
-  const cases = [
-    {
-      name: 'set when the first data are drawn',
-      before: (page) => page.window.setDataRaster('http://t/a/{z}/{x}/{y}.png', null, false, false, false),
-      release: (page) => {
-        page.map.fire('idle'); // tiles still loading: held
-        assert.equal(page.map.terrain, null);
-        page.map.loadedSources.add('data-source-1');
-        page.map.fire('idle');
-        assert.ok(page.infos.includes('Map page: data drawn'));
-      },
-      exaggeration: 1.6,
-    },
-    {
-      name: 'set when the first data have been drawn for the fade, before the map rests',
-      before: (page) => page.window.setDataRaster('http://t/a/{z}/{x}/{y}.png', null, false, false, false),
-      release: (page) => {
-        page.map.fire('render');
-        page.env.advance(400);
-        page.map.fire('render'); // still loading
-        page.map.loadedSources.add('data-source-1');
-        page.map.fire('render'); // all tiles there: they fade in from now
-        page.env.advance(299);
-        page.map.fire('render');
-        assert.equal(page.map.terrain, null);
-        assert.ok(!page.infos.includes('Map page: data drawn'));
-        page.env.advance(1);
-        page.map.fire('render');
-        assert.ok(page.infos.includes('Map page: data drawn'));
-        assert.equal(page.map.listenerCount('render'), renderListeners(page));
-      },
-      exaggeration: 1.6,
-    },
-    {
-      name: 'the last ask wins',
-      before: (page) => page.window.setTerrainEnabled(false),
-      release: drawFirstData,
-      exaggeration: 0,
-    },
-    {
-      name: 'a replaced first raster: the newer one is waited for',
-      before: (page) => {
-        page.window.setDataRaster('http://t/a/{z}/{x}/{y}.png', null, false, false, false);
-        page.window.setDataRaster('http://t/b/{z}/{x}/{y}.png', null, true, false, false);
-      },
-      release: (page) => {
-        page.map.fire('idle');
-        assert.equal(page.map.terrain, null);
-        page.map.loadedSources.add('data-source-2');
-        page.map.fire('idle');
-      },
-      exaggeration: 1.6,
-    },
-    { name: 'set at once when the data are cleared', before: () => {}, release: (page) => page.window.clearDataRaster(), exaggeration: 1.6 },
-    {
-      name: 'without data, at the first rest after the hold',
-      before: () => {},
-      release: (page) => {
-        page.env.advance(9999);
-        page.map.fire('idle');
-        assert.equal(page.map.terrain, null);
-        page.env.advance(1);
-        page.map.fire('idle');
-      },
-      exaggeration: 1.6,
-    },
-  ];
-  const baseRenderListeners = new Map();
-  const renderListeners = (page) => baseRenderListeners.get(page);
-  for (const c of cases) {
-    const page = readyPage();
-    baseRenderListeners.set(page, page.map.listenerCount('render'));
-    c.before(page);
-    assert.equal(page.map.terrain, null, c.name + ': held');
-    c.release(page);
-    assert.deepEqual(page.map.terrain, { source: 'dem-source', exaggeration: c.exaggeration }, c.name);
-    assert.equal(page.map.callsNamed('setTerrain').length, 1, c.name + ': set once');
-    // Once set, every ask goes through at once.
-    page.window.setTerrainEnabled(c.exaggeration === 0);
-    assert.equal(page.map.terrain.exaggeration, c.exaggeration === 0 ? 1.6 : 0, c.name + ': after');
-    assert.deepEqual(page.warnings, [], c.name);
-  }
-});
-
 test('the page posts styleLoaded once its style is set up, before the base map has loaded', () => {
   const page = loadPage();
   page.map.fire('style.load');
@@ -162,6 +67,78 @@ test('the page posts styleLoaded once its style is set up, before the base map h
   assert.ok(page.map.getLayer('bathymetry-layer'));
   page.map.fire('load');
   assert.deepEqual(page.posted.map((m) => m.type), ['camera', 'styleLoaded']);
+});
+
+test('the first data are said drawn once the raster has all its tiles and they have faded in', () => {
+  const drawn = (page) => page.infos.filter((line) => line === 'Map page: data drawn').length;
+  const cases = [
+    {
+      name: 'at the map rest with every tile of the raster',
+      run: (page) => {
+        page.map.fire('idle'); // tiles still loading
+        assert.equal(drawn(page), 0);
+        page.map.loadedSources.add('data-source-1');
+        page.map.fire('idle');
+      },
+    },
+    {
+      name: 'by the fade time after the frame that first has every tile, before the rest',
+      run: (page) => {
+        page.map.fire('render');
+        page.env.advance(400);
+        page.map.fire('render'); // still loading
+        page.map.loadedSources.add('data-source-1');
+        page.map.fire('render');
+        page.env.advance(299);
+        page.map.fire('render');
+        assert.equal(drawn(page), 0);
+        page.env.advance(1);
+        page.map.fire('render');
+      },
+    },
+    {
+      name: 'the fade restarts when a tile goes missing again',
+      run: (page) => {
+        page.map.loadedSources.add('data-source-1');
+        page.map.fire('render');
+        page.env.advance(200);
+        page.map.loadedSources.delete('data-source-1');
+        page.map.fire('render');
+        page.map.loadedSources.add('data-source-1');
+        page.map.fire('render');
+        page.env.advance(299);
+        page.map.fire('render');
+        assert.equal(drawn(page), 0);
+        page.env.advance(1);
+        page.map.fire('render');
+      },
+    },
+    {
+      name: 'a replaced first raster: the newer one is waited for',
+      run: (page) => {
+        page.window.setDataRaster('http://t/b/{z}/{x}/{y}.png', null, true, false, false);
+        page.map.loadedSources.add('data-source-1');
+        page.map.fire('idle');
+        assert.equal(drawn(page), 0);
+        page.map.loadedSources.add('data-source-2');
+        page.map.fire('idle');
+      },
+    },
+  ];
+  for (const c of cases) {
+    const page = readyPage();
+    const listeners = [page.map.listenerCount('render'), page.map.listenerCount('idle')];
+    page.window.setDataRaster('http://t/a/{z}/{x}/{y}.png', null, false, false, false);
+    c.run(page);
+    assert.equal(drawn(page), 1, c.name);
+    // Said once: the listeners are gone and a later raster says nothing.
+    assert.deepEqual([page.map.listenerCount('render'), page.map.listenerCount('idle')], listeners, c.name);
+    page.window.setDataRaster('http://t/c/{z}/{x}/{y}.png', null, true, false, false);
+    for (const id of page.map.sourceIds) if (id.startsWith('data-source-')) page.map.loadedSources.add(id);
+    page.map.fire('idle');
+    assert.equal(drawn(page), 1, c.name + ': once');
+    assert.deepEqual(page.warnings, [], c.name);
+  }
 });
 
 test('backend tile URLs are wrapped into proxy URLs, unencoded', () => {
@@ -202,7 +179,6 @@ test('missing boot keys take their defaults', () => {
   assert.equal(page.map.getLayer('background').paint['background-color'], '#00021D');
   assert.equal(page.map.getSource('eez-source'), undefined);
   assert.equal(page.map.getLayer('isobaths').paint['line-opacity'], undefined);
-  page.window.clearDataRaster();
   assert.deepEqual(page.map.terrain, { source: 'dem-source', exaggeration: 0 });
   page.window.fitBounds(1, 2, 3, 4, null);
   assert.deepEqual(page.map.callsNamed('fitBounds')[0][2], { duration: 800, maxZoom: 13.9, essential: true, retainPadding: false });
@@ -330,7 +306,6 @@ test('camera page functions', () => {
 test('pitch enabling, terrain and scale unit', () => {
   const page = loadPage();
   loadStyle(page);
-  drawFirstData(page);
   page.map.camera.pitch = 40;
   page.window.setPitchEnabled(false);
   assert.equal(page.map.camera.pitch, 0);
