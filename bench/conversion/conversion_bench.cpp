@@ -1,5 +1,5 @@
 // Tile conversion per 256 × 256 tile on one core: the PNG floor (decode alone, encode alone at
-// each zlib level), each kernel alone, each whole conversion (decode + convert + encode), and
+// each compression level), each kernel alone, each whole conversion (decode + convert + encode), and
 // two anchors on the same 16-bit value tile: libvips in process (pngload → map through the
 // same ramp → pngsave) and GDAL's `gdaldem color-relief`. Ends with one summary line of the
 // figures against their goals.
@@ -183,7 +183,7 @@ void DecodeTerrain(benchmark::State& state)
         benchmark::DoNotOptimize(PngCodec::decodeRgba8(fixtures().terrainPng));
     perTile(state);
 }
-// The 16-bit colorize output as RGBA, at zlib level range(0), adaptive filter when range(1).
+// The 16-bit colorize output as RGBA, at level range(0) (1: igzip, others libdeflate), adaptive filter when range(1).
 void EncodeRgbaLevel(benchmark::State& state)
 {
     const PngEncodeOptions options{int(state.range(0)), state.range(1) != 0};
@@ -250,6 +250,17 @@ void KernelCurrentsColorize(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(
             Fixtures::currentsColorizer().colorizePixels(fixtures().currents, kCurrentsMaskMin, kCurrentsMaskMax));
+    perTile(state);
+}
+// As above for currents, whose buckets a new mask range fills as its first tiles meet them.
+void KernelCurrentsColorizeNewMask(benchmark::State& state)
+{
+    double maskMax = kCurrentsMaskMax;
+    for (auto _ : state) {
+        maskMax = std::nextafter(maskMax, 1e9);
+        benchmark::DoNotOptimize(
+            Fixtures::currentsColorizer().colorizePixels(fixtures().currents, kCurrentsMaskMin, maskMax));
+    }
     perTile(state);
 }
 void KernelTerrainFlatten(benchmark::State& state)
@@ -468,6 +479,7 @@ BENCHMARK(KernelPaletteColorize);
 BENCHMARK(KernelUint16Colorize);
 BENCHMARK(KernelUint16ColorizeNewMask);
 BENCHMARK(KernelCurrentsColorize);
+BENCHMARK(KernelCurrentsColorizeNewMask);
 BENCHMARK(KernelTerrainFlatten);
 BENCHMARK(WholeTranscode);
 BENCHMARK(FloorTranscode);

@@ -12,7 +12,6 @@ Prints each run and the medians, and whether the median on screen meets the 300 
 """
 
 import argparse
-import ctypes
 import os
 import statistics
 import sys
@@ -30,47 +29,21 @@ REGION = (480, 280, 320, 240)  # x, y, width, height: the globe's sea at the fir
 MIN_SHARE = 0.15
 
 
-class _XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
-                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
-
-
 class FastRegionGrab:
-    """A region of the X screen through XGetImage (32 bits a pixel, blue, green, red, pad)."""
+    """Shares of a region of the X screen through XGetImage."""
 
     def __init__(self):
-        self._x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-        self._x11.XOpenDisplay.restype = ctypes.c_void_p
-        self._x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self._x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        self._x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self._x11.XGetImage.restype = ctypes.POINTER(_XImage)
-        self._x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self._x11.XFree.argtypes = [ctypes.c_void_p]
-        self._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self._display = self._x11.XOpenDisplay(None)
-        if not self._display:
-            raise RuntimeError("no X display")
-        self._root = self._x11.XDefaultRootWindow(self._display)
+        self._grab = chart_session.RegionGrab()
 
     def share(self, predicate, region=REGION):
-        x, y, w, h = region
-        image = self._x11.XGetImage(self._display, self._root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
-        if not image:
+        seen = self._grab.pixels(region)
+        if not seen:
             return 0.0
-        try:
-            im = image.contents
-            data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
-        finally:
-            self._x11.XFree(image.contents.data)
-            self._x11.XFree(image)
+        data, bytes_per_line = seen
+        w, h = region[2], region[3]
         hits = total = 0
         for row in range(0, h, 2):
-            at = row * im.bytes_per_line
+            at = row * bytes_per_line
             for col in range(0, w, 2):
                 p = at + 4 * col
                 total += 1
@@ -79,7 +52,7 @@ class FastRegionGrab:
         return hits / total
 
     def close(self):
-        self._x11.XCloseDisplay(self._display)
+        self._grab.close()
 
 
 def is_chlorophyll(r, g, b):

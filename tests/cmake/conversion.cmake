@@ -17,7 +17,7 @@ foreach(target IN LISTS KELVARA_FUZZ_TARGETS)
   target_compile_options(conversion_replay_${target} PRIVATE ${KELVARA_WARNINGS} -fsanitize=address,undefined
                                                              -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(conversion_replay_${target} PRIVATE -fsanitize=address,undefined)
-  target_link_libraries(conversion_replay_${target} PRIVATE Qt6::Core ZLIB::ZLIB PkgConfig::SPNG PkgConfig::DEFLATE)
+  target_link_libraries(conversion_replay_${target} PRIVATE Qt6::Core ZLIB::ZLIB PkgConfig::SPNG PkgConfig::DEFLATE PkgConfig::ISAL)
   add_test(NAME conversion_fuzz_corpus_${target}
            COMMAND conversion_replay_${target} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
   set_tests_properties(conversion_fuzz_corpus_${target} PROPERTIES LABELS conversion TIMEOUT 300

@@ -8,7 +8,6 @@ set(KELVARA_FUZZ_TILE_SOURCES
   core/data/services/tiles/conversion/tile_decoder_table.cpp
   core/data/services/tiles/conversion/tile_colorizer_table.cpp
   core/data/services/tiles/conversion/tile_colorizer.cpp
-  core/data/services/tiles/conversion/mask_color_table_cache.cpp
   core/data/services/tiles/conversion/uint16_tile_colorizer.cpp
   core/data/services/tiles/conversion/current_velocity_tile_colorizer.cpp
   core/utils/half_float.cpp

@@ -9,6 +9,7 @@ under `xvfb-run -a`), node, and ImageMagick's `import` for screen grabs.
         counts = grab.classify()
 """
 
+import ctypes
 import json
 import os
 import re
@@ -272,6 +273,51 @@ class ScreenGrab:
                 if predicate(rgb[at], rgb[at + 1], rgb[at + 2]):
                     found.append((x, y))
         return found
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+class RegionGrab:
+    """Regions of the X screen read straight through libX11's XGetImage: a millisecond or so a look,
+    where a whole-screen ScreenGrab takes a process start."""
+
+    def __init__(self):
+        self._x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self._x11.XOpenDisplay.restype = ctypes.c_void_p
+        self._x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self._x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self._x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self._x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        self._x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self._x11.XFree.argtypes = [ctypes.c_void_p]
+        self._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._display = self._x11.XOpenDisplay(None)
+        if not self._display:
+            raise RuntimeError("no X display")
+        self._root = self._x11.XDefaultRootWindow(self._display)
+
+    def pixels(self, region):
+        """The region (x, y, width, height) as rows of 32 bits a pixel (blue, green, red, pad): the
+        bytes and the length of a row, or None when the server gave nothing."""
+        x, y, w, h = region
+        image = self._x11.XGetImage(self._display, self._root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return None
+        try:
+            return ctypes.string_at(image.contents.data, image.contents.bytes_per_line * h), image.contents.bytes_per_line
+        finally:
+            self._x11.XFree(image.contents.data)
+            self._x11.XFree(image)
+
+    def close(self):
+        self._x11.XCloseDisplay(self._display)
 
 
 def xdotool(*args):

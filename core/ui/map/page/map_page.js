@@ -474,10 +474,31 @@ window.setScaleUnit = function (unit) {
   }
 };
 
+// What the application asked for, and what the map was last given (undefined: to be given).
+let terrainSpec = null;
+let terrainShown;
+
+// On software GL the elevation is draped only while the map is tilted or tilting: seen from
+// straight above it changes next to nothing, yet it has every frame draw the layers into the
+// terrain's textures first, which makes each frame of a flight about three times as long.
+function showTerrain(tilting) {
+  try {
+    if (!terrainSpec) return;
+    const shown = softwareGl && !tilting && map.getPitch() < 0.1 ? null : terrainSpec;
+    if (shown === terrainShown) return;
+    map.setTerrain(shown);
+    terrainShown = shown;
+  } catch (e) {
+    logError('terrain', e);
+  }
+}
+
 function setTerrainEnabled(enabled) {
   try {
     ensureDemSource();
-    map.setTerrain({ source: ids.demSource, exaggeration: enabled ? terrainExaggeration : 0 });
+    terrainSpec = { source: ids.demSource, exaggeration: enabled ? terrainExaggeration : 0 };
+    terrainShown = undefined;
+    showTerrain(false);
   } catch (e) {
     logError('setTerrainEnabled', e);
   }
@@ -1030,6 +1051,10 @@ if (map) {
     map.on(type, setDefaultCursor);
   }
   for (const type of ['rotate', 'pitch', 'move', 'load']) map.on(type, updateCompassFade);
+  if (softwareGl) {
+    map.on('pitchstart', () => showTerrain(true));
+    map.on('pitchend', () => showTerrain(false));
+  }
 
   // The application is told as soon as the style's layers are set up, so that it asks for the first
   // data while the base map's own sources still load.

@@ -98,6 +98,21 @@ public:
         return true;
     }
 
+    // The cell lookup(g) reads, or -1 when it reads none.
+    int cellOf(double g) const { return g >= 0.0 && g < 1.0 ? int(g * _cells) : -1; }
+    // For each cell, the last cell of the run of uniform cells of its colour that it starts or
+    // belongs to; a cell that is not uniform ends its own run one cell early (cell - 1).
+    std::vector<int> uniformRunEnds() const
+    {
+        std::vector<int> ends(static_cast<std::size_t>(_cells));
+        for (int i = _cells - 1; i >= 0; --i) {
+            const std::uint16_t entry = _entries[std::size_t(i)];
+            const bool continues = i + 1 < _cells && entry != kNotUniform && _entries[std::size_t(i) + 1] == entry;
+            ends[std::size_t(i)] = entry == kNotUniform ? i - 1 : continues ? ends[std::size_t(i) + 1] : i;
+        }
+        return ends;
+    }
+
 private:
     static constexpr std::uint16_t kNotUniform = 0xffff;
     std::uint16_t uniformEntry(const ColorRamp& ramp, double lo, double hi);

@@ -1,5 +1,6 @@
 #include "core/data/services/tiles/conversion/png_codec.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <spng.h>
 
@@ -7,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -102,13 +107,12 @@ void putChunk(QByteArray& out, const char* type, const void* data, std::size_t s
     putU32(out, crc);
 }
 
-int paeth(int a, int b, int c)
+// The Paeth predictor of the byte with left a, above b, upper left c. With p = a + b - c:
+// |p - a| = |b - c|, |p - b| = |a - c|, |p - c| = |a + b - 2c|.
+std::uint8_t paeth(int a, int b, int c)
 {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return a;
-    return pb <= pc ? b : c;
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return std::uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
 // Writes `row` under filter `type` (1 sub, 2 up, 3 average, 4 Paeth) into `out`; `previous`
@@ -155,15 +159,60 @@ struct RawImage {
     const void* data = nullptr;
 };
 
-// The zlib stream of the image's rows, each behind its filter byte: filter "none" throughout,
-// or per row the filter whose output looks most compressible.
-std::optional<QByteArray> compressRows(const RawImage& image, PngEncodeOptions options)
+// Per-thread room for the filtered rows and the zlib stream between the pixels and the file.
+// Tiles come one after another on a few threads: fresh buffers of this size would be taken from
+// and given back to the system (page faults) on every tile. Buffers larger than kKeptScratch
+// are not kept.
+constexpr std::size_t kKeptScratch = std::size_t(4) << 20;
+
+struct ScratchSlot {
+    std::unique_ptr<std::uint8_t[]> kept;
+    std::size_t keptSize = 0;
+    std::unique_ptr<std::uint8_t[]> own;
+
+    // `size` bytes, contents left as they were. Valid until the next call on this slot.
+    std::uint8_t* take(std::size_t size)
+    {
+        own.reset();
+        if (size > kKeptScratch) {
+            own.reset(new std::uint8_t[size]);
+            return own.get();
+        }
+        if (keptSize < size) {
+            kept.reset(new std::uint8_t[size]);
+            keptSize = size;
+        }
+        return kept.get();
+    }
+};
+
+struct Scratch {
+    ScratchSlot rows;   // filtered rows, each behind its filter byte
+    ScratchSlot stream; // the compressed image data
+};
+
+Scratch& scratch()
+{
+    thread_local Scratch kept;
+    return kept;
+}
+
+// Writes the image's rows to `filtered`, each behind its filter byte: filter "none"
+// throughout, or per row the filter whose output looks most compressible.
+void filterRows(const RawImage& image, PngEncodeOptions options, std::uint8_t* filtered)
 {
     const std::size_t bpp = std::size_t(image.channels) * (image.depth / 8);
     const std::size_t rowBytes = std::size_t(image.width) * bpp;
     const std::size_t height = std::size_t(image.height);
-    std::vector<std::uint8_t> filtered((rowBytes + 1) * height);
-    std::vector<std::uint8_t> current(rowBytes), above(rowBytes, 0), candidate(rowBytes), best(rowBytes);
+    std::vector<std::uint8_t> current, above, candidate, best;
+    if (image.depth == 16)
+        current.resize(rowBytes);
+    if (options.adaptiveFilter) {
+        current.resize(rowBytes);
+        above.assign(rowBytes, 0);
+        candidate.resize(rowBytes);
+        best.resize(rowBytes);
+    }
     const auto* source = static_cast<const std::uint8_t*>(image.data);
     for (std::size_t y = 0; y < height; ++y) {
         const std::uint8_t* row = source + y * rowBytes;
@@ -177,7 +226,7 @@ std::optional<QByteArray> compressRows(const RawImage& image, PngEncodeOptions o
             }
             row = current.data();
         }
-        std::uint8_t* out = filtered.data() + y * (rowBytes + 1);
+        std::uint8_t* out = filtered + y * (rowBytes + 1);
         if (!options.adaptiveFilter) {
             out[0] = 0;
             std::memcpy(out + 1, row, rowBytes);
@@ -199,28 +248,75 @@ std::optional<QByteArray> compressRows(const RawImage& image, PngEncodeOptions o
         std::memcpy(out + 1, best.data(), rowBytes);
         std::memcpy(above.data(), row, rowBytes);
     }
-    const int level = std::clamp(options.compressionLevel, 0, PngEncodeOptions::kMaxLevel);
+}
+
+// Room a zlib stream of `size` bytes may need: stored blocks at worst, with their headers.
+std::size_t zlibBound(std::size_t size)
+{
+    return size + size / 64 + 1024;
+}
+
+// The fastest setting: ISA-L's igzip at its level 2, which on tiles writes about what zlib's
+// level 1 writes, in a fraction of the time of libdeflate's level 1. Its state and buffer are
+// kept per thread. The zlib stream's size, or 0 when it does not fit `capacity`.
+std::size_t igzipCompress(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::size_t capacity)
+{
+    struct State {
+        isal_zstream stream;
+        std::array<std::uint8_t, ISAL_DEF_LVL2_DEFAULT> levelBuffer;
+    };
+    thread_local const std::unique_ptr<State> kept = std::make_unique<State>();
+    if (size > 0xffffffffu || capacity > 0xffffffffu)
+        return 0;
+    isal_zstream& stream = kept->stream;
+    isal_deflate_stateless_init(&stream);
+    stream.level = 2;
+    stream.level_buf = kept->levelBuffer.data();
+    stream.level_buf_size = std::uint32_t(kept->levelBuffer.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.end_of_stream = 1;
+    stream.flush = NO_FLUSH;
+    stream.next_in = const_cast<std::uint8_t*>(in);
+    stream.avail_in = std::uint32_t(size);
+    stream.next_out = out;
+    stream.avail_out = std::uint32_t(capacity);
+    if (isal_deflate_stateless(&stream) != COMP_OK || stream.avail_in != 0)
+        return 0;
+    return stream.total_out;
+}
+
+// The zlib stream of `size` bytes at `in` at `level`, written to `out`; its size, or 0 when it
+// does not fit `capacity`.
+std::size_t compress(const std::uint8_t* in, std::size_t size, int level, std::uint8_t* out, std::size_t capacity)
+{
+    if (level == 1) {
+        if (const std::size_t written = igzipCompress(in, size, out, capacity))
+            return written;
+    }
     libdeflate_compressor* compressor = compressorFor(level);
-    if (!compressor)
-        return std::nullopt;
-    QByteArray stream(qsizetype(libdeflate_zlib_compress_bound(compressor, filtered.size())), Qt::Uninitialized);
-    const std::size_t size = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), stream.data(),
-                                                      std::size_t(stream.size()));
-    if (size == 0)
-        return std::nullopt;
-    stream.truncate(qsizetype(size));
-    return stream;
+    if (!compressor || libdeflate_zlib_compress_bound(compressor, size) > capacity)
+        return 0;
+    return libdeflate_zlib_compress(compressor, in, size, out, capacity);
 }
 
 // A whole PNG: IHDR, the palette chunks when given (PLTE, then tRNS), one IDAT, IEND.
 std::optional<QByteArray> writePng(const RawImage& image, PngEncodeOptions options, const QByteArray& plte = {},
                                    const QByteArray& trns = {})
 {
-    const std::optional<QByteArray> idat = compressRows(image, options);
-    if (!idat || idat->size() > 0x7fffffff)
+    const std::size_t bpp = std::size_t(image.channels) * (image.depth / 8);
+    const std::size_t rawSize = (std::size_t(image.width) * bpp + 1) * std::size_t(image.height);
+    Scratch& room = scratch();
+    std::uint8_t* filtered = room.rows.take(rawSize);
+    filterRows(image, options, filtered);
+    const std::size_t capacity = zlibBound(rawSize);
+    std::uint8_t* stream = room.stream.take(capacity);
+    const int level = std::clamp(options.compressionLevel, 0, PngEncodeOptions::kMaxLevel);
+    const std::size_t size = compress(filtered, rawSize, level, stream, capacity);
+    if (size == 0 || size > 0x7fffffff)
         return std::nullopt;
+
     QByteArray out;
-    out.reserve(idat->size() + plte.size() + trns.size() + 64);
+    out.reserve(qsizetype(size) + plte.size() + trns.size() + 8 + 25 + 3 * 12 + 12);
     out.append(reinterpret_cast<const char*>(kSignature), 8);
     QByteArray ihdr;
     putU32(ihdr, std::uint32_t(image.width));
@@ -232,7 +328,7 @@ std::optional<QByteArray> writePng(const RawImage& image, PngEncodeOptions optio
         putChunk(out, "PLTE", plte.constData(), std::size_t(plte.size()));
     if (!trns.isEmpty())
         putChunk(out, "tRNS", trns.constData(), std::size_t(trns.size()));
-    putChunk(out, "IDAT", idat->constData(), std::size_t(idat->size()));
+    putChunk(out, "IDAT", stream, size);
     out.append(kIendChunk);
     return out;
 }
@@ -265,47 +361,158 @@ libdeflate_decompressor* decompressor()
     return kept.get();
 }
 
-// Undoes the row filters in place: `data` holds each row behind its filter byte; the rows are
-// moved down over the filter bytes. False for an unknown filter type.
-bool unfilter(std::vector<std::uint8_t>& data, std::size_t rowBytes, std::size_t height, std::size_t bpp)
+// ---- Undoing row filters. Sub, average and Paeth depend on the pixel to the left, so a row is
+// walked one pixel at a time; with SSE2 the bytes of a pixel are done together in 16-bit lanes,
+// without branches. Each function reads the filtered row `in` and writes the row `out`; `above`
+// is the unfiltered row above (zeros for the first).
+
+void unfilterRowScalar(int type, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* above,
+                       std::size_t rowBytes, std::size_t bpp)
 {
-    const std::uint8_t* above = nullptr;
-    for (std::size_t y = 0; y < height; ++y) {
-        const std::uint8_t type = data[y * (rowBytes + 1)];
-        std::uint8_t* row = data.data() + y * rowBytes;
-        // The row moves one byte per row above it; memmove keeps it whole.
-        std::memmove(row, data.data() + y * (rowBytes + 1) + 1, rowBytes);
-        switch (type) {
-        case 0:
-            break;
-        case 1:
-            for (std::size_t i = bpp; i < rowBytes; ++i)
-                row[i] = std::uint8_t(row[i] + row[i - bpp]);
-            break;
-        case 2:
-            if (above)
-                for (std::size_t i = 0; i < rowBytes; ++i)
-                    row[i] = std::uint8_t(row[i] + above[i]);
-            break;
-        case 3:
-            for (std::size_t i = 0; i < rowBytes; ++i) {
-                const int a = i >= bpp ? row[i - bpp] : 0, b = above ? above[i] : 0;
-                row[i] = std::uint8_t(row[i] + (a + b) / 2);
+    const std::size_t first = std::min(bpp, rowBytes); // bytes without a left neighbour
+    switch (type) {
+    case 0:
+        std::memcpy(out, in, rowBytes);
+        break;
+    case 1:
+        std::memcpy(out, in, first);
+        for (std::size_t i = bpp; i < rowBytes; ++i)
+            out[i] = std::uint8_t(in[i] + out[i - bpp]);
+        break;
+    case 2:
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            out[i] = std::uint8_t(in[i] + above[i]);
+        break;
+    case 3:
+        for (std::size_t i = 0; i < first; ++i)
+            out[i] = std::uint8_t(in[i] + above[i] / 2);
+        for (std::size_t i = bpp; i < rowBytes; ++i)
+            out[i] = std::uint8_t(in[i] + (out[i - bpp] + above[i]) / 2);
+        break;
+    default:
+        for (std::size_t i = 0; i < first; ++i)
+            out[i] = std::uint8_t(in[i] + above[i]);
+        if (bpp == 1) {
+            // One chain through the row: keep what does not depend on the left byte off it.
+            int a = out[0];
+            for (std::size_t i = 1; i < rowBytes; ++i) {
+                const int b = above[i], c = above[i - 1];
+                const int pa = std::abs(b - c), toB = a - c;
+                const int pb = std::abs(toB), pc = std::abs(toB + b - c);
+                const int bOrC = pb <= pc ? b : c;
+                a = std::uint8_t(in[i] + ((pa <= pb) & (pa <= pc) ? a : bOrC));
+                out[i] = std::uint8_t(a);
             }
             break;
-        case 4:
-            for (std::size_t i = 0; i < rowBytes; ++i) {
-                const int a = i >= bpp ? row[i - bpp] : 0, b = above ? above[i] : 0;
-                const int c = above && i >= bpp ? above[i - bpp] : 0;
-                row[i] = std::uint8_t(row[i] + paeth(a, b, c));
-            }
-            break;
-        default:
-            return false;
         }
+        for (std::size_t i = bpp; i < rowBytes; ++i)
+            out[i] = std::uint8_t(in[i] + paeth(out[i - bpp], above[i], above[i - bpp]));
+        break;
+    }
+}
+
+#if defined(__SSE2__)
+// Pixels of 3 or 4 bytes, each widened to 16-bit lanes. Loads and stores move exactly `Bpp`
+// bytes, so nothing past a row is read or written.
+template <std::size_t Bpp>
+__m128i loadPixel(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    if constexpr (Bpp == 4) {
+        std::memcpy(&v, p, 4);
+    } else { // assembled in a register: a 3-byte copy through memory stalls the 4-byte load after it
+        std::uint16_t low;
+        std::memcpy(&low, p, 2);
+        v = std::uint32_t(low) | std::uint32_t(p[2]) << 16;
+    }
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+}
+
+template <std::size_t Bpp>
+void storePixel(std::uint8_t* p, __m128i lanes)
+{
+    const auto v = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
+    if constexpr (Bpp == 4) {
+        std::memcpy(p, &v, 4);
+    } else {
+        const auto low = std::uint16_t(v);
+        std::memcpy(p, &low, 2);
+        p[2] = std::uint8_t(v >> 16);
+    }
+}
+
+// Sub (1), average (3) or Paeth (4).
+template <std::size_t Bpp>
+void unfilterRowPixels(int type, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* above,
+                       std::size_t rowBytes)
+{
+    const __m128i low = _mm_set1_epi16(0xff), one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+    __m128i a = zero, c = zero;
+    switch (type) {
+    case 1:
+        for (std::size_t i = 0; i + Bpp <= rowBytes; i += Bpp) {
+            a = _mm_and_si128(_mm_add_epi16(loadPixel<Bpp>(in + i), a), low);
+            storePixel<Bpp>(out + i, a);
+        }
+        break;
+    case 3:
+        for (std::size_t i = 0; i + Bpp <= rowBytes; i += Bpp) {
+            const __m128i average = _mm_srli_epi16(_mm_add_epi16(a, loadPixel<Bpp>(above + i)), 1);
+            a = _mm_and_si128(_mm_add_epi16(loadPixel<Bpp>(in + i), average), low);
+            storePixel<Bpp>(out + i, a);
+        }
+        break;
+    default:
+        for (std::size_t i = 0; i + Bpp <= rowBytes; i += Bpp) {
+            const __m128i b = loadPixel<Bpp>(above + i);
+            // The distances of paeth(), lane by lane.
+            const __m128i toA = _mm_sub_epi16(b, c), toB = _mm_sub_epi16(a, c);
+            const __m128i toC = _mm_add_epi16(toA, toB);
+            const __m128i pa = _mm_max_epi16(toA, _mm_sub_epi16(zero, toA));
+            const __m128i pb = _mm_max_epi16(toB, _mm_sub_epi16(zero, toB));
+            const __m128i pc = _mm_max_epi16(toC, _mm_sub_epi16(zero, toC));
+            // a where pa is the smallest, else b where pb is no larger than pc, else c.
+            const __m128i paLess = _mm_sub_epi16(pa, one);
+            const __m128i takeA = _mm_and_si128(_mm_cmpgt_epi16(pb, paLess), _mm_cmpgt_epi16(pc, paLess));
+            const __m128i takeB = _mm_cmpgt_epi16(pc, _mm_sub_epi16(pb, one));
+            const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
+            const __m128i predicted = _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
+            a = _mm_and_si128(_mm_add_epi16(loadPixel<Bpp>(in + i), predicted), low);
+            storePixel<Bpp>(out + i, a);
+            c = b;
+        }
+        break;
+    }
+}
+#endif
+
+void unfilterRow(int type, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* above, std::size_t rowBytes,
+                 std::size_t bpp)
+{
+#if defined(__SSE2__)
+    if ((type == 1 || type == 3 || type == 4) && bpp == 4)
+        return unfilterRowPixels<4>(type, in, out, above, rowBytes);
+    if ((type == 1 || type == 3 || type == 4) && bpp == 3)
+        return unfilterRowPixels<3>(type, in, out, above, rowBytes);
+#endif
+    unfilterRowScalar(type, in, out, above, rowBytes, bpp);
+}
+
+// Undoes the row filters of `filtered` (each row behind its filter byte) into `out` (rows
+// only). False for an unknown filter type.
+bool unfilter(const std::uint8_t* filtered, std::uint8_t* out, std::size_t rowBytes, std::size_t height,
+              std::size_t bpp)
+{
+    const std::vector<std::uint8_t> zeros(rowBytes, 0);
+    const std::uint8_t* above = zeros.data();
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* in = filtered + y * (rowBytes + 1);
+        if (in[0] > 4)
+            return false;
+        std::uint8_t* row = out + y * rowBytes;
+        unfilterRow(in[0], in + 1, row, above, rowBytes, bpp);
         above = row;
     }
-    data.resize(rowBytes * height);
     return true;
 }
 
@@ -385,18 +592,18 @@ std::optional<DirectImage> readDirect(const QByteArray& bytes)
     }
     const std::size_t rowBytes = std::size_t(image.width) * channels;
     const std::size_t height = std::size_t(image.height);
-    std::vector<std::uint8_t> filtered((rowBytes + 1) * height);
+    const std::size_t filteredSize = (rowBytes + 1) * height;
+    std::uint8_t* filtered = scratch().rows.take(filteredSize);
     std::size_t consumed = 0, produced = 0;
     libdeflate_decompressor* inflater = decompressor();
     if (!inflater
-        || libdeflate_zlib_decompress_ex(inflater, stream, idatBytes, filtered.data(), filtered.size(), &consumed,
-                                         &produced)
+        || libdeflate_zlib_decompress_ex(inflater, stream, idatBytes, filtered, filteredSize, &consumed, &produced)
                != LIBDEFLATE_SUCCESS
-        || consumed != idatBytes || produced != filtered.size())
+        || consumed != idatBytes || produced != filteredSize)
         return std::nullopt;
-    if (!unfilter(filtered, rowBytes, height, channels))
+    image.samples.resize(rowBytes * height);
+    if (!unfilter(filtered, image.samples.data(), rowBytes, height, channels))
         return std::nullopt;
-    image.samples = std::move(filtered);
     return image;
 }
 

@@ -56,16 +56,18 @@ struct PngInfo {
     bool interlaced = false;
 };
 
-// Settings of the encoder (zlib streams written by libdeflate). The defaults come from the
-// conversion benchmark: level 1 without row filters is the fastest and, on ramp-coloured
-// tiles, not larger than the adaptive filter at the same level (see bench/conversion).
+// Settings of the encoder. The defaults come from the conversion benchmark: level 1 without
+// row filters is the fastest and, on ramp-coloured tiles, not larger than the adaptive filter
+// at the same level (see bench/conversion). Level 1 is written by ISA-L's igzip (about zlib's
+// level 1 in size, well ahead of any libdeflate level in speed), 0 and 2..12 by libdeflate.
 struct PngEncodeOptions {
     static constexpr int kMaxLevel = 12;
-    int compressionLevel = 1;    // libdeflate 0..12 (0 stores, 1 fastest, 12 smallest)
+    int compressionLevel = 1;    // 0 stores, 1 fastest, 12 smallest
     bool adaptiveFilter = false; // false: filter "none" on every row
 };
 
-// The one PNG adapter of the tile pipeline: libspng reads, libdeflate compresses what it writes. Every entry point is a
+// The one PNG adapter of the tile pipeline: common tiles are read directly (libdeflate inflates), the rest by libspng;
+// igzip or libdeflate compress what it writes. Every entry point is a
 // pure function of its input, safe on any thread, and answers std::nullopt for anything that is not a complete, valid
 // PNG within the size limits (a JPEG, an HTML error page, truncated bytes, a bad checksum) instead of failing in any
 // other way.

@@ -6,6 +6,7 @@
 #include "core/data/services/tiles/conversion/png_codec.h"
 #include "core/data/services/tiles/conversion/tile_colorizer.h"
 
+#include <cstdint>
 #include <span>
 
 // Colours a value tile whose pixels carry an unsigned 16-bit number in red (high byte) and
@@ -28,6 +29,19 @@ public:
     std::optional<RgbaImage> colorizePixels(const RgbaImage& source, double maskMin, double maskMax) const;
 
 private:
+    // The colours of every code under one mask range, filled a block of codes at a time as tiles
+    // meet them.
+    struct CodeColours;
+    // The mask range as the per-code steps use it.
+    struct MaskSteps;
+
+    // The colour of one code (packed r | g << 8 | b << 16 | a << 24; 0: transparent).
+    std::uint32_t colourOf(int code, const MaskSteps& mask) const;
+    // The colour at position t in [0, 1] of the mask range.
+    std::uint32_t colourAt(double t) const;
+    // Colours codes [first, first + count) into `out`, the same as colourOf does one by one.
+    void fillCodes(int first, int count, const MaskSteps& mask, std::uint32_t* out) const;
+
     QString _id;
     double _encodingMin;
     double _encodingMax;
@@ -38,6 +52,6 @@ private:
     ColorRamp _ramp;
     // The ramp's colours by t, the position within the mask range.
     ColorRampGrid _grid;
-    // The colour of every code (0: transparent) under the mask ranges of recent tiles.
-    MaskColorTableCache _tables{8};
+    // The colour of every code under the mask ranges of recent tiles (256 KB each).
+    MaskColorTableCache<CodeColours> _tables{8};
 };

@@ -12,17 +12,21 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace {
 
-// libspng's writer at zlib `level`, filter "none" or its adaptive choice; nullopt on failure.
+// libspng's writer at zlib `level`, filter "none" or its adaptive choice (or the filters of
+// `filterChoice`, SPNG_FILTER_CHOICE_* flags, when given); nullopt on failure.
 std::optional<QByteArray> spngEncode(int width, int height, int depth, int colorType, const void* data,
-                                     std::size_t size, PngEncodeOptions options, const IndexedImage* palette = nullptr)
+                                     std::size_t size, PngEncodeOptions options, const IndexedImage* palette = nullptr,
+                                     int filterChoice = 0)
 {
     std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
     spng_ctx* c = ctx.get();
@@ -33,7 +37,10 @@ std::optional<QByteArray> spngEncode(int width, int height, int depth, int color
     ihdr.color_type = std::uint8_t(colorType);
     spng_set_option(c, SPNG_ENCODE_TO_BUFFER, 1);
     spng_set_option(c, SPNG_IMG_COMPRESSION_LEVEL, std::min(options.compressionLevel, 9));
-    spng_set_option(c, SPNG_FILTER_CHOICE, options.adaptiveFilter ? SPNG_FILTER_CHOICE_ALL : SPNG_FILTER_CHOICE_NONE);
+    spng_set_option(c, SPNG_FILTER_CHOICE,
+                    filterChoice != 0        ? filterChoice
+                    : options.adaptiveFilter ? SPNG_FILTER_CHOICE_ALL
+                                             : SPNG_FILTER_CHOICE_NONE);
     spng_set_ihdr(c, &ihdr);
     if (palette) {
         spng_plte plte{};
@@ -104,6 +111,22 @@ QByteArray splitIdat(const QByteArray& png, int parts)
         appendU32(out, quint32(crc32(0, reinterpret_cast<const Bytef*>(chunk.constData()), uInt(chunk.size()))));
     }
     return out + png.mid(at + 12 + length);
+}
+
+// The filter byte of every row of a PNG with one IDAT chunk and `rowBytes` bytes a row.
+std::vector<std::uint8_t> filterBytes(const QByteArray& png, int rowBytes)
+{
+    const qsizetype at = png.indexOf("IDAT") - 4;
+    const qsizetype length = quint8(png[at]) << 24 | quint8(png[at + 1]) << 16 | quint8(png[at + 2]) << 8
+                             | quint8(png[at + 3]);
+    std::vector<std::uint8_t> raw(std::size_t(png.size()) * 64);
+    uLongf size = uLongf(raw.size());
+    if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(png.constData() + at + 8), uLong(length)) != Z_OK)
+        return {};
+    std::vector<std::uint8_t> types;
+    for (std::size_t y = 0; y * std::size_t(rowBytes + 1) < size; ++y)
+        types.push_back(raw[y * std::size_t(rowBytes + 1)]);
+    return types;
 }
 
 // Qt's reader (libpng) as straight RGBA bytes.
@@ -271,6 +294,83 @@ TEST(PngWriterParity, ReadsWhatItWritesAsQtReadsIt)
             }
             // Cut short anywhere in the image data: nothing, never a partial image.
             EXPECT_FALSE(PngCodec::decodeRgba8(bytes.left(bytes.indexOf("IDAT") + 40) + bytes.right(12)).has_value());
+        }
+    }
+}
+
+TEST(PngWriterParity, ReadsEveryRowFilterOfEveryDirectlyReadFormatExactly)
+{
+    // Pixels that copy their left, upper or upper-left neighbour or are random, so that the Paeth
+    // predictor takes each of its three answers, with ties; odd width: no whole words per row.
+    const int width = 61, height = 23;
+    std::uint32_t seed = 7;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    RgbaImage rgba = RgbaImage::transparent(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = rgba.pixel(x, y);
+            const std::uint32_t pick = next() % 4;
+            const std::uint8_t* from = pick == 0 && x > 0            ? rgba.pixel(x - 1, y)
+                                       : pick == 1 && y > 0          ? rgba.pixel(x, y - 1)
+                                       : pick == 2 && x > 0 && y > 0 ? rgba.pixel(x - 1, y - 1)
+                                                                     : nullptr;
+            for (int c = 0; c < 4; ++c)
+                p[c] = from ? std::uint8_t(from[c] + next() % 3 - 1) : std::uint8_t(next());
+        }
+    }
+    std::vector<std::uint8_t> rgb;
+    IndexedImage indexed{width, height, {}, {}};
+    for (int i = 0; i < 256; ++i)
+        indexed.palette.push_back({std::uint8_t(i), std::uint8_t(i * 7), std::uint8_t(255 - i), std::uint8_t(i | 1)});
+    for (std::size_t i = 0; i < rgba.pixelCount(); ++i) {
+        rgb.insert(rgb.end(), rgba.pixels.begin() + std::ptrdiff_t(i * 4),
+                   rgba.pixels.begin() + std::ptrdiff_t(i * 4 + 3));
+        indexed.indices.push_back(rgba.pixels[i * 4]);
+    }
+    RgbaImage opaque = rgba, expandedIndexed = rgba;
+    for (std::size_t i = 0; i < rgba.pixelCount(); ++i) {
+        opaque.pixels[i * 4 + 3] = 255;
+        std::memcpy(&expandedIndexed.pixels[i * 4], indexed.palette[indexed.indices[i]].data(), 4);
+    }
+    struct Format {
+        std::string name;
+        int colorType;
+        int channels;
+        const void* data;
+        std::size_t size;
+        const IndexedImage* palette;
+        const RgbaImage& expected;
+    };
+    const std::vector<Format> formats = {
+        {"rgba8", SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 4, rgba.pixels.data(), rgba.pixels.size(), nullptr, rgba},
+        {"rgb8", SPNG_COLOR_TYPE_TRUECOLOR, 3, rgb.data(), rgb.size(), nullptr, opaque},
+        {"indexed", SPNG_COLOR_TYPE_INDEXED, 1, indexed.indices.data(), indexed.indices.size(), &indexed,
+         expandedIndexed},
+    };
+    const std::pair<const char*, int> filters[] = {
+        {"none", SPNG_FILTER_CHOICE_NONE},   {"sub", SPNG_FILTER_CHOICE_SUB},     {"up", SPNG_FILTER_CHOICE_UP},
+        {"average", SPNG_FILTER_CHOICE_AVG}, {"paeth", SPNG_FILTER_CHOICE_PAETH}, {"all", SPNG_FILTER_CHOICE_ALL}};
+    for (const Format& f : formats) {
+        for (const auto& [filterName, choice] : filters) {
+            SCOPED_TRACE(f.name + " filter " + filterName);
+            const std::optional<QByteArray> png = spngEncode(width, height, 8, f.colorType, f.data, f.size, {6, false},
+                                                             f.palette, choice);
+            ASSERT_TRUE(png.has_value());
+            // Every row after the first carries the filter asked for (the first has no row above).
+            const std::vector<std::uint8_t> rows = filterBytes(*png, width * f.channels);
+            ASSERT_EQ(rows.size(), std::size_t(height));
+            for (std::size_t y = 1; y < rows.size() && choice != SPNG_FILTER_CHOICE_ALL; ++y)
+                EXPECT_EQ(rows[y], std::countr_zero(unsigned(choice)) - 3) << "row " << y;
+            const std::optional<RgbaImage> ours = PngCodec::decodeRgba8(*png);
+            ASSERT_TRUE(ours.has_value());
+            EXPECT_EQ(ours->pixels, f.expected.pixels);
+            EXPECT_EQ(ours->pixels, qtPixels(*png));
+            if (f.palette) {
+                EXPECT_EQ(PngCodec::decodeIndexed(*png)->indices, indexed.indices);
+            }
         }
     }
 }

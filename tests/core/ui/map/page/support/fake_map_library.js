@@ -89,7 +89,18 @@ class FakeElement {
   }
 }
 
-function createFakeDocument() {
+// A WebGL context that names its renderer (as WEBGL_debug_renderer_info unmasks it).
+function fakeWebGl(renderer) {
+  const UNMASKED_RENDERER_WEBGL = 0x9246;
+  return {
+    RENDERER: 0x1f01,
+    getExtension: (name) => (name === 'WEBGL_debug_renderer_info' ? { UNMASKED_RENDERER_WEBGL } : null),
+    getParameter: (id) => (id === UNMASKED_RENDERER_WEBGL ? renderer : 'WebKit WebGL'),
+  };
+}
+
+// webGlRenderer: the renderer a canvas's WebGL context names (none: canvases have no WebGL).
+function createFakeDocument({ webGlRenderer } = {}) {
   const particles = new FakeElement('canvas', { clientWidth: 800, clientHeight: 600 });
   const compass = new FakeElement('button');
   compass.className = 'mapboxgl-ctrl-compass';
@@ -107,6 +118,10 @@ function createFakeDocument() {
     },
     createElement(tag) {
       const element = new FakeElement(tag);
+      if (webGlRenderer !== undefined && element.tagName === 'CANVAS') {
+        const context2d = element.getContext.bind(element);
+        element.getContext = (kind) => (String(kind).startsWith('webgl') ? fakeWebGl(webGlRenderer) : context2d(kind));
+      }
       this.created.push(element);
       return element;
     },

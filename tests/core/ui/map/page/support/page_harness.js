@@ -69,14 +69,15 @@ function vendorStyle() {
 }
 
 // Loads the page. options: boot (replaces the built boot object), bootPatch (merged into it),
-// style (the map's starting style), channel (false: no window.kelvara), fetch.
+// style (the map's starting style), channel (false: no window.kelvara), fetch, webGlRenderer (the
+// renderer WebGL names; none: no WebGL).
 function loadPage(options = {}) {
   const parts = options.parts || defaultParts();
   let boot = options.boot !== undefined ? options.boot : JSON.parse(JSON.stringify(parts.boot));
   if (options.bootPatch) boot = { ...boot, ...options.bootPatch };
   const env = new FakeEnv();
   const library = createFakeMapLibrary(options.style === undefined ? vendorStyle() : options.style);
-  const document = createFakeDocument();
+  const document = createFakeDocument({ webGlRenderer: options.webGlRenderer });
   const posted = [];
   const windowListeners = {};
   const window = {
@@ -98,7 +99,12 @@ function loadPage(options = {}) {
   });
   const warnings = [];
   const infos = [];
-  const consoleFake = { warn: (text) => warnings.push(String(text)), log: () => {}, info: (text) => infos.push(String(text)), error: (text) => warnings.push(String(text)) };
+  const consoleFake = {
+    warn: (text) => warnings.push(String(text)),
+    log: () => {},
+    info: (text) => infos.push(String(text)),
+    error: (text) => warnings.push(String(text)),
+  };
   const names = ['window', 'document', 'mapboxgl', 'setTimeout', 'clearTimeout', 'setInterval', 'clearInterval',
     'requestAnimationFrame', 'cancelAnimationFrame', 'performance', 'fetch', 'console'];
   const values = [window, document, library, g.setTimeout, g.clearTimeout, g.setInterval, g.clearInterval,
