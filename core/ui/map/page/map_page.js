@@ -1056,18 +1056,12 @@ if (map) {
     map.on('pitchend', () => showTerrain(false));
   }
 
-  // The application is told as soon as the style's layers are set up, so that it asks for the first
-  // data while the base map's own sources still load.
-  let readyPosted = false;
-  function postReady() {
+  map.on('style.load', setupStyle);
+  map.on('load', () => {
     setupStyle();
-    if (readyPosted) return;
-    readyPosted = true;
     postCamera();
     post({ type: 'styleLoaded', proxy });
-  }
-  map.on('style.load', postReady);
-  map.on('load', postReady);
+  });
 
   map.on('move', () => {
     scheduleCamera();

@@ -60,11 +60,11 @@ test('on load the page posts the camera, then styleLoaded with its proxy', () =>
   assert.deepEqual(page.posted[1], { type: 'styleLoaded', proxy: DEFAULT_PROXY });
 });
 
-test('the page posts styleLoaded once its style is set up, before the base map has loaded', () => {
+test('the style set-up alone posts nothing: styleLoaded waits for the load event', () => {
   const page = loadPage();
   page.map.fire('style.load');
-  assert.deepEqual(page.posted.map((m) => m.type), ['camera', 'styleLoaded']);
   assert.ok(page.map.getLayer('bathymetry-layer'));
+  assert.deepEqual(page.posted.map((m) => m.type), []);
   page.map.fire('load');
   assert.deepEqual(page.posted.map((m) => m.type), ['camera', 'styleLoaded']);
 });
