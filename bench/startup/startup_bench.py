@@ -2,15 +2,18 @@
 """Start-up of the real kelvara program against the local demo environment (under X), beside a
 plain headless Chromium showing the same map page from the same demo server in the same run.
 
-Each kelvara run starts a fresh demo server and kelvara and takes, from the moment the process was
+Each kelvara run starts a fresh demo server (on the same port throughout the run, so that the map
+library, the style and the tiles keep their URLs from launch to launch as a deployment's do, and a
+warm start finds them in its caches) and kelvara, and takes, from the moment the process was
 started, the time of each step of the start-up (from its log lines):
 - window: the window is open (process start, the start-up steps, the widgets);
 - web view: of that, the web engine's profile is set up;
 - page load: from the tile proxy's port being known (the page is given to the web view) to the
   page's load;
-- style: from the page's load to the map style's "styleLoaded";
-- first tiles: from "styleLoaded" to the first data raster drawn with every tile of the view (the
-  page logs "data drawn");
+- style: from the page's load to the page's "styleLoaded" (the style is set up; the base map's
+  sources may still load);
+- first tiles: from "styleLoaded" to the first data raster drawn with every tile of the view, faded
+  in (the page logs "data drawn");
 - on screen: the first screen grab that shows the temperature layer's colours (an upper bound: the
   data appeared at the latest when that grab finished; the grabs follow each other back to back);
 and the resident memory then, of the main process and of all its processes (the web engine's).
@@ -24,7 +27,7 @@ Three kinds of kelvara start:
 
 The peer: headless Chromium (its own software GL) loads the page the program would load, written
 with a tile proxy of its own by startup_peer_page, from a file, and asks for the same data raster the
-program asked for; its time runs from the browser's start to the page's "data drawn". Cold is a
+program asked for when the page posts "styleLoaded", as the program does; its time runs from the browser's start to the page's "data drawn". Cold is a
 fresh browser profile and proxy cache, warm those of an earlier peer run. Runs of the program and
 of the peer alternate, so both see the same load on the machine.
 
@@ -36,6 +39,8 @@ import argparse
 import os
 import re
 import shutil
+import socket
+import sqlite3
 import statistics
 import subprocess
 import sys
@@ -89,9 +94,21 @@ def warm_share(grab, dimmed):
 
 
 def accept_disclaimer(home):
-    """Stores the accepted disclaimer in the per-user preferences under `home` (program stopped)."""
+    """Stores the accepted disclaimer in the per-user preferences under `home` (program stopped):
+    in the preferences database once the program has made it, else in the settings file that the
+    program's first start takes its preferences from."""
     folder = os.path.join(home, "xdg_config_home", "Kelvara")
     os.makedirs(folder, exist_ok=True)
+    database = os.path.join(folder, "preferences.db")
+    if os.path.exists(database):
+        db = sqlite3.connect(database, timeout=10)
+        try:
+            with db:
+                db.execute("INSERT INTO preferences(key, type, value) VALUES('alreadyLaunched', 'bool', 1) "
+                           "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value")
+        finally:
+            db.close()
+        return
     path = os.path.join(folder, "preferences.ini")
     text = open(path, encoding="utf-8").read() if os.path.exists(path) else ""
     if "alreadyLaunched=true" in text:
@@ -104,10 +121,18 @@ def accept_disclaimer(home):
         f.write(text)
 
 
-def program_run(binary, home, dimmed):
+def free_port():
+    """A loopback port free at the moment: every demo server of the run listens on it, so that the
+    library, style and tiles keep their URLs from run to run, as a user's deployment does."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def program_run(binary, home, dimmed, port):
     """One start of the program; a dict of figures (missing ones absent) and the data raster URL."""
     with tempfile.TemporaryDirectory(prefix="kelvara-bench-") as work:
-        with chart_session.DemoServer(work) as demo, chart_session.KelvaraProcess(
+        with chart_session.DemoServer(work, port=port) as demo, chart_session.KelvaraProcess(
             binary, demo.config_path, home or work, logging_rules=("kelvara.startup.debug=true",)
         ) as app:
             figures = {}
@@ -158,18 +183,19 @@ class PeerPage:
         self._process.stdout.close()
 
 
-def peer_run(chromium, helper, home, raster):
+def peer_run(chromium, helper, home, raster, port):
     """One start of headless Chromium on the page; seconds from its start to the page's "data
     drawn", or None."""
     with tempfile.TemporaryDirectory(prefix="kelvara-bench-peer-") as work:
-        with chart_session.DemoServer(work) as demo:
+        with chart_session.DemoServer(work, port=port) as demo:
             page = os.path.join(work, "page.html")
             proxy = PeerPage(helper, demo.config_path, home, page)
             try:
                 url = re.sub(r"^http://127\.0\.0\.1:\d+/tiles", proxy.proxy_base, raster)
                 with open(page, "a", encoding="utf-8") as f:
-                    # As the program does once the style has loaded.
-                    f.write("<script>window.map.on('load', function () { window.setDataRaster(%s, 7, true); });"
+                    # As the program does once the page says its style has loaded.
+                    f.write("<script>window.kelvara = { postMessage: function (text) {"
+                            " if (JSON.parse(text).type === 'styleLoaded') window.setDataRaster(%s, 7, true); } };"
                             "</script>\n" % ('"' + url.replace("\\", "\\\\").replace('"', '\\"') + '"'))
                 args = [chromium, "--headless=new", "--user-data-dir=" + os.path.join(home, "chromium"),
                         "--disable-web-security", "--window-size=1280,800", "--enable-logging=stderr", "--v=0",
@@ -257,28 +283,30 @@ def main():
     with tempfile.TemporaryDirectory(prefix="kelvara-bench-home-") as home, \
             tempfile.TemporaryDirectory(prefix="kelvara-bench-peer-home-") as peer_home:
         # The launch that fills the per-user folders for the warm runs (a first launch itself).
-        first, raster = program_run(args.binary, home, dimmed=True)
+        port = free_port()
+        first, raster = program_run(args.binary, home, dimmed=True, port=port)
         program["first launch"].append(first)
         accept_disclaimer(home)
         if peer and raster is None:
             print("no peer: the program asked for no data raster in its first run")
             peer = False
         if peer:
-            peer_run(args.chromium, args.peer_page, peer_home, raster)  # fills the warm peer's folders
+            peer_run(args.chromium, args.peer_page, peer_home, raster, port)  # fills the warm peer's folders
         for i in range(args.runs):
             for kind in ("cold", "warm"):
                 with tempfile.TemporaryDirectory(prefix="kelvara-bench-cold-") as cold_home:
                     if kind == "cold":
                         accept_disclaimer(cold_home)
-                    figures, seen = program_run(args.binary, home if kind == "warm" else cold_home, dimmed=False)
+                    figures, seen = program_run(args.binary, home if kind == "warm" else cold_home, dimmed=False,
+                                                port=port)
                     program[kind].append(figures)
                     raster = raster or seen
                 if peer:
                     with tempfile.TemporaryDirectory(prefix="kelvara-bench-peer-cold-") as peer_cold:
                         peers[kind].append(peer_run(args.chromium, args.peer_page,
-                                                    peer_home if kind == "warm" else peer_cold, raster))
+                                                    peer_home if kind == "warm" else peer_cold, raster, port))
             if i + 1 < args.runs:
-                figures, _ = program_run(args.binary, None, dimmed=True)
+                figures, _ = program_run(args.binary, None, dimmed=True, port=port)
                 program["first launch"].append(figures)
 
     summary = []

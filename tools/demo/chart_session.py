@@ -45,18 +45,19 @@ def stop_process(process, timeout=10):
 
 
 class DemoServer:
-    """The demo server on a loopback port of its choosing, with its deployment file in `workdir`;
-    with `fleet` the demo boat and fleet's feed runs too and the deployment names it as an
-    instrument source (the chart then flies to the boat); with `team` it names the demo's sign-in
-    and team backend (the application then uses the credential store: run such a test under
+    """The demo server on a loopback port of its choosing (or on `port`: a later server on the same
+    port has the same origin, so the library, style and tiles keep their URLs), with its deployment
+    file in `workdir`; with `fleet` the demo boat and fleet's feed runs too and the deployment names
+    it as an instrument source (the chart then flies to the boat); with `team` it names the demo's
+    sign-in and team backend (the application then uses the credential store: run such a test under
     tests/support/with_private_keyring.sh)."""
 
-    def __init__(self, workdir, timeout=30, fleet=False, team=False):
+    def __init__(self, workdir, timeout=30, fleet=False, team=False, port=0):
         self.config_path = os.path.join(workdir, "deployment.ini")
         self._log = open(os.path.join(workdir, "demo_server.log"), "w")
         self._process = subprocess.Popen(
-            ["node", DEMO_SERVER, "--write-config", self.config_path] + ([] if fleet else ["--no-fleet"])
-            + ([] if team else ["--no-team"]),
+            ["node", DEMO_SERVER, "--write-config", self.config_path, "--port", str(port)]
+            + ([] if fleet else ["--no-fleet"]) + ([] if team else ["--no-team"]),
             stdout=self._log, stderr=subprocess.STDOUT
         )
         deadline = time.monotonic() + timeout

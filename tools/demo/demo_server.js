@@ -69,10 +69,16 @@ function loadLand() {
     const geometry = feature.geometry;
     const polygons = geometry.type === 'Polygon' ? [geometry.coordinates] : geometry.coordinates;
     for (const polygon of polygons) {
-      for (let i = 0; i < polygon.length; i++) polygon[i] = flattenRing(polygon[i]);
+      for (let i = 0; i < polygon.length; i++) polygon[i] = flattenRing(polygon[i]).map(roundPoint);
     }
   }
   return { type: 'FeatureCollection', features };
+}
+
+// The topology's points lie on a grid of about 0.004 degrees: four decimals keep every one of them
+// apart and make the file a third of the size, quicker for the map library to read.
+function roundPoint(point) {
+  return [Math.round(point[0] * 1e4) / 1e4, Math.round(point[1] * 1e4) / 1e4];
 }
 
 function lngStep(from, to) {

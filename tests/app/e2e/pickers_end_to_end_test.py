@@ -54,8 +54,12 @@ class PickersEndToEnd(chart_session.ChartTestCase):
             self.binary, demo.config_path, self.work.name
         ) as app:
             self.assertIsNotNone(app.wait_for_line("Map page: ready for http://127.0.0.1:", 60), app.log_text())
-            sst = picker_session.accept_disclaimer(self, app)
-            # The temperature tiles fade in: the baseline is a grab that no longer changes.
+            picker_session.accept_disclaimer(self, app)
+            # The page is ready before its first data are drawn: the baseline waits for them (the
+            # page says so once every tile of the view has faded in) and is a grab that no longer
+            # changes.
+            self.assertIsNotNone(app.wait_for_line("Map page: data drawn", 60), app.log_text())
+            sst = chart_session.ScreenGrab.take()
             deadline = time.monotonic() + 30
             while time.monotonic() < deadline:
                 time.sleep(1.0)

@@ -703,27 +703,49 @@ function removeOldDataWhenReady(newSourceId, oldLayerId, oldSourceId) {
   check();
 }
 
-// Says once, on the console, when the first data raster has all its tiles of the view drawn: the
-// start-up benchmark times the program and a plain browser showing this page by it.
+// Says once, on the console, when the first data raster has all its tiles of the view drawn and
+// faded in, whatever other sources still load: the start-up benchmark times the program and a
+// plain browser showing this page by it. A raster's tiles fade in over the library's default
+// RASTER_FADE_MS from the frame that first has them all; the map's rest comes after the fade in
+// any case.
+const RASTER_FADE_MS = 300;
 let dataDrawnLogged = false;
 
 function logWhenDataDrawn(sourceId) {
   if (dataDrawnLogged) return;
-  function onIdle() {
-    try {
-      if (!map.getSource(sourceId)) {
-        map.off('idle', onIdle);
-        return;
-      }
-      if (!map.isSourceLoaded(sourceId)) return;
-    } catch (e) {
-      return;
-    }
+  let loadedAt = null;
+  function stop() {
+    map.off('render', onRender);
     map.off('idle', onIdle);
+  }
+  // Whether the source's tiles of the view are all there: null when the source is gone.
+  function loaded() {
+    try {
+      if (!map.getSource(sourceId)) return null;
+      return map.isSourceLoaded(sourceId);
+    } catch (e) {
+      return false;
+    }
+  }
+  function drawn() {
+    stop();
     if (dataDrawnLogged) return;
     dataDrawnLogged = true;
     console.info('Map page: data drawn');
   }
+  function onRender() {
+    const state = loaded();
+    if (state === null) stop();
+    else if (!state) loadedAt = null;
+    else if (loadedAt === null) loadedAt = now();
+    else if (now() - loadedAt >= RASTER_FADE_MS) drawn();
+  }
+  function onIdle() {
+    const state = loaded();
+    if (state === null) stop();
+    else if (state) drawn();
+  }
+  map.on('render', onRender);
   map.on('idle', onIdle);
 }
 

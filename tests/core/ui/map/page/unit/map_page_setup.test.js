@@ -2,7 +2,7 @@
 // Document start-up, base map and page functions of the map page, against the fake library.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, loadStyle, buildPage, pageParts, DEFAULT_PROXY } = require('../support/page_harness.js');
+const { loadPage, loadStyle, readyPage, buildPage, pageParts, DEFAULT_PROXY } = require('../support/page_harness.js');
 
 const OVERLAY_LAYERS = [
   'annotation-layer-bottom', 'annotation-layer-top', 'annotation-layer-label',
@@ -58,6 +58,87 @@ test('on load the page posts the camera, then styleLoaded with its proxy', () =>
   loadStyle(page);
   assert.deepEqual(page.posted.map((m) => m.type), ['camera', 'styleLoaded']);
   assert.deepEqual(page.posted[1], { type: 'styleLoaded', proxy: DEFAULT_PROXY });
+});
+
+test('the style set-up alone posts nothing: styleLoaded waits for the load event', () => {
+  const page = loadPage();
+  page.map.fire('style.load');
+  assert.ok(page.map.getLayer('bathymetry-layer'));
+  assert.deepEqual(page.posted.map((m) => m.type), []);
+  page.map.fire('load');
+  assert.deepEqual(page.posted.map((m) => m.type), ['camera', 'styleLoaded']);
+});
+
+test('the first data are said drawn once the raster has all its tiles and they have faded in', () => {
+  const drawn = (page) => page.infos.filter((line) => line === 'Map page: data drawn').length;
+  const cases = [
+    {
+      name: 'at the map rest with every tile of the raster',
+      run: (page) => {
+        page.map.fire('idle'); // tiles still loading
+        assert.equal(drawn(page), 0);
+        page.map.loadedSources.add('data-source-1');
+        page.map.fire('idle');
+      },
+    },
+    {
+      name: 'by the fade time after the frame that first has every tile, before the rest',
+      run: (page) => {
+        page.map.fire('render');
+        page.env.advance(400);
+        page.map.fire('render'); // still loading
+        page.map.loadedSources.add('data-source-1');
+        page.map.fire('render');
+        page.env.advance(299);
+        page.map.fire('render');
+        assert.equal(drawn(page), 0);
+        page.env.advance(1);
+        page.map.fire('render');
+      },
+    },
+    {
+      name: 'the fade restarts when a tile goes missing again',
+      run: (page) => {
+        page.map.loadedSources.add('data-source-1');
+        page.map.fire('render');
+        page.env.advance(200);
+        page.map.loadedSources.delete('data-source-1');
+        page.map.fire('render');
+        page.map.loadedSources.add('data-source-1');
+        page.map.fire('render');
+        page.env.advance(299);
+        page.map.fire('render');
+        assert.equal(drawn(page), 0);
+        page.env.advance(1);
+        page.map.fire('render');
+      },
+    },
+    {
+      name: 'a replaced first raster: the newer one is waited for',
+      run: (page) => {
+        page.window.setDataRaster('http://t/b/{z}/{x}/{y}.png', null, true, false, false);
+        page.map.loadedSources.add('data-source-1');
+        page.map.fire('idle');
+        assert.equal(drawn(page), 0);
+        page.map.loadedSources.add('data-source-2');
+        page.map.fire('idle');
+      },
+    },
+  ];
+  for (const c of cases) {
+    const page = readyPage();
+    const listeners = [page.map.listenerCount('render'), page.map.listenerCount('idle')];
+    page.window.setDataRaster('http://t/a/{z}/{x}/{y}.png', null, false, false, false);
+    c.run(page);
+    assert.equal(drawn(page), 1, c.name);
+    // Said once: the listeners are gone and a later raster says nothing.
+    assert.deepEqual([page.map.listenerCount('render'), page.map.listenerCount('idle')], listeners, c.name);
+    page.window.setDataRaster('http://t/c/{z}/{x}/{y}.png', null, true, false, false);
+    for (const id of page.map.sourceIds) if (id.startsWith('data-source-')) page.map.loadedSources.add(id);
+    page.map.fire('idle');
+    assert.equal(drawn(page), 1, c.name + ': once');
+    assert.deepEqual(page.warnings, [], c.name);
+  }
 });
 
 test('backend tile URLs are wrapped into proxy URLs, unencoded', () => {
