@@ -2,7 +2,6 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/ui/account/view_models/account_view_model.h"
-#include "core/ui/widgets/controls/app_card.h"
 #include "core/ui/widgets/controls/settings_button.h"
 #include "core/ui/widgets/controls/settings_text_field.h"
 #include "core/ui/widgets/controls/text_field_controller.h"
@@ -24,9 +23,6 @@ int px(double v)
 {
     return static_cast<int>(std::lround(v));
 }
-
-// The toolkit's default barrier: black at alpha 0x8A.
-constexpr QRgb kBarrier = 0x8A000000;
 
 // Verifies, then closes the dialog once signed in, unless it went meanwhile.
 QCoro::Task<> verifyThenClose(QPointer<SignInDialog> dialog, AccountViewModel& viewModel, QString code)
@@ -54,19 +50,10 @@ SignInDialog::SignInDialog(AccountViewModel& viewModel, QWidget* parent)
 
 SignInDialog* SignInDialog::open(QWidget* context, AccountViewModel& viewModel)
 {
-    auto* overlay = new WindowOverlay(context, QColor::fromRgba(kBarrier));
-    overlay->setObjectName(QStringLiteral("SignInDialogOverlay"));
-    const QWidget* c = overlay;
-    auto* frame = new QVBoxLayout(overlay);
-    frame->setContentsMargins(px(AppScale::of(c, 40)), px(AppScale::of(c, 24)), px(AppScale::of(c, 40)),
-                              px(AppScale::of(c, 24)));
+    auto* overlay = WindowOverlay::forDialog(context, QStringLiteral("SignInDialogOverlay"));
     auto* dialog = new SignInDialog(viewModel, overlay);
     dialog->_overlay = overlay;
-    const double pad = AppScale::of(c, 20);
-    auto* card = new AppCard(dialog, std::nullopt, QMarginsF(pad, pad, pad, pad), overlay);
-    card->setMaximumWidth(px(AppScale::of(c, 420)));
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    frame->addWidget(card, 0, Qt::AlignCenter);
+    overlay->holdOnCard(dialog);
     QObject::connect(overlay, &WindowOverlay::barrierTapped, dialog, &SignInDialog::dismiss);
     QObject::connect(overlay, &WindowOverlay::escapePressed, dialog, &SignInDialog::dismiss);
     dialog->rebuild();

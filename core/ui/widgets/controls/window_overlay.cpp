@@ -1,8 +1,26 @@
 #include "core/ui/widgets/controls/window_overlay.h"
 
+#include "core/ui/widgets/controls/app_card.h"
+#include "core/ui/widgets/style/app_scale.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+int px(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
+
+// The toolkit's default barrier under a dialog: black at alpha 0x8A.
+constexpr QRgb kDialogBarrier = 0x8A000000;
+
+} // namespace
 
 WindowOverlay::WindowOverlay(QWidget* context, const QColor& barrier) : QWidget(context->window()), _barrier(barrier)
 {
@@ -18,6 +36,25 @@ WindowOverlay::~WindowOverlay()
     qApp->removeEventFilter(this);
     if (_previousFocus)
         _previousFocus->setFocus(Qt::OtherFocusReason);
+}
+
+WindowOverlay* WindowOverlay::forDialog(QWidget* context, const QString& objectName)
+{
+    auto* overlay = new WindowOverlay(context, QColor::fromRgba(kDialogBarrier));
+    overlay->setObjectName(objectName);
+    return overlay;
+}
+
+void WindowOverlay::holdOnCard(QWidget* dialog)
+{
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(px(AppScale::of(this, 40)), px(AppScale::of(this, 24)), px(AppScale::of(this, 40)),
+                              px(AppScale::of(this, 24)));
+    const double pad = AppScale::of(this, 20);
+    auto* card = new AppCard(dialog, std::nullopt, QMarginsF(pad, pad, pad, pad), this);
+    card->setMaximumWidth(px(AppScale::of(this, 420)));
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    frame->addWidget(card, 0, Qt::AlignCenter);
 }
 
 void WindowOverlay::present()

@@ -16,6 +16,12 @@ public:
     WindowOverlay(QWidget* context, const QColor& barrier);
     ~WindowOverlay() override;
 
+    // The overlay of the app's dialogs: the toolkit's dimmed barrier over the window of `context`.
+    static WindowOverlay* forDialog(QWidget* context, const QString& objectName);
+    // Lays `dialog`, a child of this overlay, out on a card centred in the window, at most 420
+    // units wide, with the dialogs' margins.
+    void holdOnCard(QWidget* dialog);
+
     // Shows the overlay on top of everything else in the window and gives it the focus.
     void present();
 

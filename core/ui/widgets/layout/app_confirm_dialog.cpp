@@ -1,6 +1,5 @@
 #include "core/ui/widgets/layout/app_confirm_dialog.h"
 
-#include "core/ui/widgets/controls/app_card.h"
 #include "core/ui/widgets/controls/settings_button.h"
 #include "core/ui/widgets/controls/window_overlay.h"
 #include "core/ui/widgets/style/app_palette.h"
@@ -20,9 +19,6 @@ int px(double v)
 {
     return static_cast<int>(std::lround(v));
 }
-
-// The toolkit's default barrier: black at alpha 0x8A.
-constexpr QRgb kBarrier = 0x8A000000;
 
 } // namespace
 
@@ -78,19 +74,10 @@ AppConfirmDialog::~AppConfirmDialog()
 AppConfirmDialog* AppConfirmDialog::open(QWidget* context, Question question,
                                          std::function<void(std::optional<bool>)> onAnswer)
 {
-    auto* overlay = new WindowOverlay(context, QColor::fromRgba(kBarrier));
-    overlay->setObjectName(QStringLiteral("AppConfirmDialogOverlay"));
-    const QWidget* c = overlay;
-    auto* frame = new QVBoxLayout(overlay);
-    frame->setContentsMargins(px(AppScale::of(c, 40)), px(AppScale::of(c, 24)), px(AppScale::of(c, 40)),
-                              px(AppScale::of(c, 24)));
+    auto* overlay = WindowOverlay::forDialog(context, QStringLiteral("AppConfirmDialogOverlay"));
     auto* dialog = new AppConfirmDialog(std::move(question), std::move(onAnswer), overlay);
     dialog->_overlay = overlay;
-    const double pad = AppScale::of(c, 20);
-    auto* card = new AppCard(dialog, std::nullopt, QMarginsF(pad, pad, pad, pad), overlay);
-    card->setMaximumWidth(px(AppScale::of(c, 420)));
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    frame->addWidget(card, 0, Qt::AlignCenter);
+    overlay->holdOnCard(dialog);
     QObject::connect(overlay, &WindowOverlay::barrierTapped, dialog, [dialog] { dialog->answer(std::nullopt); });
     QObject::connect(overlay, &WindowOverlay::escapePressed, dialog, [dialog] { dialog->answer(std::nullopt); });
     overlay->present();
