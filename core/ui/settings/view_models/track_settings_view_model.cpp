@@ -153,20 +153,26 @@ QCoro::Task<> TrackSettingsViewModel::loadTrackLength()
     setLength(metres);
 }
 
-QCoro::Task<> TrackSettingsViewModel::confirmClearTrack(AskConfirmation ask)
+QScopeGuard<std::function<void()>> TrackSettingsViewModel::busyUntilDone()
 {
-    if (_busy)
-        co_return;
-    QPointer<TrackSettingsViewModel> self(this);
     _busy = true;
     emit changed();
-    // Whichever way the flow ends, the next clear or export may start.
-    const auto done = qScopeGuard([self] {
+    QPointer<TrackSettingsViewModel> self(this);
+    return QScopeGuard<std::function<void()>>([self] {
         if (self) {
             self->_busy = false;
             emit self->changed();
         }
     });
+}
+
+QCoro::Task<> TrackSettingsViewModel::confirmClearTrack(AskConfirmation ask)
+{
+    if (_busy)
+        co_return;
+    QPointer<TrackSettingsViewModel> self(this);
+    // Whichever way the flow ends, the next clear or export may start.
+    const auto done = busyUntilDone();
 
     QCoro::Task<double> measuring = _services.breadcrumbs.calculateTotalLength();
     const double metres = co_await Async::awaitStarted(measuring);
@@ -209,14 +215,7 @@ QCoro::Task<> TrackSettingsViewModel::exportTrack()
     if (_busy)
         co_return;
     QPointer<TrackSettingsViewModel> self(this);
-    _busy = true;
-    emit changed();
-    const auto done = qScopeGuard([self] {
-        if (self) {
-            self->_busy = false;
-            emit self->changed();
-        }
-    });
+    const auto done = busyUntilDone();
 
     const QString text = GpxExporter::generateTrackGpx(_services.breadcrumbs.breadcrumbs());
     QCoro::Task<Outcome<>> sharing = _services.share.shareBytes(SharedBytes{text.toUtf8(), kGpxMimeType});

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QString>
 
 #include <functional>
@@ -89,6 +90,8 @@ private:
     const AppLocalizations& texts() const;
     void scheduleRefresh();
     void setLength(double metres);
+    // Marks the model busy until the returned guard goes, whichever way the flow ends.
+    [[nodiscard]] QScopeGuard<std::function<void()>> busyUntilDone();
 
     Services _services;
     double _lengthMetres = 0;
