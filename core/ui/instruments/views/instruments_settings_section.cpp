@@ -202,10 +202,15 @@ void InstrumentsSettingsSection::rebuildTop()
         buildSettingsListActionsRow(this, texts->settingsInstrumentsAddSource(), _scanStatus, {_scanButton, _addMenu}));
     if (several) {
         rows->addWidget(buildSettingsDivider());
+        // A scan starting or ending rebuilds the card: the editor opens as the user left it.
         _failover = new SettingsExpandable(
             texts->settingsInstrumentsFailover(), [this] { return new InstrumentsFailoverSection(_viewModel, this); },
-            content);
+            content, _failoverExpanded);
+        connect(_failover, &SettingsExpandable::expandedChanged, this,
+                [this](bool expanded) { _failoverExpanded = expanded; });
         rows->addWidget(_failover);
+    } else {
+        _failoverExpanded = false;
     }
     column->addWidget(new SettingsCard(content, this));
 }

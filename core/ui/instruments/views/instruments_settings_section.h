@@ -22,8 +22,9 @@ class StyledText;
 
 // The instruments part of the settings: with its header when asked ("Ship Instruments"), a card
 // with the sources' actions row (a scan status while scanning, "Auto Add" or "Cancel Scan", and
-// the "Add" menu of TCP, UDP and serial sources) and, with more than one source, the collapsed
-// "Location Source Priority" editor; then one source card per source, in the view model's order.
+// the "Add" menu of TCP, UDP and serial sources) and, with more than one source, the "Location
+// Source Priority" editor (collapsed at first, then as the user left it across the card's
+// rebuilds); then one source card per source, in the view model's order.
 //
 // Adding opens the new source's card. A scan adds what it finds and reports it in a snack bar
 // ("Added ...", nothing found, or failed; nothing after a cancelled scan). Cards keep their
@@ -74,6 +75,8 @@ private:
     SettingsMenuButton* _addMenu = nullptr;
     StyledText* _scanStatus = nullptr;
     SettingsExpandable* _failover = nullptr;
+    // Whether the user left the "Location Source Priority" editor open.
+    bool _failoverExpanded = false;
     QString _topShape;
     bool _cancelRequested = false;
 };

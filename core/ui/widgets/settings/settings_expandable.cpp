@@ -9,8 +9,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-SettingsExpandable::SettingsExpandable(const QString& title, std::function<QWidget*()> body, QWidget* parent)
-    : QWidget(parent)
+SettingsExpandable::SettingsExpandable(const QString& title, std::function<QWidget*()> body, QWidget* parent,
+                                       bool expanded)
+    : QWidget(parent), _expanded(expanded)
 {
     const QWidget* c = parent;
     auto header = [c, title](ExpandChevron* chevron) {
@@ -24,10 +25,12 @@ SettingsExpandable::SettingsExpandable(const QString& title, std::function<QWidg
         return row;
     };
     _surface = new ExpandableSurface(
-        false, header, std::move(body), AppScale::settingsCardPadding(c), [] { return buildSettingsDivider(); }, this);
+        _expanded, header, std::move(body), AppScale::settingsCardPadding(c), [] { return buildSettingsDivider(); },
+        this);
     connect(_surface, &ExpandableSurface::toggled, this, [this] {
         _expanded = !_expanded;
         _surface->setExpanded(_expanded);
+        emit expandedChanged(_expanded);
     });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -400,6 +400,49 @@ TEST(InstrumentsSettingsSectionTest, TheFailoverEditorListsTwoSourcesAndReorders
         << "other kinds keep their order";
 }
 
+TEST(InstrumentsSettingsSectionTest, TheOpenFailoverEditorStaysOpenWhileAScanStartsAndEnds)
+{
+    // A silent gateway holds the scan open while the test looks.
+    FeedServer gateway(QStringLiteral("127.0.9.2"), {}, false);
+    DiscoveryTables tables = quietTables();
+    tables.gateways = {{QStringLiteral("Gateway Two"), QStringLiteral("127.0.9.2"), gateway.port()}};
+    tables.gatewayReadTimeout = 3s;
+    InstrumentsScreen screen({source("a", NmeaTransport::udp, 4001), source("b", NmeaTransport::udp, 4002)}, {},
+                             tables);
+    ASSERT_NE(screen.section->failover(), nullptr);
+    QTest::mouseClick(screen.section->failover()->surface()->header(), Qt::LeftButton);
+    screen.settle();
+    ASSERT_TRUE(screen.section->failover()->isExpanded());
+    const auto editorShown = [&] {
+        SettingsExpandable* failover = screen.section->failover();
+        return failover && failover->isExpanded() && failover->surface()->isExpanded()
+               && failover->findChild<InstrumentsFailoverSection*>() != nullptr;
+    };
+
+    QTest::mouseClick(screen.section->scanButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return gateway.connections == 1; }));
+    screen.settle();
+    ASSERT_TRUE(screen.model->isScanning());
+    ASSERT_NE(screen.section->scanStatus(), nullptr) << "the card was rebuilt for the scan";
+    EXPECT_TRUE(editorShown()) << "open while scanning";
+
+    ASSERT_TRUE(waitUntil([&] { return !screen.model->isScanning(); }, 20s));
+    screen.settle();
+    ASSERT_EQ(screen.section->scanStatus(), nullptr);
+    EXPECT_TRUE(editorShown()) << "open after the scan";
+
+    // Closed by the user, it stays closed across the next scan.
+    QTest::mouseClick(screen.section->failover()->surface()->header(), Qt::LeftButton);
+    screen.settle();
+    QTest::mouseClick(screen.section->scanButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return gateway.connections == 2; }));
+    screen.settle();
+    ASSERT_TRUE(screen.model->isScanning());
+    EXPECT_FALSE(screen.section->failover()->isExpanded());
+    QTest::mouseClick(screen.section->scanButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !screen.model->isScanning(); }, 20s));
+}
+
 TEST(InstrumentsSettingsSectionTest, AConnectedAisOnlySourceShowsTheGnssBadgeIdle)
 {
     QTcpServer feed;
