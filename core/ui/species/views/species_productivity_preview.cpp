@@ -107,10 +107,18 @@ private:
     QFont _font;
 };
 
+// The preview that holds the one live map.
 QPointer<SpeciesProductivityPreview>& activePreview()
 {
     static QPointer<SpeciesProductivityPreview> active;
     return active;
+}
+
+// The preview the user opened last: the only one that may take the live map.
+QPointer<SpeciesProductivityPreview>& newestPreview()
+{
+    static QPointer<SpeciesProductivityPreview> newest;
+    return newest;
 }
 
 } // namespace
@@ -183,18 +191,21 @@ std::optional<SpeciesPreviewPage> SpeciesProductivityPreview::page() const
 void SpeciesProductivityPreview::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Opened by the user: this one takes the live map. Several shown together (the guide coming
+    // back) settle after the last show, so the map is made once, for the newest.
+    newestPreview() = this;
     if (!_askedPosition) {
         _askedPosition = true;
         // After the first frame.
         QTimer::singleShot(0, this, &SpeciesProductivityPreview::loadPosition);
     }
-    refresh();
+    QTimer::singleShot(0, this, &SpeciesProductivityPreview::refresh);
 }
 
 void SpeciesProductivityPreview::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    dropMap();
+    dropMap(false);
 }
 
 void SpeciesProductivityPreview::loadPosition()
@@ -222,13 +233,14 @@ void SpeciesProductivityPreview::setPosition(GeoPoint position)
     refresh();
 }
 
-void SpeciesProductivityPreview::dropMap()
+void SpeciesProductivityPreview::dropMap(bool keepStill)
 {
+    if (_map && keepStill)
+        _still = _map->grab();
+    else if (!keepStill)
+        _still = QPixmap();
     delete _map;
     _map = nullptr;
-    delete _badge;
-    _badge = nullptr;
-    _spinner->show();
     update();
 }
 
@@ -236,26 +248,34 @@ void SpeciesProductivityPreview::refresh()
 {
     const std::optional<SpeciesPreviewPage> shown = isVisible() ? page() : std::nullopt;
     if (!shown) {
-        if (_map)
-            dropMap();
+        // The placeholder: the spinner until a position and the proxy are known.
+        dropMap(false);
+        delete _badge;
+        _badge = nullptr;
+        _spinner->show();
         return;
     }
-    if (!_map) {
-        // One live map at a time: the newest shown preview takes it.
-        if (activePreview() && activePreview() != this)
-            activePreview()->dropMap();
-        activePreview() = this;
-        _map = SpeciesPreviewMap::create(_config, this);
-        _map->setObjectName(QStringLiteral("SpeciesPreviewMap"));
-        _map->show();
+    _spinner->hide();
+    if (!_badge) {
         const AppLocalizations* texts = AppLocalizations::of(this);
         const QString text = texts ? texts->openSpeciesMap(_speciesName.toUpper())
                                    : QStringLiteral("OPEN %1 MAP").arg(_speciesName.toUpper());
         _badge = new Badge(text, this);
         _badge->show();
-        _spinner->hide();
     }
-    _map->showPage(*shown);
+    if (!_map && newestPreview() == this) {
+        // One live map at a time, taken by the preview the user opened last; the one that held
+        // it keeps a still picture of it.
+        if (activePreview() && activePreview() != this)
+            activePreview()->dropMap(true);
+        activePreview() = this;
+        _still = QPixmap();
+        _map = SpeciesPreviewMap::create(_config, this);
+        _map->setObjectName(QStringLiteral("SpeciesPreviewMap"));
+        _map->show();
+    }
+    if (_map)
+        _map->showPage(*shown);
     resizeEvent(nullptr);
 }
 
@@ -280,7 +300,12 @@ void SpeciesProductivityPreview::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(CornerRadii::all(kRadius).path(rect()), QColor::fromRgba(kBackground));
+    const QPainterPath card = CornerRadii::all(kRadius).path(rect());
+    painter.fillPath(card, QColor::fromRgba(kBackground));
+    if (!_map && !_still.isNull() && !_spinner->isVisible()) {
+        painter.setClipPath(card);
+        painter.drawPixmap(rect(), _still);
+    }
 }
 
 void SpeciesProductivityPreview::mouseReleaseEvent(QMouseEvent* event)

@@ -5,6 +5,7 @@
 #include "core/ui/species/view_models/fish_guide_view_model.h"
 #include "core/utils/deployment_config.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,8 +18,11 @@ class SpeciesPreviewMap;
 // A species' live habitat preview in the fish guide: a small still world map around the user's
 // position with the species' productivity for the chart's date over the bathymetry, and a badge
 // that opens the species map. Until a position and the tile proxy are known it is a dark card
-// with a spinner. A click on either opens the species map (at the position when known). Only
-// the newest shown preview keeps a live map; an older one shows its dark card until shown again.
+// with a spinner. A click on either opens the species map (at the position when known).
+//
+// One live map serves all previews, and it moves only when the user opens a preview: the preview
+// opened last holds it and follows the map view model's changes; one opened earlier keeps a
+// still picture of its map (or its dark card with the badge) until it is opened again.
 class SpeciesProductivityPreview final : public QWidget {
     Q_OBJECT
 public:
@@ -33,8 +37,12 @@ public:
     std::optional<GeoPoint> position() const { return _position; }
     // The page the map shows now; nothing while the placeholder shows.
     std::optional<SpeciesPreviewPage> page() const;
+    // The live map, held by the preview opened last; nullptr in the others.
     SpeciesPreviewMap* map() const { return _map; }
-    bool showsPlaceholder() const { return !_map; }
+    // The picture of its map kept by a preview that handed the live map on.
+    const QPixmap& still() const { return _still; }
+    // The spinner placeholder, while the position or the proxy is unknown.
+    bool showsPlaceholder() const { return !_badge; }
 
     // The productivity tiles of the species `fishId` ("bigeye") for the day of `date` through the
     // proxy at `proxyBase`, its preset habitat drawn visually.
@@ -56,7 +64,8 @@ private:
     void loadPosition();
     void setPosition(GeoPoint position);
     void refresh();
-    void dropMap();
+    // Deletes the live map; `keepStill` keeps a picture of it to show instead.
+    void dropMap(bool keepStill);
 
     FishId _fishId;
     QString _fishIdName;
@@ -68,6 +77,7 @@ private:
     int _requests = 0;
     bool _askedPosition = false;
     SpeciesPreviewMap* _map = nullptr;
+    QPixmap _still;
     QWidget* _badge = nullptr;
     QWidget* _spinner = nullptr;
 };

@@ -24,6 +24,10 @@ ExpandableInfoCard::ExpandableInfoCard(QWidget* title, QWidget* subtitle, QList<
     : QWidget(parent), _onExpanded(std::move(onExpanded))
 {
     const QWidget* c = parent;
+    // The body is placed on the first opening; until then its children stay hidden, wherever
+    // their owner made them (a child shown in the meantime would think itself on screen).
+    for (QWidget* child : children)
+        child->hide();
     auto header = [c, title, subtitle](ExpandChevron* chevron) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
@@ -49,8 +53,10 @@ ExpandableInfoCard::ExpandableInfoCard(QWidget* title, QWidget* subtitle, QList<
         layout->setSpacing(0);
         // Children keep their width at the leading edge; a wrapping text takes the whole width
         // and as many lines as it needs there.
-        for (QWidget* child : children)
+        for (QWidget* child : children) {
             layout->addWidget(child, 0, child->hasHeightForWidth() ? Qt::Alignment() : Qt::AlignLeft);
+            child->show();
+        }
         return column;
     };
     const double across = AppScale::of(c, 16);

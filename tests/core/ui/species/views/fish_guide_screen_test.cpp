@@ -57,8 +57,10 @@ class FishGuideTest : public ::testing::Test {
 protected:
     FishGuideTest()
     {
-        SpeciesPreviewMap::installBuilder(
-            [](const DeploymentConfig&, QWidget* parent) { return new RecordingPreviewMap(parent); });
+        SpeciesPreviewMap::installBuilder([this](const DeploymentConfig&, QWidget* parent) {
+            ++mapsMade;
+            return new RecordingPreviewMap(parent);
+        });
         ServiceScope::scopeOf(window.get())->provideExternal(&in.settings);
         // The chart's scope lies below the application's, as in the navigation screen.
         host = new QWidget(window.get());
@@ -117,6 +119,8 @@ protected:
     std::unique_ptr<ChartViewModels> chart;
     FishGuideScreen* screen = nullptr;
     QList<SpeciesMapTransition> transitions;
+    // How many preview maps (web views in the program) were made.
+    int mapsMade = 0;
 };
 
 TEST_F(FishGuideTest, NarrowListsTheOverviewAndThirteenCardsWideListsThirteenSpecies)
@@ -226,6 +230,61 @@ TEST_F(FishGuideTest, APreviewShowsTheFreshestPositionItAskedForLast)
     QTest::mouseClick(preview, Qt::LeftButton);
     ASSERT_EQ(transitions.size(), 1);
     EXPECT_EQ(transitions[0].location->lat, 11);
+}
+
+TEST_F(FishGuideTest, TwoOpenPreviewsShareOneLiveMapThatMovesOnlyWhenACardIsOpened)
+{
+    location.last = fix(10, 20);
+    location.current = fix(10, 20);
+    in.port.set(4321);
+    open({600, 1600});
+    experimentalFeatures(true);
+    const auto previewOf = [](ExpandableInfoCard* card) { return card->findChild<SpeciesProductivityPreview*>(); };
+    const auto pagesOf = [](SpeciesProductivityPreview* preview) {
+        return preview->map() ? static_cast<RecordingPreviewMap*>(preview->map())->pages.size() : qsizetype(-1);
+    };
+    ExpandableInfoCard* swordfish = card("swordfish");
+    ExpandableInfoCard* bigeye = card("bigeye");
+    ASSERT_TRUE(swordfish && bigeye);
+    tap(swordfish);
+    SpeciesProductivityPreview* first = previewOf(swordfish);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->map(), nullptr) << "the opened preview shows its map";
+    EXPECT_EQ(mapsMade, 1);
+
+    tap(bigeye);
+    SpeciesProductivityPreview* second = previewOf(bigeye);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->map(), nullptr) << "the card opened last takes the live map";
+    EXPECT_EQ(mapsMade, 2);
+    EXPECT_EQ(first->map(), nullptr);
+    EXPECT_FALSE(first->showsPlaceholder()) << "the earlier preview is not left on its spinner";
+    EXPECT_FALSE(first->still().isNull()) << "it keeps a picture of its map";
+    EXPECT_EQ(pagesOf(second), 1);
+
+    // Changes of the map view model reach both; no map is made again and only a new date loads
+    // the page again.
+    for (int i = 0; i < 5; ++i) {
+        emit chart->map().changed();
+        drainPostedEvents();
+    }
+    chart->map().setDate(chart->map().selectedDate().addDays(-1));
+    drainPostedEvents();
+    EXPECT_EQ(mapsMade, 2);
+    EXPECT_EQ(second->map() != nullptr, true);
+    EXPECT_EQ(first->map(), nullptr);
+    EXPECT_EQ(pagesOf(second), 2);
+
+    // Closing the newest card moves nothing; reopening the first takes the map back.
+    tap(bigeye);
+    drainPostedEvents();
+    EXPECT_EQ(first->map(), nullptr);
+    EXPECT_EQ(mapsMade, 2);
+    tap(swordfish);
+    tap(swordfish);
+    ASSERT_NE(first->map(), nullptr);
+    EXPECT_EQ(mapsMade, 3);
+    EXPECT_FALSE(first->showsPlaceholder());
 }
 
 TEST(SpeciesProductivityPreview, TheProductivityUrlNamesTheDaysSourcesAndTheSpecies)
