@@ -3,6 +3,7 @@
 #include "core/l10n/localization_scope.h"
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/ui/widgets/pickers/compact_slider_painter.h"
 #include "core/ui/widgets/pickers/dual_bead_slider.h"
 #include "core/ui/widgets/pickers/picker_close_button.h"
 #include "core/ui/widgets/pickers/quad_band_slider.h"
@@ -169,7 +170,8 @@ void HabitatRangeMaskPicker::layoutPanel()
     for (int i = 0; i < kRowCount; ++i) {
         QWidget* slider = rows[i];
         const double top = padding + i * rowHeight + (rowHeight - slider->height()) / 2;
-        slider->setGeometry(px(padding), px(top), px(metrics.panelWidth - 2 * padding), slider->height());
+        slider->setGeometry(CompactSliderPainter::geometryFor(
+            QRect(px(padding), px(top), px(metrics.panelWidth - 2 * padding), slider->height())));
     }
     const double columnLeft = box.left() + metrics.panelWidth + metrics.gap;
     const int halo = static_cast<int>(std::lround(_close->halo()));

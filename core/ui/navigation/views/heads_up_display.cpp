@@ -48,6 +48,8 @@ HeadsUpDisplay::HeadsUpDisplay(HeadsUpDisplayViewModel& viewModel, SettingsViewM
         _hidden = value.toDouble();
         update();
     });
+    // Sliding out, the view keeps the panel's width until the panel is out of sight.
+    connect(_slide, &QVariantAnimation::finished, this, &HeadsUpDisplay::place);
     _shownEnabled = _viewModel.isEnabled();
     _hidden = _shownEnabled ? 0 : 1;
     connect(&_viewModel, &HeadsUpDisplayViewModel::changed, this, &HeadsUpDisplay::sync);
@@ -97,7 +99,8 @@ void HeadsUpDisplay::place()
     QWidget* stack = parentWidget();
     if (!stack)
         return;
-    const double width = AppScale::of(this, _shownEnabled ? kPanelWidth : kZoneWidth);
+    const bool panelShown = _shownEnabled || _hidden < 1;
+    const double width = AppScale::of(this, panelShown ? kPanelWidth : kZoneWidth);
     const double height = AppScale::of(this, kTopMargin + kPanelHeight);
     setGeometry(QRectF((stack->width() - width) / 2, 0, width, height).toAlignedRect());
 }

@@ -13,8 +13,9 @@ class SettingsViewModel;
 // the display is on and up out of sight while it is off (200 ms, ease-in-out). A quick swipe
 // down on the hidden zone at the top centre switches it on, a quick swipe up on the panel off.
 //
-// The view covers only its zone of the map screen (the panel's box while on, the swipe zone
-// while off), so the rest of the map takes its own input.
+// The view covers only its zone of the map screen (the panel's box while the panel shows, also
+// while it slides out; the swipe zone once it is out of sight), so the rest of the map takes its
+// own input.
 class HeadsUpDisplay final : public QWidget {
     Q_OBJECT
 public:

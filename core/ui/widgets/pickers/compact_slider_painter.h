@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 class QPainter;
@@ -22,6 +23,10 @@ public:
     static constexpr double kTickHeight = 10;
     static constexpr double kBeadTop = 20.5;
     static constexpr double kBeadDiameter = 11;
+    // Room on each side of the box for what is drawn past its ends: a bead at 0 or 1 reaches
+    // half its diameter and its shadow beyond the track, a tick half its width. The sliders
+    // draw into their box and leave this room around it, so none of it is cut off.
+    static constexpr int kBleed = 7;
 
     static const QColor kTrack;     // a faint white
     static const QColor kOuterBand; // translucent white
@@ -39,6 +44,10 @@ public:
     };
 
     CompactSliderPainter(QPainter& painter, double width) : _painter(painter), _width(width) {}
+
+    // The geometry a slider takes for the box `box`: the box with the room for beads and ticks
+    // on each side.
+    static QRect geometryFor(const QRect& box) { return box.adjusted(-kBleed, 0, kBleed, 0); }
 
     double xOf(double position) const;
 

@@ -13,6 +13,13 @@ DualBeadSlider::DualBeadSlider(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(static_cast<int>(std::ceil(CompactSliderPainter::kHeight)));
+    // The box lies inside the room for the beads and ticks drawn past its ends.
+    setContentsMargins(CompactSliderPainter::kBleed, 0, CompactSliderPainter::kBleed, 0);
+}
+
+double DualBeadSlider::boxWidth() const
+{
+    return contentsRect().width();
 }
 
 QSize DualBeadSlider::sizeHint() const
@@ -69,7 +76,7 @@ QList<CompactSliderPainter::Label> beadLabel(const QStringList& texts, SliderRan
 
 double DualBeadSlider::labelCentre() const
 {
-    return CompactSliderPainter::labelCentres(_title, beadLabel(_labels, _values, width()), width()).first();
+    return CompactSliderPainter::labelCentres(_title, beadLabel(_labels, _values, boxWidth()), boxWidth()).first();
 }
 
 void DualBeadSlider::paintEvent(QPaintEvent*)
@@ -77,20 +84,21 @@ void DualBeadSlider::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const CompactSliderPainter draw(painter, width());
+    painter.translate(contentsRect().left(), 0);
+    const CompactSliderPainter draw(painter, boxWidth());
     draw.track();
     if (_fill)
         draw.band(_values.start, 1, CompactSliderPainter::kInnerBand);
     draw.tick(_preset.start);
-    draw.labels(_title, beadLabel(_labels, _values, width()));
+    draw.labels(_title, beadLabel(_labels, _values, boxWidth()));
     draw.bead(_values.start, CompactSliderPainter::kInner);
 }
 
 void DualBeadSlider::moveTo(double x)
 {
-    if (width() <= 0 || std::isnan(x))
+    if (boxWidth() <= 0 || std::isnan(x))
         return;
-    const double t = std::clamp(x / width(), 0.0, 1.0);
+    const double t = std::clamp((x - contentsRect().left()) / boxWidth(), 0.0, 1.0);
     _values = {t, t};
     update();
     if (_onChanged)

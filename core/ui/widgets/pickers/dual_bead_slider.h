@@ -10,7 +10,8 @@
 // A compact slider with one bead (a threshold of the habitat editor) over normalized positions
 // 0..1: a tick at the preset, the bead's value label above the track, a title at the left of the
 // label row and, when `fill` is on, the track from the bead to the right end drawn as selected.
-// It is 38 pixels high and takes the whole width it is given.
+// Its box is 38 pixels high and takes the whole width it is given; the widget leaves room around
+// the box for the beads and ticks at its ends (place it with CompactSliderPainter::geometryFor).
 //
 // A press moves the bead there at once and starts a drag; release ends it. `values` keeps start
 // and end equal. `onChanged` runs on every movement, `onChangeEnd` once when a drag ends or is
@@ -37,6 +38,9 @@ public:
     QString title() const { return _title; }
     QStringList labels() const { return _labels; }
     double labelCentre() const;
+
+    // The width of the box the slider draws in (its width less the room for the beads).
+    double boxWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

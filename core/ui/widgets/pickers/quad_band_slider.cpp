@@ -13,6 +13,13 @@ QuadBandSlider::QuadBandSlider(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(static_cast<int>(std::ceil(CompactSliderPainter::kHeight)));
+    // The box lies inside the room for the beads and ticks drawn past its ends.
+    setContentsMargins(CompactSliderPainter::kBleed, 0, CompactSliderPainter::kBleed, 0);
+}
+
+double QuadBandSlider::boxWidth() const
+{
+    return contentsRect().width();
 }
 
 QSize QuadBandSlider::sizeHint() const
@@ -69,7 +76,7 @@ QList<CompactSliderPainter::Label> bandLabels(const QStringList& texts, const Ba
 
 QList<double> QuadBandSlider::labelCentres() const
 {
-    return CompactSliderPainter::labelCentres(_title, bandLabels(_labels, _thumbs, width()), width());
+    return CompactSliderPainter::labelCentres(_title, bandLabels(_labels, _thumbs, boxWidth()), boxWidth());
 }
 
 void QuadBandSlider::paintEvent(QPaintEvent*)
@@ -77,13 +84,14 @@ void QuadBandSlider::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const CompactSliderPainter draw(painter, width());
+    painter.translate(contentsRect().left(), 0);
+    const CompactSliderPainter draw(painter, boxWidth());
     draw.track();
     draw.band(_thumbs.outer.start, _thumbs.outer.end, CompactSliderPainter::kOuterBand);
     draw.band(_thumbs.inner.start, _thumbs.inner.end, CompactSliderPainter::kInnerBand);
     for (double preset : {_presets.outer.start, _presets.outer.end, _presets.inner.start, _presets.inner.end})
         draw.tick(preset);
-    draw.labels(_title, bandLabels(_labels, _thumbs, width()));
+    draw.labels(_title, bandLabels(_labels, _thumbs, boxWidth()));
     draw.bead(_thumbs.outer.start, CompactSliderPainter::kOuter);
     draw.bead(_thumbs.outer.end, CompactSliderPainter::kOuter);
     draw.bead(_thumbs.inner.start, CompactSliderPainter::kInner);
@@ -92,9 +100,9 @@ void QuadBandSlider::paintEvent(QPaintEvent*)
 
 double QuadBandSlider::positionAt(double x) const
 {
-    if (width() <= 0)
+    if (boxWidth() <= 0)
         return std::nan("");
-    return std::clamp(x / width(), 0.0, 1.0);
+    return std::clamp((x - contentsRect().left()) / boxWidth(), 0.0, 1.0);
 }
 
 void QuadBandSlider::moveDragged(double t)

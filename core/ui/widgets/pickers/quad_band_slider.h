@@ -10,8 +10,9 @@
 
 // A compact slider for a band inside a band (the habitat editor's typical and ideal ranges): four
 // thumbs over normalized positions 0..1, ticks at the preset band edges, value labels above the
-// track that move apart so they stay readable, and a title at the left of the label row. It is
-// 38 pixels high and takes the whole width it is given.
+// track that move apart so they stay readable, and a title at the left of the label row. Its
+// box is 38 pixels high and takes the whole width it is given; the widget leaves room around the
+// box for the beads and ticks at its ends (place it with CompactSliderPainter::geometryFor).
 //
 // A press anywhere takes the nearest thumb and moves it there at once; moving drags it; release
 // ends the drag. Thumbs keep 0.02 apart (BandThumbs). `onChanged` runs on every movement,
@@ -38,6 +39,9 @@ public:
     QStringList labels() const { return _labels; }
     // Where each label's centre is drawn, in the order of the labels.
     QList<double> labelCentres() const;
+
+    // The width of the box the slider draws in (its width less the room for the beads).
+    double boxWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

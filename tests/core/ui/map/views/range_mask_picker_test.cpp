@@ -4,6 +4,7 @@
 // habitat editor (draft during a drag, commit at its end, reset).
 #include "core/ui/map/views/habitat_range_mask_picker.h"
 #include "core/ui/map/views/range_mask_picker.h"
+#include "core/ui/widgets/pickers/compact_slider_painter.h"
 #include "core/ui/widgets/pickers/dual_bead_slider.h"
 #include "core/ui/widgets/pickers/picker_close_button.h"
 #include "core/ui/widgets/pickers/picker_range_slider.h"
@@ -43,6 +44,12 @@ void release(QWidget* view, QPointF at)
     send(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 
+// A point given in a slider's box, in the slider's own coordinates.
+QPointF inBox(const QWidget* slider, QPointF at)
+{
+    return at + QPointF(slider->contentsRect().left(), 0);
+}
+
 struct BandCalls {
     int changed = 0;
     int ended = 0;
@@ -53,7 +60,7 @@ struct BandCalls {
 QuadBandSlider* bandSlider(QWidget* parent, BandCalls& calls, SliderRange outer, SliderRange inner, int width = 400)
 {
     auto* slider = new QuadBandSlider(parent);
-    slider->setGeometry(0, 0, width, 38);
+    slider->setGeometry(CompactSliderPainter::geometryFor(QRect(0, 0, width, 38)));
     slider->setBands(outer, inner);
     slider->setOnChanged([&calls](SliderRange o, SliderRange i) {
         ++calls.changed;
@@ -74,7 +81,8 @@ TEST(QuadBandSlider, ATapMovesTheNearestThumbOnceAndEndsOnce)
     BandCalls calls;
     QuadBandSlider* slider = bandSlider(window.get(), calls, {0.1, 0.9}, {0.3, 0.6});
     window.show();
-    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(100, 30)); // t = 0.25: the inner start
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier,
+                      inBox(slider, QPoint(100, 30)).toPoint()); // t = 0.25: the inner start
     EXPECT_EQ(calls.changed, 1);
     EXPECT_EQ(calls.ended, 1);
     EXPECT_NEAR(calls.inner.start, 0.25, 1e-12);
@@ -87,22 +95,22 @@ TEST(QuadBandSlider, DraggedThumbsKeepTheirGapAndIgnoreTheOwnerUntilReleased)
     BandCalls calls;
     QuadBandSlider* slider = bandSlider(window.get(), calls, {0.1, 0.9}, {0.3, 0.6});
     window.show();
-    press(slider, {120, 30}); // t = 0.3: the inner start
+    press(slider, inBox(slider, {120, 30})); // t = 0.3: the inner start
     ASSERT_EQ(slider->dragged(), BandThumb::innerMin);
-    moveTo(slider, {390, 30}); // far right: stops 0.02 before the inner end
+    moveTo(slider, inBox(slider, {390, 30})); // far right: stops 0.02 before the inner end
     EXPECT_NEAR(slider->thumbs().inner.start, 0.58, 1e-12);
     slider->setBands({0, 1}, {0.4, 0.5}); // the owner rebuilds mid-drag: ignored
     EXPECT_NEAR(slider->thumbs().inner.start, 0.58, 1e-12);
     EXPECT_NEAR(slider->thumbs().outer.start, 0.1, 1e-12);
-    release(slider, {390, 30});
+    release(slider, inBox(slider, {390, 30}));
     EXPECT_EQ(calls.ended, 1);
     EXPECT_NEAR(calls.inner.start, 0.58, 1e-12);
     slider->setBands({0, 1}, {0.4, 0.5}); // after the drag: taken
     EXPECT_NEAR(slider->thumbs().outer.end, 1, 1e-12);
 
-    press(slider, {399, 30}); // the outer end, dragged left: stops 0.02 after the inner end
-    moveTo(slider, {0, 30});
-    release(slider, {0, 30});
+    press(slider, inBox(slider, {399, 30})); // the outer end, dragged left: stops 0.02 after the inner end
+    moveTo(slider, inBox(slider, {0, 30}));
+    release(slider, inBox(slider, {0, 30}));
     EXPECT_NEAR(slider->thumbs().outer.end, 0.52, 1e-12);
 }
 
@@ -113,11 +121,11 @@ TEST(QuadBandSlider, AThumbWithoutRoomStaysWhereItIs)
     // The inner start at 0.01: the outer start may go only to 0 … −0.01, which is empty.
     QuadBandSlider* slider = bandSlider(window.get(), calls, {0.005, 0.9}, {0.01, 0.6});
     window.show();
-    press(slider, {0, 30}); // nearest: the outer start
+    press(slider, inBox(slider, {0, 30})); // nearest: the outer start
     ASSERT_EQ(slider->dragged(), BandThumb::outerMin);
     for (double x : {200.0, 1.0, -50.0, 600.0})
-        moveTo(slider, {x, 30});
-    release(slider, {600, 30});
+        moveTo(slider, inBox(slider, {x, 30}));
+    release(slider, inBox(slider, {600, 30}));
     EXPECT_EQ(slider->thumbs().outer.start, 0.005);
     EXPECT_EQ(calls.outer.start, 0.005);
     EXPECT_FALSE(std::isnan(calls.outer.start));
@@ -140,7 +148,7 @@ TEST(QuadBandSlider, LabelsDodgeEachOtherAndTheTitle)
     for (int k = 0; k < 3; ++k)
         EXPECT_GE(centres[k + 1] - centres[k], 2 * half - 1e-6) << k;
     // A slider too narrow for one label beside its title: the label keeps clear of the title.
-    slider->setGeometry(0, 0, 40, 38);
+    slider->setGeometry(CompactSliderPainter::geometryFor(QRect(0, 0, 40, 38)));
     EXPECT_NEAR(slider->labelCentres().first(), reserved + half, 1e-9);
 }
 
@@ -148,7 +156,7 @@ TEST(DualBeadSlider, ATapAndADragMoveTheBead)
 {
     TestWindow window({500, 100});
     auto* slider = new DualBeadSlider(window.get());
-    slider->setGeometry(0, 0, 200, 38);
+    slider->setGeometry(CompactSliderPainter::geometryFor(QRect(0, 0, 200, 38)));
     slider->setValues({0.4, 0.4});
     int changed = 0;
     int ended = 0;
@@ -159,16 +167,16 @@ TEST(DualBeadSlider, ATapAndADragMoveTheBead)
     });
     slider->setOnChangeEnd([&](SliderRange) { ++ended; });
     window.show();
-    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(50, 20));
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, inBox(slider, QPoint(50, 20)).toPoint());
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(ended, 1);
     EXPECT_NEAR(last.start, 0.25, 1e-12);
     EXPECT_EQ(last.start, last.end);
-    press(slider, {100, 20});
-    moveTo(slider, {300, 20});
+    press(slider, inBox(slider, {100, 20}));
+    moveTo(slider, inBox(slider, {300, 20}));
     slider->setValues({0.1, 0.1}); // ignored while dragging
     EXPECT_NEAR(slider->values().start, 1, 1e-12);
-    release(slider, {300, 20});
+    release(slider, inBox(slider, {300, 20}));
     EXPECT_EQ(ended, 2);
 }
 
@@ -358,7 +366,7 @@ TEST_F(HabitatPickerTest, APresetShowsNoResetAndADragShowsItAtOnce)
               std::lround(RangeMaskPickerMetrics::of(habitat, HabitatRangeMaskPicker::kMaxPanelWidth).totalWidth));
 
     DualBeadSlider* depth = habitat->valueSlider(Row::depth);
-    const double presetX = depth->values().start * depth->width();
+    const double presetX = inBox(depth, {depth->values().start * depth->boxWidth(), 0}).x();
     press(depth, {presetX, 30});
     moveTo(depth, {presetX + 40, 30});
     EXPECT_TRUE(habitat->resetButton()->isVisible()); // during the drag
@@ -369,13 +377,47 @@ TEST_F(HabitatPickerTest, APresetShowsNoResetAndADragShowsItAtOnce)
     EXPECT_GT(model->rangeMaskViewModel().effectiveHabitat().bottomDepthMinM, 25);
 }
 
+TEST_F(HabitatPickerTest, BeadsAtTheEndsAreDrawnWhole)
+{
+    TestWindow window({1000, 800});
+    make();
+    HabitatRangeMaskPicker* habitat = open(window);
+    ASSERT_TRUE(habitat);
+    DualBeadSlider* depth = habitat->valueSlider(Row::depth);
+    QuadBandSlider* sst = habitat->bandSlider(Row::sst);
+    // Held at 0 and at 1 by drags that have not ended.
+    press(depth, inBox(depth, {depth->values().start * depth->boxWidth(), 30}));
+    moveTo(depth, {-200, 30});
+    press(sst, inBox(sst, {sst->thumbs().outer.end * sst->boxWidth(), 30}));
+    moveTo(sst, {sst->width() + 200.0, 30});
+    ASSERT_EQ(depth->values().start, 0);
+    ASSERT_EQ(sst->thumbs().outer.end, 1);
+
+    const QImage shot = window->grab().toImage();
+    const double beadMiddle = CompactSliderPainter::kBeadTop + CompactSliderPainter::kBeadDiameter / 2;
+    const auto light = [&](const QWidget* slider, double boxX) {
+        const QPoint at =
+            slider->mapTo(window.get(), QPointF(slider->contentsRect().left() + boxX, beadMiddle)).toPoint();
+        const QColor c = shot.pixelColor(at);
+        return std::min({c.red(), c.green(), c.blue()}) > 150;
+    };
+    const double r = CompactSliderPainter::kBeadDiameter / 2;
+    // Both halves of each bead: the one over the box and the one past its end.
+    EXPECT_TRUE(light(depth, r / 2)) << "inside the box";
+    EXPECT_TRUE(light(depth, -r / 2)) << "left of the box";
+    EXPECT_TRUE(light(sst, sst->boxWidth() - r / 2)) << "inside the box";
+    EXPECT_TRUE(light(sst, sst->boxWidth() + r / 2)) << "right of the box";
+    release(depth, {-200, 30});
+    release(sst, {sst->width() + 200.0, 30});
+}
+
 TEST_F(HabitatPickerTest, DraggingBackOntoThePresetHidesTheResetAndStoresNoEdit)
 {
     TestWindow window({1000, 800});
     make();
     HabitatRangeMaskPicker* habitat = open(window);
     DualBeadSlider* fronts = habitat->valueSlider(Row::fronts);
-    const double presetX = 0.4 * fronts->width(); // 1 − the preset aggregation floor 0.6
+    const double presetX = inBox(fronts, {0.4 * fronts->boxWidth(), 0}).x(); // 1 − the preset aggregation floor 0.6
     press(fronts, {presetX, 30});
     EXPECT_FALSE(habitat->resetButton()->isVisible()); // a press on the preset changes nothing
     moveTo(fronts, {presetX + 50, 30});
@@ -394,7 +436,7 @@ TEST_F(HabitatPickerTest, ResetBringsThePresetBackAndClearsTheStoredEdit)
     make();
     HabitatRangeMaskPicker* habitat = open(window);
     QuadBandSlider* sst = habitat->bandSlider(Row::sst);
-    const double x = sst->thumbs().inner.end * sst->width();
+    const double x = inBox(sst, {sst->thumbs().inner.end * sst->boxWidth(), 0}).x();
     press(sst, {x, 30});
     moveTo(sst, {x + 30, 30});
     release(sst, {x + 30, 30});

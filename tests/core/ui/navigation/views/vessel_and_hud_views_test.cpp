@@ -201,6 +201,24 @@ TEST(HeadsUpDisplayView, TheButtonSwitchesItAndTheReadoutsFollowTheUnits)
     EXPECT_DOUBLE_EQ(f.display->hiddenFraction(), 1) << "slid away";
 }
 
+TEST(HeadsUpDisplayView, ThePanelKeepsItsWholeWidthWhileItSlidesOut)
+{
+    HudFixture f;
+    const int zone = f.display->width();
+    f.hud.toggleEnabled();
+    f.animations.runFor(HeadsUpDisplay::kSlideMs + 50);
+    const QRect shown = f.display->geometry();
+    ASSERT_GT(shown.width(), zone) << "the panel is wider than the swipe zone";
+    f.hud.toggleEnabled();
+    f.animations.runFor(HeadsUpDisplay::kSlideMs / 2);
+    ASSERT_GT(f.display->hiddenFraction(), 0);
+    ASSERT_LT(f.display->hiddenFraction(), 1);
+    EXPECT_EQ(f.display->geometry(), shown) << "half way out, nothing of the panel is cut off";
+    f.animations.runFor(HeadsUpDisplay::kSlideMs);
+    EXPECT_DOUBLE_EQ(f.display->hiddenFraction(), 1);
+    EXPECT_EQ(f.display->width(), zone) << "out of sight: the swipe zone alone";
+}
+
 TEST(HeadsUpDisplayView, OnlyAQuickSwipeSwitchesIt)
 {
     const std::tuple<bool, double, bool> cases[] = {
