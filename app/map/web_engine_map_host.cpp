@@ -29,9 +29,9 @@ protected:
     {
         if (level == ErrorMessageLevel) {
             _onError(message);
-            qCDebug(lcMap).noquote() << "Map page console error:" << message << "at" << sourceId << lineNumber;
+            qCDebug(lcMapPage).noquote() << "Map page console error:" << message << "at" << sourceId << lineNumber;
         } else {
-            qCDebug(lcMap).noquote() << "Map page console:" << message;
+            qCDebug(lcMapPage).noquote() << "Map page console:" << message;
         }
     }
 

@@ -108,6 +108,33 @@ QString tabTitle(const AppLocalizations* texts, int tab)
 
 namespace {
 
+// The outgoing page as it last looked, fading out; takes no pointer input.
+class FadingPicture final : public QWidget {
+public:
+    FadingPicture(QPixmap picture, QWidget* parent) : QWidget(parent), _picture(std::move(picture))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    void setOpacity(double opacity)
+    {
+        _opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(_opacity);
+        painter.drawPixmap(rect(), _picture);
+    }
+
+private:
+    QPixmap _picture;
+    double _opacity = 1;
+};
+
 // The chart's services with a new point's title in the user's language, read when the point is
 // made (from the localization above `screen`).
 ChartViewModels::Services withPointTitle(ChartViewModels::Services services, const QWidget* screen)
@@ -289,18 +316,29 @@ void MainNavigationScreen::rebuildMapScreen()
 
 void MainNavigationScreen::showPage(int tab)
 {
-    // The outgoing page fades out and is dropped; the incoming one fades in above it.
+    // The outgoing page is dropped and a picture of it fades out; the incoming one fades in
+    // above it. The picture, not the page under an opacity effect: fully opaque, such an effect
+    // paints the page straight onto the window, where the cards' own rounded-clip effects then
+    // try to open a second painter on the same device.
     if (QWidget* old = _page) {
-        auto* effect = new QGraphicsOpacityEffect(old);
-        old->setGraphicsEffect(effect);
-        auto* fade = new QPropertyAnimation(effect, "opacity", old);
+        auto* picture = new FadingPicture(old->grab(), _content.get());
+        picture->setObjectName(QStringLiteral("OutgoingPage"));
+        picture->setGeometry(old->geometry());
+        picture->show();
+        auto* fade = new QVariantAnimation(picture);
         fade->setDuration(kPageFadeMs);
         fade->setEasingCurve(QEasingCurve::InCubic);
         fade->setStartValue(1.0);
         fade->setEndValue(0.0);
-        connect(fade, &QAbstractAnimation::finished, old, &QObject::deleteLater);
+        connect(fade, &QVariantAnimation::valueChanged, picture,
+                [picture](const QVariant& value) { picture->setOpacity(value.toDouble()); });
+        connect(fade, &QAbstractAnimation::finished, picture, &QObject::deleteLater);
         fade->start(QAbstractAnimation::DeleteWhenStopped);
-        old->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Not deleted here: this may run inside one of the page's own handlers.
+        old->hide();
+        old->deleteLater();
+        if (_banner)
+            _banner->raise();
     }
     _page = nullptr;
     _pageTab = tab;

@@ -210,9 +210,11 @@ QCoro::Task<DesktopGpxIntake::HandOver> DesktopGpxIntake::handOver(QString serve
     socket->connectToServer(serverName);
     co_await done.wait();
     timers.cancel(timer);
-    if (result != HandOver::handedOver)
+    // Nobody listening is the usual start and goes unlogged: the socket's error text for it
+    // ("Invalid name") would read as a fault.
+    if (result == HandOver::noAnswer)
         qCInfo(lcSharing).noquote() << "GPX channel" << serverName << ":" << why;
-    else
+    else if (result == HandOver::handedOver)
         socket->disconnectFromServer();
     co_return result;
 }

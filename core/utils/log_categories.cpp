@@ -1,7 +1,8 @@
 #include "core/utils/log_categories.h"
 
 // Every level is on by default, as with the unnamed category before; QT_LOGGING_RULES narrows
-// them per area.
+// them per area. The map page's own chatter is the exception: its debug level is off unless
+// turned on ("kelvara.map.page.debug=true").
 Q_LOGGING_CATEGORY(lcApp, "kelvara.app")
 Q_LOGGING_CATEGORY(lcAsync, "kelvara.async")
 Q_LOGGING_CATEGORY(lcConfig, "kelvara.config")
@@ -14,6 +15,7 @@ Q_LOGGING_CATEGORY(lcTilesConversion, "kelvara.tiles.conversion")
 Q_LOGGING_CATEGORY(lcTilesLayers, "kelvara.tiles.layers")
 Q_LOGGING_CATEGORY(lcTilesProductivity, "kelvara.tiles.productivity")
 Q_LOGGING_CATEGORY(lcMap, "kelvara.map")
+Q_LOGGING_CATEGORY(lcMapPage, "kelvara.map.page", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSettings, "kelvara.settings")
 Q_LOGGING_CATEGORY(lcStartup, "kelvara.startup")
 Q_LOGGING_CATEGORY(lcUpdater, "kelvara.updater")

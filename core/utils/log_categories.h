@@ -17,6 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcTilesConversion)   // kelvara.tiles.conversion
 Q_DECLARE_LOGGING_CATEGORY(lcTilesLayers)       // kelvara.tiles.layers
 Q_DECLARE_LOGGING_CATEGORY(lcTilesProductivity) // kelvara.tiles.productivity
 Q_DECLARE_LOGGING_CATEGORY(lcMap)               // kelvara.map
+Q_DECLARE_LOGGING_CATEGORY(lcMapPage)           // kelvara.map.page: the page's console; debug off by default
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)          // kelvara.settings
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)           // kelvara.startup: the start-up sequence and the web view set-up
 Q_DECLARE_LOGGING_CATEGORY(lcUpdater)           // kelvara.updater: the update feed, downloads and their checks

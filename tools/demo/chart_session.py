@@ -101,7 +101,9 @@ class KelvaraProcess:
             env[name] = path
         env["TMPDIR"] = os.path.join(workdir, "tmp")
         os.makedirs(env["TMPDIR"], exist_ok=True)
-        env["QT_LOGGING_RULES"] = ";".join(("kelvara.map.debug=true",) + tuple(logging_rules))
+        # The page's console (its "idle at zoom" lines among them) is off unless asked for.
+        env["QT_LOGGING_RULES"] = ";".join(("kelvara.map.debug=true", "kelvara.map.page.debug=true")
+                                           + tuple(logging_rules))
         env.setdefault("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-gpu-blocklist")
         if os.geteuid() == 0:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"

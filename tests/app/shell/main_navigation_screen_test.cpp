@@ -15,6 +15,7 @@
 #include "core/ui/widgets/style/styled_text.h"
 #include "tests/app/shell/chart_test_inputs.h"
 #include "tests/core/ui/widgets/widget_test_support.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_map_surface.h"
 #include "tests/support/fake_navigation_services.h"
@@ -106,6 +107,22 @@ TEST_F(MainNavigationScreenTest, TheDrawerListsTheFourDestinationsAndSwitchesBet
     }
     EXPECT_EQ(mapViewsMade, 1);
     EXPECT_TRUE(watch);
+}
+
+TEST_F(MainNavigationScreenTest, PagesFadeInAndOutWithoutPainterWarnings)
+{
+    CapturedLog log;
+    for (int tab : {3, 0, 1, 0, 2, 0}) {
+        SCOPED_TRACE(tab);
+        screen->navigation().selectTab(tab);
+        // Painted half way through the fade and once it is done, as the window is.
+        for (int step = 0; step < 2; ++step) {
+            animations.runFor(MainNavigationScreen::kPageFadeMs / 2 + step * MainNavigationScreen::kPageFadeMs);
+            window->repaint();
+            drainPostedEvents();
+        }
+    }
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("QPainter")).isEmpty()) << log.lines().join(u'\n').toStdString();
 }
 
 TEST_F(MainNavigationScreenTest, ChoosingTheSelectedDestinationOnlyClosesTheDrawer)

@@ -2,6 +2,7 @@
 // the channel over which a later launch (a real second process) hands its files over.
 #include "app/startup/desktop_gpx_intake.h"
 
+#include "tests/support/captured_log.h"
 #include "tests/support/task_results.h"
 #include "tests/support/test_support.h"
 
@@ -46,6 +47,18 @@ TEST(DesktopGpxIntakeTest, TellsGpxPathsByTheirEnding)
     };
     for (const auto& row : rows)
         EXPECT_EQ(DesktopGpxIntake::isGpxPath(QString::fromUtf8(row.path)), row.gpx) << row.path;
+}
+
+TEST(DesktopGpxIntakeTest, AStartWithNoInstanceRunningLogsNoSocketError)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    CapturedLog log;
+    const auto result = finishTask(DesktopGpxIntake::handOver(channelIn(folder), {}));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, DesktopGpxIntake::HandOver::noInstance);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("QLocalSocket")).isEmpty()) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("GPX channel")).isEmpty()) << log.lines().join(u'\n').toStdString();
 }
 
 TEST(DesktopGpxIntakeTest, HandsOnCommandLineFilesAtOnceAndUnchanged)

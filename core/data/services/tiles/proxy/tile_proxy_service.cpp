@@ -197,6 +197,7 @@ void TileProxyService::onPortBound(quint64 generation, int port)
     if (generation != _generation)
         return;
     qCInfo(lcTilesProxy).noquote() << QStringLiteral("🚀 Proxy Server started on port %1").arg(port);
+    _hasRun = true;
     _port.set(port);
     finishStart(Outcome<>::success());
 }
@@ -246,7 +247,10 @@ QCoro::Task<> TileProxyService::checkHealth()
     const std::optional<int> port = currentPort();
     QPointer<TileProxyService> self(this);
     if (!port) {
-        qCInfo(lcTilesProxy).noquote() << "🔍 Health check: server not running, restarting...";
+        if (_hasRun)
+            qCInfo(lcTilesProxy).noquote() << "🔍 Health check: server not running, restarting...";
+        else
+            qCInfo(lcTilesProxy).noquote() << "🔍 Health check: server not started yet, starting...";
         co_await restartServer();
         co_return;
     }
@@ -278,15 +282,19 @@ QCoro::Task<> TileProxyService::restartServer()
         co_return;
     _restarting = true;
     QPointer<TileProxyService> self(this);
-    qCInfo(lcTilesProxy).noquote() << "🔄 Restarting Tile Proxy Server...";
+    const bool first = !_hasRun;
+    qCInfo(lcTilesProxy).noquote() << (first ? "🔄 Starting Tile Proxy Server..." : "🔄 Restarting Tile Proxy Server...");
     stop();
     const Outcome<> started = co_await start();
     if (!self)
         co_return;
     if (!started)
-        qCInfo(lcTilesProxy).noquote() << QStringLiteral("❌ Failed to restart server: ") + started.error();
+        qCInfo(lcTilesProxy).noquote() << (first ? QStringLiteral("❌ Failed to start server: ")
+                                                 : QStringLiteral("❌ Failed to restart server: "))
+                                              + started.error();
     else
-        qCInfo(lcTilesProxy).noquote() << "✅ Tile Proxy Server restarted successfully";
+        qCInfo(lcTilesProxy).noquote() << (first ? "✅ Tile Proxy Server started"
+                                                 : "✅ Tile Proxy Server restarted successfully");
     _restarting = false;
 }
 

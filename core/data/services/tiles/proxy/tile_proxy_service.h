@@ -111,6 +111,8 @@ private:
     // the stop grace has passed.
     std::shared_ptr<OneEvent> _stoppingWorkersDone;
     bool _restarting = false;
+    // Whether a worker has ever bound its port: the first start is no restart, and the log says so.
+    bool _hasRun = false;
     bool _waitingForOldWorkers = false;
     TimerSource::TimerId _healthTimer = 0;
 };

@@ -3,6 +3,7 @@
 #include "tests/core/data/services/tiles/support/proxy_test_support.h"
 
 #include "core/data/services/tiles/proxy/tile_proxy_context.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/signal_recorder.h"
 #include "tests/support/test_support.h"
 
@@ -18,6 +19,7 @@ using namespace std::chrono_literals;
 
 TEST(TileProxyServiceTest, FirstHealthCheckStartsTheProxy)
 {
+    CapturedLog log;
     ProxyHarness proxy;
     proxy.createService();
     TileProxyService& service = *proxy.service;
@@ -27,6 +29,12 @@ TEST(TileProxyServiceTest, FirstHealthCheckStartsTheProxy)
     service.startHealthCheck();
     ASSERT_TRUE(waitUntil([&] { return service.currentPort().has_value(); }));
     ASSERT_EQ(ports.count(), 1);
+    // The first start is logged as a start: nothing was running that could be restarted.
+    const QStringList lines = log.lines(QStringLiteral("kelvara.tiles.proxy"));
+    EXPECT_FALSE(lines.filter(QStringLiteral("Health check: server not started yet, starting")).isEmpty())
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("estart"), Qt::CaseInsensitive).isEmpty())
+        << lines.join(u'\n').toStdString();
     EXPECT_EQ(proxyGet(proxy.port(), "/health").status, 200);
     EXPECT_EQ(service.baseUrl(), QStringLiteral("http://127.0.0.1:%1/tiles").arg(proxy.port()));
 
