@@ -60,7 +60,9 @@ QCoro::Task<Outcome<>> DesktopShareSink::shareFile(SharedFile file)
 QCoro::Task<Outcome<>> DesktopShareSink::shareBytes(SharedBytes shared)
 {
     const QByteArray bytes = std::move(shared.bytes);
-    SaveRequest request{.title = _title({}), .suggestedName = kFallbackGpxName, .mimeType = shared.mimeType};
+    SaveRequest request{.title = _title({}),
+                        .suggestedName = shared.fileName.isEmpty() ? kFallbackGpxName : shared.fileName,
+                        .mimeType = shared.mimeType};
     QCoro::Task<std::optional<QString>> asking = _choose(std::move(request));
     const std::optional<QString> target = co_await Async::awaitStarted(asking);
     if (!target)
@@ -68,11 +70,19 @@ QCoro::Task<Outcome<>> DesktopShareSink::shareBytes(SharedBytes shared)
     co_return writeTo(*target, bytes);
 }
 
+QString DesktopShareSink::initialFolder()
+{
+    // The documents location is named whether or not the folder exists; a dialog given a folder
+    // that does not exist opens in the working directory.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
 QCoro::Task<std::optional<QString>> DesktopShareSink::askWithDialog(QPointer<QWidget> parent, SaveRequest request)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
+    const QString folder = initialFolder();
     // Not deleted on close: a dialog gone before its finished() reached us would leave this
     // flow waiting for ever. It goes after the answer is read, or with its parent.
     QPointer<QFileDialog> dialog = new QFileDialog(parent, request.title, QDir(folder).filePath(request.suggestedName));

@@ -22,6 +22,7 @@ public:
     };
     using PathChooser = std::function<QCoro::Task<std::optional<QString>>(SaveRequest request)>;
 
+    // Offered for shared bytes that come without a file name.
     static inline const QString kFallbackGpxName = QStringLiteral("kelvara.gpx");
 
     // Asks with a save dialog over `parent`. `defaultTitle` gives the dialog's title when the
@@ -35,6 +36,9 @@ public:
 
     // The save dialog: opened with open() (no nested event loop) and awaited.
     static QCoro::Task<std::optional<QString>> askWithDialog(QPointer<QWidget> parent, SaveRequest request);
+    // The folder the save dialog opens in: the user's documents folder (XDG) when it exists,
+    // else the home folder; never the working directory.
+    static QString initialFolder();
 
 private:
     QString _title(const QString& subject) const;

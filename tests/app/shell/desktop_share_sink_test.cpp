@@ -6,8 +6,10 @@
 #include "tests/support/test_support.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,57 @@ TEST(DesktopShareSinkTest, SavesWhereTheUserChooses)
     EXPECT_EQ(asked[0].mimeType, QStringLiteral("application/gpx+xml"));
     EXPECT_EQ(asked[1].title, QStringLiteral("Export"));
     EXPECT_EQ(asked[2].suggestedName, QStringLiteral("kelvara.gpx"));
+
+    // Bytes with a name of their own are offered under it.
+    answer.reset();
+    ASSERT_TRUE(finishTask(sink.shareBytes(SharedBytes{.bytes = "x",
+                                                       .mimeType = QStringLiteral("application/gpx+xml"),
+                                                       .fileName = QStringLiteral("kelvara-points.gpx")}))
+                    .has_value());
+    ASSERT_EQ(asked.size(), 5u);
+    EXPECT_EQ(asked[4].suggestedName, QStringLiteral("kelvara-points.gpx"));
+}
+
+TEST(DesktopShareSinkTest, TheSaveDialogOpensInTheDocumentsFolderOrElseAtHome)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        if (savedConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+    });
+    // A home without a documents folder; the working directory is elsewhere.
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    ASSERT_NE(QDir::currentPath(), home.path());
+    const QString shared = writeFile(home, QStringLiteral("kelvara-waypoint.gpx"), "<gpx/>\n");
+    auto window = std::make_unique<QWidget>();
+    DesktopShareSink sink(window.get(), [] { return QStringLiteral("Export"); });
+    const auto folderOfDialog = [&] {
+        const auto result = startTask(
+            sink.shareFile(SharedFile{.path = shared, .mimeType = QStringLiteral("application/gpx+xml")}));
+        QFileDialog* dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            for (QFileDialog* d : window->findChildren<QFileDialog*>()) {
+                if (d->isVisible())
+                    dialog = d;
+            }
+            return dialog != nullptr;
+        }));
+        const QString folder = dialog ? QDir(dialog->directory()).canonicalPath() : QString();
+        if (dialog)
+            QMetaObject::invokeMethod(dialog, "reject");
+        EXPECT_TRUE(waitUntil([&] { return result->has_value(); }));
+        return folder;
+    };
+    EXPECT_EQ(folderOfDialog(), QDir(home.path()).canonicalPath()) << "no documents folder: home";
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+    EXPECT_EQ(folderOfDialog(), QDir(home.filePath(QStringLiteral("Documents"))).canonicalPath());
 }
 
 TEST(DesktopShareSinkTest, TheSaveDialogOffersTheFileNameAndType)

@@ -19,6 +19,7 @@ struct SharedFile {
 struct SharedBytes {
     QByteArray bytes;
     QString mimeType;
+    QString fileName; // the name a save dialog offers ("kelvara-points.gpx"); may be empty
 };
 
 // Where shared files go: the system share sheet where the platform has one; on the desktop a

@@ -137,7 +137,8 @@ QCoro::Task<> MarksSettingsViewModel::exportAll()
         co_return;
     QPointer<MarksSettingsViewModel> self(this);
     setBusy(true);
-    QCoro::Task<Outcome<>> sharing = _services.share.shareBytes(SharedBytes{documentText().toUtf8(), kGpxMimeType});
+    QCoro::Task<Outcome<>> sharing = _services.share.shareBytes(
+        SharedBytes{documentText().toUtf8(), kGpxMimeType, _kind == Kind::points ? kPointsFileName : kRoutesFileName});
     const Outcome<> shared = co_await Async::awaitStarted(sharing);
     if (!self)
         co_return;

@@ -48,6 +48,9 @@ public:
 
     static constexpr std::chrono::milliseconds kDoneFor{3'000};
     static inline const QString kGpxMimeType = QStringLiteral("application/gpx+xml");
+    // The file names the exports offer.
+    static inline const QString kPointsFileName = QStringLiteral("kelvara-points.gpx");
+    static inline const QString kRoutesFileName = QStringLiteral("kelvara-routes.gpx");
 
     // The services must outlive this object.
     MarksSettingsViewModel(Kind kind, Services services, QObject* parent = nullptr);

@@ -64,6 +64,12 @@ std::unique_ptr<TrackSettingsViewModel> TrackSettingsViewModel::fromScope(
     });
 }
 
+QString TrackSettingsViewModel::exportFileName(const QDateTime& localNow)
+{
+    // Digits only, whatever the language.
+    return QStringLiteral("kelvara-track-%1.gpx").arg(localNow.date().toString(Qt::ISODate));
+}
+
 TrackSettingsViewModel::~TrackSettingsViewModel()
 {
     _services.timers.cancel(_refreshTimer);
@@ -218,7 +224,9 @@ QCoro::Task<> TrackSettingsViewModel::exportTrack()
     const auto done = busyUntilDone();
 
     const QString text = GpxExporter::generateTrackGpx(_services.breadcrumbs.breadcrumbs());
-    QCoro::Task<Outcome<>> sharing = _services.share.shareBytes(SharedBytes{text.toUtf8(), kGpxMimeType});
+    const Clock& clock = _services.clock ? *_services.clock : SystemClock::instance();
+    QCoro::Task<Outcome<>> sharing = _services.share.shareBytes(
+        SharedBytes{text.toUtf8(), kGpxMimeType, exportFileName(clock.nowLocal())});
     const Outcome<> shared = co_await Async::awaitStarted(sharing);
     if (!shared) {
         qCWarning(lcSettings).noquote() << "Track export failed:" << shared.error();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/utils/clock.h"
 #include "core/utils/confirm_question.h"
 #include "core/utils/timer_source.h"
 
@@ -40,11 +41,16 @@ public:
         std::function<QCoro::Task<>()> drawClearedTrack;
         // The texts of the dialogs, read when a dialog is about to show (nullptr: English).
         std::function<const AppLocalizations*()> texts;
+        // Dates the exported file's name (nullptr: the system clock).
+        const Clock* clock = nullptr;
     };
 
     static constexpr std::chrono::milliseconds kRefreshInterval{10'000};
     static constexpr std::chrono::milliseconds kClearedFor{3'000};
     static inline const QString kGpxMimeType = QStringLiteral("application/gpx+xml");
+    // The name the export offers: "kelvara-track-2025-03-05.gpx" for an export on 5 March 2025
+    // (local time).
+    static QString exportFileName(const QDateTime& localNow);
 
     // The services must outlive this object. Measures the track once and then every 10 s.
     explicit TrackSettingsViewModel(Services services, QObject* parent = nullptr);

@@ -91,6 +91,9 @@ TEST(MarksSettingsViewModelTest, ExportsShareOneGpxDocumentThenAskForAReview)
     ASSERT_EQ(f.share.shared.size(), 2u);
     EXPECT_EQ(f.share.shared[0].bytes, GpxExporter::generateWaypointsGpx({*points.find(a), *points.find(b)}).toUtf8());
     EXPECT_EQ(f.share.shared[1].bytes, GpxExporter::generateRoutesGpx({{*points.find(a), *points.find(b)}}).toUtf8());
+    // Each export offers a name of its own.
+    EXPECT_EQ(f.share.shared[0].fileName, "kelvara-points.gpx");
+    EXPECT_EQ(f.share.shared[1].fileName, "kelvara-routes.gpx");
     for (const SharedBytes& shared : f.share.shared)
         EXPECT_EQ(shared.mimeType, "application/gpx+xml");
     EXPECT_EQ(f.reviews.requests(),

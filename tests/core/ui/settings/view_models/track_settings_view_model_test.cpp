@@ -11,6 +11,8 @@
 #include "tests/support/fake_timer_source.h"
 #include "tests/support/test_support.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -57,6 +59,7 @@ struct TrackFixture {
                 co_return;
             },
             .texts = {},
+            .clock = &clock,
         });
         // The first measuring runs off the GUI thread.
         EXPECT_TRUE(waitUntil([this] { return model->trackLengthMetres() > 0 || trackIsEmpty(); }));
@@ -175,10 +178,12 @@ TEST(TrackSettingsViewModelTest, CancelledClearKeepsEverything)
 TEST(TrackSettingsViewModelTest, ExportSharesTheTrackAsGpxThenAsksForAReview)
 {
     TrackFixture f;
+    f.clock.set(QDateTime(QDate(2025, 3, 5), QTime(12, 0), QTimeZone::systemTimeZone()));
     TrackFixture::drain(f.model->exportTrack());
     ASSERT_EQ(f.share.shared.size(), 1u);
     EXPECT_EQ(f.share.shared[0].bytes, GpxExporter::generateTrackGpx(kTrack).toUtf8());
     EXPECT_EQ(f.share.shared[0].mimeType, "application/gpx+xml");
+    EXPECT_EQ(f.share.shared[0].fileName, "kelvara-track-2025-03-05.gpx") << "named for the day of the export";
     EXPECT_EQ(f.reviews.requests(), (QList<RecordedReviews::Request>{{"export_track", 0.1}}));
 
     // A share sheet that fails ends the export without a review prompt.
