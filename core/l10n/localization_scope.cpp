@@ -2,7 +2,10 @@
 
 #include "core/l10n/app_localizations_delegate.h"
 #include "core/l10n/locale_resolution.h"
+#include "core/l10n/text_direction.h"
 #include "core/utils/log_categories.h"
+
+#include <QGuiApplication>
 
 LocalizationScope::LocalizationScope(QObject* owner, const AppLocalizationsDelegate* delegate)
     : QObject(owner), _delegate(delegate ? delegate : &AppLocalizationsDelegate::instance())
@@ -26,7 +29,15 @@ void LocalizationScope::setPreferredLocales(const QList<AppLocale>& preferred)
     }
     _locale = resolved;
     _catalogue = std::move(loaded).value();
+    // Without a GUI application (a console tool) there is no layout to direct.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setLayoutDirection(layoutDirection());
     emit catalogueChanged();
+}
+
+Qt::LayoutDirection LocalizationScope::layoutDirection() const
+{
+    return _catalogue ? TextDirection::of(_locale) : Qt::LeftToRight;
 }
 
 const LocalizationScope* LocalizationScope::nearest(const QObject* from)

@@ -14,6 +14,10 @@ class AppLocalizationsDelegate;
 // through the delegate and makes it reachable from every view below the root
 // (AppLocalizations::of). It loads again only when the resolved locale changes, and then emits
 // catalogueChanged() so that views re-read their texts.
+// It is also the one place that decides the layout direction: each load sets the application's
+// direction from the resolved language (right to left for Arabic and Hebrew), before
+// catalogueChanged(), so views rebuilt on that signal already lay out in the new direction.
+// The toolkit does not take it from the system locale by itself.
 class LocalizationScope final : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +30,8 @@ public:
     void setPreferredLocales(const QList<AppLocale>& preferred);
 
     AppLocale locale() const { return _locale; }
+    // The direction of the resolved language; left to right before the first load.
+    Qt::LayoutDirection layoutDirection() const;
     // The loaded catalogue; nullptr before the first load.
     const AppLocalizations* catalogue() const { return _catalogue.get(); }
 

@@ -12,5 +12,6 @@ kelvara_add_test(NAME l10n_tests LABEL l10n SOURCES
   core/l10n/message_lookup_test.cpp
   core/l10n/catalogue_texts_test.cpp
   core/l10n/catalogue_generator_test.cpp
-  core/l10n/localization_scope_test.cpp)
+  core/l10n/localization_scope_test.cpp
+  core/l10n/text_direction_test.cpp)
 target_compile_definitions(l10n_tests PRIVATE KELVARA_PYTHON="${Python3_EXECUTABLE}")
