@@ -708,7 +708,12 @@ function removeOldDataWhenReady(newSourceId, oldLayerId, oldSourceId) {
 // as "data drawn", whatever other sources still load. The start-up and picker benchmarks time the program and a plain browser showing this page by
 // these lines. A raster's tiles fade in over the library's default RASTER_FADE_MS from the frame
 // that first has them all; the map's rest comes after the fade in any case.
-const RASTER_FADE_MS = 300;
+//
+// On software GL the data rasters do not fade in: every frame of a fade is a full frame there
+// (about a tenth of a second on a busy machine), so a fade held a new layer's colours back by
+// about a third of a second and kept the page's only thread from the tiles still coming. The
+// tiles then show as they come, each at once as it would be after its fade.
+const RASTER_FADE_MS = softwareGl ? 0 : 300;
 let dataDrawnLogged = false;
 
 function watchDataRaster(sourceId, generation) {
@@ -778,7 +783,9 @@ window.setDataRaster = function (url, maxZoom, replaceImmediately, isTrueColor, 
     opacity = clarityRasterOpacityExpression;
   }
   map.addSource(sourceId, { type: 'raster', tiles: [url], maxzoom });
-  map.addLayer({ id: layerId, type: 'raster', source: sourceId, paint: defined({ 'raster-opacity': opacity }) }, beforeDataLayer());
+  const paint = defined({ 'raster-opacity': opacity });
+  if (softwareGl) paint['raster-fade-duration'] = 0;
+  map.addLayer({ id: layerId, type: 'raster', source: sourceId, paint }, beforeDataLayer());
   watchDataRaster(sourceId, dataLayerGen);
 
   if (replaceImmediately) removeDataRasters(layerId, sourceId);
