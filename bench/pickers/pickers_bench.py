@@ -126,6 +126,8 @@ def one_run(binary, grabber):
             served = [at for at, line in lines if CONVERTED in line and at <= on_screen]
             converted = served[-1] if served else float("nan")
             loaded = min(on_screen, next((at for at, line in lines if RASTER_LOADED.search(line)), on_screen))
+            # A tile answered last by the upstream may be converted before one answered earlier.
+            converted = max(converted, upstream_done)
             split = (first_request, upstream_done - first_request, converted - upstream_done, loaded - converted,
                      on_screen - loaded)
             return first_request, on_screen, last_request, len(before), split
@@ -136,6 +138,7 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--runs", type=int, default=10)
     args = parser.parse_args()
+    print("machine load at the start (1, 5, 15 min): %.1f %.1f %.1f on %d cores" % (os.getloadavg() + (os.cpu_count(),)))
     grabber = FastRegionGrab()
     results = []
     print("run  first upstream tile asked  last asked before on screen (tiles)  first tiles on screen"
@@ -159,6 +162,7 @@ def main():
     print("where the time goes (medians): " + ", ".join(parts))
     print("median of %d: first upstream tile asked %.0f ms, first tiles on screen %.0f ms (goal <= %.0f ms): %s"
           % (args.runs, asked * 1000, shown * 1000, GOAL_S * 1000, "within" if shown <= GOAL_S else "over"))
+    print("machine load at the end (1, 5, 15 min): %.1f %.1f %.1f" % os.getloadavg())
     return 0
 
 
