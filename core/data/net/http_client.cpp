@@ -53,6 +53,10 @@ QString sizeText(qint64 bytes)
 // said). Sets `exceeded` when it did.
 void capBody(QNetworkReply* reply, qint64 limit, const std::shared_ptr<bool>& exceeded)
 {
+    // Qt reads on a thread of its own, ahead of the abort below; past this it stops reading
+    // until the body is taken, so no more than this is ever held. Room for a whole step past the
+    // limit, so that the buffer cannot stop short of it.
+    reply->setReadBufferSize(2 * limit + 64 * 1024);
     const auto stop = [reply, exceeded] {
         if (*exceeded)
             return;
