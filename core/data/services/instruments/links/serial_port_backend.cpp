@@ -80,7 +80,9 @@ private:
         while (!_stop.load()) {
             const sp_return n = sp_blocking_read_next(_port, buffer.data(), kReadChunk, kReadWaitMs);
             if (n > 0) {
-                post([bytes = QByteArray(buffer.constData(), n)](LibSerialPortHandle* r) { emit r->bytesReceived(bytes); });
+                post([bytes = QByteArray(buffer.constData(), n)](LibSerialPortHandle* r) {
+                    emit r->bytesReceived(bytes);
+                });
             } else if (n < 0) {
                 const QString error = lastErrorOr(QStringLiteral("read failed"));
                 post([error](LibSerialPortHandle* r) { emit r->failed(error); });
