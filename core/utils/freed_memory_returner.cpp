@@ -1,11 +1,19 @@
 #include "core/utils/freed_memory_returner.h"
 
+#include <cstdlib>
+
 #include <malloc.h>
 
 namespace {
 
-// Blocks from this size up are mapped on their own and unmapped when freed.
-constexpr int kMapFromBytes = 1024 * 1024;
+// Blocks from this size up (a 4096 x 4096 tile's pixels and more) are mapped on their own and
+// unmapped when freed; the largest size glibc's sliding threshold would reach anyway.
+constexpr int kMapFromBytes = 32 * 1024 * 1024;
+// Free memory past this at the top of a heap goes back when it is freed. malloc_trim(0) cannot do
+// that for the heaps of the threads' own arenas, only for the main one.
+constexpr int kTrimFromBytes = 8 * 1024 * 1024;
+// Less change than this in the free bytes since the last trim leaves nothing new to give back.
+constexpr qint64 kChangeBytes = 1024 * 1024;
 
 } // namespace
 
@@ -24,8 +32,10 @@ FreedMemoryReturner::~FreedMemoryReturner()
 
 void FreedMemoryReturner::configureAllocator()
 {
-    // Setting it turns glibc's sliding threshold off.
+    // Setting them turns glibc's sliding thresholds off (which would raise the trim threshold to
+    // 64 MB per thread heap after one large block).
     mallopt(M_MMAP_THRESHOLD, kMapFromBytes);
+    mallopt(M_TRIM_THRESHOLD, kTrimFromBytes);
 }
 
 qint64 FreedMemoryReturner::heldFreeBytes()
@@ -54,14 +64,18 @@ void FreedMemoryReturner::check()
     const qint64 held = heldFreeBytes();
     if (held <= _options.slackBytes)
         return;
+    if (_heldAfterTrim >= 0 && std::abs(held - _heldAfterTrim) < kChangeBytes)
+        return;
     _trimming = true;
     // `this` outlives the trim: the destructor waits for the trimmer first.
     _trimmer.start([this, held] {
         returnNow();
+        const qint64 after = heldFreeBytes();
         QMetaObject::invokeMethod(
             this,
-            [this, held] {
+            [this, held, after] {
                 _trimming = false;
+                _heldAfterTrim = after;
                 emit returned(held);
             },
             Qt::QueuedConnection);

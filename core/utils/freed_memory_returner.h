@@ -16,9 +16,10 @@
 // - configureAllocator() fixes the size from which blocks are mapped on their own (1 MB): such
 //   blocks go back the moment they are freed. glibc otherwise raises that size after each large
 //   free, up to 32 MB, so that a 4096 × 4096 conversion's buffers end up in the arenas.
-// - every `interval`, when the arenas hold more than `slackBytes` free, malloc_trim(0) returns
-//   their free pages, on a thread of this object's own (it locks each arena in turn, and takes a
-//   few milliseconds per hundred megabytes: not the GUI thread's work).
+// - every `interval`, when the arenas hold more than `slackBytes` free and that amount moved since
+//   the last trim (the chunks stay free after a trim; only their pages went back), malloc_trim(0)
+//   returns their free pages, on a thread of this object's own (it locks each arena in turn, and
+//   takes a few milliseconds per hundred megabytes: not the GUI thread's work).
 class FreedMemoryReturner final : public QObject {
     Q_OBJECT
 public:
@@ -54,4 +55,6 @@ private:
     TimerSource::TimerId _timer = 0;
     QThreadPool _trimmer;
     bool _trimming = false;
+    // Bytes held free right after the last trim; -1 before the first.
+    qint64 _heldAfterTrim = -1;
 };

@@ -162,7 +162,8 @@ struct RawImage {
 // Per-thread room for the filtered rows and the zlib stream between the pixels and the file.
 // Tiles come one after another on a few threads: fresh buffers of this size would be taken from
 // and given back to the system (page faults) on every tile. Buffers larger than kKeptScratch
-// are not kept.
+// are not kept: each goes when the use that took it ends (ScratchGiveBack), so a burst of large
+// conversions leaves no buffer of its size behind on any of the pool's threads.
 constexpr std::size_t kKeptScratch = std::size_t(4) << 20;
 
 struct ScratchSlot {
@@ -184,6 +185,20 @@ struct ScratchSlot {
         }
         return kept.get();
     }
+    // Frees a buffer too large to keep; a kept one stays for the next tile.
+    void giveBack() { own.reset(); }
+};
+
+// Gives a slot's large buffer back when the scope that took it ends.
+class ScratchGiveBack {
+public:
+    explicit ScratchGiveBack(ScratchSlot& slot) : _slot(slot) {}
+    ~ScratchGiveBack() { _slot.giveBack(); }
+    ScratchGiveBack(const ScratchGiveBack&) = delete;
+    ScratchGiveBack& operator=(const ScratchGiveBack&) = delete;
+
+private:
+    ScratchSlot& _slot;
 };
 
 struct Scratch {
@@ -307,9 +322,11 @@ std::optional<QByteArray> writePng(const RawImage& image, PngEncodeOptions optio
     const std::size_t rawSize = (std::size_t(image.width) * bpp + 1) * std::size_t(image.height);
     Scratch& room = scratch();
     std::uint8_t* filtered = room.rows.take(rawSize);
+    const ScratchGiveBack rowsBack(room.rows);
     filterRows(image, options, filtered);
     const std::size_t capacity = zlibBound(rawSize);
     std::uint8_t* stream = room.stream.take(capacity);
+    const ScratchGiveBack streamBack(room.stream);
     const int level = std::clamp(options.compressionLevel, 0, PngEncodeOptions::kMaxLevel);
     const std::size_t size = compress(filtered, rawSize, level, stream, capacity);
     if (size == 0 || size > 0x7fffffff)
@@ -593,7 +610,9 @@ std::optional<DirectImage> readDirect(const QByteArray& bytes)
     const std::size_t rowBytes = std::size_t(image.width) * channels;
     const std::size_t height = std::size_t(image.height);
     const std::size_t filteredSize = (rowBytes + 1) * height;
-    std::uint8_t* filtered = scratch().rows.take(filteredSize);
+    ScratchSlot& rows = scratch().rows;
+    std::uint8_t* filtered = rows.take(filteredSize);
+    const ScratchGiveBack rowsBack(rows);
     std::size_t consumed = 0, produced = 0;
     libdeflate_decompressor* inflater = decompressor();
     if (!inflater
