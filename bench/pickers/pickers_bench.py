@@ -11,13 +11,14 @@ chlorophyll instruments, and then taps the composite row. Measured from just bef
 and where the time goes, one step after the other up to the colours on screen:
 - proxy: from the tap to the proxy's first upstream request (the application, the page's new
   source and its tile requests, the proxy);
-- upstream: from there to the last upstream answer written before the colours showed (the demo
-  server's log);
-- conversion: from there to the last converted tile the proxy served before then (its debug log);
+- upstream: from there to the last upstream answer written before the proxy served the last tile
+  the page had before it said it had them all (the demo server's log);
+- conversion: from there to that last converted tile served (the proxy's debug log);
 - page decode: from there to the page having every tile of the new raster in view ("data raster
   <n> loaded" on the page's console), or to the colours if they showed first;
 - fade and frame: from there to the colours on screen (where the tiles fade in, the grab sees them
   once most of the fade is done).
+The upstream may be asked for more tiles later (other zoom levels); they are not on this path.
 Prints each run and the medians, and whether the median on screen meets the 400 ms goal.
 """
 
@@ -117,17 +118,15 @@ def one_run(binary, grabber):
             # The tiles asked before the colours showed: how many, and when the last of them was.
             before = [r for r in chl if r["at"] - tapped_wall_ms <= on_screen * 1000]
             last_request = (before[-1]["at"] - tapped_wall_ms) / 1000 if before else float("nan")
-            answered = [r["done"] - tapped_wall_ms for r in before if "done" in r]
-            answered = [a / 1000 for a in answered if a <= on_screen * 1000]
-            upstream_done = max(answered) if answered else float("nan")
             after_tap = tapped - app.started
             with app._lock:
                 lines = [(at - after_tap, line) for at, line in app.lines if at > after_tap]
-            served = [at for at, line in lines if CONVERTED in line and at <= on_screen]
-            converted = served[-1] if served else float("nan")
             loaded = min(on_screen, next((at for at, line in lines if RASTER_LOADED.search(line)), on_screen))
-            # A tile answered last by the upstream may be converted before one answered earlier.
-            converted = max(converted, upstream_done)
+            served = [at for at, line in lines if CONVERTED in line and at <= loaded]
+            converted = served[-1] if served else float("nan")
+            answered = [(r["done"] - tapped_wall_ms) / 1000 for r in chl if "done" in r]
+            answered = [a for a in answered if a <= converted]
+            upstream_done = max(answered) if answered else float("nan")
             split = (first_request, upstream_done - first_request, converted - upstream_done, loaded - converted,
                      on_screen - loaded)
             return first_request, on_screen, last_request, len(before), split
