@@ -19,7 +19,9 @@
 // credential store (tests of other features on machines whose keyring would ask for a password).
 // GET /_demo/requests answers what it has served so far (the newest 10000 requests, each as
 // {"path", "agent", "at"}), for tests: the agent tells the tile proxy's requests from the
-// browser's; "at" is the time of arrival in milliseconds since 1970.
+// browser's; "at" is the time of arrival in milliseconds since 1970. GET /_demo/fleet?hold=1
+// stills the boat and fleet (their lines keep coming, nothing moves) and ?hold=0 lets them move
+// on, for the benchmark of the chart at rest.
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
@@ -250,6 +252,7 @@ function startServer(options) {
     }
     if (req.method !== 'GET' && req.method !== 'HEAD') return send(res, 405, 'text/plain', Buffer.from('method not allowed'), false);
     if (pathname === '/_demo/requests') return send(res, 200, 'application/json', Buffer.from(JSON.stringify(served)), false);
+    if (pathname === '/_demo/fleet') return holdFleet(res, url.searchParams.get('hold'));
     served.push({ path: pathname + url.search, agent: req.headers['user-agent'] || '', at: Date.now() });
     if (served.length > MAX_LOGGED) served.shift();
 
@@ -282,6 +285,14 @@ function startServer(options) {
     if (!answer) return send(res, 404, 'text/plain', Buffer.from('no such tile'), false);
     return send(res, 200, answer.type, answer.body, true);
   });
+
+  // GET /_demo/fleet?hold=1 stills the boat and fleet (their lines keep coming each second),
+  // ?hold=0 lets them move on; answers whether they are held.
+  function holdFleet(res, hold) {
+    if (!fleet) return send(res, 404, 'text/plain', Buffer.from('no fleet'), false);
+    if (hold === '1' || hold === '0') fleet.hold(hold === '1');
+    return send(res, 200, 'application/json', Buffer.from(JSON.stringify({ held: fleet.held() })), false);
+  }
 
   teamServices.attachRealtime(server, nodeModules);
   let fleetPort = 0;
