@@ -128,6 +128,10 @@ try {
     maxZoom: mapMaxZoom,
     attributionControl: false,
     projection: projectionName,
+    // Symbols (vessels, labels) show at once instead of fading in over 300 ms: at rest they look
+    // the same, and each GeoJSON update (the fleet's once a second) then costs one frame instead
+    // of a fade's worth of them.
+    fadeDuration: 0,
   });
   window.map = map;
   scaleControl = new mapboxgl.ScaleControl({ maxWidth: 120, unit: 'nautical' });

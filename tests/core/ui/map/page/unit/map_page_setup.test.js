@@ -44,7 +44,7 @@ test('the map is created once with the boot values and the two controls', () => 
   assert.equal(page.library.maps.length, 1);
   assert.deepEqual(page.map.options, {
     container: 'map', accessToken: 'pk.test', style: 'mapbox://styles/test/style', center: [-90, 39.5], zoom: 0,
-    minZoom: 1, maxZoom: 13.9, attributionControl: false, projection: 'globe',
+    minZoom: 1, maxZoom: 13.9, attributionControl: false, projection: 'globe', fadeDuration: 0,
   });
   assert.equal(page.library.accessToken, 'pk.test');
   assert.equal(page.window.map, page.map);
