@@ -358,6 +358,32 @@ test('own-position marker: placed, moved, turned only by a usable heading', () =
   assert.equal(page.map.markers.length, 2);
 });
 
+test('own-position marker: the same position and heading again are not given to it', () => {
+  const page = loadPage();
+  loadStyle(page);
+  page.window.setUserLocation(1, 2, 30);
+  const marker = page.window.__userLocationMarker;
+  const given = [];
+  const setLngLat = marker.setLngLat.bind(marker);
+  const setRotation = marker.setRotation.bind(marker);
+  marker.setLngLat = (lngLat) => {
+    given.push('at ' + lngLat.join(' '));
+    return setLngLat(lngLat);
+  };
+  marker.setRotation = (degrees) => {
+    given.push('turn ' + degrees);
+    return setRotation(degrees);
+  };
+  page.window.setUserLocation(1, 2, 30);
+  page.window.setUserLocation(1, 2, null);
+  assert.deepEqual(given, []);
+  page.window.setUserLocation(1, 2.5, 30);
+  page.window.setUserLocation(1, 2.5, 45);
+  page.window.setUserLocation(1, 2.5, 45);
+  assert.deepEqual(given, ['at 1 2.5', 'turn 45']);
+  assert.deepEqual([marker.lngLat, marker.rotation], [[1, 2.5], 45]);
+});
+
 test('page functions of the base map swallow errors before the style exists', () => {
   const page = loadPage();
   page.map.setTerrain = () => { throw new Error('style is not done loading'); };
