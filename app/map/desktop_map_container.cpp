@@ -582,19 +582,19 @@ QCoro::Task<> DesktopMapContainer::setUserLocation(GeoPoint position, std::optio
                    guardedCall(QStringLiteral("setUserLocation"),
                                {number(position.lon), number(position.lat), optionalNumber(heading)}),
                    true);
-    co_return;
 }
 
 QCoro::Task<> DesktopMapContainer::setSourceData(QString sourceId, Json geoJson)
 {
     if (!_pageReady)
         co_return;
+    // No co_return after the locals: g++ 12 may destroy a coroutine's locals twice when it returns
+    // from a nested scope.
     QString script = guardedCall(QStringLiteral("setSourceData"), {string(sourceId), json(geoJson)});
-    if (isLiveSource(sourceId)) {
+    if (isLiveSource(sourceId))
         putLiveFeature(sourceId, std::move(script));
-        co_return;
-    }
-    co_await send(std::move(script));
+    else
+        co_await send(std::move(script));
 }
 
 QCoro::Task<> DesktopMapContainer::setSourceDataText(QString sourceId, std::string geoJsonText)
@@ -607,11 +607,10 @@ QCoro::Task<> DesktopMapContainer::setSourceDataText(QString sourceId, std::stri
         co_return;
     }
     QString script = guardedCall(QStringLiteral("setSourceData"), {string(sourceId), *data});
-    if (isLiveSource(sourceId)) {
+    if (isLiveSource(sourceId))
         putLiveFeature(sourceId, std::move(script));
-        co_return;
-    }
-    co_await send(std::move(script));
+    else
+        co_await send(std::move(script));
 }
 
 QCoro::Task<> DesktopMapContainer::flyTo(GeoPoint target, std::optional<double> zoom, int durationMs)
