@@ -2,7 +2,8 @@
 'use strict';
 // The local demo environment: one loopback HTTP server that stands in for everything outside
 // the machine that the chart needs. It serves the map library from the project's npm packages,
-// a base-map style with Natural Earth land over the sea, synthetic ocean-data tiles in each
+// a base-map style with Natural Earth land over the sea and the glyph ranges of its labels (made
+// at set-up by demo_glyphs.js; --glyphs DIR names another folder), synthetic ocean-data tiles in each
 // upstream's format (see demo_tiles.js), synthetic marine forecasts for any point (see
 // demo_weather.js), and writes a deployment file that points Kelvara at itself.
 //
@@ -18,14 +19,16 @@
 // instead. --no-team leaves them out of the deployment file, so the application touches no
 // credential store (tests of other features on machines whose keyring would ask for a password).
 // GET /_demo/requests answers what it has served so far (the newest 10000 requests, each as
-// {"path", "agent", "at"}), for tests: the agent tells the tile proxy's requests from the
-// browser's; "at" is the time of arrival in milliseconds since 1970. GET /_demo/fleet?hold=1
-// stills the boat and fleet (their lines keep coming, nothing moves) and ?hold=0 lets them move
-// on, for the benchmark of the chart at rest.
+// {"path", "agent", "at", "done"}), for tests: the agent tells the tile proxy's requests from the
+// browser's; "at" is the time of arrival and "done" the time the answer was written, in
+// milliseconds since 1970. Tiles are computed on a few worker threads (demo_tile_pool.js), so a
+// burst of tile requests is answered together, as a tile server answers one. GET
+// /_demo/fleet?hold=1 stills the boat and fleet (their lines keep coming, nothing moves) and
+// ?hold=0 lets them move on, for the benchmark of the chart at rest.
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const { createTileRenderer } = require('./demo_tiles.js');
+const { createTilePool } = require('./demo_tile_pool.js');
 const { createTeamServices, teamDeploymentLines } = require('./demo_team.js');
 const { weatherAnswer, weatherIni } = require('./demo_weather.js');
 const { startFleetFeed, demoInstrumentSource } = require('./demo_fleet.js');
@@ -35,9 +38,11 @@ const nodeModules = process.env.KELVARA_NODE_MODULES || path.join(repoRoot, 'too
 const LIBRARY_PATH = '/lib/mapbox-gl-js/v3.26.0/';
 const MAX_LOGGED = 10000;
 const MAX_CACHED_TILES = 4096;
+// Where scripts/setup writes the glyph ranges (demo_glyphs.js); --glyphs DIR names another.
+const DEFAULT_GLYPH_DIR = path.join(__dirname, 'glyphs');
 
 function parseArgs(argv) {
-  const options = { port: 0, fleetPort: 0, fleet: true, team: true, writeConfig: null };
+  const options = { port: 0, fleetPort: 0, fleet: true, team: true, writeConfig: null, glyphDir: DEFAULT_GLYPH_DIR };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--port' && i + 1 < argv.length) options.port = Number(argv[++i]);
@@ -45,6 +50,7 @@ function parseArgs(argv) {
     else if (arg === '--no-fleet') options.fleet = false;
     else if (arg === '--no-team') options.team = false;
     else if (arg === '--write-config' && i + 1 < argv.length) options.writeConfig = argv[++i];
+    else if (arg === '--glyphs' && i + 1 < argv.length) options.glyphDir = path.resolve(argv[++i]);
     else throw new Error('unknown argument: ' + arg);
   }
   if (!Number.isInteger(options.port) || options.port < 0 || options.port > 65535) throw new Error('bad --port');
@@ -196,6 +202,29 @@ function deploymentIni(origin, fleetPort, team = true) {
   return lines.join('\n');
 }
 
+// Glyph ranges for every font stack the map asks for: the ranges set-up made from the project's
+// Roboto Mono (demo_glyphs.js); a range the font has no glyphs in is a valid empty set. Without
+// the made ranges (set-up not run) every range is empty and the map shows no Latin labels.
+const GLYPH_RANGE = /^\/fonts\/[^/]+\/(\d{1,5})-(\d{1,5})\.pbf$/;
+
+function createGlyphRanges(dir) {
+  const made = fs.existsSync(path.join(dir, '.stamp'));
+  if (!made) console.error('demo server: no glyph ranges in ' + dir + ' (scripts/setup makes them); labels will not show');
+  const cache = new Map();
+  return function glyphRange(pathname) {
+    const match = GLYPH_RANGE.exec(pathname);
+    if (!match) return null;
+    const start = Number(match[1]);
+    const end = Number(match[2]);
+    if (start % 256 !== 0 || end !== start + 255 || end > 65535) return null;
+    if (!cache.has(start)) {
+      const file = path.join(dir, start + '-' + end + '.pbf');
+      cache.set(start, made && fs.existsSync(file) ? fs.readFileSync(file) : Buffer.alloc(0));
+    }
+    return cache.get(start);
+  };
+}
+
 function writeFileAtomically(file, text) {
   fs.mkdirSync(path.dirname(path.resolve(file)), { recursive: true });
   const temp = file + '.tmp-' + process.pid;
@@ -209,13 +238,16 @@ function startServer(options) {
     'mapbox-gl.css': [requireFile(path.join(nodeModules, 'mapbox-gl/dist/mapbox-gl.css')), 'text/css'],
   };
   const land = Buffer.from(JSON.stringify(loadLand()));
-  const renderTile = createTileRenderer(repoRoot);
+  const tilePool = createTilePool(repoRoot);
+  // Answers (or their promises) by path and query, the oldest dropped first.
   const tileCache = new Map();
   const served = [];
   const teamServices = createTeamServices();
+  const glyphs = createGlyphRanges(options.glyphDir || DEFAULT_GLYPH_DIR);
   let origin = '';
 
-  function send(res, status, type, body, cacheable) {
+  function send(res, status, type, body, cacheable, entry) {
+    if (entry) entry.done = Date.now();
     res.writeHead(status, {
       'content-type': type,
       'content-length': body.length,
@@ -229,7 +261,9 @@ function startServer(options) {
     const key = pathname + '?' + query;
     let answer = tileCache.get(key);
     if (answer === undefined) {
-      answer = renderTile(pathname, query);
+      answer = tilePool.render(pathname, query);
+      // A failed tile is computed again when asked again.
+      answer.catch(() => tileCache.delete(key));
       if (tileCache.size >= MAX_CACHED_TILES) tileCache.delete(tileCache.keys().next().value);
       tileCache.set(key, answer);
     }
@@ -253,37 +287,42 @@ function startServer(options) {
     if (req.method !== 'GET' && req.method !== 'HEAD') return send(res, 405, 'text/plain', Buffer.from('method not allowed'), false);
     if (pathname === '/_demo/requests') return send(res, 200, 'application/json', Buffer.from(JSON.stringify(served)), false);
     if (pathname === '/_demo/fleet') return holdFleet(res, url.searchParams.get('hold'));
-    served.push({ path: pathname + url.search, agent: req.headers['user-agent'] || '', at: Date.now() });
+    const entry = { path: pathname + url.search, agent: req.headers['user-agent'] || '', at: Date.now() };
+    served.push(entry);
     if (served.length > MAX_LOGGED) served.shift();
 
-    if (pathname === '/health') return send(res, 200, 'text/plain', Buffer.from('ok'), false);
+    if (pathname === '/health') return send(res, 200, 'text/plain', Buffer.from('ok'), false, entry);
     if (pathname === '/privacy-policy' || pathname === '/terms-of-use') {
       const title = pathname === '/privacy-policy' ? 'Privacy Policy' : 'Terms of Use';
       const page = '<!DOCTYPE html><meta charset="utf-8"><title>' + title + '</title><h1>' + title +
         '</h1><p>The demo environment\'s stand-in page. A deployment names its own.</p>';
-      return send(res, 200, 'text/html; charset=utf-8', Buffer.from(page), false);
+      return send(res, 200, 'text/html; charset=utf-8', Buffer.from(page), false, entry);
     }
     if (pathname.startsWith(LIBRARY_PATH)) {
       const file = libraryFiles[pathname.slice(LIBRARY_PATH.length)];
-      if (!file) return send(res, 404, 'text/plain', Buffer.from('not found'), false);
-      return send(res, 200, file[1], fs.readFileSync(file[0]), true);
+      if (!file) return send(res, 404, 'text/plain', Buffer.from('not found'), false, entry);
+      return send(res, 200, file[1], fs.readFileSync(file[0]), true, entry);
     }
-    if (pathname === '/style.json') return send(res, 200, 'application/json', Buffer.from(JSON.stringify(baseMapStyle(origin))), false);
-    if (pathname === '/land.geojson') return send(res, 200, 'application/geo+json', land, true);
-    // Glyph ranges: empty (a valid glyph set without glyphs); the demo shows no labels.
-    if (pathname.startsWith('/fonts/')) return send(res, 200, 'application/x-protobuf', Buffer.alloc(0), true);
+    if (pathname === '/style.json') return send(res, 200, 'application/json', Buffer.from(JSON.stringify(baseMapStyle(origin))), false, entry);
+    if (pathname === '/land.geojson') return send(res, 200, 'application/geo+json', land, true, entry);
+    if (pathname.startsWith('/fonts/')) {
+      const range = glyphs(pathname);
+      if (!range) return send(res, 404, 'text/plain', Buffer.from('no such glyph range'), false, entry);
+      return send(res, 200, 'application/x-protobuf', range, true, entry);
+    }
     const forecast = weatherAnswer(pathname, url.searchParams);
-    if (forecast) return send(res, forecast.status, forecast.type, forecast.body, false);
+    if (forecast) return send(res, forecast.status, forecast.type, forecast.body, false, entry);
 
-    let answer = null;
-    try {
-      answer = tile(pathname, url.search.slice(1));
-    } catch (e) {
-      console.error('demo server: ' + pathname + ': ' + (e && e.message ? e.message : e));
-      return send(res, 500, 'text/plain', Buffer.from('tile failed'), false);
-    }
-    if (!answer) return send(res, 404, 'text/plain', Buffer.from('no such tile'), false);
-    return send(res, 200, answer.type, answer.body, true);
+    tile(pathname, url.search.slice(1)).then(
+      (answer) => {
+        if (!answer) return send(res, 404, 'text/plain', Buffer.from('no such tile'), false, entry);
+        return send(res, 200, answer.type, answer.body, true, entry);
+      },
+      (e) => {
+        console.error('demo server: ' + pathname + ': ' + (e && e.message ? e.message : e));
+        send(res, 500, 'text/plain', Buffer.from('tile failed'), false, entry);
+      }
+    );
   });
 
   // GET /_demo/fleet?hold=1 stills the boat and fleet (their lines keep coming each second),
@@ -314,6 +353,7 @@ function startServer(options) {
   });
   const stop = () => {
     if (fleet) fleet.close();
+    tilePool.close();
     server.close(() => process.exit(0));
     server.closeAllConnections();
   };
@@ -331,4 +371,4 @@ if (require.main === module) {
   }
 }
 
-module.exports = { startServer, deploymentIni, baseMapStyle, flattenRing };
+module.exports = { startServer, deploymentIni, baseMapStyle, flattenRing, createGlyphRanges };

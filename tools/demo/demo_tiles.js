@@ -69,13 +69,21 @@ function pixelLngLat(z, x, y, px, py) {
   return [lng, lat];
 }
 
-// Fills a tile: pixel(lng, lat) answers the channel bytes or null (all zero).
+// Fills a tile: pixel(lng, lat) answers the channel bytes or null (all zero). A pixel's
+// longitude depends on its column only and its latitude on its row only, so each is worked out
+// once per column or row (the same values pixelLngLat gives).
 function renderTile(z, x, y, channels, pixel) {
   const pixels = Buffer.alloc(TILE * TILE * channels);
+  const lngs = new Float64Array(TILE);
+  const lats = new Float64Array(TILE);
+  for (let i = 0; i < TILE; i++) {
+    lngs[i] = pixelLngLat(z, x, y, i, 0)[0];
+    lats[i] = pixelLngLat(z, x, y, 0, i)[1];
+  }
   for (let py = 0; py < TILE; py++) {
+    const lat = lats[py];
     for (let px = 0; px < TILE; px++) {
-      const [lng, lat] = pixelLngLat(z, x, y, px, py);
-      const value = pixel(lng, lat);
+      const value = pixel(lngs[px], lat);
       if (!value) continue;
       const at = (py * TILE + px) * channels;
       for (let c = 0; c < channels; c++) pixels[at + c] = value[c];
@@ -168,6 +176,10 @@ function float32Pixel(value) {
 }
 
 // Elevation in the red-green-blue encoding: height = −10000 + 0.1 × (R × 65536 + G × 256 + B).
+// The elevation upstream measures height from 6000 m below the sea surface: bottom depth =
+// 6000 − height, so the sea bed at depth d is height 6000 − d (and 0 m is 6000 m deep).
+const ELEVATION_DATUM_DEPTH_M = 6000;
+
 function elevationPixel(heightM) {
   const v = Math.round((heightM + 10000) * 10);
   return [(v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, 255];
@@ -316,7 +328,7 @@ function createTileRenderer(repoRoot) {
     },
     {
       pattern: new RegExp(String.raw`^/dem/tiles/` + TILE_XYZ + '$'),
-      render: (match) => png(parseXyz(match, 1), 4, (lng, lat) => elevationPixel(-depthM(lng, lat))),
+      render: (match) => png(parseXyz(match, 1), 4, (lng, lat) => elevationPixel(ELEVATION_DATUM_DEPTH_M - depthM(lng, lat))),
     },
     // Vector tiles (contours, depth contours, zone boundaries): empty tiles, valid for the map.
     {

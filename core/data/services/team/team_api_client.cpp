@@ -3,6 +3,7 @@
 #include "core/data/net/http_client.h"
 #include "core/data/services/account/auth_service.h"
 #include "core/utils/async/await_started.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/log_categories.h"
 
 #include <QRegularExpression>
@@ -17,6 +18,9 @@ using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 constexpr auto kAnswerTimeout = 30s;
+// The largest answer read: a team's lists of thousands of shared points with their details are a
+// few megabytes; a body past this is refused unread.
+constexpr qint64 kMaxAnswerBytes = 32LL * 1024 * 1024;
 
 QString qtext(const Json& value)
 {
@@ -114,7 +118,7 @@ public:
             const std::string text = member->get<std::string>();
             if (text.empty())
                 return {};
-            array = Json::parse(text, nullptr, false);
+            array = BoundedJson::parse(text);
             if (array.is_discarded()) {
                 fail(key, "holds text that is not JSON");
                 return {};
@@ -426,6 +430,7 @@ QCoro::Task<TeamApiOutcome<TeamApiClient::Json>> TeamApiClient::send(QByteArray 
         std::move(request), {
                                 .timeout = kAnswerTimeout,
                                 .timeoutText = QStringLiteral("no answer from the team backend within 30 s"),
+                                .maxBodyBytes = kMaxAnswerBytes,
                             });
     const Outcome<HttpResponse> answer = co_await Async::awaitStarted(sending);
     if (!answer) {
@@ -438,7 +443,7 @@ QCoro::Task<TeamApiOutcome<TeamApiClient::Json>> TeamApiClient::send(QByteArray 
     Json object = Json::object();
     const QByteArray text = utf8Body(*answer);
     if (!text.isEmpty()) {
-        object = Json::parse(text.toStdString(), nullptr, false);
+        object = BoundedJson::parse(std::string_view(text.constData(), std::size_t(text.size())));
         if (!object.is_object()) {
             co_return Failure{QStringLiteral("the team backend's answer to %1 %2 (status %3) is not a JSON object")
                                   .arg(QString::fromLatin1(method), path)
