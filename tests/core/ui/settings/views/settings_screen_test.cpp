@@ -16,6 +16,7 @@
 #include "core/ui/widgets/layout/app_confirm_dialog.h"
 #include "core/ui/widgets/layout/wide_split_detail.h"
 #include "core/ui/widgets/layout/wide_split_view.h"
+#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/styled_text.h"
 #include "tests/core/data/services/location/support/scripted_platform_location.h"
 #include "tests/core/ui/settings/support/settings_flow_doubles.h"
@@ -26,6 +27,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointingDevice>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -157,7 +159,7 @@ TEST_F(SettingsScreenTest, EntriesKeepTheirOrderAndSectionsWithoutAFactoryAreLef
     EXPECT_TRUE(shown.contains("2"));
 }
 
-TEST_F(SettingsScreenTest, DraggingTheListByItsScrollBarEndsTextEditing)
+TEST_F(SettingsScreenTest, DraggingTheListByFingerOrScrollBarEndsTextEditing)
 {
     SettingsScreen* screen = makeScreen(600, false, 400, [](bool, QWidget* parent) -> QWidget* {
         auto* field = new QLineEdit(parent);
@@ -167,11 +169,30 @@ TEST_F(SettingsScreenTest, DraggingTheListByItsScrollBarEndsTextEditing)
     window->activateWindow();
     auto* field = screen->findChild<QLineEdit*>("Field");
     ASSERT_NE(field, nullptr);
-    field->setFocus();
-    ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }));
-
-    QScrollBar* bar = screen->findChild<QScrollArea*>("SettingsList")->verticalScrollBar();
+    auto* list = screen->findChild<QScrollArea*>("SettingsList");
+    QScrollBar* bar = list->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible()) << "the list is taller than the screen";
+    const auto startEditing = [&] {
+        bar->setValue(0);
+        field->setFocus();
+        return waitUntil([field] { return field->hasFocus(); });
+    };
+
+    // A finger drags the list up.
+    ASSERT_TRUE(startEditing());
+    QPointingDevice* touchScreen = QTest::createTouchDevice();
+    const QPoint start = list->viewport()->rect().center() + QPoint(0, 100);
+    QTest::touchEvent(list->viewport(), touchScreen).press(0, start);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::qWait(10);
+        QTest::touchEvent(list->viewport(), touchScreen).move(0, start - QPoint(0, 15 * step));
+    }
+    EXPECT_FALSE(field->hasFocus()) << "a finger dragging the list ends the editing";
+    EXPECT_GT(bar->value(), 0) << "and the list follows the finger";
+    QTest::touchEvent(list->viewport(), touchScreen).release(0, start - QPoint(0, 150));
+
+    // The scroll bar's handle is dragged down.
+    ASSERT_TRUE(startEditing());
     QStyleOptionSlider option;
     option.initFrom(bar);
     option.subControls = QStyle::SC_All;
@@ -184,7 +205,6 @@ TEST_F(SettingsScreenTest, DraggingTheListByItsScrollBarEndsTextEditing)
     option.pageStep = bar->pageStep();
     const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
     ASSERT_FALSE(handle.isEmpty());
-
     QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, handle.center());
     EXPECT_FALSE(field->hasFocus()) << "grabbing the list's scroll bar ends the editing";
     QTest::mouseMove(bar, handle.center() + QPoint(0, 40));
@@ -225,6 +245,62 @@ TEST_F(SettingsScreenTest, WideLayoutListsEntriesWithSubtitlesAndShowsTheSelecte
     annotations.getOrCreateAnnotationAtPoint(GeoPoint{12, 22});
     drainPostedEvents();
     EXPECT_EQ(screen->wideView()->entries().at(4)->subtitleText()->text(), "3");
+}
+
+TEST_F(SettingsScreenTest, ASectionThatCannotBeMadeLeavesNoGapInTheList)
+{
+    window->resize(600, 1600);
+    const auto sectionsWith = [](bool accountMade) {
+        return SettingsScreen::Sections{
+            .account = [accountMade](bool showHeader, QWidget* parent) -> QWidget* {
+                return accountMade ? labelled("Account")(showHeader, parent) : nullptr;
+            },
+            .markedPoints = [](bool showHeader, QWidget* parent) -> QWidget* {
+                return new MarkedPointsSettingsSection(showHeader, parent);
+            },
+        };
+    };
+    // Where the track header starts: after the units alone, or after the units and the account.
+    const auto trackTop = [this](SettingsScreen* screen) {
+        for (StyledText* text : screen->findChildren<StyledText*>()) {
+            if (text->text() == "LOCATION TRACK")
+                return text->mapTo(screen, QPoint(0, 0)).y();
+        }
+        return -1;
+    };
+    auto* without = new SettingsScreen(sectionsWith(false), window.get());
+    without->resize(600, 1600);
+    auto* with = new SettingsScreen(sectionsWith(true), window.get());
+    with->resize(600, 1600);
+    window.show();
+    drainPostedEvents();
+    QWidget* account = with->findChild<QLabel*>("Account");
+    ASSERT_NE(account, nullptr);
+    const int accountBlock = account->height() + qRound(AppScale::of(with, 32));
+    EXPECT_GT(trackTop(without), 0);
+    EXPECT_EQ(trackTop(with) - trackTop(without), accountBlock);
+}
+
+TEST_F(SettingsScreenTest, AnEntryIsSelectedByWhatItIsWhereverItStands)
+{
+    for (bool allSections : {false, true}) {
+        SCOPED_TRACE(allSections);
+        SettingsScreen* screen = makeScreen(1000, allSections);
+        screen->show(); // the window is shown already after the first round
+        drainPostedEvents();
+        ASSERT_TRUE(screen->isWide());
+        screen->selectEntry(Entry::track);
+        EXPECT_EQ(screen->entries().at(screen->selectedIndex()), Entry::track);
+        EXPECT_TRUE(texts(screen->wideView()->detail()).contains("Location Track"));
+        screen->selectEntry(Entry::routes);
+        EXPECT_NE(screen->wideView()->detail()->findChild<RoutesSettingsSection*>(), nullptr);
+        // An entry the screen does not show leaves the choice alone.
+        if (!allSections) {
+            screen->selectEntry(Entry::account);
+            EXPECT_EQ(screen->entries().at(screen->selectedIndex()), Entry::routes);
+        }
+        delete screen;
+    }
 }
 
 TEST_F(SettingsScreenTest, TrackLengthFollowsTheDistanceUnitAtOnce)
