@@ -34,6 +34,9 @@ public:
         std::function<bool()> isShown;
         // Selects the map tab when another tab is open.
         std::function<void()> showMapTab;
+        // Tells the user that a file was refused for holding more than GpxImporter::kMaxPoints
+        // points.
+        std::function<void()> showTooManyPoints;
     };
 
     // The screen's objects must outlive the import.
