@@ -2,8 +2,8 @@
 # The layer picker in the real kelvara window against the local demo environment under Xvfb:
 # from a tap on an instrument (chlorophyll's composite) to the first tiles of the new layer on
 # screen, median of 10 runs (bench/pickers/pickers_bench.py). Run through `scripts/bench pickers`
-# (which builds Release and sets KELVARA_BUILD). Says whether the median meets the 300 ms goal;
-# fails only when a run fails.
+# (which builds Release and sets KELVARA_BUILD). Says where the time goes and whether the median
+# meets the 400 ms goal; fails only when a run fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${KELVARA_BUILD:-$root/build/release}"

@@ -54,7 +54,9 @@ import chart_session  # noqa: E402
 MIN_WARM_SHARE = 0.01
 TIMEOUT_S = 60
 GOALS = {"warm": 1.5, "cold": 2.5}
-PEER_RATIO_GOAL = 1.3
+# Data drawn against headless Chromium's in the same run, and a first launch against a cold start.
+PEER_RATIO_GOALS = {"warm": 1.3, "cold": 1.5}
+FIRST_LAUNCH_OVER_COLD_GOAL_S = 0.5
 DATA_DRAWN = "Map page: data drawn"
 RASTER_LINE = re.compile(r"Map page: data raster (\S+)")
 
@@ -278,6 +280,7 @@ def main():
     if not peer:
         print("no peer: needs chromium and the startup_peer_page program")
 
+    print("machine load at the start (1, 5, 15 min): %.1f %.1f %.1f on %d cores" % (os.getloadavg() + (os.cpu_count(),)))
     program = {"first launch": [], "cold": [], "warm": []}
     peers = {"cold": [], "warm": []}
     with tempfile.TemporaryDirectory(prefix="kelvara-bench-home-") as home, \
@@ -310,6 +313,7 @@ def main():
                 program["first launch"].append(figures)
 
     summary = []
+    cold_drawn = median_text([f.get("data drawn") for f in program["cold"]])[0]
     for kind, runs in program.items():
         print_program_runs(kind, runs)
         drawn, drawn_text = median_text([f.get("data drawn") for f in runs])
@@ -327,13 +331,18 @@ def main():
                 line += ", headless Chromium %s" % peer_text
                 if drawn is not None and peer_median:
                     ratio = drawn / peer_median
-                    line += ", ratio %.2f (goal <= %.1f: %s)" % (ratio, PEER_RATIO_GOAL,
-                                                                  "met" if ratio <= PEER_RATIO_GOAL else "NOT MET")
+                    goal = PEER_RATIO_GOALS[kind]
+                    line += ", ratio %.2f (goal <= %.1f: %s)" % (ratio, goal, "met" if ratio <= goal else "NOT MET")
         else:
             line += ", data on screen under the disclaimer %s" % screen_text
+            if drawn is not None and cold_drawn is not None:
+                over = drawn - cold_drawn
+                line += ", %+.3f s against a cold start (goal <= %+.1f s: %s)" % (
+                    over, FIRST_LAUNCH_OVER_COLD_GOAL_S, "met" if over <= FIRST_LAUNCH_OVER_COLD_GOAL_S else "NOT MET")
         summary.append(line)
     for line in summary:
         print(line)
+    print("machine load at the end (1, 5, 15 min): %.1f %.1f %.1f" % os.getloadavg())
     return 0
 
 

@@ -18,12 +18,14 @@
 // instead. --no-team leaves them out of the deployment file, so the application touches no
 // credential store (tests of other features on machines whose keyring would ask for a password).
 // GET /_demo/requests answers what it has served so far (the newest 10000 requests, each as
-// {"path", "agent", "at"}), for tests: the agent tells the tile proxy's requests from the
-// browser's; "at" is the time of arrival in milliseconds since 1970.
+// {"path", "agent", "at", "done"}), for tests: the agent tells the tile proxy's requests from the
+// browser's; "at" is the time of arrival and "done" the time the answer was written, in
+// milliseconds since 1970. Tiles are computed on a few worker threads (demo_tile_pool.js), so a
+// burst of tile requests is answered together, as a tile server answers one.
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const { createTileRenderer } = require('./demo_tiles.js');
+const { createTilePool } = require('./demo_tile_pool.js');
 const { createTeamServices, teamDeploymentLines } = require('./demo_team.js');
 const { weatherAnswer, weatherIni } = require('./demo_weather.js');
 const { startFleetFeed, demoInstrumentSource } = require('./demo_fleet.js');
@@ -207,13 +209,15 @@ function startServer(options) {
     'mapbox-gl.css': [requireFile(path.join(nodeModules, 'mapbox-gl/dist/mapbox-gl.css')), 'text/css'],
   };
   const land = Buffer.from(JSON.stringify(loadLand()));
-  const renderTile = createTileRenderer(repoRoot);
+  const tilePool = createTilePool(repoRoot);
+  // Answers (or their promises) by path and query, the oldest dropped first.
   const tileCache = new Map();
   const served = [];
   const teamServices = createTeamServices();
   let origin = '';
 
-  function send(res, status, type, body, cacheable) {
+  function send(res, status, type, body, cacheable, entry) {
+    if (entry) entry.done = Date.now();
     res.writeHead(status, {
       'content-type': type,
       'content-length': body.length,
@@ -227,7 +231,9 @@ function startServer(options) {
     const key = pathname + '?' + query;
     let answer = tileCache.get(key);
     if (answer === undefined) {
-      answer = renderTile(pathname, query);
+      answer = tilePool.render(pathname, query);
+      // A failed tile is computed again when asked again.
+      answer.catch(() => tileCache.delete(key));
       if (tileCache.size >= MAX_CACHED_TILES) tileCache.delete(tileCache.keys().next().value);
       tileCache.set(key, answer);
     }
@@ -250,37 +256,39 @@ function startServer(options) {
     }
     if (req.method !== 'GET' && req.method !== 'HEAD') return send(res, 405, 'text/plain', Buffer.from('method not allowed'), false);
     if (pathname === '/_demo/requests') return send(res, 200, 'application/json', Buffer.from(JSON.stringify(served)), false);
-    served.push({ path: pathname + url.search, agent: req.headers['user-agent'] || '', at: Date.now() });
+    const entry = { path: pathname + url.search, agent: req.headers['user-agent'] || '', at: Date.now() };
+    served.push(entry);
     if (served.length > MAX_LOGGED) served.shift();
 
-    if (pathname === '/health') return send(res, 200, 'text/plain', Buffer.from('ok'), false);
+    if (pathname === '/health') return send(res, 200, 'text/plain', Buffer.from('ok'), false, entry);
     if (pathname === '/privacy-policy' || pathname === '/terms-of-use') {
       const title = pathname === '/privacy-policy' ? 'Privacy Policy' : 'Terms of Use';
       const page = '<!DOCTYPE html><meta charset="utf-8"><title>' + title + '</title><h1>' + title +
         '</h1><p>The demo environment\'s stand-in page. A deployment names its own.</p>';
-      return send(res, 200, 'text/html; charset=utf-8', Buffer.from(page), false);
+      return send(res, 200, 'text/html; charset=utf-8', Buffer.from(page), false, entry);
     }
     if (pathname.startsWith(LIBRARY_PATH)) {
       const file = libraryFiles[pathname.slice(LIBRARY_PATH.length)];
-      if (!file) return send(res, 404, 'text/plain', Buffer.from('not found'), false);
-      return send(res, 200, file[1], fs.readFileSync(file[0]), true);
+      if (!file) return send(res, 404, 'text/plain', Buffer.from('not found'), false, entry);
+      return send(res, 200, file[1], fs.readFileSync(file[0]), true, entry);
     }
-    if (pathname === '/style.json') return send(res, 200, 'application/json', Buffer.from(JSON.stringify(baseMapStyle(origin))), false);
-    if (pathname === '/land.geojson') return send(res, 200, 'application/geo+json', land, true);
+    if (pathname === '/style.json') return send(res, 200, 'application/json', Buffer.from(JSON.stringify(baseMapStyle(origin))), false, entry);
+    if (pathname === '/land.geojson') return send(res, 200, 'application/geo+json', land, true, entry);
     // Glyph ranges: empty (a valid glyph set without glyphs); the demo shows no labels.
-    if (pathname.startsWith('/fonts/')) return send(res, 200, 'application/x-protobuf', Buffer.alloc(0), true);
+    if (pathname.startsWith('/fonts/')) return send(res, 200, 'application/x-protobuf', Buffer.alloc(0), true, entry);
     const forecast = weatherAnswer(pathname, url.searchParams);
-    if (forecast) return send(res, forecast.status, forecast.type, forecast.body, false);
+    if (forecast) return send(res, forecast.status, forecast.type, forecast.body, false, entry);
 
-    let answer = null;
-    try {
-      answer = tile(pathname, url.search.slice(1));
-    } catch (e) {
-      console.error('demo server: ' + pathname + ': ' + (e && e.message ? e.message : e));
-      return send(res, 500, 'text/plain', Buffer.from('tile failed'), false);
-    }
-    if (!answer) return send(res, 404, 'text/plain', Buffer.from('no such tile'), false);
-    return send(res, 200, answer.type, answer.body, true);
+    tile(pathname, url.search.slice(1)).then(
+      (answer) => {
+        if (!answer) return send(res, 404, 'text/plain', Buffer.from('no such tile'), false, entry);
+        return send(res, 200, answer.type, answer.body, true, entry);
+      },
+      (e) => {
+        console.error('demo server: ' + pathname + ': ' + (e && e.message ? e.message : e));
+        send(res, 500, 'text/plain', Buffer.from('tile failed'), false, entry);
+      }
+    );
   });
 
   teamServices.attachRealtime(server, nodeModules);
@@ -303,6 +311,7 @@ function startServer(options) {
   });
   const stop = () => {
     if (fleet) fleet.close();
+    tilePool.close();
     server.close(() => process.exit(0));
     server.closeAllConnections();
   };

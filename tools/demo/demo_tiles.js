@@ -69,13 +69,21 @@ function pixelLngLat(z, x, y, px, py) {
   return [lng, lat];
 }
 
-// Fills a tile: pixel(lng, lat) answers the channel bytes or null (all zero).
+// Fills a tile: pixel(lng, lat) answers the channel bytes or null (all zero). A pixel's
+// longitude depends on its column only and its latitude on its row only, so each is worked out
+// once per column or row (the same values pixelLngLat gives).
 function renderTile(z, x, y, channels, pixel) {
   const pixels = Buffer.alloc(TILE * TILE * channels);
+  const lngs = new Float64Array(TILE);
+  const lats = new Float64Array(TILE);
+  for (let i = 0; i < TILE; i++) {
+    lngs[i] = pixelLngLat(z, x, y, i, 0)[0];
+    lats[i] = pixelLngLat(z, x, y, 0, i)[1];
+  }
   for (let py = 0; py < TILE; py++) {
+    const lat = lats[py];
     for (let px = 0; px < TILE; px++) {
-      const [lng, lat] = pixelLngLat(z, x, y, px, py);
-      const value = pixel(lng, lat);
+      const value = pixel(lngs[px], lat);
       if (!value) continue;
       const at = (py * TILE + px) * channels;
       for (let c = 0; c < channels; c++) pixels[at + c] = value[c];

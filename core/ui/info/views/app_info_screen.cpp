@@ -115,9 +115,11 @@ QWidget* AppInfoScreen::sectionLabel(const QString& text) const
     return label;
 }
 
-QWidget* AppInfoScreen::supportCard(QWidget* parent) const
+QWidget* AppInfoScreen::supportCard()
 {
-    return new SupportCard(_links, _onEmailTeam, parent, _open);
+    // Built as the screen's child so that it finds the theme and the catalogue at once; the
+    // layout that takes it moves it to its place.
+    return new SupportCard(_links, _onEmailTeam, this, _open);
 }
 
 QWidget* AppInfoScreen::metaFooter() const
@@ -136,6 +138,8 @@ QWidget* AppInfoScreen::buildStacked(const QList<FaqItem>& items)
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
+    // In the tree before it is filled, so that the cards find the theme and the catalogue.
+    scroll->setWidget(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(px(AppScale::of(this, 20)), px(AppScale::pageHeaderHeight(this)),
                                px(AppScale::of(this, 20)), px(AppScale::of(this, 40)));
@@ -145,15 +149,14 @@ QWidget* AppInfoScreen::buildStacked(const QList<FaqItem>& items)
         column->addWidget(new FaqCard(item, content));
     column->addSpacing(px(AppScale::of(this, 32)));
     column->addWidget(sectionLabel(texts ? texts->supportLegalTitle() : QStringLiteral("Support & Legal")));
-    column->addWidget(supportCard(content));
+    column->addWidget(supportCard());
     column->addSpacing(px(AppScale::of(this, 16)));
     column->addWidget(metaFooter());
     column->addStretch(1);
-    scroll->setWidget(content);
     return scroll;
 }
 
-WideSplitDetail* AppInfoScreen::detailFor(const QList<FaqItem>& items, int index) const
+WideSplitDetail* AppInfoScreen::detailFor(const QList<FaqItem>& items, int index)
 {
     if (index < items.size())
         return new WideSplitDetail(items[index].question, std::nullopt, new FaqAnswer(items[index], this));
@@ -162,7 +165,7 @@ WideSplitDetail* AppInfoScreen::detailFor(const QList<FaqItem>& items, int index
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(supportCard(column));
+    layout->addWidget(supportCard());
     layout->addSpacing(px(AppScale::of(this, 16)));
     layout->addWidget(metaFooter());
     return new WideSplitDetail(texts ? texts->supportLegalTitle() : QStringLiteral("Support & Legal"), std::nullopt,

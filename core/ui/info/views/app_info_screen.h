@@ -52,9 +52,9 @@ private:
     QWidget* buildStacked(const QList<FaqItem>& items);
     QWidget* buildWide(const QList<FaqItem>& items);
     QWidget* sectionLabel(const QString& text) const;
-    QWidget* supportCard(QWidget* parent) const;
+    QWidget* supportCard();
     QWidget* metaFooter() const;
-    WideSplitDetail* detailFor(const QList<FaqItem>& items, int index) const;
+    WideSplitDetail* detailFor(const QList<FaqItem>& items, int index);
 
     QList<FaqItem> _items;
     FaqBuilder _faqBuilder;

@@ -1,8 +1,10 @@
 #include "core/ui/info/views/support_card.h"
 
 #include "core/l10n/app_localizations.h"
+#include "core/l10n/localization_scope.h"
 #include "core/ui/widgets/controls/app_card.h"
 #include "core/ui/widgets/controls/tap_area.h"
+#include "core/ui/widgets/layout/space_around_layout.h"
 #include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/styled_text.h"
 #include "core/utils/async/detach.h"
@@ -26,26 +28,31 @@ int px(double v)
 // A label padded of(8) on every side; the whole padded area takes the tap.
 class TextLink final : public TapArea {
 public:
-    TextLink(const QString& label, const TextStyle& style, double padding, std::function<void()> onTap)
+    TextLink(const TextStyle& style, double padding, std::function<void()> onTap)
     {
         auto* layout = new QHBoxLayout(this);
         const int p = px(padding);
         layout->setContentsMargins(p, p, p, p);
-        auto* text = new StyledText(label, style, this);
-        text->setAlignment(Qt::AlignCenter);
-        layout->addWidget(text);
+        _text = new StyledText(QString(), style, this);
+        _text->setAlignment(Qt::AlignCenter);
+        layout->addWidget(_text);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(label);
         setOnTap(std::move(onTap));
     }
+
+    StyledText* text() const { return _text; }
+
+private:
+    StyledText* _text;
 };
 
+// A line filling the view's contents rectangle (its margins stay empty).
 class Line final : public QWidget {
 public:
     Line(QRgb color, QWidget* parent = nullptr) : QWidget(parent), _color(color) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgba(_color)); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(contentsRect(), QColor::fromRgba(_color)); }
 
 private:
     QRgb _color;
@@ -70,37 +77,34 @@ SupportCard::SupportCard(Links links, std::function<QCoro::Task<>()> onEmailTeam
 {
     setObjectName(QStringLiteral("SupportCard"));
     const QWidget* c = parent;
-    const AppLocalizations* texts = AppLocalizations::of(parent);
-    const auto message = [texts](QString (AppLocalizations::*key)() const, const char* fallback) {
-        return texts ? (texts->*key)() : QString::fromUtf8(fallback);
-    };
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* linkRow = new QHBoxLayout;
-    linkRow->setContentsMargins(0, 0, 0, 0);
-    linkRow->setSpacing(0);
+    _linkRow = new QWidget;
+    _linkRow->setObjectName(QStringLiteral("SupportLinkRow"));
+    auto* linkRow = new SpaceAroundLayout(_linkRow);
     const TextStyle linkStyle = AppScale::captionStrong(c);
-    _privacy = new TextLink(message(&AppLocalizations::privacyPolicy, "Privacy Policy"), linkStyle, AppScale::of(c, 8),
-                            [this, url = links.privacyPolicy] { launchUrl(url); });
-    _privacy->setObjectName(QStringLiteral("PrivacyPolicyLink"));
-    _terms = new TextLink(message(&AppLocalizations::termsOfUse, "Terms of Use"), linkStyle, AppScale::of(c, 8),
-                          [this, url = links.termsOfUse] { launchUrl(url); });
-    _terms->setObjectName(QStringLiteral("TermsOfUseLink"));
+    auto* privacy = new TextLink(linkStyle, AppScale::of(c, 8), [this, url = links.privacyPolicy] { launchUrl(url); });
+    privacy->setObjectName(QStringLiteral("PrivacyPolicyLink"));
+    _privacy = privacy;
+    _privacyText = privacy->text();
+    auto* terms = new TextLink(linkStyle, AppScale::of(c, 8), [this, url = links.termsOfUse] { launchUrl(url); });
+    terms->setObjectName(QStringLiteral("TermsOfUseLink"));
+    _terms = terms;
+    _termsText = terms->text();
+    // A line 1 wide and 16 high with 8 of space on either side.
     auto* separator = new Line(0xFFE0E0E0);
-    separator->setFixedSize(1, px(AppScale::of(c, 16)));
-    // The free space spread evenly around the links; they share the width when it is short.
-    linkRow->addStretch(1);
-    linkRow->addWidget(_privacy, 0);
-    linkRow->addSpacing(px(AppScale::of(c, 8)));
-    linkRow->addWidget(separator, 0, Qt::AlignVCenter);
-    linkRow->addSpacing(px(AppScale::of(c, 8)));
-    linkRow->addWidget(_terms, 0);
-    linkRow->addStretch(1);
-    column->addLayout(linkRow);
+    separator->setObjectName(QStringLiteral("SupportLinkSeparator"));
+    const int gap = px(AppScale::of(c, 8));
+    separator->setContentsMargins(gap, 0, gap, 0);
+    separator->setFixedSize(1 + 2 * gap, px(AppScale::of(c, 16)));
+    linkRow->addWidget(_privacy, true);
+    linkRow->addWidget(separator, false);
+    linkRow->addWidget(_terms, true);
+    column->addWidget(_linkRow);
 
     column->addSpacing(px(AppScale::of(c, 16)));
     auto* divider = new Line(0xFFF5F5F5);
@@ -108,22 +112,18 @@ SupportCard::SupportCard(Links links, std::function<QCoro::Task<>()> onEmailTeam
     column->addWidget(divider);
     column->addSpacing(px(AppScale::of(c, 16)));
 
-    auto* supportMessage =
-        new StyledText(message(&AppLocalizations::supportMessage,
-                               "Other problems or questions? Reach out, we're always looking for ways to improve."),
-                       AppScale::captionStrong(c));
-    supportMessage->setObjectName(QStringLiteral("SupportMessage"));
-    column->addWidget(supportMessage);
+    _message = new StyledText(QString(), AppScale::captionStrong(c));
+    _message->setObjectName(QStringLiteral("SupportMessage"));
+    column->addWidget(_message);
     column->addSpacing(px(AppScale::of(c, 8)));
 
-    auto* emailText = new StyledText(message(&AppLocalizations::emailTeam, "Email the team"), AppScale::link(c));
+    _emailText = new StyledText(QString(), AppScale::link(c));
     auto* email = new TapArea;
     auto* emailLayout = new QHBoxLayout(email);
     emailLayout->setContentsMargins(0, 0, 0, 0);
-    emailLayout->addWidget(emailText);
+    emailLayout->addWidget(_emailText);
     emailLayout->addStretch(1);
     email->setObjectName(QStringLiteral("EmailTeamLink"));
-    email->setAccessibleName(emailText->text());
     email->setCursor(Qt::PointingHandCursor);
     email->setOnTap([onEmailTeam = std::move(onEmailTeam)] {
         if (onEmailTeam)
@@ -137,6 +137,46 @@ SupportCard::SupportCard(Links links, std::function<QCoro::Task<>()> onEmailTeam
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(card);
+    findScope();
+}
+
+QStringList SupportCard::texts() const
+{
+    return {_privacyText->text(), _termsText->text(), _message->text(), _emailText->text()};
+}
+
+bool SupportCard::event(QEvent* event)
+{
+    // The tree above the card may be completed after it was built: look again once it is placed.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        findScope();
+    return QWidget::event(event);
+}
+
+void SupportCard::findScope()
+{
+    const LocalizationScope* scope = LocalizationScope::nearest(this);
+    if (!scope || scope == _scope)
+        return;
+    if (_scope)
+        disconnect(_scope, nullptr, this, nullptr);
+    _scope = scope;
+    connect(scope, &LocalizationScope::catalogueChanged, this, &SupportCard::retranslate);
+    retranslate();
+}
+
+void SupportCard::retranslate()
+{
+    const AppLocalizations* texts = _scope ? _scope->catalogue() : nullptr;
+    if (!texts)
+        return;
+    _privacyText->setText(texts->privacyPolicy());
+    _privacy->setAccessibleName(texts->privacyPolicy());
+    _termsText->setText(texts->termsOfUse());
+    _terms->setAccessibleName(texts->termsOfUse());
+    _message->setText(texts->supportMessage());
+    _emailText->setText(texts->emailTeam());
+    _email->setAccessibleName(texts->emailTeam());
 }
 
 void SupportCard::launchUrl(const QUrl& url) const

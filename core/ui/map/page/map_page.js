@@ -703,17 +703,23 @@ function removeOldDataWhenReady(newSourceId, oldLayerId, oldSourceId) {
   check();
 }
 
-// Says once, on the console, when the first data raster has all its tiles of the view drawn and
-// faded in, whatever other sources still load: the start-up benchmark times the program and a
-// plain browser showing this page by it. A raster's tiles fade in over the library's default
-// RASTER_FADE_MS from the frame that first has them all; the map's rest comes after the fade in
-// any case.
-const RASTER_FADE_MS = 300;
+// Says on the console when a data raster has every tile of the view and when those have faded in
+// ("data raster <n> loaded", "data raster <n> drawn"); the first raster of the page is also said
+// as "data drawn", whatever other sources still load. The start-up and picker benchmarks time the program and a plain browser showing this page by
+// these lines. A raster's tiles fade in over the library's default RASTER_FADE_MS from the frame
+// that first has them all; the map's rest comes after the fade in any case.
+//
+// On software GL the data rasters do not fade in: every frame of a fade is a full frame there
+// (about a tenth of a second on a busy machine), so a fade held a new layer's colours back by
+// about a third of a second and kept the page's only thread from the tiles still coming. The
+// tiles then show as they come, each at once as it would be after its fade.
+const RASTER_FADE_MS = softwareGl ? 0 : 300;
 let dataDrawnLogged = false;
 
-function logWhenDataDrawn(sourceId) {
-  if (dataDrawnLogged) return;
+function watchDataRaster(sourceId, generation) {
+  const name = 'Map page: data raster ' + generation + ' ';
   let loadedAt = null;
+  let loadedLogged = false;
   function stop() {
     map.off('render', onRender);
     map.off('idle', onIdle);
@@ -727,8 +733,15 @@ function logWhenDataDrawn(sourceId) {
       return false;
     }
   }
+  function sayLoaded() {
+    if (loadedLogged) return;
+    loadedLogged = true;
+    console.info(name + 'loaded');
+  }
   function drawn() {
     stop();
+    sayLoaded();
+    console.info(name + 'drawn');
     if (dataDrawnLogged) return;
     dataDrawnLogged = true;
     console.info('Map page: data drawn');
@@ -737,8 +750,11 @@ function logWhenDataDrawn(sourceId) {
     const state = loaded();
     if (state === null) stop();
     else if (!state) loadedAt = null;
-    else if (loadedAt === null) loadedAt = now();
-    else if (now() - loadedAt >= RASTER_FADE_MS) drawn();
+    else {
+      if (loadedAt === null) loadedAt = now();
+      sayLoaded();
+      if (now() - loadedAt >= RASTER_FADE_MS) drawn();
+    }
   }
   function onIdle() {
     const state = loaded();
@@ -767,8 +783,10 @@ window.setDataRaster = function (url, maxZoom, replaceImmediately, isTrueColor, 
     opacity = clarityRasterOpacityExpression;
   }
   map.addSource(sourceId, { type: 'raster', tiles: [url], maxzoom });
-  map.addLayer({ id: layerId, type: 'raster', source: sourceId, paint: defined({ 'raster-opacity': opacity }) }, beforeDataLayer());
-  logWhenDataDrawn(sourceId);
+  const paint = defined({ 'raster-opacity': opacity });
+  if (softwareGl) paint['raster-fade-duration'] = 0;
+  map.addLayer({ id: layerId, type: 'raster', source: sourceId, paint }, beforeDataLayer());
+  watchDataRaster(sourceId, dataLayerGen);
 
   if (replaceImmediately) removeDataRasters(layerId, sourceId);
   else if (oldLayerId || oldSourceId) removeOldDataWhenReady(sourceId, oldLayerId, oldSourceId);

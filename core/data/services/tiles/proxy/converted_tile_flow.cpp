@@ -2,6 +2,7 @@
 
 #include "core/data/services/tiles/proxy/tile_proxy_context.h"
 #include "core/utils/async/guarded.h"
+#include "core/utils/clock.h"
 
 #include <QThreadPool>
 
@@ -29,10 +30,13 @@ void ConvertedTileFlow::serve(const QString& key, const QString& url, bool count
     _inFlight.insert(key, Pending{answers, {responder}});
     _context.sourceTileBytes(url, counted, this,
                              [this, key, convert = std::move(convert)](std::optional<QByteArray> source) mutable {
-                                 if (!source)
+                                 if (!source) {
                                      finish(key, ConversionResult::Nothing, std::nullopt);
-                                 else
-                                     convertOnPool(key, std::move(*source), std::move(convert));
+                                     return;
+                                 }
+                                 if (const auto pending = _inFlight.find(key); pending != _inFlight.end())
+                                     pending->sourceAtMicros = _context.clock().nowMicros();
+                                 convertOnPool(key, std::move(*source), std::move(convert));
                              });
 }
 
@@ -89,6 +93,10 @@ void ConvertedTileFlow::finish(const QString& key, ConversionResult outcome, con
         if (const Outcome<> stored = _context.storeTile(key, *png, kValidity); !stored)
             qCWarning(_log).noquote() << "⚠️ Converted tile not stored:" << key << stored.error();
         response = TileProxyResponse::pngBytes(*png);
+        // The kind only (the key's part before the upstream URL, which may carry a token).
+        qCDebug(_log).noquote() << QStringLiteral("Converted tile served: %1, %2 ms from its source")
+                                       .arg(key.section(QStringLiteral("::"), 0, 0))
+                                       .arg((_context.clock().nowMicros() - pending.sourceAtMicros) / 1000);
         break;
     }
     for (const TileProxyResponder& waiter : pending.waiters)

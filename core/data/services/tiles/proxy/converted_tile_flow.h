@@ -58,6 +58,8 @@ private:
     struct Pending {
         Answers answers;
         std::vector<TileProxyResponder> waiters;
+        // When the source bytes came (the clock's microseconds), for the debug log's conversion time.
+        qint64 sourceAtMicros = 0;
     };
     enum class ConversionResult { Converted, Nothing, Failed };
 

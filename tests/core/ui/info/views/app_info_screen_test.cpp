@@ -9,6 +9,7 @@
 #include "core/ui/widgets/controls/tap_area.h"
 #include "core/ui/widgets/layout/wide_split_detail.h"
 #include "core/ui/widgets/layout/wide_split_view.h"
+#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/styled_text.h"
 #include "tests/core/ui/widgets/widget_test_support.h"
 #include "tests/core/utils/telemetry/recorded_spans.h"
@@ -16,6 +17,8 @@
 #include "tests/support/test_support.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +182,119 @@ TEST(AppInfoScreen, TheSupportCardOpensWebPagesOnlyAndRunsTheEmailAction)
     QTest::mouseClick(card->emailLink(), Qt::LeftButton);
     QTest::mouseClick(card->emailLink(), Qt::LeftButton);
     EXPECT_EQ(narrow.emails, 2);
+}
+
+// The catalogue's own support texts, in the card's order.
+QStringList supportTexts(const AppLocalizations& texts)
+{
+    return {texts.privacyPolicy(), texts.termsOfUse(), texts.supportMessage(), texts.emailTeam()};
+}
+
+void setLanguage(QWidget* window, const char* code)
+{
+    auto* scope = window->findChild<LocalizationScope*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(scope, nullptr);
+    scope->setPreferredLocales({AppLocale::parse(QString::fromLatin1(code))});
+}
+
+TEST(AppInfoScreen, TheSupportCardSpeaksTheCataloguesLanguageInBothLayoutsAndFollowsAChange)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+    };
+    for (const Case& c : {Case{"stacked", {600, 900}}, Case{"wide", {1000, 700}}}) {
+        for (const char* language : {"ar", "ja", "da", "he", "zh-Hant-TW"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + language);
+            Screen screen(c.size, std::make_shared<int>(0));
+            setLanguage(screen.window.get(), language);
+            drainPostedEvents();
+            auto* card = screen.screen->findChild<SupportCard*>();
+            ASSERT_NE(card, nullptr);
+            const AppLocalizations* texts = AppLocalizations::of(screen.window.get());
+            ASSERT_NE(texts, nullptr);
+            EXPECT_EQ(card->texts(), supportTexts(*texts));
+            EXPECT_EQ(card->privacyLink()->accessibleName(), texts->privacyPolicy());
+            EXPECT_EQ(card->emailLink()->accessibleName(), texts->emailTeam());
+        }
+    }
+}
+
+TEST(SupportCard, BuiltBeforeItIsPlacedReadsItsTextsOnceItFindsAScopeAndAtEachLanguageChange)
+{
+    TestWindow window({600, 400});
+    setLanguage(window.get(), "ar");
+    auto* holder = new QWidget;
+    auto* card = new SupportCard({QUrl("https://example.invalid/p"), QUrl("https://example.invalid/t")}, {}, holder);
+    EXPECT_EQ(card->texts(), (QStringList{QString(), QString(), QString(), QString()}));
+    holder->setParent(window.get());
+    holder->setGeometry(window->rect());
+    window.show();
+    holder->show();
+    EXPECT_EQ(card->texts(), supportTexts(*AppLocalizations::of(window.get())));
+    setLanguage(window.get(), "ja");
+    EXPECT_EQ(card->texts(), supportTexts(*AppLocalizations::of(window.get())));
+}
+
+TEST(SupportCard, TheLinkRowSpreadsItsFreeSpaceEvenlyAroundTheLinks)
+{
+    struct Case {
+        const char* language;
+        Qt::LayoutDirection direction;
+    };
+    for (const Case& c : {Case{"en", Qt::LeftToRight}, Case{"ar", Qt::RightToLeft}}) {
+        SCOPED_TRACE(c.language);
+        TestWindow window({700, 400});
+        setLanguage(window.get(), c.language);
+        window->setLayoutDirection(c.direction);
+        auto* card = new SupportCard({QUrl("https://example.invalid/p"), QUrl("https://example.invalid/t")}, {},
+                                     window.get());
+        card->setGeometry(0, 0, 700, 300);
+        window.show();
+        QWidget* row = card->linkRow();
+        auto* separator = row->findChild<QWidget*>(QStringLiteral("SupportLinkSeparator"));
+        ASSERT_NE(separator, nullptr);
+        // In reading order: privacy policy, separator, terms of use.
+        QList<QRect> boxes{card->privacyLink()->geometry(), separator->geometry(), card->termsLink()->geometry()};
+        if (c.direction == Qt::RightToLeft) {
+            EXPECT_GT(boxes[0].left(), boxes[2].left());
+            std::reverse(boxes.begin(), boxes.end());
+        }
+        // Free space F over three children: F/6 at each end, F/3 between neighbours.
+        const double start = boxes[0].left();
+        const double between1 = boxes[1].left() - (boxes[0].right() + 1);
+        const double between2 = boxes[2].left() - (boxes[1].right() + 1);
+        const double end = row->width() - (boxes[2].right() + 1);
+        EXPECT_GT(start, 20);
+        EXPECT_NEAR(between1, 2 * start, 2);
+        EXPECT_NEAR(between2, 2 * start, 2);
+        EXPECT_NEAR(end, start, 2);
+        // The separator is a line 1 wide with 8 (scaled) on either side, 16 high, centred on the links.
+        EXPECT_EQ(separator->contentsRect().width(), 1);
+        EXPECT_EQ(separator->width(), 1 + 2 * qRound(AppScale::of(card, 8)));
+        EXPECT_EQ(separator->height(), qRound(AppScale::of(card, 16)));
+        EXPECT_NEAR(separator->geometry().center().y(), card->privacyLink()->geometry().center().y(), 1);
+    }
+}
+
+TEST(SupportCard, TheLinksShareANarrowRowEquallyAndWrap)
+{
+    TestWindow window({260, 400});
+    auto* card = new SupportCard({QUrl("https://example.invalid/p"), QUrl("https://example.invalid/t")}, {},
+                                 window.get());
+    setLanguage(window.get(), "fil");
+    card->setGeometry(0, 0, 200, 300);
+    window.show();
+    const QRect privacy = card->privacyLink()->geometry();
+    const QRect terms = card->termsLink()->geometry();
+    EXPECT_EQ(privacy.width(), terms.width());
+    EXPECT_LE(terms.right(), card->linkRow()->width());
+    // Neither label is cut: each wraps inside its share.
+    for (StyledText* label : card->linkRow()->findChildren<StyledText*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_FALSE(label->isTruncated());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    }
 }
 
 TEST(ExperimentalPreReleaseBanner, LiesNearTheBottomCentreAndTakesNoPointerInput)

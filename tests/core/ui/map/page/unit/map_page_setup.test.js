@@ -141,6 +141,46 @@ test('the first data are said drawn once the raster has all its tiles and they h
   }
 });
 
+test('each data raster says on the console when it has all its tiles of the view and when they have faded in', () => {
+  const page = readyPage();
+  const marks = () => page.infos.filter((line) => line.startsWith('Map page: data raster ') || line === 'Map page: data drawn');
+  const listeners = () => ['render', 'idle'].map((type) => page.map.listenerCount(type));
+  const before = listeners();
+
+  page.window.setDataRaster('http://t/a/{z}/{x}/{y}.png', null, true, false, false);
+  page.map.loadedSources.add('bathymetry-source'); // another source
+  page.map.fire('render');
+  page.map.fire('idle');
+  assert.deepEqual(marks(), []);
+  page.map.loadedSources.add('data-source-1');
+  page.map.fire('render');
+  page.env.advance(299);
+  page.map.fire('render');
+  assert.deepEqual(marks(), ['Map page: data raster 1 loaded']);
+  page.env.advance(1);
+  page.map.fire('render');
+  assert.deepEqual(marks().slice(1), ['Map page: data raster 1 drawn', 'Map page: data drawn']);
+  assert.deepEqual(listeners(), before);
+
+  // A later raster says its own marks; the first data are said drawn only once. Met at rest, it
+  // is said loaded and drawn together.
+  page.window.setDataRaster('http://t/b/{z}/{x}/{y}.png', null, true, false, false);
+  page.map.loadedSources.add('data-source-2');
+  page.map.fire('idle');
+  assert.deepEqual(marks().slice(3), ['Map page: data raster 2 loaded', 'Map page: data raster 2 drawn']);
+  assert.deepEqual(listeners(), before);
+
+  // A raster replaced before its tiles came says nothing more and stops listening.
+  page.window.setDataRaster('http://t/c/{z}/{x}/{y}.png', null, true, false, false);
+  page.window.setDataRaster('http://t/d/{z}/{x}/{y}.png', null, true, false, false);
+  page.map.fire('render');
+  page.map.loadedSources.add('data-source-4');
+  page.map.fire('idle');
+  assert.deepEqual(marks().slice(5), ['Map page: data raster 4 loaded', 'Map page: data raster 4 drawn']);
+  assert.deepEqual(listeners(), before);
+  assert.deepEqual(page.warnings, []);
+});
+
 test('backend tile URLs are wrapped into proxy URLs, unencoded', () => {
   const expected = {
     'bathymetry-source': [DEFAULT_PROXY + '/{z}/{x}/{y}.png?url=https://bathy.example.invalid/{z}/{x}/{y}', { maxzoom: 14 }],

@@ -4,7 +4,7 @@
 // software rasterisers.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, loadStyle } = require('../support/page_harness.js');
+const { loadPage, loadStyle, readyPage } = require('../support/page_harness.js');
 
 const TERRAIN = { source: 'dem-source', exaggeration: 1.6 };
 
@@ -88,4 +88,27 @@ test('software GL: a failing terrain call is reported and tried again on the nex
   page.map.setTerrain = setTerrain;
   page.map.fire('pitchstart');
   assert.deepEqual(page.map.terrain, TERRAIN);
+});
+
+test('data rasters fade in on hardware only; on software GL they are drawn with their tiles', () => {
+  for (const { renderer, software } of RENDERERS) {
+    const page = readyPage({ webGlRenderer: renderer });
+    page.window.setDataRaster('http://t/a/{z}/{x}/{y}.png', null, true, false, false);
+    page.window.setDataRaster('http://t/b/{z}/{x}/{y}.png', null, false, false, false);
+    for (const id of ['data-layer-1', 'data-layer-2']) {
+      const paint = page.map.getLayer(id).paint;
+      assert.equal(paint['raster-fade-duration'], software ? 0 : undefined, `${renderer} ${id}`);
+    }
+    // The first raster is said drawn on the first frame with all its tiles, or a fade later.
+    page.map.loadedSources.add('data-source-1');
+    page.map.fire('render');
+    assert.equal(page.infos.includes('Map page: data drawn'), software, String(renderer));
+    page.env.advance(299);
+    page.map.fire('render');
+    assert.equal(page.infos.includes('Map page: data drawn'), software, String(renderer));
+    page.env.advance(1);
+    page.map.fire('render');
+    assert.ok(page.infos.includes('Map page: data drawn'), String(renderer));
+    assert.deepEqual(page.warnings, []);
+  }
 });
