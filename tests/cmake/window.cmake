@@ -27,7 +27,7 @@ add_test(NAME window_end_to_end
 set_tests_properties(window_end_to_end PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
   ENVIRONMENT "KELVARA_BINARY=$<TARGET_FILE:kelvara>;KELVARA_E2E_SHOT_DIR=${CMAKE_BINARY_DIR};KELVARA_NODE_MODULES=${PROJECT_SOURCE_DIR}/tools/node/node_modules")
 
-# The demo environment's tiles and deployment file (node:test).
+# The demo environment's tiles, forecasts, team services and deployment file (node:test).
 find_program(KELVARA_NODE node REQUIRED)
 add_test(NAME window_demo_tiles
   COMMAND ${KELVARA_NODE} --test --test-reporter=spec ${CMAKE_CURRENT_SOURCE_DIR}/tools/demo/

@@ -114,7 +114,7 @@ public:
     QList<QString> events;
     int disposeCalls = 0;
 
-    QList<VesselData> vessels() const override { return table; }
+    QList<VesselData> vesselList() const override { return table; }
     std::optional<int> selectedMmsi() const override { return selected; }
     void selectVessel(int mmsi) override
     {

@@ -40,7 +40,7 @@ class StandInAisVessels final : public AisVesselFeed {
     Q_OBJECT
 public:
     using AisVesselFeed::AisVesselFeed;
-    QList<VesselData> vessels() const override { return {}; }
+    QList<VesselData> vesselList() const override { return {}; }
     std::optional<int> selectedMmsi() const override { return std::nullopt; }
     void selectVessel(int) override {}
     void clearSelection() override {}

@@ -2,7 +2,8 @@
 'use strict';
 // The local demo environment: one loopback HTTP server that stands in for everything outside
 // the machine that the chart needs. It serves the map library from the project's npm packages,
-// a base-map style with Natural Earth land over the sea, synthetic ocean-data tiles in each
+// a base-map style with Natural Earth land over the sea and the glyph ranges of its labels (made
+// at set-up by demo_glyphs.js; --glyphs DIR names another folder), synthetic ocean-data tiles in each
 // upstream's format (see demo_tiles.js), synthetic marine forecasts for any point (see
 // demo_weather.js), and writes a deployment file that points Kelvara at itself.
 //
@@ -35,9 +36,11 @@ const nodeModules = process.env.KELVARA_NODE_MODULES || path.join(repoRoot, 'too
 const LIBRARY_PATH = '/lib/mapbox-gl-js/v3.26.0/';
 const MAX_LOGGED = 10000;
 const MAX_CACHED_TILES = 4096;
+// Where scripts/setup writes the glyph ranges (demo_glyphs.js); --glyphs DIR names another.
+const DEFAULT_GLYPH_DIR = path.join(__dirname, 'glyphs');
 
 function parseArgs(argv) {
-  const options = { port: 0, fleetPort: 0, fleet: true, team: true, writeConfig: null };
+  const options = { port: 0, fleetPort: 0, fleet: true, team: true, writeConfig: null, glyphDir: DEFAULT_GLYPH_DIR };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--port' && i + 1 < argv.length) options.port = Number(argv[++i]);
@@ -45,6 +48,7 @@ function parseArgs(argv) {
     else if (arg === '--no-fleet') options.fleet = false;
     else if (arg === '--no-team') options.team = false;
     else if (arg === '--write-config' && i + 1 < argv.length) options.writeConfig = argv[++i];
+    else if (arg === '--glyphs' && i + 1 < argv.length) options.glyphDir = path.resolve(argv[++i]);
     else throw new Error('unknown argument: ' + arg);
   }
   if (!Number.isInteger(options.port) || options.port < 0 || options.port > 65535) throw new Error('bad --port');
@@ -196,6 +200,29 @@ function deploymentIni(origin, fleetPort, team = true) {
   return lines.join('\n');
 }
 
+// Glyph ranges for every font stack the map asks for: the ranges set-up made from the project's
+// Roboto Mono (demo_glyphs.js); a range the font has no glyphs in is a valid empty set. Without
+// the made ranges (set-up not run) every range is empty and the map shows no Latin labels.
+const GLYPH_RANGE = /^\/fonts\/[^/]+\/(\d{1,5})-(\d{1,5})\.pbf$/;
+
+function createGlyphRanges(dir) {
+  const made = fs.existsSync(path.join(dir, '.stamp'));
+  if (!made) console.error('demo server: no glyph ranges in ' + dir + ' (scripts/setup makes them); labels will not show');
+  const cache = new Map();
+  return function glyphRange(pathname) {
+    const match = GLYPH_RANGE.exec(pathname);
+    if (!match) return null;
+    const start = Number(match[1]);
+    const end = Number(match[2]);
+    if (start % 256 !== 0 || end !== start + 255 || end > 65535) return null;
+    if (!cache.has(start)) {
+      const file = path.join(dir, start + '-' + end + '.pbf');
+      cache.set(start, made && fs.existsSync(file) ? fs.readFileSync(file) : Buffer.alloc(0));
+    }
+    return cache.get(start);
+  };
+}
+
 function writeFileAtomically(file, text) {
   fs.mkdirSync(path.dirname(path.resolve(file)), { recursive: true });
   const temp = file + '.tmp-' + process.pid;
@@ -214,6 +241,7 @@ function startServer(options) {
   const tileCache = new Map();
   const served = [];
   const teamServices = createTeamServices();
+  const glyphs = createGlyphRanges(options.glyphDir || DEFAULT_GLYPH_DIR);
   let origin = '';
 
   function send(res, status, type, body, cacheable, entry) {
@@ -274,8 +302,11 @@ function startServer(options) {
     }
     if (pathname === '/style.json') return send(res, 200, 'application/json', Buffer.from(JSON.stringify(baseMapStyle(origin))), false, entry);
     if (pathname === '/land.geojson') return send(res, 200, 'application/geo+json', land, true, entry);
-    // Glyph ranges: empty (a valid glyph set without glyphs); the demo shows no labels.
-    if (pathname.startsWith('/fonts/')) return send(res, 200, 'application/x-protobuf', Buffer.alloc(0), true, entry);
+    if (pathname.startsWith('/fonts/')) {
+      const range = glyphs(pathname);
+      if (!range) return send(res, 404, 'text/plain', Buffer.from('no such glyph range'), false, entry);
+      return send(res, 200, 'application/x-protobuf', range, true, entry);
+    }
     const forecast = weatherAnswer(pathname, url.searchParams);
     if (forecast) return send(res, forecast.status, forecast.type, forecast.body, false, entry);
 
@@ -329,4 +360,4 @@ if (require.main === module) {
   }
 }
 
-module.exports = { startServer, deploymentIni, baseMapStyle, flattenRing };
+module.exports = { startServer, deploymentIni, baseMapStyle, flattenRing, createGlyphRanges };

@@ -176,6 +176,10 @@ function float32Pixel(value) {
 }
 
 // Elevation in the red-green-blue encoding: height = −10000 + 0.1 × (R × 65536 + G × 256 + B).
+// The elevation upstream measures height from 6000 m below the sea surface: bottom depth =
+// 6000 − height, so the sea bed at depth d is height 6000 − d (and 0 m is 6000 m deep).
+const ELEVATION_DATUM_DEPTH_M = 6000;
+
 function elevationPixel(heightM) {
   const v = Math.round((heightM + 10000) * 10);
   return [(v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, 255];
@@ -324,7 +328,7 @@ function createTileRenderer(repoRoot) {
     },
     {
       pattern: new RegExp(String.raw`^/dem/tiles/` + TILE_XYZ + '$'),
-      render: (match) => png(parseXyz(match, 1), 4, (lng, lat) => elevationPixel(-depthM(lng, lat))),
+      render: (match) => png(parseXyz(match, 1), 4, (lng, lat) => elevationPixel(ELEVATION_DATUM_DEPTH_M - depthM(lng, lat))),
     },
     // Vector tiles (contours, depth contours, zone boundaries): empty tiles, valid for the map.
     {

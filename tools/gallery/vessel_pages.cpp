@@ -30,7 +30,7 @@ public:
 class OneVessel final : public AisVesselFeed {
 public:
     explicit OneVessel(VesselData vessel) : _vessel(std::move(vessel)) {}
-    QList<VesselData> vessels() const override { return {_vessel}; }
+    QList<VesselData> vesselList() const override { return {_vessel}; }
     std::optional<int> selectedMmsi() const override { return _vessel.mmsi; }
     void selectVessel(int) override {}
     void clearSelection() override {}

@@ -54,8 +54,9 @@ test('value tiles carry the synthetic field in their upstream encodings', async 
   assert.ok(Math.abs(codec.decodeF16(velocity[2] * 256 + velocity[3]) - v) < 1e-3 * Math.max(1, Math.abs(v)));
 
   const terrain = await pixelOf('/dem/tiles/{z}/{x}/{y}', SEA.z, SEA.x, SEA.y, SEA.px, SEA.py);
+  // The elevation upstream's datum: bottom depth = 6000 − height.
   const height = -10000 + 0.1 * (terrain[0] * 65536 + terrain[1] * 256 + terrain[2]);
-  assert.ok(Math.abs(height + demo.depthM(lng, lat)) <= 0.05, String(height));
+  assert.ok(Math.abs(6000 - height - demo.depthM(lng, lat)) <= 0.05, String(height));
 });
 
 test('palette tiles use only colours of the pipeline palette, nearest to the value', async () => {

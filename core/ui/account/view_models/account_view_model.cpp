@@ -29,7 +29,7 @@ QString accountErrorName(AccountError error)
     return {};
 }
 
-QString accountErrorMessage(AccountError error, const AppLocalizations& localizations)
+QString AccountErrorMessage::message(AccountError error, const AppLocalizations& localizations)
 {
     switch (error) {
     case AccountError::signIn:

@@ -19,14 +19,16 @@ class TeamMembershipService;
 // Where the e-mail sign-in stands.
 enum class AccountStage { signedOut, codeSent, signedIn };
 
-// What failed, each with the message the account views show (accountErrorMessage).
+// What failed, each with the message the account views show (AccountErrorMessage::message).
 enum class AccountError { signIn, invalidEmail, verifyCode, signOut, switchTeam };
 
 // "signIn", "invalidEmail" ...
 QString accountErrorName(AccountError error);
+namespace AccountErrorMessage {
 // The localized message: accountUnableToSignIn, accountInvalidEmail, accountUnableToVerifyCode,
 // accountUnableToSignOut, accountUnableToSwitchTeam.
-QString accountErrorMessage(AccountError error, const AppLocalizations& localizations);
+QString message(AccountError error, const AppLocalizations& localizations);
+} // namespace AccountErrorMessage
 
 // Behind the account views: drives the e-mail sign-in through its stages, switches the active
 // team and signs out, turns failures into an AccountError, and after every change of account or

@@ -6,5 +6,5 @@
 void showAccountErrorToast(QWidget* context, const AccountViewModel& viewModel, const AppLocalizations& localizations)
 {
     if (const std::optional<AccountError> error = viewModel.error())
-        SnackBar::show(context, accountErrorMessage(*error, localizations));
+        SnackBar::show(context, AccountErrorMessage::message(*error, localizations));
 }

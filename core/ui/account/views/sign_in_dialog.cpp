@@ -164,7 +164,7 @@ void SignInDialog::rebuild()
         box->addSpacing(px(AppScale::of(c, 8)));
         TextStyle style = AppScale::body(c);
         style.color = QColor::fromRgba(AppPalette::kDestructiveRed);
-        _error = new StyledText(accountErrorMessage(*error, *texts), style, this);
+        _error = new StyledText(AccountErrorMessage::message(*error, *texts), style, this);
         box->addWidget(_error);
     }
     box->addSpacing(px(AppScale::of(c, 16)));

@@ -26,8 +26,8 @@ int px(double v)
     return static_cast<int>(std::lround(v));
 }
 
-constexpr AppIcon kHelpOutline{0xe8fd};
-constexpr AppIcon kMailOutline{0xe0e1};
+constexpr AppIcon kHelpOutlineRounded{0xe8fd, AppIcon::Style::round};
+constexpr AppIcon kMailOutlineRounded{0xe0e1, AppIcon::Style::round};
 
 // The version under the support card, centred; empty and of no size when there is none.
 class MetaFooter final : public QWidget {
@@ -177,9 +177,9 @@ QWidget* AppInfoScreen::buildWide(const QList<FaqItem>& items)
     const AppLocalizations* texts = AppLocalizations::of(this);
     QList<WideSplitItem> entries;
     for (const FaqItem& item : items)
-        entries.append({item.question, std::nullopt, item.icon.value_or(kHelpOutline)});
+        entries.append({item.question, std::nullopt, item.icon.value_or(kHelpOutlineRounded)});
     entries.append(
-        {texts ? texts->supportLegalTitle() : QStringLiteral("Support & Legal"), std::nullopt, kMailOutline});
+        {texts ? texts->supportLegalTitle() : QStringLiteral("Support & Legal"), std::nullopt, kMailOutlineRounded});
     const int count = static_cast<int>(items.size());
     // A list shorter than the choice shows the support entry; the choice itself stays until the
     // user picks another entry.

@@ -28,7 +28,7 @@ QRectF ExperimentalPreReleaseBanner::pillRect() const
     const QSize label = _label->sizeHint();
     const double w = label.width() + padding.left() + padding.right();
     const double h = label.height() + padding.top() + padding.bottom();
-    const double bottom = height() - AppScale::bottomSafeAreaInset(this) - 10 - 0.7 * h;
+    const double bottom = height() - AppScale::bottomSafeAreaInset(this) - AppScale::of(this, 10) - 0.7 * h;
     return QRectF((width() - w) / 2, bottom - h, w, h);
 }
 

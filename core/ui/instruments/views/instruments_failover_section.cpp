@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -49,31 +50,45 @@ std::optional<QString> activeIdFor(const ActiveNavSources& active, NmeaDataKind 
     return std::nullopt;
 }
 
-// A row that may be lifted: drawn on a faint surface while it is dragged.
+// A row that may be lifted: while it is dragged it rises onto a faint surface of its own, which
+// fades in over the lift time (and out again when the row is set down).
 class OrderRow final : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit OrderRow(QWidget* parent) : QWidget(parent)
+    {
+        _lift.setDuration(static_cast<int>(InstrumentsFailoverSection::kLiftDuration.count()));
+        _lift.setEasingCurve(QEasingCurve::InOutCubic);
+        QObject::connect(&_lift, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            _progress = value.toDouble();
+            update();
+        });
+    }
+
     void setLifted(bool lifted)
     {
-        _lifted = lifted;
-        update();
+        _lift.stop();
+        _lift.setStartValue(_progress);
+        _lift.setEndValue(lifted ? 1.0 : 0.0);
+        _lift.start();
     }
+    double liftProgress() const { return _progress; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (!_lifted)
+        if (_progress <= 0)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AppPalette::withAlpha(AppPalette::kInk, 10));
+        painter.setBrush(AppPalette::withAlpha(AppPalette::kInk, static_cast<int>(std::lround(10 * _progress))));
         const double r = AppScale::of(this, 8);
         painter.drawRoundedRect(QRectF(rect()), r, r);
     }
 
 private:
-    bool _lifted = false;
+    QVariantAnimation _lift;
+    double _progress = 0;
 };
 
 // The draggable rows of one kind: a press on a row's handle lifts the row, moving follows the
@@ -225,6 +240,15 @@ QWidget* InstrumentsFailoverSection::dragHandle(NmeaDataKind kind, int row) cons
             return handle;
     }
     return nullptr;
+}
+
+double InstrumentsFailoverSection::liftProgress(NmeaDataKind kind, int row) const
+{
+    for (const QWidget* up = dragHandle(kind, row); up; up = up->parentWidget()) {
+        if (const auto* lifted = dynamic_cast<const OrderRow*>(up))
+            return lifted->liftProgress();
+    }
+    return -1;
 }
 
 void InstrumentsFailoverSection::reorder(NmeaDataKind kind, int from, int to)

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
+
 class DeferredRebuild;
 class InstrumentsViewModel;
 
@@ -17,6 +19,9 @@ class InstrumentsViewModel;
 class InstrumentsFailoverSection final : public QWidget {
     Q_OBJECT
 public:
+    // A dragged row is lifted onto its surface, and set down on a drop, over this time.
+    static constexpr std::chrono::milliseconds kLiftDuration{200};
+
     // Does not take ownership of `viewModel`, which must outlive the section.
     explicit InstrumentsFailoverSection(InstrumentsViewModel& viewModel, QWidget* parent = nullptr);
 
@@ -26,6 +31,9 @@ public:
     int activeRow(NmeaDataKind kind) const;
     // The drag handle of a block's row (nullptr for the device row and out of range).
     QWidget* dragHandle(NmeaDataKind kind, int row) const;
+    // How far a block's row is lifted: 0 at rest, 1 once the lift has run (kLiftDuration) while
+    // it is dragged; -1 when there is no such draggable row.
+    double liftProgress(NmeaDataKind kind, int row) const;
     // What dropping the row from `from` at `to` does.
     void reorder(NmeaDataKind kind, int from, int to);
 

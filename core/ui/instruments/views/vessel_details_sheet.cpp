@@ -41,7 +41,7 @@ std::optional<VesselData> selectedIn(const AisVesselFeed& ais)
     const std::optional<int> mmsi = ais.selectedMmsi();
     if (!mmsi)
         return std::nullopt;
-    for (const VesselData& vessel : ais.vessels()) {
+    for (const VesselData& vessel : ais.vesselList()) {
         if (vessel.mmsi == *mmsi)
             return vessel;
     }

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr AppIcon kLayersOutlined{0xe53b};
+constexpr AppIcon kLayersOutlined{0xe53b, AppIcon::Style::outlined};
 constexpr AppIcon kNorthEast{0xf1e1};
 constexpr AppIcon kBrightness6{0xe3ab};
 constexpr AppIcon kBolt{0xea0b};

@@ -13,7 +13,12 @@ AisViewModel::~AisViewModel()
     dispose();
 }
 
-QList<VesselData> AisViewModel::vessels() const
+VesselTable AisViewModel::vessels() const
+{
+    return _service.state().vessels;
+}
+
+QList<VesselData> AisViewModel::vesselList() const
 {
     return _service.state().vessels.vessels();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/services/instruments/models/vessel_table.h"
 #include "core/ui/navigation/view_models/navigation_services.h"
 #include "core/utils/timer_source.h"
 
@@ -27,8 +28,10 @@ public:
     AisViewModel(AisService& service, TimerSource& timers, QObject* parent = nullptr);
     ~AisViewModel() override;
 
-    // The service's current table, in the order first heard.
-    QList<VesselData> vessels() const override;
+    // The service's current table by MMSI (a copy that shares its vessels).
+    VesselTable vessels() const;
+    // The vessels of the current table as a list, in the order first heard.
+    QList<VesselData> vesselList() const override;
     std::optional<int> selectedMmsi() const override;
     // The selected vessel as the current table holds it; none without a selection or while it
     // is not in the table.

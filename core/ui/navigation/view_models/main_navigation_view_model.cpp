@@ -274,7 +274,7 @@ void MainNavigationViewModel::onAisVesselsChanged()
         return;
     std::vector<AisMapVessel> maps;
     QList<MapFeatureTarget> targets;
-    for (const VesselData& vessel : _services.ais.vessels()) {
+    for (const VesselData& vessel : _services.ais.vesselList()) {
         // Vessels without a position are neither drawn nor tappable.
         if (std::optional<AisMapVessel> map = vesselMapFor(vessel)) {
             maps.push_back(*map);

@@ -88,7 +88,7 @@ class AisVesselFeed : public QObject {
 public:
     using QObject::QObject;
     // In table order.
-    virtual QList<VesselData> vessels() const = 0;
+    virtual QList<VesselData> vesselList() const = 0;
     // The selected vessel's MMSI when it is in the table.
     virtual std::optional<int> selectedMmsi() const = 0;
     virtual void selectVessel(int mmsi) = 0;

@@ -24,6 +24,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -129,9 +131,14 @@ void SettingsScreen::resizeEvent(QResizeEvent* event)
 void SettingsScreen::mousePressEvent(QMouseEvent* event)
 {
     // A press that no control took ends any text editing.
+    endTextEditing();
+    QWidget::mousePressEvent(event);
+}
+
+void SettingsScreen::endTextEditing()
+{
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
         focused->clearFocus();
-    QWidget::mousePressEvent(event);
 }
 
 void SettingsScreen::rebuildBody()
@@ -175,6 +182,13 @@ QWidget* SettingsScreen::stackedBody()
     }
     layout->addStretch(1);
     scroll->setWidget(list);
+    // Dragging the list ends text editing: by its scroll bar, or by a finger on a touch screen.
+    connect(scroll->verticalScrollBar(), &QScrollBar::sliderPressed, this, &SettingsScreen::endTextEditing);
+    QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
+    connect(QScroller::scroller(scroll->viewport()), &QScroller::stateChanged, this, [this](QScroller::State state) {
+        if (state == QScroller::Dragging)
+            endTextEditing();
+    });
     return scroll;
 }
 

@@ -67,6 +67,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // Takes the keyboard focus from whatever field of the screen holds it (ends text editing).
+    void endTextEditing();
     void rebuildBody();
     QWidget* stackedBody();
     WideSplitView* wideBody();

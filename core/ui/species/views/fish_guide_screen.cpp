@@ -250,7 +250,10 @@ QWidget* FishGuideScreen::overview(QWidget* parent) const
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, px(AppScale::of(this, 24)));
     column->setSpacing(0);
-    auto* title = new StyledText(texts ? texts->fishGuideTitle().toUpper() : QString(), AppScale::sectionLabel(this));
+    // The guide's heading is spaced wider than the other section labels.
+    TextStyle headingStyle = AppScale::sectionLabel(this);
+    headingStyle.letterSpacing = 2;
+    auto* title = new StyledText(texts ? texts->fishGuideTitle().toUpper() : QString(), headingStyle);
     title->setObjectName(QStringLiteral("SectionLabel"));
     column->addWidget(title);
     column->addSpacing(px(AppScale::of(this, 16)));

@@ -48,7 +48,12 @@ void EditableCoordinateText::applyLook()
     pal.setColor(QPalette::Window, Qt::transparent);
     setPalette(pal);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; margin: 0; }"));
+    // The colour goes into the style sheet too: setting a style sheet again restores the palette
+    // the field had when it was first styled, so a palette colour alone would stay at the first
+    // look's (grey while not editable).
+    setStyleSheet(
+        QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; padding: 0; margin: 0; }")
+            .arg(color.name(QColor::HexArgb)));
     setCursor(_options.mouseCursor);
     if (!style.shadows.isEmpty()) {
         const BoxShadow& halo = style.shadows.first();

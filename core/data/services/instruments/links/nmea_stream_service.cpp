@@ -78,8 +78,8 @@ NmeaStreamService::~NmeaStreamService()
         _tcp->disconnect(this);
         _tcp->abort();
     }
-    if (_serial)
-        _serial->disconnect(this);
+    if (_serialHandle)
+        _serialHandle->disconnect(this);
     // A reader not closed by disconnect() stops in its own destructor.
 }
 
@@ -207,11 +207,10 @@ QCoro::Task<> NmeaStreamService::connectUdp(const NmeaSourceConfig& config, int 
 
 QCoro::Task<> NmeaStreamService::connectSerial(const NmeaSourceConfig& config, int attempt)
 {
-    Outcome<std::unique_ptr<SerialPortReader>> opened = openSerialPort(_context.serialPorts, config.serialPort,
-                                                                       config.baudRate);
+    SerialOpenResult opened = openSerialPort(_context.serialPorts, config.serialPort, config.baudRate);
     if (attempt != _generation) {
         if (opened)
-            co_await (*opened)->close();
+            co_await closeSerialPort(std::move(*opened));
         co_return;
     }
     if (!opened) {
@@ -222,15 +221,15 @@ QCoro::Task<> NmeaStreamService::connectSerial(const NmeaSourceConfig& config, i
         co_await closeLink();
         co_return;
     }
-    _serial = std::move(*opened);
+    _serialHandle = std::move(*opened);
     _streamDecoder.resetState();
-    SerialPortReader* reader = _serial.get();
-    connect(reader, &SerialPortReader::bytesReceived, this, [this](const QByteArray& bytes) { onBytes(bytes, true); });
-    connect(reader, &SerialPortReader::failed, this, [this](const QString& error) {
+    SerialHandle* reader = _serialHandle.get();
+    connect(reader, &SerialHandle::bytesReceived, this, [this](const QByteArray& bytes) { onBytes(bytes, true); });
+    connect(reader, &SerialHandle::failed, this, [this](const QString& error) {
         qCInfo(lcInstruments) << "Serial port read failed:" << error;
         failLink();
     });
-    connect(reader, &SerialPortReader::finished, this, [this] { failLink(); });
+    connect(reader, &SerialHandle::finished, this, [this] { failLink(); });
     _lastDataMicros = _context.clock.nowMicros();
     startHeartbeat(false);
 }
@@ -251,10 +250,9 @@ QCoro::Task<> NmeaStreamService::closeLink()
         _udp.reset();
     }
     _udpSenders.clear();
-    if (std::unique_ptr<SerialPortReader> serial = std::move(_serial)) {
-        serial->disconnect(this);
-        co_await serial->close();
-    }
+    if (_serialHandle)
+        _serialHandle->disconnect(this);
+    co_await closeSerialPort(std::move(_serialHandle));
 }
 
 void NmeaStreamService::noteUdpSender(int port, const QString& sender)
@@ -428,13 +426,18 @@ bool NmeaStreamService::isUsableSerialPort(const QString& name)
     return false;
 }
 
-Outcome<std::unique_ptr<SerialPortReader>> NmeaStreamService::openSerialPort(SerialPortBackend& backend,
-                                                                             const QString& name, int baudRate)
+SerialOpenResult NmeaStreamService::openSerialPort(SerialPortBackend& backend, const QString& name, int baudRate)
 {
     if (!isUsableSerialPort(name))
         return Failure{QStringLiteral("Unsupported serial device: ") + name};
-    Outcome<std::unique_ptr<SerialPortReader>> opened = backend.open(name, baudRate);
+    SerialOpenResult opened = backend.open(name, baudRate);
     if (!opened && opened.error().isEmpty())
         return Failure{QStringLiteral("open failed")};
     return opened;
+}
+
+QCoro::Task<> NmeaStreamService::closeSerialPort(std::unique_ptr<SerialHandle> handle)
+{
+    if (handle)
+        co_await handle->close();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/services/instruments/framing/nmea_line_framer.h"
+#include "core/data/services/instruments/links/serial_port_backend.h"
 #include "core/data/services/instruments/models/nmea_source_config.h"
 #include "core/utils/outcome.h"
 #include "core/utils/rate_limiter.h"
@@ -24,8 +25,6 @@ class InstrumentsTelemetry;
 class OneEvent;
 class QTcpSocket;
 class QUdpSocket;
-class SerialPortBackend;
-class SerialPortReader;
 
 // What every instrument link works with. None of it is owned by the link; all of it must
 // outlive the links (and the hub) made with it.
@@ -79,8 +78,10 @@ public:
     static bool isUsableSerialPort(const QString& name);
     // An open port being read, or why not ("Unsupported serial device: ..." for a name
     // isUsableSerialPort refuses, else the system's error text or "open failed").
-    static Outcome<std::unique_ptr<SerialPortReader>> openSerialPort(SerialPortBackend& backend, const QString& name,
-                                                                     int baudRate);
+    static SerialOpenResult openSerialPort(SerialPortBackend& backend, const QString& name, int baudRate);
+    // Stops the handle's reader and closes its port (errors ignored); nothing without a handle.
+    // The caller disconnects from the handle's signals first if it no longer wants them.
+    static QCoro::Task<> closeSerialPort(std::unique_ptr<SerialHandle> handle);
 
 signals:
     // One received line, trimmed and not empty.
@@ -118,7 +119,7 @@ private:
     std::optional<NmeaSourceConfig> _config;
     std::unique_ptr<QTcpSocket, DeleteLater> _tcp;
     std::unique_ptr<QUdpSocket, DeleteLater> _udp;
-    std::unique_ptr<SerialPortReader> _serial;
+    std::unique_ptr<SerialHandle> _serialHandle;
     NmeaLineFramer _framer;
     // TCP and serial bytes are one stream: a character split over two reads stays whole.
     QStringDecoder _streamDecoder{QStringDecoder::Utf8};

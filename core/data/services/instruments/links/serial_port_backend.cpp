@@ -29,16 +29,16 @@ void closeAndFree(sp_port* port)
     sp_free_port(port);
 }
 
-class LibSerialPortReader final : public SerialPortReader {
+class LibSerialPortHandle final : public SerialHandle {
 public:
-    explicit LibSerialPortReader(sp_port* port) : _port(port)
+    explicit LibSerialPortHandle(sp_port* port) : _port(port)
     {
         _thread.reset(QThread::create([this] { readLoop(); }));
         _thread->setObjectName(QStringLiteral("serial reader"));
         _thread->start();
     }
 
-    ~LibSerialPortReader() override
+    ~LibSerialPortHandle() override
     {
         // close() was not awaited: stop the reader here, waiting at most one read period.
         _stop.store(true);
@@ -57,7 +57,7 @@ public:
         if (_thread && !_thread->isFinished()) {
             auto ended = std::make_shared<OneEvent>();
             QObject::connect(_thread.get(), &QThread::finished, this, [ended] { ended->fire(); });
-            QPointer<LibSerialPortReader> self(this);
+            QPointer<LibSerialPortHandle> self(this);
             if (!_thread->isFinished())
                 co_await ended->wait();
             if (!self)
@@ -80,12 +80,12 @@ private:
         while (!_stop.load()) {
             const sp_return n = sp_blocking_read_next(_port, buffer.data(), kReadChunk, kReadWaitMs);
             if (n > 0) {
-                post([bytes = QByteArray(buffer.constData(), n)](LibSerialPortReader* r) {
+                post([bytes = QByteArray(buffer.constData(), n)](LibSerialPortHandle* r) {
                     emit r->bytesReceived(bytes);
                 });
             } else if (n < 0) {
                 const QString error = lastErrorOr(QStringLiteral("read failed"));
-                post([error](LibSerialPortReader* r) { emit r->failed(error); });
+                post([error](LibSerialPortHandle* r) { emit r->failed(error); });
                 return;
             }
         }
@@ -123,7 +123,7 @@ Outcome<QStringList> LibSerialPortBackend::listPorts()
     return names;
 }
 
-Outcome<std::unique_ptr<SerialPortReader>> LibSerialPortBackend::open(const QString& name, int baudRate)
+SerialOpenResult LibSerialPortBackend::open(const QString& name, int baudRate)
 {
     const QByteArray path = name.toLocal8Bit();
     sp_port* port = nullptr;
@@ -141,7 +141,7 @@ Outcome<std::unique_ptr<SerialPortReader>> LibSerialPortBackend::open(const QStr
         closeAndFree(port);
         return Failure{error};
     }
-    return std::unique_ptr<SerialPortReader>(std::make_unique<LibSerialPortReader>(port));
+    return std::unique_ptr<SerialHandle>(std::make_unique<LibSerialPortHandle>(port));
 }
 
 LibSerialPortBackend& LibSerialPortBackend::instance()

@@ -11,9 +11,10 @@
 
 #include <qcoro/qcorotask.h>
 
-// An open serial port being read. Its bytes arrive in order as bytesReceived on the thread
-// that opened it; a read error ends the stream with failed, the end of the port with finished.
-class SerialPortReader : public QObject {
+// An open serial port and the reader that produces its byte stream. Its bytes arrive in order
+// as bytesReceived on the thread that opened it; a read error ends the stream with failed, the
+// end of the port with finished.
+class SerialHandle : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -28,6 +29,9 @@ signals:
     void finished();
 };
 
+// An open port with its byte stream (the handle's signals), or the error text.
+using SerialOpenResult = Outcome<std::unique_ptr<SerialHandle>>;
+
 // The system's serial ports: listing and opening (8 data bits, no parity, 1 stop bit, no flow
 // control, read only). The link reaches ports only through this, so that its logic is tested
 // with a scripted backend.
@@ -38,7 +42,7 @@ public:
     // The system's port names; a failure when the system cannot list them.
     virtual Outcome<QStringList> listPorts() = 0;
     // An open port being read, or the system's error text.
-    virtual Outcome<std::unique_ptr<SerialPortReader>> open(const QString& name, int baudRate) = 0;
+    virtual SerialOpenResult open(const QString& name, int baudRate) = 0;
 };
 
 // libserialport: each open port is read by a thread of its own that waits for bytes and hands
@@ -46,7 +50,7 @@ public:
 class LibSerialPortBackend final : public SerialPortBackend {
 public:
     Outcome<QStringList> listPorts() override;
-    Outcome<std::unique_ptr<SerialPortReader>> open(const QString& name, int baudRate) override;
+    SerialOpenResult open(const QString& name, int baudRate) override;
 
     static LibSerialPortBackend& instance();
 };

@@ -356,7 +356,7 @@ TEST(AccountViewModelTest, ErrorMessagesComeFromTheCatalogue)
         {AccountError::switchTeam, "Unable to switch plan"},
     };
     for (const auto& [error, text] : cases)
-        EXPECT_EQ(accountErrorMessage(error, *english.value()), QString::fromUtf8(text))
+        EXPECT_EQ(AccountErrorMessage::message(error, *english.value()), QString::fromUtf8(text))
             << accountErrorName(error).toStdString();
 }
 

@@ -309,8 +309,10 @@ TEST(ExperimentalPreReleaseBanner, LiesNearTheBottomCentreAndTakesNoPointerInput
     EXPECT_EQ(banner->geometry(), window->rect());
     const QRectF pill = banner->pillRect();
     EXPECT_NEAR(pill.center().x(), 450, 1);
-    // 10 above the bottom edge, raised by 70 % of its height.
-    EXPECT_NEAR(pill.bottom(), 700 - 10 - 0.7 * pill.height(), 0.01);
+    // 10 units (scaled with the window) above the bottom edge, raised by 70 % of its height.
+    const double ten = AppScale::of(banner, 10);
+    EXPECT_NE(ten, 10) << "a window this size is not at scale 1";
+    EXPECT_NEAR(pill.bottom(), 700 - ten - 0.7 * pill.height(), 0.01);
     EXPECT_TRUE(banner->testAttribute(Qt::WA_TransparentForMouseEvents));
     clickAt(window.get(), pill.center().toPoint());
     EXPECT_EQ(taps, 1);

@@ -26,6 +26,7 @@
 #include "tests/core/ui/widgets/widget_test_support.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_timer_source.h"
+#include "tests/support/manual_animation_driver.h"
 #include "tests/support/task_results.h"
 
 #include <QMouseEvent>
@@ -398,6 +399,38 @@ TEST(InstrumentsSettingsSectionTest, TheFailoverEditorListsTwoSourcesAndReorders
               (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("device_location")}));
     EXPECT_EQ(screen.model->matrix().headingOrder, (QStringList{QStringLiteral("a"), QStringLiteral("b")}))
         << "other kinds keep their order";
+}
+
+TEST(InstrumentsSettingsSectionTest, ADraggedFailoverRowLiftsOverTwoHundredMilliseconds)
+{
+    InstrumentsScreen screen({source("a", NmeaTransport::udp, 4001), source("b", NmeaTransport::udp, 4002)});
+    QTest::mouseClick(screen.section->failover()->surface()->header(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen.section->failover()->surface()->bodyArea()->maximumHeight() == QWIDGETSIZE_MAX; }));
+    screen.settle();
+    auto* editor = screen.section->findChild<InstrumentsFailoverSection*>();
+    ASSERT_NE(editor, nullptr);
+    QWidget* handle = editor->dragHandle(NmeaDataKind::position, 0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(editor->liftProgress(NmeaDataKind::position, 0), 0) << "at rest";
+
+    ManualAnimationDriver clock;
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, handle->rect().center());
+    clock.advanceBy(100);
+    const double halfway = editor->liftProgress(NmeaDataKind::position, 0);
+    EXPECT_GT(halfway, 0.2) << "rising after 100 ms";
+    EXPECT_LT(halfway, 0.8) << "but not yet lifted";
+    EXPECT_EQ(editor->liftProgress(NmeaDataKind::position, 1), 0) << "the other row stays down";
+    clock.advanceBy(100);
+    EXPECT_EQ(editor->liftProgress(NmeaDataKind::position, 0), 1) << "lifted after 200 ms";
+
+    // Set down where it was: nothing is reordered, and the row comes down over the same time.
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, handle->rect().center());
+    clock.advanceBy(100);
+    EXPECT_GT(editor->liftProgress(NmeaDataKind::position, 0), 0);
+    clock.advanceBy(100);
+    EXPECT_EQ(editor->liftProgress(NmeaDataKind::position, 0), 0);
+    EXPECT_EQ(screen.model->matrix().positionOrder, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 TEST(InstrumentsSettingsSectionTest, TheOpenFailoverEditorStaysOpenWhileAScanStartsAndEnds)

@@ -272,6 +272,35 @@ TEST_F(MapControlsTest, TheReadoutColumnFadesInWithTheZoomAndRejectsBadCoordinat
     EXPECT_EQ(field->text(), QStringLiteral("20.0000"));
 }
 
+TEST_F(MapControlsTest, TheReadoutCoordinatesAreDrawnInBlackLikeTheOtherValues)
+{
+    TestWindow window({800, 600});
+    MapViewModel& m = make();
+    ready();
+    auto* stack = new QWidget(window.get());
+    stack->resize(800, 600);
+    auto* overlay = new ReticleOverlay(reticle, settings, m, stack);
+    window.show();
+    m.onDesktopCameraChanged({.center = {20, -40}, .zoom = 6});
+    ASSERT_TRUE(waitUntil([&] { return reticle.state().lat.has_value(); }));
+    ASSERT_TRUE(overlay->latitudeField()->isEditable());
+
+    // The darkest ink of each coordinate as drawn in the window: black text has near-black
+    // cores; grey (#666666) text never gets darker than 0x66.
+    for (QWidget* field :
+         {static_cast<QWidget*>(overlay->latitudeField()), static_cast<QWidget*>(overlay->longitudeField())}) {
+        const QImage shot = window->grab(QRect(field->mapTo(window.get(), QPoint(0, 0)), field->size())).toImage();
+        int darkest = 255;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                darkest = std::min(darkest, std::max({c.red(), c.green(), c.blue()}));
+            }
+        }
+        EXPECT_LT(darkest, 0x30) << field->objectName().toStdString();
+    }
+}
+
 TEST_F(MapControlsTest, TheDisclaimerBlocksTheMapUntilAccepted)
 {
     store.remove(DisclaimerViewModel::kAlreadyLaunchedKey);

@@ -26,7 +26,7 @@ protected:
     QList<int> mmsis() const
     {
         QList<int> out;
-        for (const VesselData& vessel : ais.vessels())
+        for (const VesselData& vessel : ais.vesselList())
             out.append(vessel.mmsi);
         return out;
     }
@@ -42,13 +42,15 @@ protected:
 
 TEST_F(AisViewModelTest, TableOrderAndSelectionByMmsiThroughASweepAndAReturn)
 {
-    EXPECT_TRUE(ais.vessels().isEmpty());
+    EXPECT_TRUE(ais.vesselList().isEmpty());
     hearPosition(211000003, 54.1, 10.2);
     hearPosition(211000001, 54.2, 10.3);
     hearPosition(211000002, 54.3, 10.4);
     hearPosition(211000001, 54.25, 10.35);
     EXPECT_EQ(mmsis(), (QList<int>{211000003, 211000001, 211000002})) << "in the order first heard";
-    EXPECT_DOUBLE_EQ(ais.vessels()[1].latitude, 54.25) << "the newest report of a vessel";
+    EXPECT_DOUBLE_EQ(ais.vesselList()[1].latitude, 54.25) << "the newest report of a vessel";
+    ASSERT_NE(ais.vessels().find(211000001), nullptr);
+    EXPECT_DOUBLE_EQ(ais.vessels().find(211000001)->latitude, 54.25) << "the table by MMSI";
 
     struct Step {
         const char* name;
@@ -84,7 +86,7 @@ TEST_F(AisViewModelTest, TenChangesWithinHalfASecondNotifyOnceASecondAfterTheFir
         timers.advance(50);
     }
     EXPECT_EQ(changes.count(), 0) << "nothing during the burst";
-    EXPECT_EQ(ais.vessels().size(), 10) << "the table itself is current";
+    EXPECT_EQ(ais.vesselList().size(), 10) << "the table itself is current";
     timers.advance(1000 - 10 * 50 - 1);
     EXPECT_EQ(changes.count(), 0) << "999 ms after the first change";
     timers.advance(1);

@@ -25,6 +25,10 @@
 #include "tests/support/test_support.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 
 #include <gtest/gtest.h>
 
@@ -66,12 +70,15 @@ protected:
         scope->provideExternal<TimerSource>(&timers);
     }
 
-    SettingsScreen* makeScreen(int width, bool allSections = false)
+    SettingsScreen* makeScreen(int width, bool allSections = false, int height = 800,
+                               SettingsScreen::SectionFactory instruments = {})
     {
-        window->resize(width, 800);
+        window->resize(width, height);
         SettingsScreen::Sections sections{
             .account = allSections ? labelled("Account") : SettingsScreen::SectionFactory{},
-            .instruments = allSections ? labelled("Instruments") : SettingsScreen::SectionFactory{},
+            .instruments = instruments   ? instruments
+                           : allSections ? labelled("Instruments")
+                                         : SettingsScreen::SectionFactory{},
             .markedPoints = [](bool showHeader, QWidget* parent) -> QWidget* {
                 return new MarkedPointsSettingsSection(showHeader, parent);
             },
@@ -80,7 +87,7 @@ protected:
             },
         };
         auto* screen = new SettingsScreen(std::move(sections), window.get());
-        screen->resize(width, 800);
+        screen->resize(width, height);
         window.show();
         // The first measuring of the track runs off the GUI thread.
         EXPECT_TRUE(waitUntil([screen] { return screen->track()->trackLengthMetres() > 0; }));
@@ -148,6 +155,41 @@ TEST_F(SettingsScreenTest, EntriesKeepTheirOrderAndSectionsWithoutAFactoryAreLef
     // The track header carries the length, the points header the count.
     EXPECT_TRUE(shown.contains(mine->track()->trackLengthText()));
     EXPECT_TRUE(shown.contains("2"));
+}
+
+TEST_F(SettingsScreenTest, DraggingTheListByItsScrollBarEndsTextEditing)
+{
+    SettingsScreen* screen = makeScreen(600, false, 400, [](bool, QWidget* parent) -> QWidget* {
+        auto* field = new QLineEdit(parent);
+        field->setObjectName("Field");
+        return field;
+    });
+    window->activateWindow();
+    auto* field = screen->findChild<QLineEdit*>("Field");
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }));
+
+    QScrollBar* bar = screen->findChild<QScrollArea*>("SettingsList")->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << "the list is taller than the screen";
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_FALSE(handle.isEmpty());
+
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, handle.center());
+    EXPECT_FALSE(field->hasFocus()) << "grabbing the list's scroll bar ends the editing";
+    QTest::mouseMove(bar, handle.center() + QPoint(0, 40));
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, handle.center() + QPoint(0, 40));
+    EXPECT_GT(bar->value(), 0) << "and the list moved";
 }
 
 TEST_F(SettingsScreenTest, WideLayoutListsEntriesWithSubtitlesAndShowsTheSelectedOne)

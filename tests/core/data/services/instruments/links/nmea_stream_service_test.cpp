@@ -459,13 +459,11 @@ TEST(NmeaSerialPorts, UsablePortNames)
 TEST(NmeaSerialPorts, LibSerialPortOpenFailures)
 {
     LibSerialPortBackend& backend = LibSerialPortBackend::instance();
-    const Outcome<std::unique_ptr<SerialPortReader>> missing =
-        NmeaStreamService::openSerialPort(backend, QStringLiteral("/dev/ttyUSB97"), 4800);
+    const SerialOpenResult missing = NmeaStreamService::openSerialPort(backend, QStringLiteral("/dev/ttyUSB97"), 4800);
     ASSERT_FALSE(missing);
     EXPECT_FALSE(missing.error().isEmpty());
 
-    const Outcome<std::unique_ptr<SerialPortReader>> unusable =
-        NmeaStreamService::openSerialPort(backend, QStringLiteral("/dev/null"), 4800);
+    const SerialOpenResult unusable = NmeaStreamService::openSerialPort(backend, QStringLiteral("/dev/null"), 4800);
     ASSERT_FALSE(unusable);
     EXPECT_EQ(unusable.error(), QStringLiteral("Unsupported serial device: /dev/null"));
 

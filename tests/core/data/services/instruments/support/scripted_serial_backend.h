@@ -12,7 +12,7 @@
 // delivers, and when a close completes.
 class ScriptedSerialBackend final : public SerialPortBackend {
 public:
-    class Reader final : public SerialPortReader {
+    class Reader final : public SerialHandle {
     public:
         explicit Reader(ScriptedSerialBackend& backend) : _backend(backend) {}
 
@@ -41,7 +41,7 @@ public:
         return ports;
     }
 
-    Outcome<std::unique_ptr<SerialPortReader>> open(const QString& name, int baudRate) override
+    SerialOpenResult open(const QString& name, int baudRate) override
     {
         opens.append({name, baudRate});
         if (openThrows)
@@ -50,7 +50,7 @@ public:
             return Failure{openError};
         auto reader = std::make_unique<Reader>(*this);
         lastReader = reader.get();
-        return std::unique_ptr<SerialPortReader>(std::move(reader));
+        return std::unique_ptr<SerialHandle>(std::move(reader));
     }
 
     // Lets every close that waits, and every later one, complete.

@@ -3,8 +3,11 @@
 // for any point, the same on every call.
 const test = require('node:test');
 const assert = require('node:assert');
-const { weatherAnswer, weatherIni, zoneOf, PATHS } = require('./demo_weather.js');
-const { deploymentIni } = require('./demo_server.js');
+const path = require('node:path');
+
+const repoRoot = path.resolve(__dirname, '../../..');
+const { weatherAnswer, weatherIni, zoneOf, PATHS } = require(path.join(repoRoot, 'tools/demo/demo_weather.js'));
+const { deploymentIni } = require(path.join(repoRoot, 'tools/demo/demo_server.js'));
 
 function ask(path) {
   const url = new URL(path, 'http://127.0.0.1');
