@@ -6,6 +6,7 @@
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/deployment_config.h"
+#include "core/utils/freed_memory_returner.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/telemetry/guarded_application.h"
 #include "core/utils/timer_source.h"
@@ -50,12 +51,17 @@ QCoro::Task<> start(StartupSequence& sequence, DesktopGpxIntake& intake, QString
 
 int main(int argc, char** argv)
 {
+    // Before any thread allocates: large blocks go back to the system as soon as they are freed.
+    FreedMemoryReturner::configureAllocator();
     // Qt WebEngine shares its OpenGL context with the widgets; this must precede the application.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Reports an exception that escapes an event handler instead of ending the program.
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvara"));
     QApplication::setApplicationVersion(QStringLiteral(KELVARA_VERSION));
+    // What a burst (an instrument flood, large tile conversions) freed goes back to the system.
+    FreedMemoryReturner memory(QtTimerSource::instance(), {});
+    memory.start();
 
     AppStartupSteps steps(DeploymentConfig::load(QApplication::arguments()), QApplication::arguments(),
                           SystemClock::instance(), QtTimerSource::instance());

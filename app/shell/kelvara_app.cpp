@@ -5,6 +5,8 @@
 #include "core/l10n/localization_scope.h"
 #include "core/ui/settings/view_models/settings_coordinate_formatter.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/ui/settings/view_models/store_health_view_model.h"
+#include "core/ui/settings/views/store_failure_notice.h"
 #include "core/ui/widgets/style/app_fonts.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/service_scope.h"
@@ -19,6 +21,8 @@ KelvaraApp::KelvaraApp(PreferenceStore& preferences, ScopeProvider provide, Home
     , _localization(new LocalizationScope(this, &AppLocalizationsDelegate::instance()))
 {
     setWindowTitle(QStringLiteral("Kelvara"));
+    // A store that cannot keep settings and points is told to the user once the window shows.
+    new StoreFailureNotice(this, *new StoreHealthViewModel(preferences, this));
     _scope->provideLazy<SettingsViewModel>([&preferences] { return std::make_unique<SettingsViewModel>(preferences); });
     // Views that show coordinates format them through this, in the settings' format.
     _scope->provideLazy<CoordinateFormatter>([scope = _scope]() -> std::unique_ptr<CoordinateFormatter> {

@@ -11,6 +11,9 @@ class ServiceScope;
 // The root view: the application window with the application-wide service scope, the theme
 // and the localization of the whole application, and the home screen as its only page.
 //
+// When the preference store cannot keep settings and points, the window tells the user once
+// (StoreFailureNotice).
+//
 // Its scope holds the settings model, created on the first lookup and not before, and
 // whatever the entry point provides (the account and team services once they exist). It owns
 // nothing else: the home screen's objects belong to the home screen.

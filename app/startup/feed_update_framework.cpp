@@ -98,8 +98,8 @@ QCoro::Task<Outcome<>> FeedUpdateFramework::waitExitThenUpdate()
     const QUrl feedFile = _feedUrl.resolved(QUrl(QStringLiteral("releases.json")));
     // Connections of their own: one to a feed that never answers (not even its TLS handshake)
     // is closed at the time-out rather than kept for the rest of the run.
-    const Outcome<HttpResponse> answer = co_await HttpClient(_timers).get(feedFile, {.timeout = _options.feedTimeout,
-                                                                                     .freshConnection = true});
+    const Outcome<HttpResponse> answer = co_await HttpClient(_timers).get(
+        feedFile, {.timeout = _options.feedTimeout, .freshConnection = true, .maxBodyBytes = _options.maxFeedBytes});
     if (!answer)
         co_return Failure{QStringLiteral("update feed unreachable: ") + answer.error()};
     if (answer->status != 200 || !answer->complete())
@@ -127,9 +127,9 @@ QCoro::Task<Outcome<>> FeedUpdateFramework::waitExitThenUpdate()
     if (release.fileUrl.scheme() != QLatin1String("https") && !sameOrigin(release.fileUrl, _feedUrl))
         co_return Failure{QStringLiteral("release %1 is not offered over https").arg(version)};
 
-    const Outcome<HttpResponse> download = co_await HttpClient(_timers).get(release.fileUrl,
-                                                                            {.timeout = _options.downloadTimeout,
-                                                                             .freshConnection = true});
+    const Outcome<HttpResponse> download = co_await HttpClient(_timers).get(
+        release.fileUrl,
+        {.timeout = _options.downloadTimeout, .freshConnection = true, .maxBodyBytes = _options.maxDownloadBytes});
     if (!download)
         co_return Failure{QStringLiteral("download of %1 failed: ").arg(version) + download.error()};
     if (download->status != 200 || !download->complete())

@@ -38,6 +38,10 @@ public:
         QVersionNumber currentVersion;
         std::chrono::milliseconds feedTimeout{30'000};
         std::chrono::milliseconds downloadTimeout{600'000};
+        // The feed lists releases (kilobytes); a release is the program file, read whole to check
+        // its SHA-256 before it is written. Larger answers are refused unread.
+        qint64 maxFeedBytes = 1LL * 1024 * 1024;
+        qint64 maxDownloadBytes = 512LL * 1024 * 1024;
         // Whether the user may replace the program file; the default asks the file system.
         std::function<bool(const QString& programPath)> canReplace;
     };

@@ -4,6 +4,7 @@
 # screen, median of 10 runs (bench/pickers/pickers_bench.py). Run through `scripts/bench pickers`
 # (which builds Release and sets KELVARA_BUILD). Says where the time goes and whether the median
 # meets the 400 ms goal; fails only when a run fails.
+# What was measured, what was kept and the floors that stop a goal: measured_floors.md here.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${KELVARA_BUILD:-$root/build/release}"

@@ -5,6 +5,7 @@
 # launches, medians of 5 runs, and whether warm and cold starts are within 1.3 and 1.5 times the
 # browser's and a first launch within half a second of a cold start. Run through `scripts/bench
 # startup` (which builds Release and sets KELVARA_BUILD). Fails only when the program could not run.
+# What was measured, what was kept and the floors that stop a goal: measured_floors.md here.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${KELVARA_BUILD:-$root/build/release}"

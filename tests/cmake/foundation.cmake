@@ -2,6 +2,7 @@ kelvara_add_test(NAME foundation_tests LABEL foundation SOURCES
   support/harness_test.cpp
   core/utils/number_text_test.cpp
   core/utils/uri_encoding_test.cpp
+  core/utils/bounded_json_test.cpp
   core/utils/geo/geo_point_test.cpp
   core/utils/observable_and_scope_test.cpp
   core/utils/deployment_config_test.cpp

@@ -6,4 +6,5 @@ kelvara_add_test(NAME settings_tests LABEL settings LIBS kelvara_app Qt6::Test S
   core/ui/settings/view_models/track_settings_view_model_test.cpp
   core/ui/marks/view_models/marks_settings_view_model_test.cpp
   core/ui/settings/views/settings_screen_test.cpp
+  core/ui/settings/views/store_failure_notice_test.cpp
   core/ui/widgets/app_fonts_test.cpp)

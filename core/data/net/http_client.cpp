@@ -37,6 +37,44 @@ QString loggable(const QUrl& url)
     return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
 
+// A byte count as a person reads it: "32 MB", "64 KB", "1000 bytes".
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 kKilo = 1024;
+    if (bytes >= kKilo * kKilo && bytes % (kKilo * kKilo) == 0)
+        return QStringLiteral("%1 MB").arg(bytes / (kKilo * kKilo));
+    if (bytes >= kKilo && bytes % kKilo == 0)
+        return QStringLiteral("%1 KB").arg(bytes / kKilo);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// Aborts `reply` as soon as its body is known to pass `limit`: from the Content-Length the head
+// announces, or from the bytes received so far (a body without a length, or one longer than it
+// said). Sets `exceeded` when it did.
+void capBody(QNetworkReply* reply, qint64 limit, const std::shared_ptr<bool>& exceeded)
+{
+    // Qt reads on a thread of its own, ahead of the abort below; past this it stops reading
+    // until the body is taken, so no more than this is ever held. Room for a whole step past the
+    // limit, so that the buffer cannot stop short of it.
+    reply->setReadBufferSize(2 * limit + 64 * 1024);
+    const auto stop = [reply, exceeded] {
+        if (*exceeded)
+            return;
+        *exceeded = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, stop] {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > limit)
+            stop();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, stop] {
+        if (reply->bytesAvailable() > limit)
+            stop();
+    });
+}
+
 // Awaits a reply's end and resumes the waiting coroutine exactly once: on the first `finished`,
 // or when the reply is destroyed unfinished. (QCoro 0.8's own awaiter resumes on every
 // `finished`, and Qt 6.4 can emit it a second time for a request aborted while it was still
@@ -125,6 +163,9 @@ QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, HttpRe
         reply = manager.sendCustomRequest(request, outgoing.method);
     if (options.owner)
         QObject::connect(options.owner, &QObject::destroyed, reply, &QNetworkReply::abort);
+    auto tooLarge = std::make_shared<bool>(false);
+    if (options.maxBodyBytes > 0)
+        capBody(reply, options.maxBodyBytes, tooLarge);
     auto timedOut = std::make_shared<bool>(false);
     TimerSource::TimerId timer = 0;
     if (options.timeout.count() > 0) {
@@ -144,6 +185,12 @@ QCoro::Task<Outcome<HttpResponse>> HttpClient::fetch(TimerSource* timers, HttpRe
     const QString timeoutText = options.timeoutText.isEmpty()
                                     ? QStringLiteral("no answer within %1 ms").arg(options.timeout.count())
                                     : options.timeoutText;
+    if (*tooLarge) {
+        const QString text =
+            QStringLiteral("the answer from %1 is larger than %2").arg(url.host(), sizeText(options.maxBodyBytes));
+        qCWarning(lcNet).noquote() << outgoing.method << loggable(url) << "refused:" << text;
+        co_return Failure{text};
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         const QString text = *timedOut ? timeoutText : reply->errorString();

@@ -35,6 +35,13 @@ struct HttpRequestOptions {
     // Follows redirects that keep the request as safe as it was (https stays https). A request
     // that carries credentials in its headers turns this off, so they never go to another host.
     bool followRedirects = true;
+    // The largest body this request reads into memory. A Content-Length past it, or as many
+    // bytes received, aborts the request at once and makes it a Failure ("the answer from <host>
+    // is larger than <n>"): nothing of such a body is read. Each kind of answer sets its own
+    // (see kMaxBodyBytes for the kinds); the default fits a small JSON document.
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+
+    static constexpr qint64 kDefaultMaxBodyBytes = 4LL * 1024 * 1024;
 };
 
 // Requests over one QNetworkAccessManager per thread, created on the thread's first request and
@@ -43,7 +50,8 @@ struct HttpRequestOptions {
 //
 // No HTTP answer at all (refused, reset, host not found, the time-out passed before the
 // status line) is a Failure with its text; every status is an answer and comes back in the
-// HttpResponse, with `bodyError` set when the body broke off afterwards.
+// HttpResponse, with `bodyError` set when the body broke off afterwards. The one exception: a
+// body larger than the request's maxBodyBytes is never read, and the request is a Failure.
 //
 //   const Outcome<HttpResponse> answer = co_await HttpClient().get(url, {.timeout = 5s});
 //   if (answer && answer->status == 200) ...

@@ -32,8 +32,10 @@ std::optional<QStringList> MemoryPreferenceStore::getStringList(const QString& k
 
 bool MemoryPreferenceStore::write(const QString& key, const QVariant& value)
 {
-    if (_failWrites)
+    if (_failWrites) {
+        reportFailure(kFailText);
         return false;
+    }
     ++_writeCount;
     _values.insert(key, value);
     return true;
@@ -62,8 +64,10 @@ bool MemoryPreferenceStore::setStringList(const QString& key, const QStringList&
 
 bool MemoryPreferenceStore::remove(const QString& key)
 {
-    if (_failWrites)
+    if (_failWrites) {
+        reportFailure(kFailText);
         return false;
+    }
     _values.remove(key);
     return true;
 }
@@ -86,6 +90,8 @@ bool MemoryPreferenceStore::beginBatch()
 bool MemoryPreferenceStore::commitBatch()
 {
     _before.reset();
+    if (_failWrites)
+        reportFailure(kFailText);
     return !_failWrites;
 }
 

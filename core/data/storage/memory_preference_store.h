@@ -6,10 +6,12 @@
 #include <QVariant>
 
 // In-memory store for tests and for runs that must not touch the user's files.
-// setFailWrites(true) makes every write answer false and keep nothing. A transaction that rolls
+// setFailWrites(true) makes every write answer false, keep nothing and report kFailText. A transaction that rolls
 // back puts every value back as it was when it began.
 class MemoryPreferenceStore final : public PreferenceStore {
 public:
+    static inline const QString kFailText = QStringLiteral("writes fail (test store)");
+
     std::optional<QString> getString(const QString& key) const override;
     std::optional<bool> getBool(const QString& key) const override;
     std::optional<qint64> getInt(const QString& key) const override;

@@ -24,6 +24,23 @@ bool PreferenceStore::Transaction::commit()
     return _store._leave(true);
 }
 
+void PreferenceStore::setFailureListener(FailureListener listener)
+{
+    _failureListener = std::move(listener);
+    if (_failureListener && !_failure.isEmpty())
+        _failureListener(_failure);
+}
+
+void PreferenceStore::reportFailure(const QString& reason)
+{
+    if (!_failure.isEmpty())
+        return;
+    _failure = reason.isEmpty() ? QStringLiteral("unknown failure") : reason;
+    // Copied: the listener may replace itself.
+    if (const FailureListener listener = _failureListener)
+        listener(_failure);
+}
+
 bool PreferenceStore::_enter()
 {
     if (_depth == 0) {

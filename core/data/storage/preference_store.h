@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,8 +18,14 @@ class QSettings;
 // Many writes can be kept together with a Transaction: they reach the disk at once when it
 // commits, or not at all. Transactions nest; only the outermost one commits or rolls back, and
 // an inner one that is dropped without commit() makes the outer commit fail.
+//
+// A store that cannot keep anything (it could not be opened, or the disk refuses a write) says
+// so once through its failure listener, so that the user is told that settings and points are
+// not being saved; a log line alone is not enough.
 class PreferenceStore {
 public:
+    using FailureListener = std::function<void(const QString& reason)>;
+
     class Transaction {
     public:
         explicit Transaction(PreferenceStore& store);
@@ -54,11 +61,21 @@ public:
     virtual bool contains(const QString& key) const = 0;
     virtual QStringList keys() const = 0;
 
+    // Hears of the first failure of this store, once, with its reason: at once when it came
+    // already (a store that could not be opened), else when it comes. Called on the store's
+    // thread; the listener must not write to the store. An empty listener stops listening.
+    void setFailureListener(FailureListener listener);
+    // The reason of the first failure; empty while there was none.
+    QString failure() const { return _failure; }
+
 protected:
     // The outermost transaction's steps; a store without transactions keeps every write at once.
     virtual bool beginBatch() { return true; }
     virtual bool commitBatch() { return true; }
     virtual void rollbackBatch() {}
+
+    // A write was not kept (or nothing can be): the listener hears of the first one only.
+    void reportFailure(const QString& reason);
 
 private:
     bool _enter();
@@ -66,6 +83,8 @@ private:
 
     int _depth = 0;
     bool _failed = false;
+    QString _failure;
+    FailureListener _failureListener;
 };
 
 // QSettings INI file; by default "preferences.ini" in the per-user config folder. The store

@@ -1,5 +1,6 @@
 #include "core/data/storage/sqlite_preference_store.h"
 
+#include "core/data/storage/sqlite_salvage.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
 
@@ -24,8 +25,8 @@ namespace {
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS preferences(key TEXT PRIMARY KEY, type TEXT NOT NULL, value)";
 constexpr const char* kHasTable = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'preferences'";
-// Another process holding the write lock (a second instance) is waited for this long.
-constexpr int kBusyTimeoutMs = 1000;
+// The checkpoint runs on a thread of its own and may wait.
+constexpr int kCheckpointBusyTimeoutMs = 1000;
 
 QString errorText(sqlite3* db, int rc)
 {
@@ -146,7 +147,7 @@ private:
                 _db = nullptr;
                 return;
             }
-            sqlite3_busy_timeout(_db, kBusyTimeoutMs);
+            sqlite3_busy_timeout(_db, kCheckpointBusyTimeoutMs);
             // A connection learns that the file is in WAL mode when it first reads it; before
             // that a checkpoint does nothing.
             if (sqlite3_exec(_db, "PRAGMA journal_mode", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -250,8 +251,12 @@ bool SqlitePreferenceStore::isOpen() const
 void SqlitePreferenceStore::_open()
 {
     _openWithCheck();
-    if (_db)
-        _checkpointer = std::make_unique<Checkpointer>(_dbPath);
+    if (!_db) {
+        reportFailure(_openError.isEmpty() ? QStringLiteral("the preferences database cannot be opened") : _openError);
+        return;
+    }
+    sqlite3_busy_timeout(_db->db, kWriteBusyTimeoutMs);
+    _checkpointer = std::make_unique<Checkpointer>(_dbPath);
 }
 
 void SqlitePreferenceStore::_openWithCheck()
@@ -269,7 +274,10 @@ void SqlitePreferenceStore::_openWithCheck()
         qCWarning(lcStorage).noquote() << "No preferences database could be started at" << _dbPath << ":"
                                        << (_db ? _db->error : QStringLiteral("cannot open"));
         _db.reset();
+        return;
     }
+    if (!_setAside.isEmpty())
+        _carryOver(_setAside);
 }
 
 // True when the database is open, checked and ready. On false, `_db` is kept (with its error)
@@ -282,13 +290,14 @@ bool SqlitePreferenceStore::_openAndCheck()
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         connection->error = errorText(connection->db, rc);
+        _openError = connection->error;
         qCWarning(lcStorage).noquote() << "Preferences database" << _dbPath << "not opened:" << connection->error;
         if (meansUnreadable(rc) && QFileInfo::exists(_dbPath))
             _db = std::move(connection);
         return false;
     }
     sqlite3_extended_result_codes(connection->db, 1);
-    sqlite3_busy_timeout(connection->db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(connection->db, kOpenBusyTimeoutMs);
 
     rc = connection->exec("PRAGMA journal_mode=WAL");
     if (rc == SQLITE_OK)
@@ -311,6 +320,7 @@ bool SqlitePreferenceStore::_openAndCheck()
         if (meansUnreadable(rc)) {
             _db = std::move(connection);
         } else {
+            _openError = connection->error;
             qCWarning(lcStorage).noquote() << "Preferences database" << _dbPath << "not opened:" << connection->error;
         }
         return false;
@@ -332,6 +342,7 @@ bool SqlitePreferenceStore::_openAndCheck()
     if (rc != SQLITE_OK) {
         // A table of another shape: not ours to use.
         if (!meansUnreadable(rc)) {
+            _openError = _db->error;
             qCWarning(lcStorage).noquote() << "Preferences database" << _dbPath << "not opened:" << _db->error;
             _db.reset();
         }
@@ -356,6 +367,56 @@ void SqlitePreferenceStore::_setAsideCorrupt()
     _setAside = aside;
     qCWarning(lcStorage).noquote() << "Preferences database" << _dbPath << "was unreadable; moved to" << aside
                                    << "and a new one started";
+}
+
+void SqlitePreferenceStore::_carryOver(const QString& aside)
+{
+    const SqliteSalvage::Result salvage = SqliteSalvage::read(aside);
+    const QString total = salvage.indexedCount ? QStringLiteral(" of %1").arg(*salvage.indexedCount) : QString();
+    if (salvage.rows.empty()) {
+        qCWarning(lcStorage).noquote() << "No preference could be read from" << aside
+                                       << (salvage.error.isEmpty() ? QString() : QStringLiteral(": ") + salvage.error);
+        return;
+    }
+    int rc = _db->exec("BEGIN IMMEDIATE");
+    for (std::size_t i = 0; rc == SQLITE_OK && i < salvage.rows.size(); ++i) {
+        const SqliteSalvage::Row& row = salvage.rows[i];
+        StatementUse use(_db->upsert);
+        use.bindText(1, row.key);
+        use.bindText(2, row.type);
+        switch (row.value.typeId()) {
+        case QMetaType::LongLong:
+            sqlite3_bind_int64(_db->upsert, 3, row.value.toLongLong());
+            break;
+        case QMetaType::Double:
+            sqlite3_bind_double(_db->upsert, 3, row.value.toDouble());
+            break;
+        case QMetaType::QString:
+            use.bindText(3, row.value.toString());
+            break;
+        default:
+            break; // NULL
+        }
+        rc = sqlite3_step(_db->upsert) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(_db->db);
+    }
+    if (rc == SQLITE_OK)
+        rc = _db->exec("COMMIT");
+    if (rc != SQLITE_OK) {
+        const QString error = errorText(_db->db, rc);
+        if (!sqlite3_get_autocommit(_db->db))
+            _db->exec("ROLLBACK");
+        qCWarning(lcStorage).noquote() << "The" << salvage.rows.size() << "preferences read from" << aside
+                                       << "could not be carried over:" << error;
+        return;
+    }
+    if (_loadAll() != SQLITE_OK) {
+        qCWarning(lcStorage).noquote() << "Preferences carried over from" << aside
+                                       << "cannot be read back:" << _db->error;
+        return;
+    }
+    qCWarning(lcStorage).noquote() << "Carried" << salvage.rows.size() << QStringLiteral("preferences%1").arg(total)
+                                   << "over from" << aside << "into the new database;" << salvage.damagedStretches
+                                   << "damaged stretches could not be read";
 }
 
 void SqlitePreferenceStore::_migrateFromIni()
@@ -404,6 +465,7 @@ void SqlitePreferenceStore::_migrateFromIni()
     if (rc != SQLITE_OK) {
         _db->exec("ROLLBACK");
         qCWarning(lcStorage).noquote() << "Preferences database" << _dbPath << "could not be set up:" << _db->error;
+        _openError = _db->error;
         if (!meansUnreadable(rc))
             _db.reset();
         return;
@@ -562,8 +624,10 @@ std::optional<QStringList> SqlitePreferenceStore::getStringList(const QString& k
 
 bool SqlitePreferenceStore::_write(const QString& key, Kind kind, const QString& type, const QVariant& value)
 {
-    if (!_db)
+    if (!_db) {
+        reportFailure(QStringLiteral("the preferences database is not open"));
         return false;
+    }
     StatementUse use(_db->upsert);
     use.bindText(1, key);
     use.bindText(2, type);
@@ -580,7 +644,7 @@ bool SqlitePreferenceStore::_write(const QString& key, Kind kind, const QString&
     }
     const int rc = sqlite3_step(_db->upsert);
     if (rc != SQLITE_DONE) {
-        qCWarning(lcStorage).noquote() << "Writing preference" << key << "failed:" << errorText(_db->db, rc);
+        _writeFailed(QStringLiteral("Writing preference ") + key, rc);
         return false;
     }
     _remember(key);
@@ -618,13 +682,15 @@ bool SqlitePreferenceStore::setStringList(const QString& key, const QStringList&
 
 bool SqlitePreferenceStore::remove(const QString& key)
 {
-    if (!_db)
+    if (!_db) {
+        reportFailure(QStringLiteral("the preferences database is not open"));
         return false;
+    }
     StatementUse use(_db->erase);
     use.bindText(1, key);
     const int rc = sqlite3_step(_db->erase);
     if (rc != SQLITE_DONE) {
-        qCWarning(lcStorage).noquote() << "Removing preference" << key << "failed:" << errorText(_db->db, rc);
+        _writeFailed(QStringLiteral("Removing preference ") + key, rc);
         return false;
     }
     _remember(key);
@@ -649,8 +715,14 @@ QStringList SqlitePreferenceStore::keys() const
 
 bool SqlitePreferenceStore::beginBatch()
 {
-    if (!_db || _db->exec("BEGIN IMMEDIATE") != SQLITE_OK)
+    if (!_db) {
+        reportFailure(QStringLiteral("the preferences database is not open"));
         return false;
+    }
+    if (const int rc = _db->exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) {
+        _writeFailed(QStringLiteral("Starting a preferences transaction"), rc);
+        return false;
+    }
     _undo.emplace();
     return true;
 }
@@ -664,8 +736,15 @@ bool SqlitePreferenceStore::commitBatch()
         _synced();
         return true;
     }
-    qCWarning(lcStorage).noquote() << "Committing preferences failed:" << _db->error;
+    _writeFailed(QStringLiteral("Committing preferences"), sqlite3_extended_errcode(_db->db));
     return false;
+}
+
+void SqlitePreferenceStore::_writeFailed(const QString& what, int rc)
+{
+    const QString error = errorText(_db->db, rc);
+    qCWarning(lcStorage).noquote() << what << "failed:" << error;
+    reportFailure(error);
 }
 
 void SqlitePreferenceStore::rollbackBatch()

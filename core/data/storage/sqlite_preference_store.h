@@ -35,9 +35,14 @@ struct sqlite3_stmt;
 //   holds, logged as damaged) is imported in the transaction that creates the table, then the
 //   file is renamed "preferences.ini.migrated";
 // - a file that cannot be opened or read as a database is renamed
-//   "preferences.db.corrupt-<UTC time>" (with its WAL), logged, and a new one is started; a
-//   database is never overwritten in place. When no database can be started at all, reads
-//   answer nothing and writes false.
+//   "preferences.db.corrupt-<UTC time>" (with its WAL), logged, and a new one is started, into
+//   which every row that can still be read from the file set aside is carried (SqliteSalvage;
+//   the count is logged); a database is never overwritten in place. When no database can be
+//   started at all (locked by another process past kOpenBusyTimeoutMs, no permission, no space),
+//   reads answer nothing, writes false, and the failure listener hears of it.
+//
+// Writes wait at most kWriteBusyTimeoutMs for a lock held by another process, then fail (and are
+// reported); the next write tries again. The thread that writes is never held for longer.
 //
 // Used on the thread that made it only.
 class SqlitePreferenceStore final : public PreferenceStore {
@@ -48,6 +53,12 @@ public:
     static inline const QString kTypeDouble = QStringLiteral("double");
     static inline const QString kTypeStringList = QStringLiteral("stringlist");
     static inline const QString kTypeIni = QStringLiteral("ini");
+    // At opening, another process holding the lock (a second instance, a backup tool) is waited
+    // for this long: once per run, before the window shows.
+    static constexpr int kOpenBusyTimeoutMs = 1000;
+    // A write waits this long for a lock held elsewhere, then fails (and the next write tries
+    // again): the GUI thread is never held for longer by a lock it cannot get.
+    static constexpr int kWriteBusyTimeoutMs = 50;
 
     // `iniPath`: the INI file to migrate from. `clock` (for the name of a corrupt file set
     // aside) must outlive the store.
@@ -99,7 +110,11 @@ private:
     bool _openAndCheck();
     int _loadAll();
     void _setAsideCorrupt();
+    // Copies every row still readable in the database set aside at `aside` into the fresh one.
+    void _carryOver(const QString& aside);
     void _migrateFromIni();
+    // Logs a write the database refused and reports it (once) to the failure listener.
+    void _writeFailed(const QString& what, int rc);
     bool _write(const QString& key, Kind kind, const QString& type, const QVariant& value);
     const Entry* _read(const QString& key) const;
     // Inside a transaction: notes the entry as it was before its first change.
@@ -111,6 +126,8 @@ private:
     QString _iniPath;
     const Clock& _clock;
     QString _setAside;
+    // Why the database could not be opened, for the failure report.
+    QString _openError;
     std::unique_ptr<Connection> _db;
     std::unique_ptr<Checkpointer> _checkpointer;
     // Every entry of the table, read once at opening and kept in step with each write that the

@@ -3,6 +3,7 @@
 #include "core/data/net/http_client.h"
 #include "core/data/storage/preference_store.h"
 #include "core/data/storage/secure_store.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/deployment_config.h"
 #include "core/utils/log_categories.h"
 
@@ -20,6 +21,8 @@ using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 constexpr auto kCallTimeout = 15s;
+// The identity provider answers with tokens and a few attributes: a few kilobytes.
+constexpr qint64 kMaxAnswerBytes = 256LL * 1024;
 constexpr qint64 kDefaultExpiresInSeconds = 3600;
 constexpr qint64 kRenewBeforeExpiryMicros = 60LL * 1'000'000;
 
@@ -410,6 +413,7 @@ QCoro::Task<AuthOutcome<AuthService::Json>> AuthService::call(QString operation,
         std::move(request), {
                                 .timeout = kCallTimeout,
                                 .timeoutText = QStringLiteral("no answer from the identity provider within 15 s"),
+                                .maxBodyBytes = kMaxAnswerBytes,
                             });
     if (!answer) {
         qCDebug(lcAccount).noquote() << operation << "failed:" << answer.error();
@@ -420,7 +424,7 @@ QCoro::Task<AuthOutcome<AuthService::Json>> AuthService::call(QString operation,
 
     Json object = Json::object();
     if (!answer->body.isEmpty()) {
-        object = Json::parse(answer->body.toStdString(), nullptr, false);
+        object = BoundedJson::parse(std::string_view(answer->body.constData(), std::size_t(answer->body.size())));
         if (!object.is_object()) {
             co_return Failure{QStringLiteral("the identity provider's answer to %1 (status %2) is not a JSON object")
                                   .arg(operation)

@@ -2,8 +2,8 @@
 
 #include "core/utils/number_text.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "core/utils/regular_file.h"
+
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
@@ -184,17 +184,8 @@ Outcome<GpxData> GpxImporter::parse(const QString& text)
 
 Outcome<GpxData> GpxImporter::readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure{QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
-    // The size the file reports, then a read capped one byte past the limit, so a file that
-    // grows meanwhile (or a device that reports no size) is still refused.
-    if (file.size() > kMaxBytes)
-        return Failure{QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kMaxBytes)};
-    const QByteArray bytes = file.read(kMaxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return Failure{QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
-    if (bytes.size() > kMaxBytes)
-        return Failure{QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kMaxBytes)};
-    return parse(bytes);
+    Outcome<QByteArray> bytes = readRegularFile(path, kMaxBytes);
+    if (!bytes)
+        return Failure{bytes.error()};
+    return parse(*bytes);
 }

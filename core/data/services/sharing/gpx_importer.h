@@ -36,7 +36,8 @@ public:
     // The failure is the refusal of a document with more than kMaxPoints points.
     static bool isPointLimitFailure(const QString& error);
 
-    // Reads the file at `path` (refusing one over kMaxBytes before reading it, and bytes that
-    // are not UTF-8) and parses it.
+    // Reads the file at `path` and parses it: only a regular file is read (a named pipe, a
+    // device or a folder is refused by name, and opening never waits for a writer), one over
+    // kMaxBytes is refused before reading it, and bytes that are not UTF-8 are refused.
     static Outcome<GpxData> readFile(const QString& path);
 };

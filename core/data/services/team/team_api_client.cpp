@@ -3,6 +3,7 @@
 #include "core/data/net/http_client.h"
 #include "core/data/services/account/auth_service.h"
 #include "core/utils/async/await_started.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/log_categories.h"
 
 #include <QFuture>
@@ -21,6 +22,9 @@ using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 constexpr auto kAnswerTimeout = 30s;
+// The largest answer read: a team's lists of thousands of shared points with their details are a
+// few megabytes; a body past this is refused unread.
+constexpr qint64 kMaxAnswerBytes = 32LL * 1024 * 1024;
 
 QString qtext(const Json& value)
 {
@@ -118,7 +122,7 @@ public:
             const std::string text = member->get<std::string>();
             if (text.empty())
                 return {};
-            array = Json::parse(text, nullptr, false);
+            array = BoundedJson::parse(text);
             if (array.is_discarded()) {
                 fail(key, "holds text that is not JSON");
                 return {};
@@ -235,9 +239,10 @@ Outcome<QList<Membership>> readMemberships(const Json& object)
 // that the window keeps answering while it is read; smaller ones are parsed at once.
 constexpr qsizetype kParseOnWorkerBytes = 256 * 1024;
 
+// A discarded value when the text is not JSON or nests too deep.
 Json parseObject(const QByteArray& text)
 {
-    return Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    return BoundedJson::parse(std::string_view(text.constData(), std::size_t(text.size())));
 }
 
 QCoro::Task<Json> parseAnswer(QByteArray text)
@@ -447,6 +452,7 @@ QCoro::Task<TeamApiOutcome<TeamApiClient::Json>> TeamApiClient::send(QByteArray 
         std::move(request), {
                                 .timeout = kAnswerTimeout,
                                 .timeoutText = QStringLiteral("no answer from the team backend within 30 s"),
+                                .maxBodyBytes = kMaxAnswerBytes,
                             });
     const Outcome<HttpResponse> answer = co_await Async::awaitStarted(sending);
     if (!answer) {

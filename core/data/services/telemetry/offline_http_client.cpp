@@ -147,7 +147,8 @@ QCoro::Task<HttpResponse> OfflineHttpClient::send(OutgoingRequest request)
     HttpRequest post{.method = "POST", .url = request.url, .headers = request.headers, .body = request.body};
     const HttpRequestOptions options{.timeout = _options.requestTimeout,
                                      .owner = _requests.get(),
-                                     .followRedirects = false};
+                                     .followRedirects = false,
+                                     .maxBodyBytes = kMaxAnswerBytes};
     if (!options.owner) {
         // Closed: nothing goes out any more; the request is kept for the next run.
         bufferRequest(request);
@@ -271,7 +272,8 @@ QCoro::Task<> OfflineHttpClient::flushBuffer()
         HttpRequest post{.method = "POST", .url = request->url, .headers = request->headers, .body = request->body};
         const HttpRequestOptions options{.timeout = _options.requestTimeout,
                                          .owner = _requests.get(),
-                                         .followRedirects = false};
+                                         .followRedirects = false,
+                                         .maxBodyBytes = kMaxAnswerBytes};
         if (!options.owner)
             co_return;
         QCoro::Task<Outcome<HttpResponse>> sending = _http.send(std::move(post), options);

@@ -52,6 +52,8 @@ class OfflineHttpClient : public QObject {
     Q_OBJECT
 public:
     static const QString kPreferenceKey;
+    // The collector answers an export with a short status; a longer body is refused unread.
+    static constexpr qint64 kMaxAnswerBytes = 64LL * 1024;
 
     // `collectorEndpoint` is where the exporter sends and the only origin stored requests are
     // re-sent to with `credentials` (the Base64 user:token of HTTP Basic; empty sends none).

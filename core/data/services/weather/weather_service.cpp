@@ -2,6 +2,7 @@
 
 #include "core/data/net/http_client.h"
 #include "core/utils/async/await_started.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/deployment_config.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/number_text.h"
@@ -77,7 +78,7 @@ struct Zone {
 // The zone of a reference-map query answer; a failure names what was wrong with it.
 Outcome<Zone> readZone(const QByteArray& body)
 {
-    const Json answer = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const Json answer = BoundedJson::parse(std::string_view(body.constData(), std::size_t(body.size())));
     if (answer.is_discarded())
         return Failure{QStringLiteral("the answer is not JSON")};
     if (!answer.is_object())
@@ -114,7 +115,8 @@ Outcome<Zone> readZone(const QByteArray& body)
 QCoro::Task<std::optional<WeatherReport>> fetch(WeatherEndpoints endpoints, TimerSource* timers, GeoPoint point)
 {
     const HttpClient client(*timers);
-    const HttpRequestOptions options{.timeout = WeatherService::kRequestTimeout};
+    const HttpRequestOptions options{.timeout = WeatherService::kRequestTimeout,
+                                     .maxBodyBytes = WeatherService::kMaxAnswerBytes};
     const QString lat = NumberText::plain(point.lat);
     const QString lon = NumberText::plain(point.lon);
     try {
@@ -128,8 +130,8 @@ QCoro::Task<std::optional<WeatherReport>> fetch(WeatherEndpoints endpoints, Time
         if (const QString error = requestError(primary); !error.isEmpty()) {
             logLine(QStringLiteral("Error fetching primary weather: "), error);
         } else if (primary->status == 200) {
-            Json body = Json::parse(primary->body.constData(), primary->body.constData() + primary->body.size(),
-                                    nullptr, false);
+            Json body = BoundedJson::parse(
+                std::string_view(primary->body.constData(), std::size_t(primary->body.size())));
             if (!body.is_discarded() && body.is_object()) {
                 const Json* county = member(body, "location") ? member(*member(body, "location"), "county") : nullptr;
                 const bool marine = county && county->is_string() && county->get<std::string>() == "marine";

@@ -35,6 +35,8 @@ struct WeatherEndpoints {
 class WeatherService {
 public:
     static constexpr std::chrono::seconds kRequestTimeout{15};
+    // A forecast or zone answer is tens of kilobytes; one past this is refused unread.
+    static constexpr qint64 kMaxAnswerBytes = 4LL * 1024 * 1024;
     static inline const QString kMarineSource = QStringLiteral("NOAA Marine Forecast");
     static inline const QString kForecastSource = QStringLiteral("NOAA Forecast");
 

@@ -17,21 +17,31 @@ constexpr int kReaders = 2;
 
 } // namespace
 
-GpxPathImport::GpxPathImport(Screen screen, QObject* parent) : QObject(parent), _screen(std::move(screen))
+GpxPathImport::GpxPathImport(Screen screen, QObject* parent)
+    : QObject(parent), _screen(std::move(screen)), _readers(std::make_unique<QThreadPool>())
 {
-    _readers.setMaxThreadCount(kReaders);
-    _readers.setExpiryTimeout(5000);
+    if (!_screen.read)
+        _screen.read = [](const QString& path) { return GpxImporter::readFile(path); };
+    _readers->setMaxThreadCount(kReaders);
+    _readers->setExpiryTimeout(5000);
 }
 
 GpxPathImport::~GpxPathImport()
 {
-    _readers.waitForDone();
+    if (_readers->waitForDone(int(kCloseWait.count())))
+        return;
+    // The reader holds only copies (the path and the read function), so it may outlive us; its
+    // pool is let go, because deleting it would wait for the reader however long it is stuck.
+    qCWarning(lcSharing) << "A GPX file is still being read at close; not waiting for it";
+    _readers->setExpiryTimeout(0);
+    (void)_readers.release();
 }
 
 QCoro::Task<> GpxPathImport::importPath(QString path)
 {
     QPointer<GpxPathImport> self(this);
-    QFuture<Outcome<GpxData>> reading = QtConcurrent::run(&_readers, [path] { return GpxImporter::readFile(path); });
+    QFuture<Outcome<GpxData>> reading = QtConcurrent::run(_readers.get(),
+                                                          [path, read = _screen.read] { return read(path); });
     // However fast the file is read, the points are applied from the event loop, after the
     // caller's own work (the window is shown before a file named on the command line lands).
     Async::NextTurn turn;

@@ -4,7 +4,12 @@
 #include <QString>
 #include <QThreadPool>
 
+#include "core/data/services/sharing/gpx_data.h"
+#include "core/utils/outcome.h"
+
+#include <chrono>
 #include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -34,14 +39,20 @@ public:
         std::function<bool()> isShown;
         // Selects the map tab when another tab is open.
         std::function<void()> showMapTab;
+        // Reads and parses one file on a reader thread; empty: GpxImporter::readFile.
+        std::function<Outcome<GpxData>(const QString& path)> read;
         // Tells the user that a file was refused for holding more than GpxImporter::kMaxPoints
         // points.
         std::function<void()> showTooManyPoints;
     };
 
+    // How long closing waits for a file still being read before it lets the reader go.
+    static constexpr std::chrono::milliseconds kCloseWait{200};
+
     // The screen's objects must outlive the import.
     explicit GpxPathImport(Screen screen, QObject* parent = nullptr);
-    // Waits for a file being read; its result is dropped.
+    // Waits at most kCloseWait for a file being read; its result is dropped. A reader still busy
+    // then (stuck in a hung file system) is left to finish on its own: closing never waits on it.
     ~GpxPathImport() override;
 
     // Completes once the file is applied or given up.
@@ -49,5 +60,7 @@ public:
 
 private:
     Screen _screen;
-    QThreadPool _readers;
+    // Owned; given up (not deleted) when a reader does not finish in time at close, since
+    // deleting a pool waits for its threads.
+    std::unique_ptr<QThreadPool> _readers;
 };

@@ -147,61 +147,60 @@ void SettingsViewModel::load(bool usLocale)
     _displayGeoOutsideRange = _store.getBool(kDisplayGeoKey).value_or(false);
 }
 
-// Listeners hear of the new value before it is written, as the settings screen redraws at once.
-void SettingsViewModel::notifyAndWrite(const QString& key, const QString& storedForm)
+// The value is written first and taken only when the store kept it, so the screen never shows a
+// value that is not stored. Listeners hear either way: a control that moved on its own moves back.
+template <typename T>
+void SettingsViewModel::storeAndNotify(T& member, T value, const QString& key, const QString& storedForm)
 {
+    if (_store.setString(key, storedForm))
+        member = value;
+    else
+        qCWarning(lcSettings).noquote() << "Settings: could not save" << key << "; it stays as stored";
     emit changed();
-    if (!_store.setString(key, storedForm))
-        qCWarning(lcSettings).noquote() << "Settings: could not save" << key;
 }
 
-void SettingsViewModel::notifyAndWrite(const QString& key, bool value)
+void SettingsViewModel::storeAndNotify(bool& member, bool value, const QString& key)
 {
+    if (_store.setBool(key, value))
+        member = value;
+    else
+        qCWarning(lcSettings).noquote() << "Settings: could not save" << key << "; it stays as stored";
     emit changed();
-    if (!_store.setBool(key, value))
-        qCWarning(lcSettings).noquote() << "Settings: could not save" << key;
 }
 
 void SettingsViewModel::setTempUnit(TempUnit unit)
 {
-    _tempUnit = unit;
-    notifyAndWrite(kTempKey, storedFormOf(kTempTexts, unit));
+    storeAndNotify(_tempUnit, unit, kTempKey, storedFormOf(kTempTexts, unit));
 }
 
 void SettingsViewModel::setDepthUnit(DepthUnit unit)
 {
-    _depthUnit = unit;
-    notifyAndWrite(kDepthKey, storedFormOf(kDepthTexts, unit));
+    storeAndNotify(_depthUnit, unit, kDepthKey, storedFormOf(kDepthTexts, unit));
 }
 
 void SettingsViewModel::setDistanceUnit(DistanceUnit unit)
 {
-    _distanceUnit = unit;
-    notifyAndWrite(kDistanceKey, storedFormOf(kDistanceTexts, unit));
+    storeAndNotify(_distanceUnit, unit, kDistanceKey, storedFormOf(kDistanceTexts, unit));
 }
 
 void SettingsViewModel::setSpeedUnit(SpeedUnit unit)
 {
-    _speedUnit = unit;
-    notifyAndWrite(kSpeedKey, storedFormOf(kSpeedTexts, unit));
+    storeAndNotify(_speedUnit, unit, kSpeedKey, storedFormOf(kSpeedTexts, unit));
 }
 
 void SettingsViewModel::setCoordinateFormat(CoordinateFormat format)
 {
-    _coordinateFormat = format;
-    notifyAndWrite(kCoordinateKey, storedFormOf(kCoordinateTexts, format));
+    storeAndNotify(_coordinateFormat, format, kCoordinateKey, storedFormOf(kCoordinateTexts, format));
 }
 
 void SettingsViewModel::setBackgroundLocationEnabled(bool enabled)
 {
-    _backgroundLocationEnabled = enabled;
-    notifyAndWrite(kBackgroundLocationKey, enabled);
+    storeAndNotify(_backgroundLocationEnabled, enabled, kBackgroundLocationKey);
 }
 
 void SettingsViewModel::setDisplayGeoOutsideRange(bool enabled)
 {
-    _displayGeoOutsideRange = enabled;
-    notifyAndWrite(kDisplayGeoKey, enabled);
+    storeAndNotify(_displayGeoOutsideRange, enabled, kDisplayGeoKey);
 }
 
 QString SettingsViewModel::formatWithUnit(const QString& value, const QString& unit)

@@ -53,8 +53,10 @@ public:
     QString distanceLabel() const { return unitLabel(_distanceUnit); }
     QString speedLabel() const { return unitLabel(_speedUnit); }
 
-    // Each setter stores the value, notifies, then writes the stored form. Setting the current
-    // value again notifies and writes again. A failed write is logged; the value stays set.
+    // Each setter writes the stored form, takes the value when the store kept it, then notifies.
+    // Setting the current value again writes and notifies again. After a failed write (logged;
+    // the store tells its failure listener) the value stays as stored, and listeners still hear,
+    // so the screen shows what is stored.
     void setTempUnit(TempUnit unit);
     void setDepthUnit(DepthUnit unit);
     void setDistanceUnit(DistanceUnit unit);
@@ -81,8 +83,9 @@ signals:
 
 private:
     void load(bool usLocale);
-    void notifyAndWrite(const QString& key, const QString& storedForm);
-    void notifyAndWrite(const QString& key, bool value);
+    template <typename T>
+    void storeAndNotify(T& member, T value, const QString& key, const QString& storedForm);
+    void storeAndNotify(bool& member, bool value, const QString& key);
     static QString toDms(bool isLatitude, double value);
 
     PreferenceStore& _store;

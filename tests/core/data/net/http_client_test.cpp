@@ -193,6 +193,80 @@ TEST(HttpClientTest, NoAnswerIsAFailureWithItsText)
     }
 }
 
+// Bodies past a request's limit are refused, whatever the status and however they are framed.
+TEST(HttpClientTest, BodiesPastTheLimitAreFailures)
+{
+    LoopbackHttpServer server;
+    constexpr qint64 kLimit = 1024;
+    const QByteArray chunkedPastLimit = "400\r\n" + QByteArray(1024, 'a') + "\r\n1\r\nb\r\n0\r\n\r\n";
+    server.setRoute("/at-limit", {.body = QByteArray(kLimit, 'x')});
+    server.setRoute("/announced", {.body = QByteArray(kLimit + 1, 'x')});
+    server.setRoute("/error-page", {.status = 500, .body = QByteArray(4 * kLimit, 'x')});
+    server.setRoute("/chunked", {.headers = {{"Transfer-Encoding", "chunked"}}, .body = chunkedPastLimit});
+    struct Case {
+        const char* path;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"/at-limit", false},
+        {"/announced", true},
+        {"/error-page", true},
+        {"/chunked", true},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = finishTask(HttpClient().get(QUrl(server.baseUrl() + c.path), {.maxBodyBytes = kLimit}));
+        ASSERT_TRUE(outcome.has_value()) << c.path;
+        if (!c.refused) {
+            ASSERT_TRUE(outcome->ok()) << c.path << ": " << outcome->error().toStdString();
+            EXPECT_EQ((*outcome)->body.size(), kLimit) << c.path;
+            continue;
+        }
+        ASSERT_FALSE(outcome->ok()) << c.path;
+        EXPECT_EQ(outcome->error(), QStringLiteral("the answer from 127.0.0.1 is larger than 1 KB")) << c.path;
+    }
+}
+
+// A body without an end is given up as soon as it passes the limit: the client reads no more
+// than it must, and the server sees the connection go.
+TEST(HttpClientTest, AnEndlessBodyIsAbortedAtTheLimit)
+{
+    constexpr qint64 kLimit = 1024 * 1024;
+    constexpr qint64 kServerStops = 256LL * 1024 * 1024; // bounds the test when the client reads on
+    const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'z') + "\r\n";
+    QTcpServer tcp;
+    ASSERT_TRUE(tcp.listen(QHostAddress::LocalHost, 0));
+    qint64 sent = 0;
+    bool closed = false;
+    QObject::connect(&tcp, &QTcpServer::newConnection, &tcp, [&] {
+        QTcpSocket* socket = tcp.nextPendingConnection();
+        const auto more = [&, socket] {
+            while (socket->bytesToWrite() < 4 * chunk.size() && sent < kServerStops && !closed) {
+                socket->write(chunk);
+                sent += chunk.size();
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, more] {
+            if (!socket->readAll().endsWith("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+            more();
+        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [&closed, socket] {
+            closed = true;
+            socket->deleteLater();
+        });
+    });
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/stream").arg(tcp.serverPort()));
+    const auto outcome = finishTask(HttpClient().get(url, {.maxBodyBytes = kLimit}), 60s);
+    ASSERT_TRUE(outcome.has_value());
+    ASSERT_FALSE(outcome->ok()) << "read " << (*outcome)->body.size() << " bytes";
+    EXPECT_EQ(outcome->error(), QStringLiteral("the answer from 127.0.0.1 is larger than 1 MB"));
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    // What the socket buffers on both sides may hold beyond the limit, not more.
+    EXPECT_LT(sent, 32 * kLimit);
+}
+
 TEST(HttpClientTest, TimeOutOnTheInjectedTimers)
 {
     LoopbackHttpServer server;

@@ -8,13 +8,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <functional>
 #include <random>
+
+#include <sys/resource.h>
 
 #include <sqlite3.h>
 
@@ -207,7 +213,9 @@ TEST_P(CorruptDatabaseTest, IsMovedAsideAndAFreshOneStarted)
     ASSERT_TRUE(store->isOpen());
     EXPECT_EQ(store->setAsidePath(), dir.filePath(kAsideName));
     EXPECT_EQ(readAll(dir.filePath(kAsideName)), damaged) << "set aside as it was";
-    EXPECT_TRUE(store->keys().isEmpty());
+    // Whatever could still be read was carried over as it was written.
+    for (const QString& key : store->keys())
+        EXPECT_EQ(store->getString(key), QString(200, QLatin1Char('v'))) << key.toStdString();
     EXPECT_TRUE(store->setString(QStringLiteral("fresh"), QStringLiteral("yes")));
     EXPECT_EQ(open()->getString(QStringLiteral("fresh")), QStringLiteral("yes"));
     const QString storageLog = log.lines(QStringLiteral("kelvara.storage")).join(u'\n');
@@ -216,6 +224,198 @@ TEST_P(CorruptDatabaseTest, IsMovedAsideAndAFreshOneStarted)
 
 INSTANTIATE_TEST_SUITE_P(Files, CorruptDatabaseTest, ::testing::ValuesIn(kCorruptCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A few damaged pages cost their own rows only: every row that can still be read is carried
+// into the fresh database, as written, and the log says how many.
+TEST_F(SqliteStoreTest, EveryReadableRowOfADamagedDatabaseIsCarriedOver)
+{
+    constexpr int kEntries = 5'008;
+    const auto valueOf = [](int i) { return QStringLiteral("value %1 ").arg(i) + QString(180, QLatin1Char('v')); };
+    {
+        const auto store = open();
+        PreferenceStore::Transaction transaction(*store);
+        for (int i = 0; i < kEntries; ++i)
+            ASSERT_TRUE(store->setString(QStringLiteral("key%1").arg(i), valueOf(i)));
+        ASSERT_TRUE(transaction.commit());
+    }
+    ASSERT_FALSE(QFileInfo::exists(db() + QStringLiteral("-wal"))) << "the log is folded in at close";
+    // Four pages, away from the file header and the table's root, overwritten with noise.
+    QByteArray bytes = readAll(db());
+    constexpr qsizetype kPage = 4096;
+    const qsizetype pages = bytes.size() / kPage;
+    ASSERT_GT(pages, 200);
+    std::mt19937 noise(11);
+    for (const qsizetype page : {pages / 5, 2 * pages / 5, 3 * pages / 5, 4 * pages / 5}) {
+        for (qsizetype i = page * kPage; i < (page + 1) * kPage; ++i)
+            bytes[i] = char(noise());
+    }
+    writeFile(db(), bytes);
+
+    CapturedLog log;
+    {
+        const auto store = open();
+        ASSERT_TRUE(store->isOpen());
+        ASSERT_FALSE(store->setAsidePath().isEmpty()) << "the damage must be found";
+    }
+    // Read back from the new file: the rows were written there, not only kept in memory.
+    const auto reopened = open();
+    EXPECT_TRUE(reopened->setAsidePath().isEmpty());
+    const QStringList keys = reopened->keys();
+    for (const QString& key : keys) {
+        bool number = false;
+        const int i = key.mid(3).toInt(&number);
+        ASSERT_TRUE(key.startsWith(QStringLiteral("key")) && number) << key.toStdString();
+        EXPECT_EQ(reopened->getString(key), valueOf(i)) << key.toStdString();
+    }
+    EXPECT_GE(keys.size(), kEntries * 9 / 10) << "a plain scan reads most of the table";
+    EXPECT_LT(keys.size(), kEntries) << "four damaged pages cost some rows";
+    const QString storageLog = log.lines(QStringLiteral("kelvara.storage")).join(u'\n');
+    EXPECT_TRUE(storageLog.contains(QStringLiteral("Carried %1 preferences").arg(keys.size())))
+        << storageLog.toStdString();
+}
+
+// Holds the database's lock through a connection of its own, as another process would.
+class HeldLock {
+public:
+    // `sql` takes the lock.
+    HeldLock(const QString& path, const char* sql)
+    {
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &_db), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(_db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+    }
+    ~HeldLock() { release(); }
+    void release()
+    {
+        if (!_db)
+            return;
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(_db);
+        _db = nullptr;
+    }
+
+private:
+    sqlite3* _db = nullptr;
+};
+
+// Counts what the failure listener hears.
+struct HeardFailures {
+    QStringList reasons;
+    PreferenceStore::FailureListener listener()
+    {
+        return [this](const QString& reason) { reasons << reason; };
+    }
+};
+
+struct UnopenedCase {
+    const char* name;
+    // Makes the store's path unusable and answers it; the lock (if any) is held meanwhile.
+    std::function<QString(const QTemporaryDir& dir, std::unique_ptr<HeldLock>& lock)> prepare;
+    const char* reason;
+};
+
+const UnopenedCase kUnopenedCases[] = {
+    {"LockedByAnotherProcess",
+     [](const QTemporaryDir& dir, std::unique_ptr<HeldLock>& lock) {
+         const QString path = dir.filePath(QStringLiteral("preferences.db"));
+         SqlitePreferenceStore(path, QString(), kClock)
+             .setString(QStringLiteral("distance_units"), QStringLiteral("nm"));
+         lock = std::make_unique<HeldLock>(path, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                                 "UPDATE preferences SET value = value");
+         return path;
+     },
+     "database is locked"},
+    {"FolderIsAFile",
+     [](const QTemporaryDir& dir, std::unique_ptr<HeldLock>&) {
+         QFile file(dir.filePath(QStringLiteral("config")));
+         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+         return dir.filePath(QStringLiteral("config/preferences.db"));
+     },
+     "unable to open database file"},
+};
+
+class UnopenedStoreTest : public SqliteStoreTest, public ::testing::WithParamInterface<UnopenedCase> {};
+
+// A store that cannot be opened says so (once, to whoever listens, also later), answers nothing
+// and keeps nothing, and leaves the file as it is.
+TEST_P(UnopenedStoreTest, IsReportedAndKeepsNothing)
+{
+    std::unique_ptr<HeldLock> lock;
+    const QString path = GetParam().prepare(dir, lock);
+    const QByteArray before = readAll(path);
+    CapturedLog log;
+    SqlitePreferenceStore store(path, QString(), kClock);
+    EXPECT_FALSE(store.isOpen());
+    HeardFailures heard;
+    store.setFailureListener(heard.listener());
+    ASSERT_EQ(heard.reasons.size(), 1);
+    EXPECT_TRUE(heard.reasons.front().contains(QString::fromLatin1(GetParam().reason)))
+        << heard.reasons.front().toStdString();
+    EXPECT_EQ(store.failure(), heard.reasons.front());
+    EXPECT_FALSE(store.getString(QStringLiteral("distance_units")).has_value());
+    EXPECT_FALSE(store.setString(QStringLiteral("distance_units"), QStringLiteral("mi")));
+    EXPECT_FALSE(store.getString(QStringLiteral("distance_units")).has_value());
+    EXPECT_EQ(heard.reasons.size(), 1) << "told once";
+    EXPECT_TRUE(store.setAsidePath().isEmpty());
+    lock.reset();
+    EXPECT_EQ(readAll(path), before) << "the file is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, UnopenedStoreTest, ::testing::ValuesIn(kUnopenedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another process holding the write lock during a run: each write gives up within a fraction of
+// a second (never the second a lock used to cost the window per write), the value stays as
+// stored, the listener hears once, and writes go through again once the lock is gone.
+TEST_F(SqliteStoreTest, ALockHeldDuringARunFailsWritesFastAndTellsOnce)
+{
+    const auto store = open();
+    ASSERT_TRUE(store->setString(QStringLiteral("distance_units"), QStringLiteral("nm")));
+    HeardFailures heard;
+    store->setFailureListener(heard.listener());
+    HeldLock lock(db(), "BEGIN IMMEDIATE; UPDATE preferences SET value = value");
+    for (const char* unit : {"mi", "km", "mi"}) {
+        QElapsedTimer took;
+        took.start();
+        EXPECT_FALSE(store->setString(QStringLiteral("distance_units"), QString::fromLatin1(unit)));
+        EXPECT_LT(took.elapsed(), 500) << "a write held the thread for " << took.elapsed() << " ms";
+        EXPECT_EQ(store->getString(QStringLiteral("distance_units")), QStringLiteral("nm"));
+    }
+    ASSERT_EQ(heard.reasons.size(), 1);
+    EXPECT_TRUE(heard.reasons.front().contains(QStringLiteral("locked"))) << heard.reasons.front().toStdString();
+    lock.release();
+    EXPECT_TRUE(store->setString(QStringLiteral("distance_units"), QStringLiteral("mi")));
+    EXPECT_EQ(open()->getString(QStringLiteral("distance_units")), QStringLiteral("mi"));
+    EXPECT_EQ(heard.reasons.size(), 1);
+}
+
+// A full disk (here: a file size limit on this process) refuses a write: it answers false, keeps
+// nothing, and the listener hears of it; writes that fit go through again afterwards.
+TEST_F(SqliteStoreTest, AFullDiskFailsWritesAndTellsOnce)
+{
+    const auto store = open();
+    ASSERT_TRUE(store->setString(QStringLiteral("small"), QStringLiteral("fits")));
+    HeardFailures heard;
+    store->setFailureListener(heard.listener());
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    // Past the limit a write fails with EFBIG instead of ending the process.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = before;
+    full.rlim_cur = 256 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    const bool kept = store->setString(QStringLiteral("large"), QString(1024 * 1024, QLatin1Char('x')));
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(kept);
+    EXPECT_FALSE(store->contains(QStringLiteral("large")));
+    ASSERT_EQ(heard.reasons.size(), 1);
+    EXPECT_TRUE(store->setString(QStringLiteral("after"), QStringLiteral("fits again")));
+    EXPECT_EQ(open()->getString(QStringLiteral("after")), QStringLiteral("fits again"));
+    EXPECT_EQ(heard.reasons.size(), 1);
+}
 
 TEST_F(SqliteStoreTest, ASecondCorruptFileInTheSameSecondKeepsTheFirst)
 {

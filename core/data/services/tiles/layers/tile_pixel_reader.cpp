@@ -64,7 +64,7 @@ std::optional<TilePixelReader::Rgba> TilePixelReader::pixelOf(const QByteArray& 
 QCoro::Task<ReadoutOutcome<TilePixelReader::Rgba>> TilePixelReader::read(QString url, int pixelX, int pixelY)
 {
     // A Failure here is no HTTP answer at all: refused, reset, host not found.
-    const Outcome<HttpResponse> answer = co_await HttpClient().get(QUrl(url));
+    const Outcome<HttpResponse> answer = co_await HttpClient().get(QUrl(url), {.maxBodyBytes = kMaxTileBytes});
     if (!answer)
         co_return Failure{answer.error()};
     if (answer->status != 200 || !answer->complete())

@@ -45,6 +45,9 @@ class TilePixelReader {
 public:
     using Rgba = std::array<std::uint8_t, 4>;
 
+    // The largest tile read: a 16-bit tile of 512 × 512 is about 1 MB; a body past this is no tile.
+    static constexpr qint64 kMaxTileBytes = 16LL * 1024 * 1024;
+
     TilePixelReader();
     ~TilePixelReader();
 

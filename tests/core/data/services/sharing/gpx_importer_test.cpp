@@ -3,14 +3,22 @@
 #include "core/data/services/sharing/gpx_exporter.h"
 #include "core/utils/number_text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <optional>
 #include <random>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -183,6 +191,63 @@ TEST(GpxImporterTest, ReadsFilesAsUtf8WithinTheSizeLimit)
     EXPECT_TRUE(missing.error().startsWith(QStringLiteral("cannot read"))) << missing.error().toStdString();
     EXPECT_FALSE(GpxImporter::readFile(folder.path()));
 }
+
+struct NotAFileCase {
+    const char* name;
+    // Makes the path in `folder` (or names an existing one).
+    std::function<QString(const QTemporaryDir& folder)> make;
+    const char* failure;
+};
+
+const NotAFileCase kNotAFileCases[] = {
+    {"NamedPipeWithoutWriter",
+     [](const QTemporaryDir& folder) {
+         const QString path = folder.filePath(QStringLiteral("pipe.gpx"));
+         EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+         return path;
+     },
+     "is a named pipe, not a regular file"},
+    {"Folder",
+     [](const QTemporaryDir& folder) {
+         const QString path = folder.filePath(QStringLiteral("folder.gpx"));
+         EXPECT_TRUE(QDir().mkpath(path));
+         return path;
+     },
+     "is a folder, not a regular file"},
+    {"Device", [](const QTemporaryDir&) { return QStringLiteral("/dev/zero"); }, "is a device, not a regular file"},
+};
+
+class GpxImporterNotAFileTest : public ::testing::TestWithParam<NotAFileCase> {};
+
+// Only regular files are read, and finding out never waits: a named pipe nobody writes to would
+// hold its reader in open() for ever, and a device may never end.
+TEST_P(GpxImporterNotAFileTest, RefusedByNameWithoutWaiting)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = GetParam().make(folder);
+    std::promise<Outcome<GpxData>> promise;
+    std::future<Outcome<GpxData>> result = promise.get_future();
+    std::thread reader([&promise, path] { promise.set_value(GpxImporter::readFile(path)); });
+    const bool answered = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!answered) {
+        // Let a reader stuck in open() go: a writer arrives and leaves at once.
+        const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    reader.join();
+    ASSERT_TRUE(answered) << "the reader waited on " << path.toStdString();
+    const Outcome<GpxData> read = result.get();
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().endsWith(QString::fromUtf8(GetParam().failure))) << read.error().toStdString();
+    EXPECT_TRUE(read.error().startsWith(path)) << read.error().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, GpxImporterNotAFileTest, ::testing::ValuesIn(kNotAFileCases),
+                         [](const ::testing::TestParamInfo<NotAFileCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // What the writers write, the reader reads back: the same coordinates to the last bit and the
 // same titles, whatever characters they hold.

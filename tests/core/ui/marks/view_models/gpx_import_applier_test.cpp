@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -232,5 +235,55 @@ TEST_P(GpxPathImportTest, ImportsAFileOnlyWhenThereIsSomethingToShow)
 
 INSTANTIATE_TEST_SUITE_P(Files, GpxPathImportTest, ::testing::ValuesIn(kPathCases),
                          [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+// A reader stuck in the file system (a hung network mount) never holds the window's close, and
+// a later file is still imported while it is stuck.
+TEST_F(GpxImportTest, ClosingDoesNotWaitForAStuckReader)
+{
+    MapViewModel& m = make();
+    auto stuck = std::make_shared<std::promise<void>>();
+    std::shared_future<void> unstuck = stuck->get_future().share();
+    std::atomic<bool> reading = false;
+    auto import = std::make_unique<GpxPathImport>(GpxPathImport::Screen{
+        .store = store,
+        .annotations = annotations,
+        .routes = routes,
+        .map = m,
+        .isShown = [] { return true; },
+        .showMapTab = [] {},
+        .read = [unstuck, &reading](const QString& path) -> Outcome<GpxData> {
+            if (path == QStringLiteral("/stuck.gpx")) {
+                reading = true;
+                unstuck.wait();
+                return Failure{QStringLiteral("gone")};
+            }
+            return GpxData{.waypoints = {wp(1, 2, "Later")}};
+        },
+    });
+    QCoro::Task<> stuckImport = import->importPath(QStringLiteral("/stuck.gpx"));
+    ASSERT_TRUE(waitUntil([&] { return reading.load(); }));
+    ASSERT_TRUE(finishTask(import->importPath(QStringLiteral("/later.gpx"))));
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Later")});
+
+    // Lets the reader go once closed, or after a while, so that a close that waits for it ends
+    // (and fails here).
+    std::promise<void> closing;
+    std::atomic<bool> released = false;
+    std::thread releaser([&, closed = closing.get_future()] {
+        closed.wait_for(std::chrono::seconds(5));
+        released = true;
+        stuck->set_value();
+    });
+    CapturedLog log;
+    import.reset();
+    const bool closedWhileStuck = !released;
+    closing.set_value();
+    releaser.join();
+    EXPECT_TRUE(closedWhileStuck) << "closing waited for the stuck reader";
+    EXPECT_EQ(log.lines(QStringLiteral("kelvara.sharing")),
+              QStringList{QStringLiteral("A GPX file is still being read at close; not waiting for it")});
+    // The reader, let go, ends and its import finds the screen gone.
+    EXPECT_TRUE(finishTask(std::move(stuckImport)));
+}
 
 } // namespace

@@ -113,7 +113,7 @@ TEST(SettingsViewModel, ListenersHearOfTheLoadOnlyFromTheEventLoop)
     EXPECT_EQ(model.tempUnit(), TempUnit::fahrenheit);
 }
 
-TEST(SettingsViewModel, SettersNotifyThenWriteTheStoredForm)
+TEST(SettingsViewModel, SettersWriteTheStoredFormThenNotify)
 {
     struct Case {
         const char* name;
@@ -207,18 +207,18 @@ TEST(SettingsViewModel, SettersNotifyThenWriteTheStoredForm)
         MemoryPreferenceStore store;
         SettingsViewModel model(store, QStringLiteral("en_GB"));
         SignalRecorder spy(&model, &SettingsViewModel::changed);
-        // Listeners run before the write and already see the new value.
-        std::optional<QString> storedWhenNotified;
+        // Listeners run after the write and see the value stored.
+        bool storedWhenNotified = false;
         bool heldWhenNotified = false;
         QObject::connect(&model, &SettingsViewModel::changed, &model, [&] {
-            storedWhenNotified = store.getString(QString::fromLatin1(c.key));
+            storedWhenNotified = store.contains(QString::fromLatin1(c.key));
             heldWhenNotified = c.holds(model);
         });
 
         c.set(model);
         EXPECT_EQ(spy.count(), 1) << c.name; // synchronously
         EXPECT_TRUE(heldWhenNotified) << c.name;
-        EXPECT_FALSE(storedWhenNotified.has_value()) << c.name;
+        EXPECT_TRUE(storedWhenNotified) << c.name;
         if (c.text) {
             EXPECT_EQ(store.getString(QString::fromLatin1(c.key)), c.text) << c.name;
         }
@@ -238,15 +238,24 @@ TEST(SettingsViewModel, SettersNotifyThenWriteTheStoredForm)
     }
 }
 
-TEST(SettingsViewModel, FailedWriteKeepsTheNewValue)
+// The screen never shows a value the store did not keep: after a refused write the model
+// still answers the stored value, and listeners hear so that a control that moved moves back.
+TEST(SettingsViewModel, FailedWriteKeepsTheStoredValue)
 {
     MemoryPreferenceStore store;
+    ASSERT_TRUE(store.setString(QStringLiteral("distance_units"), QStringLiteral("nm")));
     SettingsViewModel model(store, QStringLiteral("en_GB"));
     SignalRecorder spy(&model, &SettingsViewModel::changed);
     store.setFailWrites(true);
+    model.setDistanceUnit(DistanceUnit::miles);
     model.setDepthUnit(DepthUnit::feet);
-    EXPECT_EQ(model.depthUnit(), DepthUnit::feet);
-    EXPECT_EQ(spy.count(), 1);
+    model.setBackgroundLocationEnabled(true);
+    EXPECT_EQ(model.distanceUnit(), DistanceUnit::nauticalMiles);
+    EXPECT_EQ(model.distanceLabel(), QStringLiteral("nm"));
+    EXPECT_EQ(model.depthUnit(), DepthUnit::meters);
+    EXPECT_FALSE(model.backgroundLocationEnabled());
+    EXPECT_EQ(spy.count(), 3);
+    EXPECT_EQ(store.getString(QStringLiteral("distance_units")), QStringLiteral("nm"));
     EXPECT_FALSE(store.contains(QStringLiteral("depth_units")));
 }
 
