@@ -2,6 +2,7 @@
 
 #include "app/shell/desktop_app_info_screen.h"
 #include "core/ui/species/views/fish_guide_screen.h"
+#include "core/ui/widgets/style/icon_view.h"
 #include "core/utils/async/detach.h"
 
 #include "app/shell/desktop_share_sink.h"
@@ -216,6 +217,9 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
     _drawer->setObjectName(QStringLiteral("NavigationDrawer"));
     _drawer->hide();
     buildDrawer();
+    // The end drawer of a right-to-left layout keeps the toolkit's edge swipe: presses anywhere
+    // in the window are looked at before the view under them takes them.
+    QCoreApplication::instance()->installEventFilter(this);
 
     // The drawer's texts follow the language.
     if (const LocalizationScope* localization = LocalizationScope::nearest(this))
@@ -262,12 +266,96 @@ void MainNavigationScreen::openStartDrawer()
     if (_banner)
         _banner->raise();
     layoutChildren();
+    _drawer->move(-_drawer->width(), 0);
+    settleDrawerOpen();
+}
+
+void MainNavigationScreen::settleDrawerOpen()
+{
     auto* slide = new QPropertyAnimation(_drawer.get(), "pos", _drawer.get());
     slide->setDuration(250);
     slide->setEasingCurve(Curves::easeOutCubic());
-    slide->setStartValue(QPoint(-_drawer->width(), 0));
+    slide->setStartValue(_drawer->pos());
     slide->setEndValue(QPoint(0, 0));
+    connect(slide, &QAbstractAnimation::finished, this, &MainNavigationScreen::reportOpenDrawer);
     slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MainNavigationScreen::reportOpenDrawer()
+{
+    // Where the open drawer and each entry's icon and title stand on the screen, for tests of the
+    // running program (mirrored in a right-to-left language).
+    const QRect drawer(_drawer->mapToGlobal(QPoint(0, 0)), _drawer->size());
+    qCDebug(lcShell).noquote() << QStringLiteral("Drawer: open at x %1-%2").arg(drawer.left()).arg(drawer.right());
+    for (SidebarNavItem* entry : std::as_const(_entries)) {
+        const QWidget* icon = entry->findChild<IconView*>();
+        const QWidget* title = entry->titleText();
+        if (!icon || !title)
+            continue;
+        const QRect i(icon->mapToGlobal(QPoint(0, 0)), icon->size());
+        const QRect t(title->mapToGlobal(QPoint(0, 0)), title->size());
+        qCDebug(lcShell).noquote() << QStringLiteral("Drawer: entry \"%1\" icon at x %2-%3, title at x %4-%5, y %6-%7")
+                                          .arg(entry->titleText()->text())
+                                          .arg(i.left())
+                                          .arg(i.right())
+                                          .arg(t.left())
+                                          .arg(t.right())
+                                          .arg(entry->mapToGlobal(QPoint(0, 0)).y())
+                                          .arg(entry->mapToGlobal(QPoint(0, entry->height() - 1)).y());
+    }
+}
+
+void MainNavigationScreen::pullDrawer(double openness)
+{
+    if (!drawerOpen()) {
+        _scrim->show();
+        _scrim->raise();
+        _drawer->show();
+        _drawer->raise();
+        if (_banner)
+            _banner->raise();
+        layoutChildren();
+    }
+    _drawer->move(qRound(-_drawer->width() * (1 - openness)), 0);
+}
+
+bool MainNavigationScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return QWidget::eventFilter(watched, event);
+    auto* target = qobject_cast<QWidget*>(watched);
+    // An event a view ignores is offered to its parents and reaches the filter again: the
+    // gesture's steps are the same for each offer.
+    if (!target || target->window() != window() || !isVisible())
+        return QWidget::eventFilter(watched, event);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPointF at = mapFromGlobal(mouse->globalPosition());
+    _edgeSwipe.setDrawerWidth(AppScale::navDrawerWidth(this));
+    if (type == QEvent::MouseButtonPress) {
+        // Only the end drawer (a right-to-left layout) has the swipe, and only while it is shut.
+        if (mouse->button() == Qt::LeftButton && layoutDirection() == Qt::RightToLeft && !drawerOpen())
+            _edgeSwipe.press(at);
+        return QWidget::eventFilter(watched, event);
+    }
+    if (type == QEvent::MouseMove) {
+        if (!(mouse->buttons() & Qt::LeftButton))
+            return QWidget::eventFilter(watched, event);
+        const std::optional<double> openness = _edgeSwipe.move(at);
+        if (!openness)
+            return QWidget::eventFilter(watched, event);
+        pullDrawer(*openness);
+        return true; // the pull is the swipe's, not the map's
+    }
+    const bool wasSwiping = _edgeSwipe.isSwiping();
+    const std::optional<bool> open = _edgeSwipe.release(at);
+    if (open) {
+        if (*open)
+            settleDrawerOpen();
+        else
+            closeDrawer();
+    }
+    return wasSwiping || QWidget::eventFilter(watched, event);
 }
 
 void MainNavigationScreen::openEndDrawer()

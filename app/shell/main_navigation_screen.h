@@ -2,6 +2,7 @@
 
 #include "app/shell/chart_view_models.h"
 #include "app/shell/map_screen.h"
+#include "core/ui/widgets/layout/drawer_edge_swipe.h"
 #include "core/ui/widgets/layout/drawer_host.h"
 #include "core/utils/deployment_config.h"
 
@@ -82,8 +83,15 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The end drawer's edge swipe (right-to-left layouts): presses near the window's left edge.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows the drawer `openness` (0 … 1) of its width in from the left edge.
+    void pullDrawer(double openness);
+    // Slides the drawer from where it is to fully open.
+    void settleDrawerOpen();
+    void reportOpenDrawer();
     void sync();
     void buildDrawer();
     void retranslate();
@@ -113,4 +121,5 @@ private:
     std::unique_ptr<QWidget> _scrim;
     std::unique_ptr<QWidget> _drawer;
     QList<SidebarNavItem*> _entries;
+    DrawerEdgeSwipe _edgeSwipe{0};
 };

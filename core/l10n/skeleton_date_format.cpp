@@ -1,5 +1,7 @@
 #include "core/l10n/skeleton_date_format.h"
 
+#include "core/utils/numbering_system.h"
+
 #include <unicode/calendar.h>
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
@@ -23,9 +25,10 @@ QString fromIcu(const icu::UnicodeString& text)
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
+// The locale's calendar and patterns in the one numbering system of every screen.
 icu::Locale icuLocale(const QString& locale)
 {
-    return icu::Locale(locale.toUtf8().constData());
+    return NumberingSystem::icuLocale(locale);
 }
 
 std::optional<icu::UnicodeString> pattern(const QString& skeleton, const icu::Locale& locale)

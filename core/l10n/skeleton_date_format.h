@@ -6,8 +6,8 @@
 // Dates in a locale's own words, from a pattern skeleton: "Md" (numeric month and day), "ha"
 // (hour and day period), "MMMEd" (short weekday, short month, day). A skeleton names the fields
 // only; the locale's data (ICU's pattern generator, fed by CLDR) orders and punctuates them and
-// picks the calendar and the digits, so German gives "14.3.", Japanese "3/14", Arabic
-// "١٤‏/٣" and Saudi Arabic the Hijri month and day.
+// picks the calendar, so German gives "14.3.", Japanese "3/14", Arabic "14‏/3" and Saudi Arabic
+// the Hijri month and day. The digits are Latin in every language (NumberingSystem).
 //
 // The wall-clock fields of the date are formatted as they stand: no time-zone conversion, so a
 // local midnight stays on its calendar day whatever zone ICU would assume.

@@ -1,5 +1,7 @@
 #include "core/utils/locale_date_format.h"
 
+#include "core/utils/numbering_system.h"
+
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -25,7 +27,7 @@ QString LocaleDateFormat::formatUtc(const QDateTime& when, const QString& locale
 {
     if (!when.isValid())
         return {};
-    const icu::Locale locale(localeCode.toLatin1().constData());
+    const icu::Locale locale = NumberingSystem::icuLocale(localeCode);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(locale, status));

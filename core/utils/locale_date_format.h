@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // Dates in a locale's own patterns, by ICU skeletons ("MMMd", "Hm", "MMMEd" ...): the locale's
-// best pattern for each skeleton, the parts joined by one space.
+// best pattern for each skeleton, the parts joined by one space, in Latin digits (NumberingSystem).
 class LocaleDateFormat {
 public:
     // `when` as its UTC date and time (no conversion to local time). `localeCode` as the

@@ -50,3 +50,12 @@ add_test(NAME window_settings_end_to_end
           ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/app/e2e/settings_end_to_end_test.py -v)
 set_tests_properties(window_settings_end_to_end PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
   ENVIRONMENT "KELVARA_BINARY=$<TARGET_FILE:kelvara>;KELVARA_E2E_SHOT_DIR=${CMAKE_BINARY_DIR};KELVARA_NODE_MODULES=${PROJECT_SOURCE_DIR}/tools/node/node_modules")
+
+# End to end: started in Arabic, the drawer comes in from the left with its entries mirrored, a
+# point sheet puts its coordinates at the right and its distance at the left, and the pickers'
+# row stays left to right; the same run in English keeps everything left to right.
+add_test(NAME window_right_to_left_end_to_end
+  COMMAND ${KELVARA_XVFB_RUN} -a -s "-screen 0 1280x800x24"
+          ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/app/e2e/right_to_left_end_to_end_test.py -v)
+set_tests_properties(window_right_to_left_end_to_end PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
+  ENVIRONMENT "KELVARA_BINARY=$<TARGET_FILE:kelvara>;KELVARA_E2E_SHOT_DIR=${CMAKE_BINARY_DIR};KELVARA_NODE_MODULES=${PROJECT_SOURCE_DIR}/tools/node/node_modules")

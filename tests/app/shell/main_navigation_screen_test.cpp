@@ -12,6 +12,7 @@
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/ui/widgets/controls/sidebar_nav_item.h"
 #include "core/ui/widgets/style/app_scale.h"
+#include "core/ui/widgets/style/icon_view.h"
 #include "core/ui/widgets/style/styled_text.h"
 #include "tests/app/shell/chart_test_inputs.h"
 #include "tests/core/ui/widgets/widget_test_support.h"
@@ -272,6 +273,67 @@ TEST_F(MainNavigationScreenTest, ThePreReleaseBannerLiesOverEverythingOnlyWhileE
     points.updateSelectedTitle(QStringLiteral("Canyon"));
     drainPostedEvents();
     EXPECT_FALSE(banner);
+}
+
+// In a right-to-left language the drawer is the frame's end drawer: its entries are mirrored
+// (the icon at the right, the title at its left) and it keeps the toolkit's edge swipe from the
+// left edge of the window, which pulls it after the pointer and lets it settle open from half way
+// or fall back shut before. The start drawer of a left-to-right layout has no swipe.
+TEST_F(MainNavigationScreenTest, TheEndDrawerOfARightToLeftLayoutIsMirroredAndKeepsItsEdgeSwipe)
+{
+    auto* localization = window->findChild<LocalizationScope*>();
+    ASSERT_NE(localization, nullptr);
+    struct Swipe {
+        const char16_t* language;
+        double pulledTo; // of the drawer's width
+        bool open;
+    };
+    const Swipe swipes[] = {
+        {u"ar", 0.7, true},
+        {u"ar", 0.3, false},
+        {u"he", 0.6, true},
+        {u"en", 0.9, false},
+    };
+    const int width = screen->drawer()->width();
+    for (const Swipe& swipe : swipes) {
+        SCOPED_TRACE(QString::fromUtf16(swipe.language).toStdString() + " " + std::to_string(swipe.pulledTo));
+        localization->setPreferredLocales({AppLocale::parse(swipe.language)});
+        drainPostedEvents();
+        screen->closeDrawer();
+        QWidget* under = screen->childAt(4, 300);
+        ASSERT_NE(under, nullptr);
+        const QPoint start = under->mapFrom(screen, QPoint(4, 300));
+        QTest::mousePress(under, Qt::LeftButton, Qt::NoModifier, start);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(under, start + QPoint(qRound(width * swipe.pulledTo * step / 4), 2));
+        if (swipe.language != std::u16string_view(u"en")) {
+            EXPECT_TRUE(screen->drawerOpen());
+            EXPECT_NEAR(screen->drawer()->x(), -width * (1 - swipe.pulledTo), 2);
+        }
+        QTest::mouseRelease(under, Qt::LeftButton, Qt::NoModifier, start + QPoint(qRound(width * swipe.pulledTo), 2));
+        animations.runFor(300);
+        EXPECT_EQ(screen->drawerOpen(), swipe.open);
+        if (swipe.open) {
+            EXPECT_EQ(screen->drawer()->x(), 0);
+        }
+    }
+
+    // Opened by the menu button, in Arabic: from the left edge, entries mirrored.
+    localization->setPreferredLocales({AppLocale::parse(u"ar")});
+    drainPostedEvents();
+    screen->openEndDrawer();
+    animations.runFor(300);
+    EXPECT_EQ(screen->drawer()->x(), 0);
+    for (SidebarNavItem* entry : screen->drawerEntries()) {
+        const QRect icon = entry->findChild<IconView*>()->geometry();
+        const QRect title = entry->titleText()->geometry();
+        EXPECT_GT(icon.left(), title.right()) << entry->titleText()->text().toStdString();
+        EXPECT_GT(icon.right(), entry->width() * 3 / 4);
+    }
+    localization->setPreferredLocales({AppLocale::parse(u"en")});
+    drainPostedEvents();
+    for (SidebarNavItem* entry : screen->drawerEntries())
+        EXPECT_LT(entry->findChild<IconView*>()->geometry().right(), entry->titleText()->geometry().left());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/styled_text.h"
 #include "core/utils/async/detach.h"
+#include "core/utils/bidi_text.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -141,7 +142,7 @@ void SignInDialog::rebuild()
 
     box->addWidget(new StyledText(texts->accountSignIn(), AppScale::cardTitle(c), this));
     box->addSpacing(px(AppScale::of(c, 10)));
-    _prompt = new StyledText(codeStage ? texts->accountCodeSentTo(_viewModel.pendingEmail())
+    _prompt = new StyledText(codeStage ? texts->accountCodeSentTo(BidiText::isolateLtr(_viewModel.pendingEmail()))
                                        : texts->accountSignInPrompt(),
                              AppScale::body(c), this);
     box->addWidget(_prompt);

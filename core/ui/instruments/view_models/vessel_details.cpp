@@ -2,6 +2,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/utils/bidi_text.h"
 #include "core/utils/locale_date_format.h"
 
 #include <cmath>
@@ -66,7 +67,8 @@ QString VesselDetails::rateOfTurnText(double degreesPerMinute, const AppLocaliza
     if (degreesPerMinute == 0 || std::abs(degreesPerMinute) < 0.5)
         return texts.vesselRateOfTurnSteady();
     const QString value = fixed(degreesPerMinute, 1);
-    return texts.vesselRateOfTurnValue(degreesPerMinute > 0 ? QStringLiteral("+") + value : value);
+    return texts.vesselRateOfTurnValue(
+        BidiText::isolateLtr(degreesPerMinute > 0 ? QStringLiteral("+") + value : value));
 }
 
 QString VesselDetails::navigationStatusText(int status, const AppLocalizations& texts)

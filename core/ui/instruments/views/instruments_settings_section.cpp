@@ -15,6 +15,7 @@
 #include "core/ui/widgets/style/styled_text.h"
 #include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
+#include "core/utils/bidi_text.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -115,7 +116,7 @@ QCoro::Task<> InstrumentsSettingsSection::runScan()
     if (failed)
         SnackBar::show(self, texts->settingsNmeaScanFailed());
     else if (labels.size() == 1)
-        SnackBar::show(self, texts->settingsNmeaScanFound(labels.first()));
+        SnackBar::show(self, texts->settingsNmeaScanFound(BidiText::isolate(labels.first())));
     else if (labels.size() > 1)
         SnackBar::show(self, texts->settingsNmeaScanFoundCount(labels.size()));
     else if (!self->_cancelRequested)
@@ -141,7 +142,7 @@ void InstrumentsSettingsSection::sync()
 QString InstrumentsSettingsSection::scanStatusText(const AppLocalizations& texts) const
 {
     const std::optional<QString>& progress = _viewModel.scanProgress();
-    return progress ? texts.settingsNmeaScanProgress(*progress) : texts.settingsNmeaScanning();
+    return progress ? texts.settingsNmeaScanProgress(BidiText::isolateLtr(*progress)) : texts.settingsNmeaScanning();
 }
 
 void InstrumentsSettingsSection::rebuildTop()
@@ -174,7 +175,7 @@ void InstrumentsSettingsSection::rebuildTop()
     rows->setSpacing(0);
     if (scanning) {
         const std::optional<QString>& progress = _viewModel.scanProgress();
-        _scanStatus = new StyledText(progress ? texts->settingsNmeaScanProgress(*progress)
+        _scanStatus = new StyledText(progress ? texts->settingsNmeaScanProgress(BidiText::isolateLtr(*progress))
                                               : texts->settingsNmeaScanning(),
                                      AppScale::settingsMetaSecondary(this));
         _scanStatus->setObjectName(QStringLiteral("ScanStatus"));

@@ -5,8 +5,7 @@
 #include "core/ui/map/view_models/reticle_view_model.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/utils/number_text.h"
-
-#include <QLocale>
+#include "core/utils/numbering_system.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,7 +103,7 @@ std::optional<QString> ReticleFormatters::depth(const ReticleState& state, const
         shown = nearestMultiple(shown, 10);
     if (shown > 5000)
         shown = nearestMultiple(shown, 100);
-    const QString grouped = QLocale(localeName).toString(static_cast<qint64>(shown));
+    const QString grouped = NumberingSystem::groupedInteger(static_cast<qint64>(shown), localeName);
     return withUnit(grouped, settings.depthLabel());
 }
 

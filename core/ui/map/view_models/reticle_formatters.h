@@ -14,7 +14,7 @@ class ReticleFormatters {
 public:
     // "1,250 m", "45 ftm": nothing without a depth or at 1 m and less. Rounded to 5 (then to 10
     // above 500 and to 100 above 5000) in the depth unit, grouped as the language `localeName`
-    // groups digits ("en", "de_DE").
+    // groups digits ("en", "de_DE"), in the Latin digits of every other number (NumberingSystem).
     static std::optional<QString> depth(const ReticleState& state, const SettingsViewModel& settings,
                                         const QString& localeName);
 

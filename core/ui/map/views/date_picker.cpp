@@ -62,8 +62,10 @@ protected:
         const QMarginsF pad = InfoTextStyle::pillPadding(this);
         painter.setFont(style.font());
         painter.setPen(style.colorOr(Qt::black));
-        painter.drawText(QRectF(rect()).marginsRemoved(pad), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         _text);
+        // Absolute: the pill's text reads from its left, whatever the language's direction (a
+        // painter on a view flips a plain left alignment by the application's direction).
+        painter.drawText(QRectF(rect()).marginsRemoved(pad),
+                         Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine, _text);
     }
 
 private:

@@ -18,6 +18,7 @@
 #include "core/ui/widgets/style/painted_face.h"
 #include "core/ui/widgets/style/rounded_path.h"
 #include "core/ui/widgets/style/text_style.h"
+#include "core/utils/log_categories.h"
 
 #include <QEvent>
 #include <QScrollArea>
@@ -92,7 +93,7 @@ QWidget* footerButton(QWidget* parent, const QWidget* context, AppIcon icon, con
         painter.setFont(font);
         painter.setPen(style.colorOr(Qt::white));
         painter.drawText(QRectF(left + iconSize + gap, 0, textRoom, box.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+                         Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     });
     return new MapButtonHalo(face, kHalo, std::move(onTap), parent);
 }
@@ -400,6 +401,28 @@ void LayerPicker::rebuildList()
     }
 }
 
+void LayerPicker::reportOpenPanel()
+{
+    // Once per opening, where the slid-in panel's list and close column stand on the screen, for
+    // tests of the running program (the row reads left to right in every language).
+    const bool settled = _state.isOpen() && !_panelRight->isRunning() && _panelRight->value() == 10;
+    if (!settled) {
+        _reportedOpen = false;
+        return;
+    }
+    if (_reportedOpen || !_panel->isVisible())
+        return;
+    _reportedOpen = true;
+    const QRect list(_clip->mapToGlobal(QPoint(0, 0)), _clip->size());
+    const QRect close(_close->mapToGlobal(QPoint(0, 0)), _close->size());
+    qCDebug(lcMap).noquote() << QStringLiteral("Layer picker: open; list at x %1-%2, close at x %3-%4 y %5")
+                                    .arg(list.left())
+                                    .arg(list.right())
+                                    .arg(close.left())
+                                    .arg(close.right())
+                                    .arg(close.center().y());
+}
+
 void LayerPicker::place()
 {
     QWidget* stack = parentWidget();
@@ -428,6 +451,7 @@ void LayerPicker::place()
                         px(panelHeight) + 1);
     _clip->setGeometry(0, px(panelHeight - clipSize.height()), px(clipSize.width()), px(clipSize.height()));
     placeFace(_close, clipSize.width() + gap, panelHeight - button);
+    reportOpenPanel();
     const double direction = _listForward ? 1 : -1;
     if (_list)
         _list->move(px(clipSize.width() - _list->width() + (_leavingList ? direction * _list->width() * (1 - t) : 0)),

@@ -59,6 +59,7 @@ private:
     QWidget* buildFooterButton(bool back, QWidget* list);
     QWidget* wrapInScroll(QWidget* content, QWidget* list, double width);
     void place();
+    void reportOpenPanel();
     double listMaxHeight() const;
     double panelClosedOffset() const;
     const AppLocalizations* texts() const;
@@ -78,5 +79,6 @@ private:
     QSizeF _fromSize;
     AnimatedOffset* _triggerRight;
     AnimatedOffset* _panelRight;
+    bool _reportedOpen = false;
     QVariantAnimation* _listSlide;
 };

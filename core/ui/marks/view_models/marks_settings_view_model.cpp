@@ -5,6 +5,7 @@
 #include "core/data/services/sharing/share_sink.h"
 #include "core/l10n/app_localizations.h"
 #include "core/utils/async/await_started.h"
+#include "core/utils/bidi_text.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/service_scope.h"
 
@@ -97,19 +98,21 @@ ConfirmQuestion MarksSettingsViewModel::deleteQuestion(Kind kind, const AppLocal
                                                        const std::optional<SharedPlan>& plan)
 {
     const bool points = kind == Kind::points;
+    // The owner's address reads left to right, whole, inside a sentence of any direction.
+    const QString owner = plan ? BidiText::isolateLtr(plan->ownerEmail) : QString();
     if (!deleteAllowed(plan)) {
         return {.title = points ? texts.dialogDeletePointsOwnerOnlyTitle()
                                 : texts.dialogDeleteAllRoutesOwnerOnlyTitle(),
-                .message = points ? texts.dialogDeletePointsOwnerOnlyMessage(plan->ownerEmail)
-                                  : texts.dialogDeleteAllRoutesOwnerOnlyMessage(plan->ownerEmail),
+                .message = points ? texts.dialogDeletePointsOwnerOnlyMessage(owner)
+                                  : texts.dialogDeleteAllRoutesOwnerOnlyMessage(owner),
                 .confirmLabel = texts.accountDone(),
                 .cancelLabel = std::nullopt,
                 .isDestructive = false};
     }
     QString message;
     if (plan)
-        message = points ? texts.dialogDeletePointsMessageShared(plan->ownerEmail)
-                         : texts.dialogDeleteAllRoutesMessageShared(plan->ownerEmail);
+        message = points ? texts.dialogDeletePointsMessageShared(owner)
+                         : texts.dialogDeleteAllRoutesMessageShared(owner);
     else
         message = points ? texts.dialogDeletePointsMessage() : texts.dialogDeleteAllRoutesMessage();
     return {.title = points ? texts.dialogDeletePointsTitle() : texts.dialogDeleteAllRoutesTitle(),

@@ -4,14 +4,17 @@
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
 #include "core/ui/marks/views/weather_list_view.h"
+#include "core/ui/widgets/controls/editable_coordinate_text.h"
 #include "core/ui/widgets/controls/editable_title_field.h"
 #include "core/ui/widgets/controls/primary_action_button.h"
 #include "core/ui/widgets/controls/secondary_action_button.h"
 #include "core/ui/widgets/sheets/dismissible_bottom_sheet.h"
+#include "core/ui/widgets/sheets/metadata_row.h"
 #include "core/ui/widgets/sheets/sheet_container.h"
 #include "core/ui/widgets/sheets/sheet_header.h"
 #include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/style/app_scale.h"
+#include "core/ui/widgets/style/styled_text.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/log_categories.h"
 
@@ -22,6 +25,27 @@
 #include <cmath>
 
 namespace {
+
+// Where the header's coordinates and distance stand on the screen, and which way the
+// coordinates are aligned, for tests of the running program (they swap ends in a right-to-left
+// language).
+void reportMetadataRow(const QWidget& header)
+{
+    const auto* row = header.findChild<MetadataRow*>();
+    if (!row)
+        return;
+    const QWidget* coordinates = row->coordinates();
+    const QWidget* distance = row->distance();
+    const QRect c(coordinates->mapToGlobal(QPoint(0, 0)), coordinates->size());
+    const QRect d(distance->mapToGlobal(QPoint(0, 0)), distance->size());
+    const bool right = row->coordinates()->alignment() & Qt::AlignRight;
+    qCDebug(lcMarks).noquote() << QStringLiteral("Point sheet: coordinates at x %1-%2 aligned %3, distance at x %4-%5")
+                                      .arg(c.left())
+                                      .arg(c.right())
+                                      .arg(right ? QStringLiteral("right") : QStringLiteral("left"))
+                                      .arg(d.left())
+                                      .arg(d.right());
+}
 
 int px(double v)
 {
@@ -122,6 +146,8 @@ void PointDetailsSheet::open(const MapAnnotation& point)
                                               .arg(at.y())
                                               .arg(below);
         }
+        if (header)
+            reportMetadataRow(*header);
         return fetchWeatherOf(guard);
     };
     options.maxSize = kMaxSizeWithoutReport;

@@ -8,6 +8,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
+#include "core/utils/bidi_text.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/service_scope.h"
 
@@ -107,9 +108,9 @@ QString TrackSettingsViewModel::formatTrackLength(double metres, DistanceUnit un
 
 ConfirmQuestion TrackSettingsViewModel::clearQuestion(const AppLocalizations& texts, double metres, DistanceUnit unit)
 {
-    const QString message = metres > 1 ? texts.dialogClearTrackMessageWithLength(QString::number(convert(metres, unit),
-                                                                                                 'f', 2),
-                                                                                 unitLabel(unit))
+    const QString message = metres > 1 ? texts.dialogClearTrackMessageWithLength(
+                                BidiText::isolateLtr(QString::number(convert(metres, unit), 'f', 2)),
+                                BidiText::isolateLtr(unitLabel(unit)))
                                        : texts.dialogClearTrackMessage();
     return {.title = texts.dialogClearTrackTitle(),
             .message = message,

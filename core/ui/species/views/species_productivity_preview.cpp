@@ -6,6 +6,7 @@
 #include "core/ui/species/views/species_preview_map.h"
 #include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/rounded_path.h"
+#include "core/ui/widgets/style/text_style.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/service_scope.h"
 
@@ -65,7 +66,9 @@ public:
         _font = font();
         _font.setPixelSize(std::max(1, int(std::lround(AppScale::of(parent, 10)))));
         _font.setWeight(QFont::Black);
-        _font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        // Tracked, unless the text's letters join (Arabic).
+        if (!TextStyle::hasJoiningLetters(_text))
+            _font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
         const QFontMetricsF metrics(_font);
         const double icon = AppScale::of(parent, 11);
         const double gap = AppScale::of(parent, 5);
@@ -88,7 +91,9 @@ protected:
         const double icon = AppScale::of(this, 11);
         const double gap = AppScale::of(this, 5);
         // Two arrows pointing apart diagonally.
-        const QRectF box(padX, (height() - icon) / 2, icon, icon);
+        // The icon at the reader's start: at the right in a right-to-left layout.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF box(rtl ? width() - padX - icon : padX, (height() - icon) / 2, icon, icon);
         painter.setPen(QPen(Qt::white, std::max(1.0, icon / 8), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         painter.setBrush(Qt::NoBrush);
         const double a = icon * 0.4;
@@ -99,7 +104,9 @@ protected:
             QPolygonF{box.bottomLeft() + QPointF(0, -a), box.bottomLeft(), box.bottomLeft() + QPointF(a, 0)});
         painter.setFont(_font);
         painter.setPen(Qt::white);
-        painter.drawText(QRectF(padX + icon + gap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
+        const QRectF textBox = rtl ? QRectF(padX, 0, width() - 2 * padX - icon - gap, height())
+                                   : QRectF(padX + icon + gap, 0, width(), height());
+        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading, _text);
     }
 
 private:

@@ -5,8 +5,11 @@
 #include "core/ui/widgets/style/info_text_style.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyle>
 
 EditableCoordinateText::EditableCoordinateText(const QString& text, Options options, QWidget* parent)
     : QLineEdit(text, parent), _text(text), _options(std::move(options))
@@ -15,7 +18,10 @@ EditableCoordinateText::EditableCoordinateText(const QString& text, Options opti
     setTextMargins(0, 0, 0, 0);
     setContentsMargins(0, 0, 0, 0);
     setAttribute(Qt::WA_MacShowFocusRect, false);
-    setAlignment(_options.textAlign);
+    _watched = parentWidget();
+    if (_watched)
+        _watched->installEventFilter(this);
+    applyDirection();
     connect(this, &QLineEdit::returnPressed, this, [this] {
         submit();
         clearFocus(); // ends editing; the focus loss does not submit the same entry again
@@ -65,6 +71,29 @@ void EditableCoordinateText::applyLook()
     } else {
         setGraphicsEffect(nullptr);
     }
+}
+
+void EditableCoordinateText::applyDirection()
+{
+    // Coordinates read left to right in every language, and still sit at their reader's start:
+    // the alignment is mirrored by the direction around the field.
+    setLayoutDirection(Qt::LeftToRight);
+    const QWidget* around = parentWidget();
+    const Qt::LayoutDirection reader = around ? around->layoutDirection() : QGuiApplication::layoutDirection();
+    setAlignment(QStyle::visualAlignment(reader, _options.textAlign) | (_options.textAlign & Qt::AlignVertical_Mask));
+}
+
+bool EditableCoordinateText::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        if (_watched)
+            _watched->removeEventFilter(this);
+        _watched = parentWidget();
+        if (_watched)
+            _watched->installEventFilter(this);
+        applyDirection();
+    }
+    return QLineEdit::event(event);
 }
 
 void EditableCoordinateText::setShownText(const QString& text)
@@ -149,6 +178,9 @@ void EditableCoordinateText::setListening(bool listening)
 
 bool EditableCoordinateText::eventFilter(QObject* watched, QEvent* event)
 {
+    // The field's own direction is set, so it does not follow its surroundings by itself.
+    if (watched == _watched && event->type() == QEvent::LayoutDirectionChange)
+        applyDirection();
     if (event->type() == QEvent::MouseButtonPress && _focused && isVisible()) {
         auto* widget = qobject_cast<QWidget*>(watched);
         // Each press reaches the filter once per widget it is offered to; the first (the

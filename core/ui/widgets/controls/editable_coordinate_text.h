@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -44,10 +45,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void submit();
     void applyLook();
+    void applyDirection();
     void setListening(bool listening);
 
     QString _text;
@@ -56,4 +59,5 @@ private:
     bool _listening = false;
     bool _submittedThisEdit = false;
     QString _lastSubmitted;
+    QPointer<QWidget> _watched; // the parent whose direction the alignment follows
 };

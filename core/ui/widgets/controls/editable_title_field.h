@@ -19,7 +19,12 @@ public:
     // The owner's rebuild with a new text.
     void setTitle(const QString& text);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void alignToStart();
+
     QString _title;
     std::function<void(const QString&)> _onSubmitted;
 };

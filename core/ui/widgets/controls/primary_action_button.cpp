@@ -36,7 +36,7 @@ PrimaryActionButton::PrimaryActionButton(const QString& label, std::function<voi
 
 QSize PrimaryActionButton::sizeHint() const
 {
-    const QFontMetricsF metrics(labelStyle(this).font());
+    const QFontMetricsF metrics(labelStyle(this).font(_label));
     const double w = metrics.horizontalAdvance(_label) + AppScale::of(this, 8) + AppScale::of(this, 18)
                      + 2 * AppScale::of(this, 16);
     return {static_cast<int>(std::ceil(w)), static_cast<int>(std::lround(AppScale::of(this, 52)))};
@@ -59,16 +59,21 @@ void PrimaryActionButton::paintEvent(QPaintEvent*)
         painter.drawPath(d.radii.path(face));
     }
     const TextStyle style = labelStyle(this);
-    const QFontMetricsF metrics(style.font());
+    const QFontMetricsF metrics(style.font(_label));
     const double iconSize = AppScale::of(this, 18);
     const double gap = AppScale::of(this, 8);
     const double textWidth = metrics.horizontalAdvance(_label);
     const double total = textWidth + (_icon.isNull() ? 0 : gap + iconSize);
-    double x = face.center().x() - total / 2;
-    painter.setFont(style.font());
+    // The label, then the icon after it in reading order: at its right, or at its left in a
+    // right-to-left layout.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double start = face.center().x() - total / 2;
+    const double textX = rtl ? start + total - textWidth : start;
+    const double iconX = rtl ? start : start + textWidth + gap;
+    painter.setFont(style.font(_label));
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(x, face.top(), textWidth + 1, face.height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
-    x += textWidth + gap;
-    AppIcons::paint(painter, _icon, QRectF(x, face.center().y() - iconSize / 2, iconSize, iconSize), iconSize,
+    painter.drawText(QRectF(textX, face.top(), textWidth + 1, face.height()), Qt::AlignVCenter | Qt::AlignHCenter,
+                     _label);
+    AppIcons::paint(painter, _icon, QRectF(iconX, face.center().y() - iconSize / 2, iconSize, iconSize), iconSize,
                     Qt::white);
 }

@@ -91,7 +91,7 @@ QRectF PrimaryButton::faceRect() const
 
 QSize PrimaryButton::sizeHint() const
 {
-    const QFontMetricsF label(labelStyle(_fontSize).font());
+    const QFontMetricsF label(labelStyle(_fontSize).font(_label));
     double w = label.horizontalAdvance(_label);
     double h = label.height();
     if (_subtitle) {
@@ -122,14 +122,14 @@ void PrimaryButton::paintEvent(QPaintEvent*)
 
     const QRectF content = face.marginsRemoved(_padding);
     const TextStyle label = labelStyle(_fontSize);
-    const QFontMetricsF labelMetrics(label.font());
+    const QFontMetricsF labelMetrics(label.font(_label));
     double blockHeight = labelMetrics.height();
     const TextStyle subtitle = subtitleStyle(this);
     const QFontMetricsF subMetrics(subtitle.font());
     if (_subtitle)
         blockHeight += AppScale::of(this, 2) + subMetrics.height();
     double y = content.center().y() - blockHeight / 2;
-    painter.setFont(label.font());
+    painter.setFont(label.font(_label));
     painter.setPen(*label.color);
     painter.drawText(QRectF(face.left(), y, face.width(), labelMetrics.height()), Qt::AlignCenter, _label);
     if (_subtitle) {

@@ -59,11 +59,13 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // Scaled about the right-centre point, so the switch stays against the row's end.
+    // Scaled about the centre of its end edge (the right, or the left in a right-to-left
+    // layout), so the switch stays against the row's end.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double s = AppScale::scale(this);
-    painter.translate(width(), height() / 2.0);
+    painter.translate(rtl ? 0 : width(), height() / 2.0);
     painter.scale(s, s);
-    painter.translate(-kTrackWidth, -kTrackHeight / 2);
+    painter.translate(rtl ? 0 : -kTrackWidth, -kTrackHeight / 2);
 
     const bool enabled = isInteractive();
     const double t = _position;
@@ -85,7 +87,8 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
     if (isPressed())
         thumb = 28;
     const double travel = kTrackWidth - kTrackHeight;
-    const QPointF centre(kTrackHeight / 2 + travel * t, kTrackHeight / 2);
+    // On is towards the reader's end: the right, or the left in a right-to-left layout.
+    const QPointF centre(kTrackHeight / 2 + travel * (rtl ? 1 - t : t), kTrackHeight / 2);
     QColor thumbColor = mix(QColor::fromRgba(kOutline), QColor(Qt::white));
     if (!enabled)
         thumbColor.setAlphaF(thumbColor.alphaF() * 0.38);

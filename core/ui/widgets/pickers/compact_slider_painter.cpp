@@ -83,7 +83,7 @@ void CompactSliderPainter::labels(const QString& title, const QList<Label>& labe
     if (!title.isEmpty()) {
         _painter.setPen(kTitle);
         _painter.drawText(QRectF(0, 0, SliderLabels::estimateLabelWidth(title), kLabelRowHeight),
-                          (flags & ~Qt::AlignHCenter) | Qt::AlignLeft, title);
+                          (flags & ~Qt::AlignHCenter) | Qt::AlignLeft | Qt::AlignAbsolute, title);
     }
     const QList<double> centres = labelCentres(title, labels, _width);
     for (qsizetype i = 0; i < labels.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "core/ui/widgets/sheets/metadata_row.h"
 #include "core/ui/widgets/style/app_palette.h"
 #include "core/ui/widgets/style/app_scale.h"
+#include "core/utils/bidi_text.h"
 #include "core/utils/geo/distance_stream_provider.h"
 #include "core/utils/service_scope.h"
 
@@ -104,7 +105,8 @@ void SheetHeader::createDistanceStream()
         if (!texts)
             return QString();
         // Trimmed: without a direction the line ends with its unit, not a blank.
-        return texts->pointDistanceBearing(distance, unit, texts->compassDirection(key)).trimmed();
+        return texts->pointDistanceBearing(BidiText::isolateLtr(distance), unit, texts->compassDirection(key))
+            .trimmed();
     };
     // The old stream stops when it is deleted here.
     _stream = provider->getDistanceStreamForCoordinates(std::move(formatter), _position);

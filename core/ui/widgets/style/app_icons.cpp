@@ -5,7 +5,9 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QWidget>
 
 namespace {
 
@@ -43,6 +45,11 @@ QString AppIcons::familyName()
     return QStringLiteral("Material Icons");
 }
 
+bool AppIcons::mirrored(AppIcon icon, Qt::LayoutDirection direction)
+{
+    return icon.matchTextDirection && direction == Qt::RightToLeft;
+}
+
 void AppIcons::paint(QPainter& painter, AppIcon icon, const QRectF& rect, double size, const QColor& color)
 {
     if (icon.isNull() || size <= 0)
@@ -54,6 +61,10 @@ void AppIcons::paint(QPainter& painter, AppIcon icon, const QRectF& rect, double
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.translate(rect.center());
     painter.scale(scale, scale);
+    // A painter on a view starts in the application's direction, not the view's: ask the view.
+    const auto* view = dynamic_cast<const QWidget*>(painter.device());
+    if (mirrored(icon, view ? view->layoutDirection() : QGuiApplication::layoutDirection()))
+        painter.scale(-1, 1);
     painter.setPen(color);
     // The glyphs are drawn on an em square: centre the advance horizontally and the em box
     // (ascent above the baseline, descent below) vertically.

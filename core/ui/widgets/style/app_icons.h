@@ -12,6 +12,9 @@ struct AppIcon {
 
     char32_t codePoint = 0;
     Style style = Style::filled;
+    // Drawn mirrored in a right-to-left layout: arrows that mean forward or back, and the
+    // log-out door (Material's rule; clocks, media controls and the like never mirror).
+    bool matchTextDirection = false;
     bool isNull() const { return codePoint == 0; }
     friend bool operator==(const AppIcon&, const AppIcon&) = default;
 };
@@ -21,7 +24,7 @@ class AppIcons {
 public:
     static constexpr AppIcon kExpandMore{0xe5cf};
     static constexpr AppIcon kMenu{0xe5d2};
-    static constexpr AppIcon kArrowForward{0xe5c8};
+    static constexpr AppIcon kArrowForward{0xe5c8, AppIcon::Style::filled, true};
     static constexpr AppIcon kShare{0xe80d};
     static constexpr AppIcon kDelete{0xe872};
     static constexpr AppIcon kStraighten{0xe41c};
@@ -32,7 +35,7 @@ public:
     static constexpr AppIcon kNorthEast{0xf1e1};
     static constexpr AppIcon kBrightness6{0xe3ab};
     static constexpr AppIcon kRefresh{0xe5d5};
-    static constexpr AppIcon kChevronLeft{0xe5cb};
+    static constexpr AppIcon kChevronLeft{0xe5cb, AppIcon::Style::filled, true};
     static constexpr AppIcon kBolt{0xea0b};
     static constexpr AppIcon kDoneAll{0xe877};
     static constexpr AppIcon kClose{0xe5cd};
@@ -47,7 +50,7 @@ public:
     static constexpr AppIcon kAdd{0xe145};
     static constexpr AppIcon kSearch{0xe8b6};
     static constexpr AppIcon kVerifiedUser{0xe8e8};
-    static constexpr AppIcon kLogout{0xe9ba};
+    static constexpr AppIcon kLogout{0xe9ba, AppIcon::Style::filled, true};
     static constexpr AppIcon kDragHandle{0xe25d};
     // The navigation drawer's pairs: outlined when not selected, filled when selected.
     static constexpr AppIcon kExplore{0xe87a};
@@ -67,8 +70,12 @@ public:
     static constexpr AppIcon kIosShare{0xe6b8};
     static constexpr AppIcon kDeleteOutline{0xe92e};
 
-    // The icon's em square of `size` logical pixels, centred in `rect`, in `color`.
+    // The icon's em square of `size` logical pixels, centred in `rect`, in `color`; mirrored
+    // when the icon matches the text direction and the view painted on (the painter's device)
+    // lays out right to left.
     static void paint(QPainter& painter, AppIcon icon, const QRectF& rect, double size, const QColor& color);
+    // Whether `icon` is drawn mirrored in a view of direction `direction`.
+    static bool mirrored(AppIcon icon, Qt::LayoutDirection direction);
     // The family of the filled face as the system names it (for the fallback when the bundled
     // faces are missing).
     static QString familyName();

@@ -1,9 +1,11 @@
 #include "core/ui/widgets/style/styled_text.h"
 
 #include "core/ui/widgets/style/app_palette.h"
+#include "core/utils/bidi_text.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -95,7 +97,7 @@ void StyledText::changeEvent(QEvent* event)
 StyledText::Block StyledText::layOut(double width) const
 {
     Block block;
-    const QFont font = _style.font();
+    const QFont font = _style.font(_text);
     const QFontMetricsF metrics(font);
     const double natural = metrics.ascent() + metrics.descent();
     const double lineHeight = _style.height ? _style.size * *_style.height : natural;
@@ -108,6 +110,7 @@ StyledText::Block StyledText::layOut(double width) const
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, font);
     QTextOption option;
+    option.setTextDirection(paragraphDirection());
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.beginLayout();
@@ -155,6 +158,13 @@ StyledText::Block StyledText::layOut(double width) const
     }
     block.height = block.lines.size() * lineHeight;
     return block;
+}
+
+Qt::LayoutDirection StyledText::paragraphDirection() const
+{
+    // The language's direction (the application's), not this view's: a view laid out left to
+    // right on purpose (a picker's row) still reads an Arabic label from the right.
+    return BidiText::paragraphDirection(_text, QGuiApplication::layoutDirection());
 }
 
 bool StyledText::isTruncated() const
@@ -206,14 +216,15 @@ void StyledText::paintEvent(QPaintEvent*)
     };
 
     auto drawLines = [&](QPainter& p, const QColor& color, QPointF shift) {
-        p.setFont(_style.font());
+        p.setLayoutDirection(paragraphDirection());
+        p.setFont(_style.font(_text));
         p.setPen(color);
         for (const Line& line : block.lines)
             p.drawText(QPointF(lineX(line), top + line.top + line.ascent) + shift, line.text);
         if (_style.underline && _style.decorationColor) {
             // The font draws the underline in the text colour; a separate decoration colour
             // is drawn over it.
-            const QFontMetricsF metrics(_style.font());
+            const QFontMetricsF metrics(_style.font(_text));
             p.setPen(QPen(*_style.decorationColor, std::max(1.0, metrics.lineWidth())));
             for (const Line& line : block.lines) {
                 const double y = top + line.top + line.ascent + metrics.underlinePos();

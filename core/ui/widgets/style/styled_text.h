@@ -31,6 +31,10 @@ public:
     // false: one line at its natural width (no wrapping; a longer text is cut or elided).
     void setWrap(bool wrap);
 
+    // The base direction each line is laid out in: the language's, or left to right for a text
+    // with no right-to-left letter (BidiText::paragraphDirection). Lines are aligned by this
+    // view's direction, so a left-aligned value still sits at the reader's start.
+    Qt::LayoutDirection paragraphDirection() const;
     // Whether the shown text was cut (an ellipsis or lines left out).
     bool isTruncated() const;
     // The text as drawn on each shown line (the ellipsis included), for checks.

@@ -4,6 +4,8 @@
 
 #include <QFontMetricsF>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 
 namespace {
@@ -45,6 +47,35 @@ QFont TextStyle::font() const
         font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+QFont TextStyle::font(QStringView text) const
+{
+    QFont plain = font();
+    if (letterSpacing != 0 && hasJoiningLetters(text))
+        plain.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    return plain;
+}
+
+bool TextStyle::hasJoiningLetters(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (u_getIntPropertyValue(static_cast<UChar32>(code), UCHAR_JOINING_TYPE)) {
+        case U_JT_DUAL_JOINING:
+        case U_JT_LEFT_JOINING:
+        case U_JT_RIGHT_JOINING:
+        case U_JT_JOIN_CAUSING:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 double TextStyle::lineHeight() const

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QStringView>
 
 #include <optional>
 
@@ -29,6 +30,13 @@ struct TextStyle {
     // The font: Inter for sans, Roboto Mono (bundled, see AppFonts) for mono, each with system
     // fallbacks.
     QFont font() const;
+    // The font to draw `text` in: font(), without the letter spacing when `text` has letters
+    // that join their neighbours (Arabic, Syriac, N'Ko, Mongolian ...), whose words spacing would
+    // pull apart. Every view that draws a known text takes its font from here.
+    QFont font(QStringView text) const;
+    // Whether `text` has a letter of a joining script (ICU's joining type: dual, left, right or
+    // join-causing).
+    static bool hasJoiningLetters(QStringView text);
     // The colour, or `fallback` when the style has none.
     QColor colorOr(const QColor& fallback) const { return color.value_or(fallback); }
     // Height of one line in logical pixels.

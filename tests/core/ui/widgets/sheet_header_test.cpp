@@ -215,7 +215,8 @@ TEST(SheetHeader, DistanceFromTheProviderAndNewStreamsForNewPositions)
     StyledText* distance = header->metadataRow()->distance();
     EXPECT_EQ(distance->text(), QStringLiteral("-")); // nothing known yet
     f.distances->emitLatest(QStringLiteral("12.4"), QStringLiteral("nm"), QStringLiteral("ne"));
-    EXPECT_EQ(distance->text(), QStringLiteral("12.4 nm NE"));
+    // The number stays whole, left to right, in any language's order of the parts.
+    EXPECT_EQ(distance->text(), QStringLiteral(u"\u206612.4\u2069 nm NE"));
 
     // Without an edit action the coordinates are grey and read-only.
     EXPECT_FALSE(header->metadataRow()->coordinates()->isEditable());

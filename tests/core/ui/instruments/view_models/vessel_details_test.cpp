@@ -79,7 +79,7 @@ TEST_F(VesselDetailsTest, AFullyReportedVesselShowsEveryGroupInOrder)
                                     {"Course", "182°"},
                                     {"Heading", "179°"},
                                     {"Status", "Underway (engine)"},
-                                    {"Turn Rate", "-4.5°/min"}}},
+                                    {"Turn Rate", QString::fromUtf16(u"\u2066-4.5\u2069°/min")}}},
                                   {"Identification",
                                    {{"Name", "NORDIC STAR"},
                                     {"Type", "Cargo"},
@@ -119,8 +119,13 @@ TEST_F(VesselDetailsTest, ValuesFollowTheUsersUnits)
 TEST_F(VesselDetailsTest, RateOfTurnShipTypeStatusAndAgeTables)
 {
     const std::pair<double, QString> turns[] = {
-        {0, "Steady"},      {0.3, "Steady"},      {-0.49, "Steady"},
-        {0.5, "+0.5°/min"}, {12.0, "+12.0°/min"}, {-4.5, "-4.5°/min"},
+        {0, "Steady"},
+        {0.3, "Steady"},
+        {-0.49, "Steady"},
+        // The signed number stays whole, left to right, in any sentence.
+        {0.5, QString::fromUtf16(u"\u2066+0.5\u2069°/min")},
+        {12.0, QString::fromUtf16(u"\u2066+12.0\u2069°/min")},
+        {-4.5, QString::fromUtf16(u"\u2066-4.5\u2069°/min")},
     };
     for (const auto& [rate, text] : turns)
         EXPECT_EQ(VesselDetails::rateOfTurnText(rate, *en), text) << rate;

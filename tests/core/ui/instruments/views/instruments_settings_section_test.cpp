@@ -523,7 +523,7 @@ TEST(InstrumentsSettingsSectionTest, AutoAddReportsWhatTheScanAdded)
         std::optional<QString> message;
     };
     const Case cases[] = {
-        {"a gateway found", rmc, false, QStringLiteral("Added Gateway One")},
+        {"a gateway found", rmc, false, QStringLiteral(u"Added \u2068Gateway One\u2069")}, // the name isolated
         {"nothing found", {}, false, QStringLiteral("No NMEA source found on the network")},
         {"cancelled: no message", {}, true, std::nullopt},
     };

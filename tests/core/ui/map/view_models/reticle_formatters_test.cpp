@@ -73,6 +73,7 @@ TEST_F(ReticleFormattersTest, DepthIsRoundedAndGroupedInTheDepthUnit)
         {6000, DepthUnit::fathoms, "en", "3,280 ftm"}, // 3,280.8 → 3,280
         {12345, DepthUnit::meters, "en", "12,400 m"},  // 12,345 → 12,350 → 12,350 → 12,400
         {12345, DepthUnit::meters, "de_DE", "12.400 m"},
+        {12345, DepthUnit::meters, "ar", "12,400 m"}, // Latin digits, as the readout's other values
     };
     for (const Case& c : cases) {
         ReticleState state;

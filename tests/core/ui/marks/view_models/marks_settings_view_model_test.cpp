@@ -4,6 +4,7 @@
 #include "core/data/storage/memory_preference_store.h"
 #include "core/l10n/app_localizations.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/utils/bidi_text.h"
 #include "tests/core/ui/settings/support/settings_flow_doubles.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_timer_source.h"
@@ -115,19 +116,21 @@ TEST(MarksSettingsViewModelTest, DeleteQuestionForNoTeamTheOwnerAndAMember)
 {
     const std::unique_ptr<AppLocalizations> en = english();
     const QString owner = QStringLiteral("skipper@example.com");
+    // The address stays whole and left to right inside a sentence of any direction.
+    const QString isolated = BidiText::isolateLtr(owner);
     const QuestionRow rows[] = {
         {"points, no team", Kind::points, std::nullopt, en->dialogDeletePointsTitle(), en->dialogDeletePointsMessage(),
          en->dialogYesDelete(), en->dialogCancel(), true},
         {"points, the owner", Kind::points, SharedPlan{true, owner}, en->dialogDeletePointsTitle(),
-         en->dialogDeletePointsMessageShared(owner), en->dialogYesDelete(), en->dialogCancel(), true},
+         en->dialogDeletePointsMessageShared(isolated), en->dialogYesDelete(), en->dialogCancel(), true},
         {"points, a member", Kind::points, SharedPlan{false, owner}, en->dialogDeletePointsOwnerOnlyTitle(),
-         en->dialogDeletePointsOwnerOnlyMessage(owner), en->accountDone(), std::nullopt, false},
+         en->dialogDeletePointsOwnerOnlyMessage(isolated), en->accountDone(), std::nullopt, false},
         {"routes, no team", Kind::routes, std::nullopt, en->dialogDeleteAllRoutesTitle(),
          en->dialogDeleteAllRoutesMessage(), en->dialogYesDelete(), en->dialogCancel(), true},
         {"routes, the owner", Kind::routes, SharedPlan{true, owner}, en->dialogDeleteAllRoutesTitle(),
-         en->dialogDeleteAllRoutesMessageShared(owner), en->dialogYesDelete(), en->dialogCancel(), true},
+         en->dialogDeleteAllRoutesMessageShared(isolated), en->dialogYesDelete(), en->dialogCancel(), true},
         {"routes, a member", Kind::routes, SharedPlan{false, owner}, en->dialogDeleteAllRoutesOwnerOnlyTitle(),
-         en->dialogDeleteAllRoutesOwnerOnlyMessage(owner), en->accountDone(), std::nullopt, false},
+         en->dialogDeleteAllRoutesOwnerOnlyMessage(isolated), en->accountDone(), std::nullopt, false},
     };
     for (const QuestionRow& row : rows) {
         const ConfirmQuestion expected{row.title, row.message, row.confirm, row.cancel, row.destructive};

@@ -5,6 +5,7 @@
 #include "core/data/services/sharing/gpx_exporter.h"
 #include "core/data/storage/memory_preference_store.h"
 #include "core/l10n/app_localizations.h"
+#include "core/utils/bidi_text.h"
 #include "tests/core/data/services/location/support/scripted_platform_location.h"
 #include "tests/core/ui/settings/support/settings_flow_doubles.h"
 #include "tests/support/fake_clock.h"
@@ -125,9 +126,11 @@ TEST(TrackSettingsViewModelTest, ClearQuestionNamesTheLengthOnlyAboveOneMetre)
     };
     for (const ClearRow& row : rows) {
         const ConfirmQuestion question = TrackSettingsViewModel::clearQuestion(*en, row.metres, row.unit);
-        const QString expected = row.withLength ? en->dialogClearTrackMessageWithLength(QString::fromUtf8(row.value),
-                                                                                        unitLabel(row.unit))
-                                                : en->dialogClearTrackMessage();
+        const QString expected = row.withLength
+                                     ? en->dialogClearTrackMessageWithLength(BidiText::isolateLtr(
+                                                                                 QString::fromUtf8(row.value)),
+                                                                             BidiText::isolateLtr(unitLabel(row.unit)))
+                                     : en->dialogClearTrackMessage();
         EXPECT_EQ(question.message, expected) << row.name;
         EXPECT_EQ(question.title, en->dialogClearTrackTitle()) << row.name;
         EXPECT_EQ(question.confirmLabel, en->dialogYesDelete()) << row.name;
@@ -147,7 +150,8 @@ TEST(TrackSettingsViewModelTest, ConfirmedClearEmptiesTrackStoreAndMapThenShowsD
     ASSERT_EQ(f.user.asked.size(), 1);
     const std::unique_ptr<AppLocalizations> en = catalogue(u"en");
     EXPECT_EQ(f.user.asked[0].message,
-              en->dialogClearTrackMessageWithLength(QString::number(before * 0.000539957, 'f', 2), "nm"));
+              en->dialogClearTrackMessageWithLength(BidiText::isolateLtr(QString::number(before * 0.000539957, 'f', 2)),
+                                                    BidiText::isolateLtr(u"nm")));
     EXPECT_EQ(BreadcrumbDataService::pointCount(f.breadcrumbs.breadcrumbs()), 0);
     EXPECT_FALSE(f.store.contains(BreadcrumbDataService::kStorageKey));
     EXPECT_EQ(f.drawnCleared, 1);
