@@ -2,6 +2,7 @@
 #include "app/startup/app_startup_steps.h"
 #include "app/startup/desktop_gpx_intake.h"
 #include "app/startup/desktop_updater.h"
+#include "app/startup/instance_gate.h"
 #include "app/startup/startup_sequence.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
@@ -16,32 +17,28 @@
 
 namespace {
 
-// One running instance per user and deployment settings. A launch hands the GPX files it names
-// to a Kelvara already running with the same settings (without files, asks it to come to the
-// front) and ends with 0. A running instance that does not answer within the hand-over time is
-// busy, not gone: this launch ends with 1 rather than start a second one. Only when none runs
-// does it claim the channel and start. An update hook invocation is never handed over.
-QCoro::Task<> start(StartupSequence& sequence, DesktopGpxIntake& intake, QStringList arguments)
+// One running instance per set of per-user data, whatever deployment file a launch names. A
+// launch hands the GPX files it names to the Kelvara that holds this user's data (without
+// files, asks it to come to the front) and ends with 0. When that one takes nothing (busy, or
+// still starting for longer than the gate waits), this launch says so and ends with 1 before
+// anything opens the store. An update hook invocation is never handed over.
+QCoro::Task<> start(StartupSequence& sequence, InstanceGate& gate, DesktopGpxIntake& intake, QStringList arguments)
 {
     if (!DesktopUpdater::hasHookArgument(arguments)) {
         const QStringList gpxPaths = DesktopGpxIntake::gpxArguments(arguments);
-        switch (co_await DesktopGpxIntake::handOver(intake.serverName(), gpxPaths)) {
-        case DesktopGpxIntake::HandOver::handedOver:
+        switch (co_await gate.enter(intake, gpxPaths)) {
+        case InstanceGate::Entry::handedOver:
             qCInfo(lcStartup) << (gpxPaths.isEmpty() ? "Kelvara runs already; its window was asked to the front"
                                                      : "GPX files handed to the running Kelvara; ending");
             QCoreApplication::exit(0);
             co_return;
-        case DesktopGpxIntake::HandOver::noAnswer:
-            qCWarning(lcStartup) << "A running Kelvara did not answer; not starting a second one";
+        case InstanceGate::Entry::refused:
+            qCWarning(lcStartup).noquote()
+                << "Kelvara cannot start here:" << gate.why() << "- ending without opening this user's data";
             QCoreApplication::exit(1);
             co_return;
-        case DesktopGpxIntake::HandOver::noInstance:
+        case InstanceGate::Entry::firstInstance:
             break;
-        }
-        if (const Outcome<> claimed = intake.claim(); !claimed) {
-            qCWarning(lcStartup).noquote() << "Another Kelvara took the GPX channel; ending:" << claimed.error();
-            QCoreApplication::exit(1);
-            co_return;
         }
     }
     co_await sequence.run();
@@ -65,13 +62,14 @@ int main(int argc, char** argv)
 
     AppStartupSteps steps(DeploymentConfig::load(QApplication::arguments()), QApplication::arguments(),
                           SystemClock::instance(), QtTimerSource::instance());
-    DesktopGpxIntake intake(DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(QApplication::arguments())));
+    InstanceGate gate(InstanceGate::userFolders());
+    DesktopGpxIntake intake(InstanceGate::channelFor(gate.folders()));
     steps.setGpxIntake(&intake);
     StartupSequence sequence(steps);
     AccessibleTextLog::startIfAsked(&app);
     // From inside the event loop, so that a hook invocation can end it with its exit code.
-    QTimer::singleShot(0, &app, [&sequence, &intake] {
-        QCoro::Task<> started = start(sequence, intake, QApplication::arguments());
+    QTimer::singleShot(0, &app, [&sequence, &gate, &intake] {
+        QCoro::Task<> started = start(sequence, gate, intake, QApplication::arguments());
         detach(std::move(started), QStringLiteral("start-up"));
     });
     return QApplication::exec();

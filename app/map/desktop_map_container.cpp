@@ -4,6 +4,7 @@
 #include "app/map/map_web_host.h"
 #include "app/map/script_text.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
+#include "core/ui/widgets/style/styled_text.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
@@ -23,6 +24,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using Json = nlohmann::ordered_json;
@@ -76,6 +78,25 @@ bool usesArrowKeys(const QWidget* widget)
                || qobject_cast<const QPlainTextEdit*>(widget->parentWidget()));
 }
 
+// What the cover says for each reason the page gives (plain words: the catalogue has none for
+// this). The page's own detail is shown only for a reason it does not name.
+QString startFailureReason(const QString& reason, const QString& detail)
+{
+    if (reason == QLatin1String("library"))
+        return QStringLiteral("The map library could not be loaded from its server. Check the internet connection.");
+    if (reason == QLatin1String("webgl"))
+        return QStringLiteral("The web view refused WebGL, which the map needs to draw. Check the graphics driver, "
+                              "or start Kelvara on a display with graphics acceleration.");
+    if (reason == QLatin1String("style"))
+        return QStringLiteral("The map style could not be loaded from its server.");
+    if (reason == QLatin1String("noAnswer"))
+        return QStringLiteral("The map page did not get ready within %1 s.")
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(DesktopMapContainer::kStyleLoadTimeout).count());
+    const QString shown = detail.left(200).trimmed();
+    return shown.isEmpty() ? QStringLiteral("The map page reported an error.")
+                           : QStringLiteral("The map page reported: %1").arg(shown);
+}
+
 QString unitName(DistanceUnit unit)
 {
     switch (unit) {
@@ -99,6 +120,7 @@ DesktopMapContainer::DesktopMapContainer(MapWebHost* host, PageBuilder pageBuild
     , _clock(clock)
     , _timers(timers)
     , _cover(new QWidget(this))
+    , _failure(new StyledText(_cover))
 {
     _host->setParent(this);
     QWidget* view = _host->view();
@@ -113,6 +135,15 @@ DesktopMapContainer::DesktopMapContainer(MapWebHost* host, PageBuilder pageBuild
     _cover->setAutoFillBackground(true);
     _cover->setAttribute(Qt::WA_TransparentForMouseEvents);
     _cover->raise();
+    TextStyle failureStyle;
+    failureStyle.size = 15;
+    failureStyle.color = QColor(255, 255, 255, 220);
+    failureStyle.height = 1.4;
+    _failure->setObjectName(QStringLiteral("MapStartFailure"));
+    _failure->setStyle(failureStyle);
+    _failure->setWrap(true);
+    _failure->setAlignment(Qt::AlignHCenter);
+    _failure->hide();
 
     connect(_host, &MapWebHost::messagePosted, this, &DesktopMapContainer::handlePageMessage);
     qApp->installEventFilter(this);
@@ -123,6 +154,8 @@ DesktopMapContainer::~DesktopMapContainer()
     qApp->removeEventFilter(this);
     if (_styleTimer)
         _timers.cancel(_styleTimer);
+    if (_retryTimer)
+        _timers.cancel(_retryTimer);
     if (_mapModel && _mapModel->surface() == this)
         _mapModel->setSurface(nullptr);
 }
@@ -172,7 +205,7 @@ void DesktopMapContainer::ensurePage(const QString& proxyBase)
 {
     if (proxyBase == _loadedProxyBase)
         return;
-    _styleRetryUsed = false;
+    _retryDelay = kFirstRetryDelay;
     detach(loadPage(proxyBase), QStringLiteral("map page load"));
 }
 
@@ -188,6 +221,9 @@ QCoro::Task<> DesktopMapContainer::loadPage(QString proxyBase)
     const quint64 loadId = ++_loadId;
     if (_styleTimer)
         _timers.cancel(_styleTimer);
+    if (_retryTimer)
+        _timers.cancel(_retryTimer);
+    _retryTimer = 0;
     _styleTimer = _timers.start(kStyleLoadTimeout, this, [this, loadId] { onStyleLoadTimeout(loadId); });
 
     // The page's origin is the proxy's, so its tile requests are same-origin.
@@ -213,20 +249,78 @@ void DesktopMapContainer::onStyleLoadTimeout(quint64 loadId)
     const QString consoleError = _host->lastConsoleError();
     const QString seconds = QString::number(
         std::chrono::duration_cast<std::chrono::seconds>(kStyleLoadTimeout).count());
-    qCWarning(lcMap).noquote() << QStringLiteral(
-                                      "Map page: no \"styleLoaded\" %1 s after the load of %2; last console error: %3")
-                                      .arg(seconds, _loadedProxyBase,
-                                           consoleError.isEmpty() ? QStringLiteral("none") : consoleError);
-    if (_styleRetryUsed)
-        return;
-    _styleRetryUsed = true;
+    const QString line = QStringLiteral(
+                             "Map page: no \"styleLoaded\" %1 s after the load of %2; last console error: %3")
+                             .arg(seconds, _loadedProxyBase,
+                                  consoleError.isEmpty() ? QStringLiteral("none") : consoleError);
+    _failure->setText(QStringLiteral("The map could not start.\n\n%1\n\nKelvara keeps trying.")
+                          .arg(startFailureReason(QStringLiteral("noAnswer"), {})));
+    _failure->show();
+    placeFailure();
+    if (_loggedFailure != QLatin1String("noAnswer")) {
+        _loggedFailure = QStringLiteral("noAnswer");
+        qCWarning(lcMap).noquote() << line;
+    } else {
+        qCDebug(lcMap).noquote() << line;
+    }
+    // Waiting was the delay: the page is loaded again at once.
     qCInfo(lcMap) << "Map page: loading the page once more";
     detach(loadPage(_loadedProxyBase), QStringLiteral("map page reload"));
+}
+
+void DesktopMapContainer::onStartFailed(const QString& reason, const QString& detail)
+{
+    if (_pageReady)
+        return;
+    if (_styleTimer) {
+        _timers.cancel(_styleTimer);
+        _styleTimer = 0;
+    }
+    _failure->setText(QStringLiteral("The map could not start.\n\n%1\n\nKelvara keeps trying.")
+                          .arg(startFailureReason(reason, detail)));
+    _failure->show();
+    placeFailure();
+    const QString line = QStringLiteral("Map page: the map could not start (%1%2); loading again in %3 s")
+                             .arg(reason, detail.isEmpty() ? QString() : QStringLiteral(": ") + detail.left(200))
+                             .arg(std::chrono::duration_cast<std::chrono::seconds>(_retryDelay).count());
+    if (_loggedFailure != reason) {
+        _loggedFailure = reason;
+        qCWarning(lcMap).noquote() << line;
+    } else {
+        qCDebug(lcMap).noquote() << line;
+    }
+    scheduleRetry();
+}
+
+void DesktopMapContainer::scheduleRetry()
+{
+    if (_retryTimer)
+        _timers.cancel(_retryTimer);
+    const quint64 loadId = _loadId;
+    _retryTimer = _timers.start(_retryDelay, this, [this, loadId] {
+        _retryTimer = 0;
+        if (loadId == _loadId && !_pageReady)
+            detach(loadPage(_loadedProxyBase), QStringLiteral("map page retry"));
+    });
+    _retryDelay = std::min(_retryDelay * 2, kMaxRetryDelay);
+}
+
+QString DesktopMapContainer::startFailureText() const
+{
+    return _failure->isVisibleTo(_cover) ? _failure->text() : QString();
 }
 
 void DesktopMapContainer::setPageReady(bool ready)
 {
     _pageReady = ready;
+    if (ready) {
+        _failure->hide();
+        _loggedFailure.clear();
+        _retryDelay = kFirstRetryDelay;
+        if (_retryTimer)
+            _timers.cancel(_retryTimer);
+        _retryTimer = 0;
+    }
     _cover->setVisible(!ready);
     if (!ready)
         _cover->raise();
@@ -255,6 +349,19 @@ void DesktopMapContainer::handlePageMessage(const QString& text)
         if (QString::fromStdString(proxyIt->get<std::string>()) != _loadedProxyBase || _loadedProxyBase.isEmpty())
             return;
         detach(onStyleLoaded(), QStringLiteral("map ready"));
+    } else if (type == "mapFailed") {
+        const auto proxyIt = message.find("proxy");
+        if (proxyIt == message.end() || !proxyIt->is_string()
+            || QString::fromStdString(proxyIt->get<std::string>()) != _loadedProxyBase)
+            return;
+        const auto reasonIt = message.find("reason");
+        const auto detailIt = message.find("detail");
+        onStartFailed(reasonIt != message.end() && reasonIt->is_string()
+                          ? QString::fromStdString(reasonIt->get<std::string>())
+                          : QString(),
+                      detailIt != message.end() && detailIt->is_string()
+                          ? QString::fromStdString(detailIt->get<std::string>())
+                          : QString());
     } else if (type == "camera") {
         const auto lng = numberAt(message, "lng");
         const auto lat = numberAt(message, "lat");
@@ -416,6 +523,15 @@ void DesktopMapContainer::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     _host->view()->setGeometry(rect());
     _cover->setGeometry(rect());
+    placeFailure();
+}
+
+void DesktopMapContainer::placeFailure()
+{
+    const int width = std::min(480, std::max(0, this->width() - 48));
+    const int height = _failure->heightForWidth(width) > 0 ? _failure->heightForWidth(width)
+                                                           : _failure->sizeHint().height();
+    _failure->setGeometry((this->width() - width) / 2, std::max(0, (this->height() - height) / 2), width, height);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@ class MapContainerModel;
 class MapWebHost;
 class QKeyEvent;
 class SettingsViewModel;
+class StyledText;
 
 // The one MapSurface: the chart's web view with the map page. It loads the page built for the
 // map model's proxy base URL (and a fresh one whenever that base changes), is ready once the
@@ -28,14 +29,24 @@ class SettingsViewModel;
 // it when it is shown or moved to another parent (bindModels()), and binds itself as the
 // model's surface. Until the page is ready every operation does nothing, the queries answer
 // nothing and an opaque cover hides the page.
+//
+// When the map cannot start (the page reports "mapFailed": the map library did not load, the
+// web view refused WebGL, the style did not load; or no "styleLoaded" came in time) the cover
+// says so and why, and the page is loaded again and again (kFirstRetryDelay, doubling) until
+// it reports ready.
 class DesktopMapContainer final : public QWidget, public MapSurface {
     Q_OBJECT
 public:
     // Builds the page text for a proxy base URL.
     using PageBuilder = std::function<QString(const QString& proxyBase)>;
 
-    // How long a loaded page may take to report "styleLoaded" before the load is retried once.
+    // How long a loaded page may take to report "styleLoaded" before the map counts as not
+    // started and the page is loaded again.
     static constexpr std::chrono::milliseconds kStyleLoadTimeout{20'000};
+    // After the page reported that the map cannot start, the next load waits this long, twice
+    // as long after each further failure, at most kMaxRetryDelay; a ready page starts over.
+    static constexpr std::chrono::milliseconds kFirstRetryDelay{5'000};
+    static constexpr std::chrono::milliseconds kMaxRetryDelay{60'000};
     // Long presses passed on are at least this far apart.
     static constexpr qint64 kLongPressSpacingMicros = 400'000;
     // Logical pixels of one arrow-key pan.
@@ -52,6 +63,8 @@ public:
     void bindModels();
 
     bool isPageReady() const { return _pageReady; }
+    // What the cover says while the map cannot start; empty while it starts or runs.
+    QString startFailureText() const;
     QString loadedProxyBase() const { return _loadedProxyBase; }
     MapWebHost* host() const { return _host; }
 
@@ -122,6 +135,10 @@ private:
     void ensurePage(const QString& proxyBase);
     QCoro::Task<> loadPage(QString proxyBase);
     void onStyleLoadTimeout(quint64 loadId);
+    // The map of the current page cannot start: says why on the cover and loads again later.
+    void onStartFailed(const QString& reason, const QString& detail);
+    void scheduleRetry();
+    void placeFailure();
     QCoro::Task<> onStyleLoaded();
     QCoro::Task<> syncScaleUnit();
     QString scaleUnitScript() const;
@@ -137,6 +154,7 @@ private:
     const Clock& _clock;
     TimerSource& _timers;
     QWidget* _cover;
+    StyledText* _failure;
 
     QString _loadedProxyBase;
     bool _pageReady = false;
@@ -153,6 +171,9 @@ private:
     bool _pageCheckPending = false;
     // Every page load gets a number; the style time-out of an older load does nothing.
     quint64 _loadId = 0;
-    bool _styleRetryUsed = false;
     TimerSource::TimerId _styleTimer = 0;
+    TimerSource::TimerId _retryTimer = 0;
+    std::chrono::milliseconds _retryDelay = kFirstRetryDelay;
+    // The last reason logged as a warning; the same reason again goes to the debug log.
+    QString _loggedFailure;
 };

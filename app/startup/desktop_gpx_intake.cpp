@@ -61,12 +61,12 @@ QStringList DesktopGpxIntake::gpxArguments(const QStringList& arguments)
     return paths;
 }
 
-QString DesktopGpxIntake::serverNameFor(const QString& deploymentPath)
+QString DesktopGpxIntake::serverNameFor(const QString& dataFolder)
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
-    const QString key = QDir::cleanPath(QFileInfo(deploymentPath).absoluteFilePath());
+    const QString key = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     return QDir(folder).filePath(QStringLiteral("kelvara-gpx-") + QString::fromLatin1(digest));
 }

@@ -17,9 +17,9 @@ class QLocalSocket;
 
 // How GPX files reach the running program on the desktop: as arguments of its own command line,
 // and from later launches, which hand their files to the running instance over the channel
-// "kelvara/gpx" instead of opening a second window. The channel is also what makes Kelvara one
-// running instance per user and deployment: a launch without files asks the running instance to
-// come to the front and ends.
+// "kelvara/gpx" instead of opening a second window. With InstanceGate the channel is also what
+// keeps Kelvara one running instance per set of per-user data: a launch without files asks the
+// running instance to come to the front and ends.
 //
 // The channel is a local socket that only this user may open, in the user's runtime folder.
 // Each call is one line of JSON, {"method": "open", "arguments": "<path>"} or {"method":
@@ -30,8 +30,8 @@ class QLocalSocket;
 // The socket is removed only when a connect to it fails (an instance that ended without
 // closing it); while an instance answers, it is never replaced, however busy that instance is.
 //
-//   // at start-up, after the update framework's hooks
-//   const QString channel = DesktopGpxIntake::serverNameFor(DeploymentConfig::locate(args));
+//   // at start-up, after the update framework's hooks (InstanceGate::enter does this)
+//   const QString channel = DesktopGpxIntake::serverNameFor(perUserConfigFolder);
 //   switch (co_await DesktopGpxIntake::handOver(channel, DesktopGpxIntake::gpxArguments(args))) {
 //   case HandOver::handedOver: return;  // the running instance has the files, or came forward
 //   case HandOver::noAnswer: return;    // one runs but did not answer: it is not replaced
@@ -66,9 +66,9 @@ public:
     // The arguments after the program's own that pass the GPX file test, made absolute against
     // the current folder (a later launch runs in a folder of its own).
     static QStringList gpxArguments(const QStringList& arguments);
-    // The channel's socket for one deployment file: instances started with the same deployment
-    // settings are one instance. In the user's runtime folder.
-    static QString serverNameFor(const QString& deploymentPath);
+    // The channel's socket for one per-user data folder: launches on the same folder are one
+    // instance, whatever deployment file they name. In the user's runtime folder.
+    static QString serverNameFor(const QString& dataFolder);
 
     explicit DesktopGpxIntake(QString serverName, QObject* parent = nullptr);
     ~DesktopGpxIntake() override;

@@ -86,14 +86,16 @@ QCoro::Task<StartupSequence::Result> StartupSequence::run()
     step("tile proxy", [&s] { return s.startTileProxyHealthCheck(); });
     step("sign-in service", [&s] { return s.createAuthService(); });
     step("membership service", [&s] { return s.createMembershipService(); });
-    co_await awaitStep("sign-in restore", [&s] { return s.initAuth(); });
-    co_await awaitStep("membership restore", [&s] { return s.initMembership(); });
     step("team backend client", [&s] { return s.createTeamApiClient(); });
     step("team share service", [&s] { return s.createTeamShareService(); });
     step("team events service", [&s] { return s.createTeamEventsService(); });
     step("review session", [&s] { return s.startReviewSession(); });
     step("account view model", [&s] { return s.createAccountViewModel(); });
-    step("account refresh", [&s] { return s.startAccountRefresh(); });
     step("root view", [&s] { return s.showRootView(); });
+    // The stored sign-in comes from the system keychain, which may be locked and wait for the
+    // user: only once the window is up. The account section follows when the answer comes.
+    co_await awaitStep("sign-in restore", [&s] { return s.initAuth(); });
+    co_await awaitStep("membership restore", [&s] { return s.initMembership(); });
+    step("account refresh", [&s] { return s.startAccountRefresh(); });
     co_return Result::windowShown;
 }

@@ -35,24 +35,25 @@ public:
     virtual Outcome<> createAuthService() = 0;
     // 9. The team membership source and the device id service.
     virtual Outcome<> createMembershipService() = 0;
-    // 10. Await: the stored sign-in is restored.
-    virtual QCoro::Task<Outcome<>> initAuth() = 0;
-    // 11. Await: the stored memberships and active team are restored.
-    virtual QCoro::Task<Outcome<>> initMembership() = 0;
-    // 12. The team backend client.
+    // 10. The team backend client.
     virtual Outcome<> createTeamApiClient() = 0;
-    // 13. The team share service.
+    // 11. The team share service.
     virtual Outcome<> createTeamShareService() = 0;
-    // 14. The team events service, whose share-sync hook runs one sync of the share service.
+    // 12. The team events service, whose share-sync hook runs one sync of the share service.
     virtual Outcome<> createTeamEventsService() = 0;
-    // 15. Start: a session is recorded for review prompts.
+    // 13. Start: a session is recorded for review prompts.
     virtual Outcome<> startReviewSession() = 0;
-    // 16. The account view model (its account-changed callback syncs, then refreshes events).
+    // 14. The account view model (its account-changed callback syncs, then refreshes events).
     virtual Outcome<> createAccountViewModel() = 0;
-    // 17. Start: the account view model refreshes.
-    virtual Outcome<> startAccountRefresh() = 0;
-    // 18. The root view goes to the toolkit: the window opens.
+    // 15. The root view goes to the toolkit: the window opens.
     virtual Outcome<> showRootView() = 0;
+    // 16. Await: the stored sign-in is restored (the only step that may read the system
+    // keychain, so it never holds the window back; nothing is read without a sign-in set up).
+    virtual QCoro::Task<Outcome<>> initAuth() = 0;
+    // 17. Await: the stored memberships and active team are restored.
+    virtual QCoro::Task<Outcome<>> initMembership() = 0;
+    // 18. Start: the account view model refreshes.
+    virtual Outcome<> startAccountRefresh() = 0;
 
     // Ends the process with this exit code (after a hook invocation of the update layer).
     virtual void endProcess(int exitCode) = 0;

@@ -2,6 +2,7 @@
 
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 {
+    _accesses << QStringLiteral("read ") + key;
     if (_failing || !_values.contains(key))
         co_return std::nullopt;
     co_return _values.value(key);
@@ -9,6 +10,7 @@ QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 
 QCoro::Task<bool> MemorySecureStore::write(QString key, QString value)
 {
+    _accesses << QStringLiteral("write ") + key;
     if (_failing)
         co_return false;
     _values.insert(key, value);
@@ -17,6 +19,7 @@ QCoro::Task<bool> MemorySecureStore::write(QString key, QString value)
 
 QCoro::Task<bool> MemorySecureStore::remove(QString key)
 {
+    _accesses << QStringLiteral("remove ") + key;
     if (_failing)
         co_return false;
     _values.remove(key);

@@ -568,31 +568,76 @@ TEST_F(DesktopMapContainerTest, PressingTheMapTakesTheFocusFromAControl)
     EXPECT_TRUE(waitUntil([&] { return !field->hasFocus(); }));
 }
 
-TEST_F(DesktopMapContainerTest, AStyleThatNeverLoadsIsLoggedAndLoadedOnceMore)
+TEST_F(DesktopMapContainerTest, AStyleThatNeverLoadsIsLoggedShownAndLoadedAgainUntilReady)
 {
     MapLogCapture log;
     host->consoleError = QStringLiteral("Uncaught ReferenceError: mapboxgl is not defined");
     ASSERT_TRUE(loadPage());
     timers.advance(DesktopMapContainer::kStyleLoadTimeout.count() - 1);
     EXPECT_EQ(host->loads.size(), 1);
+    EXPECT_EQ(container->startFailureText(), QString());
     timers.advance(1);
     ASSERT_TRUE(waitUntil([&] { return host->loads.size() == 2; }));
     ASSERT_EQ(MapLogCapture::lines().size(), 1);
     EXPECT_TRUE(MapLogCapture::lines().first().contains(QStringLiteral("no \"styleLoaded\" 20 s after")));
     EXPECT_TRUE(MapLogCapture::lines().first().contains(host->consoleError));
+    // The user sees it too, over the dark page.
+    EXPECT_TRUE(container->startFailureText().startsWith(QStringLiteral("The map could not start.")));
+    EXPECT_TRUE(container->startFailureText().contains(QStringLiteral("did not get ready within 20 s")));
 
-    // The retry gets no retry of its own; it is only logged.
+    // The retry gets retries of its own; the same failure is not warned about again.
     timers.advance(DesktopMapContainer::kStyleLoadTimeout.count());
-    processEventsFor(std::chrono::milliseconds(5));
-    EXPECT_EQ(host->loads.size(), 2);
-    EXPECT_EQ(MapLogCapture::lines().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return host->loads.size() == 3; }));
+    EXPECT_EQ(MapLogCapture::lines().size(), 1);
 
-    // A page that reports ready in time is left alone.
+    // A page that reports ready in time is left alone, and the words go.
     ASSERT_TRUE(makeReady(kOtherBase));
+    EXPECT_EQ(container->startFailureText(), QString());
     timers.advance(DesktopMapContainer::kStyleLoadTimeout.count() * 2);
     processEventsFor(std::chrono::milliseconds(5));
-    EXPECT_EQ(host->loads.size(), 3);
-    EXPECT_EQ(MapLogCapture::lines().size(), 2);
+    EXPECT_EQ(host->loads.size(), 4);
+    EXPECT_EQ(MapLogCapture::lines().size(), 1);
+}
+
+TEST_F(DesktopMapContainerTest, AMapThatCannotStartIsShownAndLoadedAgainWithABackOff)
+{
+    ASSERT_TRUE(loadPage());
+    const auto failed = [&](const char* reason) {
+        container->handlePageMessage(QString::fromStdString(
+            Json{{"type", "mapFailed"}, {"proxy", kBase.toStdString()}, {"reason", reason}}.dump()));
+    };
+    // A message of another page changes nothing.
+    container->handlePageMessage(QString::fromStdString(
+        Json{{"type", "mapFailed"}, {"proxy", kOtherBase.toStdString()}, {"reason", "library"}}.dump()));
+    EXPECT_EQ(container->startFailureText(), QString());
+
+    const struct {
+        const char* reason;
+        const char* says;
+        std::chrono::milliseconds delay;
+    } rows[] = {
+        {"library", "The map library could not be loaded", DesktopMapContainer::kFirstRetryDelay},
+        {"webgl", "refused WebGL", DesktopMapContainer::kFirstRetryDelay * 2},
+        {"webgl", "refused WebGL", DesktopMapContainer::kFirstRetryDelay * 4},
+        {"webgl", "refused WebGL", DesktopMapContainer::kFirstRetryDelay * 8},
+        {"webgl", "refused WebGL", DesktopMapContainer::kMaxRetryDelay},
+        {"webgl", "refused WebGL", DesktopMapContainer::kMaxRetryDelay},
+    };
+    qsizetype loads = host->loads.size();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.delay.count());
+        failed(row.reason);
+        EXPECT_TRUE(container->startFailureText().contains(QString::fromUtf8(row.says)));
+        timers.advance(row.delay.count() - 1);
+        processEventsFor(std::chrono::milliseconds(2));
+        EXPECT_EQ(host->loads.size(), loads);
+        timers.advance(1);
+        ASSERT_TRUE(waitUntil([&] { return host->loads.size() == loads + 1; }));
+        loads = host->loads.size();
+    }
+    // Ready at last: the words go and the next failure waits the first delay again.
+    ASSERT_TRUE(makeReady(kOtherBase));
+    EXPECT_EQ(container->startFailureText(), QString());
 }
 
 TEST_F(DesktopMapContainerTest, QueriesReadTheirResultsOrAnswerNothing)

@@ -1,11 +1,13 @@
 #include "app/map/desktop_map_container.h"
 #include "app/map/map_container_model.h"
 #include "app/map/web_engine_map_host.h"
+#include "core/ui/map/page/desktop_map_html.h"
 #include "core/ui/map/page/map_page_scripts.h"
 #include "core/utils/service_scope.h"
 #include "tests/app/map/recording_map_model.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_timer_source.h"
+#include "tests/support/loopback_http_server.h"
 #include "tests/support/task_results.h"
 #include "tests/support/test_support.h"
 
@@ -148,4 +150,59 @@ TEST_F(WebEngineMapHostTest, APageThatNeverReportsItsStyleIsLoadedOnceMoreWithIt
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings.first().contains(QStringLiteral("last console error: style request failed: 503")));
     EXPECT_FALSE(container->isPageReady());
+}
+
+// The real page, with its map library from a loopback host. The offscreen platform has no
+// WebGL, so a library that loads refuses the map there, as a web engine without WebGL does.
+TEST_F(WebEngineMapHostTest, AMapThatCannotStartSaysWhyOverTheDarkPageAndKeepsTrying)
+{
+    QFile libraryFile(testSourceDir() + QStringLiteral("/tools/node/node_modules/mapbox-gl/dist/mapbox-gl.js"));
+    ASSERT_TRUE(libraryFile.open(QIODevice::ReadOnly)) << libraryFile.fileName().toStdString();
+    const QByteArray library = libraryFile.readAll();
+    LoopbackHttpServer server;
+    server.setHandler([&library](const RecordedRequest& request) {
+        HttpRoute route;
+        if (request.path.endsWith("/mapbox-gl.js")) {
+            route.headers = {{"Content-Type", "application/javascript"}, {"Access-Control-Allow-Origin", "*"}};
+            route.body = library;
+        } else {
+            route.status = 404;
+        }
+        return route;
+    });
+    const struct {
+        const char* name;
+        QString libraryBase;
+        const char* says;
+    } rows[] = {
+        {"the library host is unreachable", QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort()),
+         "The map library could not be loaded"},
+        {"the web view refuses WebGL", server.baseUrl(), "refused WebGL"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int builds = 0;
+        const DeploymentConfig config(QHash<QString, QString>{{DeploymentKey::kMapLibraryBaseUrl, row.libraryBase}});
+        pageFor = [&builds, config](const QString& base) {
+            ++builds;
+            return buildDesktopMapHtml(config, base);
+        };
+        SetUp(); // a container of its own per row
+        model.setBase(kBase);
+        ASSERT_TRUE(waitUntil([&] { return !container->startFailureText().isEmpty(); }, 60s));
+        const QString text = container->startFailureText();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The map could not start."))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(row.says))) << text.toStdString();
+        auto* shown = container->findChild<QWidget*>(QStringLiteral("MapStartFailure"));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_FALSE(container->isPageReady());
+
+        // It loads the page again once the first delay has passed, and goes on saying why.
+        EXPECT_EQ(builds, 1);
+        timers.advance(DesktopMapContainer::kFirstRetryDelay.count());
+        ASSERT_TRUE(waitUntil([&] { return builds == 2; }, 10s));
+        EXPECT_TRUE(shown->isVisible());
+        TearDown();
+    }
 }

@@ -1,6 +1,7 @@
 // File intake on the desktop: which arguments are GPX files, the command line at start-up, and
 // the channel over which a later launch (a real second process) hands its files over.
 #include "app/startup/desktop_gpx_intake.h"
+#include "app/startup/instance_gate.h"
 
 #include "tests/support/captured_log.h"
 #include "tests/support/task_results.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -215,6 +217,7 @@ public:
             timeout);
     }
     int exitCode() const { return _process.exitCode(); }
+    QString errorText() { return QString::fromUtf8(_process.readAllStandardError()); }
 
 private:
     QProcess _process;
@@ -266,13 +269,96 @@ TEST(DesktopGpxIntakeTest, ABusyInstanceIsWaitedForAndNeverReplaced)
     EXPECT_TRUE(running.waitForOutput("open /x/Reef.gpx", std::chrono::seconds(5)));
 }
 
-TEST(DesktopGpxIntakeTest, ChannelNamesFollowTheDeploymentFile)
+TEST(DesktopGpxIntakeTest, ChannelNamesFollowThePerUserConfigFolder)
 {
-    const QString a = DesktopGpxIntake::serverNameFor(QStringLiteral("/etc/kelvara/a.ini"));
-    EXPECT_EQ(a, DesktopGpxIntake::serverNameFor(QStringLiteral("/etc/kelvara/../kelvara/a.ini")));
-    EXPECT_NE(a, DesktopGpxIntake::serverNameFor(QStringLiteral("/etc/kelvara/b.ini")));
+    const auto channel = [](const char* config, const char* data) {
+        return InstanceGate::channelFor({.config = QString::fromUtf8(config), .data = QString::fromUtf8(data)});
+    };
+    const QString a = channel("/home/a/.config/Kelvara", "/home/a/.local/share/Kelvara");
+    EXPECT_EQ(a, channel("/home/a/.config/../.config/Kelvara/", "/home/a/.local/share/Kelvara"));
+    EXPECT_NE(a, channel("/home/b/.config/Kelvara", "/home/a/.local/share/Kelvara"));
     EXPECT_TRUE(QFileInfo(a).fileName().startsWith(QStringLiteral("kelvara-gpx-")));
     EXPECT_TRUE(QFileInfo(a).isAbsolute());
+}
+
+// Whole launches (the helper's --launch runs the program's own gate) on per-user folders of
+// their own; each names its own deployment file, which must not matter.
+struct UserData {
+    QTemporaryDir home;
+    QString config() const { return home.filePath(QStringLiteral("config/Kelvara")); }
+    QString data() const { return home.filePath(QStringLiteral("data/Kelvara")); }
+    QStringList launch(const char* deployment, QStringList arguments = {}, int startingWaitMs = 2'000) const
+    {
+        return QStringList{QStringLiteral("--launch"),
+                           config(),
+                           data(),
+                           QString::number(startingWaitMs),
+                           QStringLiteral("--config"),
+                           home.filePath(QString::fromUtf8(deployment))}
+               + arguments;
+    }
+};
+
+TEST(InstanceGateTest, LaunchesNamingOtherDeploymentFilesOnOneUsersDataAreOneInstance)
+{
+    UserData user;
+    ASSERT_TRUE(user.home.isValid());
+    HelperProcess first(user.launch("a.ini"));
+    ASSERT_TRUE(first.waitForOutput("instance", std::chrono::seconds(20)));
+
+    // Another deployment file, or none: the files go to the one instance, which keeps running.
+    HelperProcess second(user.launch("b.ini", {QStringLiteral("/x/Reef.gpx")}));
+    ASSERT_TRUE(second.waitForEnd(std::chrono::seconds(20)));
+    EXPECT_EQ(second.exitCode(), 0) << second.errorText().toStdString();
+    EXPECT_TRUE(first.waitForOutput("open /x/Reef.gpx", std::chrono::seconds(5)));
+    HelperProcess third({QStringLiteral("--launch"), user.config(), user.data(), QStringLiteral("2000")});
+    ASSERT_TRUE(third.waitForEnd(std::chrono::seconds(20)));
+    EXPECT_EQ(third.exitCode(), 0) << third.errorText().toStdString();
+    EXPECT_TRUE(first.waitForOutput("activate", std::chrono::seconds(5)));
+
+    // Another user's data is another instance.
+    UserData other;
+    ASSERT_TRUE(other.home.isValid());
+    HelperProcess elsewhere(other.launch("a.ini"));
+    EXPECT_TRUE(elsewhere.waitForOutput("instance", std::chrono::seconds(20)));
+}
+
+TEST(InstanceGateTest, DataHeldByAProcessThatTakesNoHandOverIsLeftAlone)
+{
+    UserData user;
+    ASSERT_TRUE(user.home.isValid());
+    ASSERT_TRUE(QDir().mkpath(user.config()));
+    // A process that holds the data but never listens (one stuck in its start).
+    QLockFile held(QDir(user.config()).filePath(InstanceGate::kLockName));
+    held.setStaleLockTime(0);
+    ASSERT_TRUE(held.tryLock(0));
+
+    HelperProcess later(user.launch("b.ini", {QStringLiteral("/x/Reef.gpx")}, 600));
+    ASSERT_TRUE(later.waitForEnd(std::chrono::seconds(20)));
+    EXPECT_EQ(later.exitCode(), 1);
+    const QString why = later.errorText();
+    EXPECT_TRUE(why.contains(QStringLiteral("another Kelvara uses the data in ") + user.config())) << why.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(InstanceGate::channelFor({.config = user.config(), .data = user.data()})));
+
+    // Once that process is gone, the next launch is the instance.
+    held.unlock();
+    HelperProcess next(user.launch("a.ini"));
+    EXPECT_TRUE(next.waitForOutput("instance", std::chrono::seconds(20)));
+}
+
+TEST(InstanceGateTest, ALockLeftByAnInstanceThatEndedIsTakenOver)
+{
+    UserData user;
+    ASSERT_TRUE(user.home.isValid());
+    {
+        HelperProcess crashed(user.launch("a.ini"));
+        ASSERT_TRUE(crashed.waitForOutput("instance", std::chrono::seconds(20)));
+    } // killed: its lock file and socket stay behind
+    EXPECT_TRUE(QFileInfo::exists(QDir(user.config()).filePath(InstanceGate::kLockName)));
+
+    HelperProcess next(user.launch("a.ini", {QStringLiteral("/x/Reef.gpx")}));
+    EXPECT_TRUE(next.waitForOutput("instance", std::chrono::seconds(20)));
+    EXPECT_TRUE(next.waitForOutput("open /x/Reef.gpx", std::chrono::seconds(5)));
 }
 
 } // namespace

@@ -34,10 +34,12 @@ private:
     QtMessageHandler _previous;
 };
 
+// The window opens before the stored sign-in is read: the keychain may be locked and wait for
+// the user.
 const QStringList kOrder = {
-    "toolkit",   "telemetry",  "updater",    "webView",  "mapBuilder",     "dateFormats",
-    "tileProxy", "auth",       "membership", "authInit", "membershipInit", "teamApi",
-    "teamShare", "teamEvents", "review",     "account",  "accountRefresh", "rootView",
+    "toolkit",   "telemetry", "updater",    "webView",  "mapBuilder",     "dateFormats",
+    "tileProxy", "auth",      "membership", "teamApi",  "teamShare",      "teamEvents",
+    "review",    "account",   "rootView",   "authInit", "membershipInit", "accountRefresh",
 };
 
 // Records each step. The step named in `failing` fails (with a Failure, or by throwing when

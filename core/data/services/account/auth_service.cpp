@@ -156,6 +156,12 @@ std::optional<QString> AuthService::userId() const
 
 QCoro::Task<> AuthService::init()
 {
+    // No sign-in configured, no session to restore: the system keychain is not asked (a locked
+    // keyring would ask the user to unlock it for nothing).
+    if (!isConfigured()) {
+        qCDebug(lcAccount) << "sign-in not configured; the secure store is left alone";
+        co_return;
+    }
     QPointer<AuthService> guard(this);
     const std::optional<QString> legacy = _preferences.getString(kRefreshKey);
     if (legacy && !legacy->isEmpty()) {

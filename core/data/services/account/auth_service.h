@@ -58,7 +58,8 @@ public:
     ~AuthService() override;
 
     // Restores the session at start-up: moves a refresh token left in the preference store into
-    // the secure store, and refreshes at once when a session has no stored e-mail.
+    // the secure store, and refreshes at once when a session has no stored e-mail. Without a
+    // configured sign-in it does nothing and never touches the secure store.
     QCoro::Task<> init();
 
     // The app client id is set.

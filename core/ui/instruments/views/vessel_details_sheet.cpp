@@ -161,8 +161,7 @@ void VesselDetailsSheet::closeSheet()
         DismissibleBottomSheet* sheet = _sheet;
         _sheet = nullptr;
         sheet->removeEventFilter(this);
-        sheet->hide();
-        sheet->deleteLater();
+        sheet->closeLater();
     }
     hide();
 }

@@ -135,6 +135,18 @@ try {
   map.addControl(new mapboxgl.NavigationControl({ showZoom: false, showCompass: true, visualizePitch: false }), 'top-right');
 } catch (e) {
   logError('map', e);
+  map = null;
+  window.map = null;
+  // The map cannot start: the application says why over the dark page and loads it again.
+  // Without the library script (its host unreachable) `mapboxgl` was never defined; without a
+  // WebGL context the library refuses to make the map.
+  if (typeof mapboxgl === 'undefined') postMapFailed('library', e);
+  else if (!rendererName || /webgl/i.test(String(e && e.message))) postMapFailed('webgl', e);
+  else postMapFailed('map', e);
+}
+
+function postMapFailed(reason, error) {
+  post({ type: 'mapFailed', proxy, reason, detail: String(error && error.message ? error.message : error || '') });
 }
 
 function styleLayers() {

@@ -7,9 +7,13 @@
 #include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/styled_text.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -70,11 +74,68 @@ DisclaimerOverlay::DisclaimerOverlay(DisclaimerViewModel& viewModel, QWidget* st
 
 void DisclaimerOverlay::sync()
 {
-    setVisible(_viewModel.showDisclaimer());
-    if (isVisible()) {
+    const bool shown = _viewModel.showDisclaimer();
+    setVisible(shown);
+    if (shown) {
         if (parentWidget())
             setGeometry(parentWidget()->rect());
         raise();
+    }
+    if (shown != _holding) {
+        _holding = shown;
+        if (shown) {
+            qApp->installEventFilter(this);
+            _accept->setFocus(Qt::OtherFocusReason);
+        } else {
+            qApp->removeEventFilter(this);
+        }
+    }
+}
+
+bool DisclaimerOverlay::isMine(const QObject* object) const
+{
+    for (const QObject* o = object; o; o = o->parent()) {
+        if (o == this)
+            return true;
+    }
+    return false;
+}
+
+bool DisclaimerOverlay::holdKeyboard(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // Only this window: dialogs and other windows keep their own keyboard.
+    if (!widget || !isVisible() || widget->window() != window())
+        return false;
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (!isMine(widget))
+            QTimer::singleShot(0, _accept, [accept = QPointer<PrimaryButton>(_accept)] {
+                if (accept)
+                    accept->setFocus(Qt::OtherFocusReason);
+            });
+        return false;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            // The card has one control: the focus stays on it.
+            if (event->type() == QEvent::KeyPress)
+                _accept->setFocus(key->key() == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+        // The card's button takes Space and Enter; other keys (the arrows that pan the map,
+        // shortcuts) go nowhere while the notice is up.
+        const bool accepts = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (isMine(widget))
+            return !accepts;
+        if (event->type() == QEvent::KeyPress)
+            _accept->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    default:
+        return false;
     }
 }
 
@@ -88,9 +149,12 @@ void DisclaimerOverlay::retranslate()
     // The button reads its label at construction: make it anew with the catalogue's text.
     auto* replacement = new PrimaryButton(
         catalogue->disclaimerAccept(), [this] { _viewModel.acceptDisclaimer(); }, {}, _card);
+    const bool hadFocus = _accept->hasFocus();
     _card->layout()->replaceWidget(_accept, replacement);
     delete _accept;
     _accept = replacement;
+    if (hadFocus || _holding)
+        _accept->setFocus(Qt::OtherFocusReason);
     layoutCard();
 }
 
@@ -104,6 +168,8 @@ void DisclaimerOverlay::layoutCard()
 
 bool DisclaimerOverlay::eventFilter(QObject* watched, QEvent* event)
 {
+    if (_holding && holdKeyboard(watched, event))
+        return true;
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
     return QWidget::eventFilter(watched, event);

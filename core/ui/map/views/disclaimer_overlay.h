@@ -9,6 +9,10 @@ class StyledText;
 // The first-launch notice over the whole map screen: a half-black layer that takes every pointer
 // event, and in its centre a white card with the notice and the button that accepts it. Nothing
 // shows (and nothing is blocked) while the view model does not ask for it.
+//
+// While shown it also holds the keyboard: the accept button has the focus, Tab and Backtab stay
+// inside the card, focus that lands on a control of the same window outside it comes back, and
+// no key reaches a control behind it. Keyboard users accept with Space or Enter.
 class DisclaimerOverlay final : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +29,9 @@ protected:
 
 private:
     void sync();
+    // The application-wide filter, while shown: answers whether `event` is kept from `watched`.
+    bool holdKeyboard(QObject* watched, QEvent* event);
+    bool isMine(const QObject* object) const;
     void retranslate();
     void layoutCard();
 
@@ -32,4 +39,5 @@ private:
     QWidget* _card;
     StyledText* _text;
     PrimaryButton* _accept;
+    bool _holding = false;
 };

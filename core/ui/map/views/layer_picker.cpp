@@ -405,7 +405,8 @@ void LayerPicker::reportOpenPanel()
 {
     // Once per opening, where the slid-in panel's list and close column stand on the screen, for
     // tests of the running program (the row reads left to right in every language).
-    const bool settled = _state.isOpen() && !_panelRight->isRunning() && _panelRight->value() == 10;
+    // The slide's last step arrives while its animation still runs: settled is where it ends.
+    const bool settled = _state.isOpen() && std::abs(_panelRight->value() - 10) < 0.01;
     if (!settled) {
         _reportedOpen = false;
         return;

@@ -23,6 +23,7 @@
 #include <QRegion>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -165,12 +166,19 @@ void PointDetailsSheet::open(const MapAnnotation& point)
 
 void PointDetailsSheet::close()
 {
-    if (_sheet) {
-        _sheet->removeEventFilter(this);
-        delete _sheet.data();
+    // A close often comes from inside the sheet's own calls: the delete action switches the
+    // heads-up display off, which clears the selection, which rebuilds this view while the
+    // state's deletePoint() and the tapped button are still running. So both go out of
+    // service now and are deleted once control is back in the event loop.
+    if (DismissibleBottomSheet* sheet = _sheet.data()) {
+        _sheet = nullptr;
+        sheet->removeEventFilter(this);
+        sheet->closeLater();
     }
-    delete _state;
-    _state = nullptr;
+    if (PointSheetState* state = std::exchange(_state, nullptr)) {
+        disconnect(state, nullptr, this, nullptr);
+        state->deleteLater();
+    }
     _header = nullptr;
     _title = nullptr;
     _weatherList = nullptr;

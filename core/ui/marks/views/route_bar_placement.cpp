@@ -10,6 +10,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -79,8 +80,13 @@ void RouteBarPlacement::setRow(QWidget* row)
     if (row == _row)
         return;
     const bool wasShown = _row != nullptr;
-    delete _row;
-    _row = row;
+    if (QWidget* old = std::exchange(_row, row)) {
+        // The old row's own button may have started this change (delete, finish): it goes
+        // once control is back in the event loop, never under its own call.
+        _bar->layout()->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
     if (!_row) {
         // Hidden at once; only the appearance slides.
         _anim->stop();

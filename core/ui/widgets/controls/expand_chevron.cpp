@@ -14,6 +14,8 @@ ExpandChevron::ExpandChevron(bool isExpanded, std::optional<QColor> color, std::
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setRotation(restingTurns(isExpanded));
+    // Closed, it points to the reader's start: the left, or the right in a right-to-left layout.
+    setMirroredRightToLeft(true);
     _animation->setDuration(200);
     _animation->setEasingCurve(Curves::easeInOut());
     connect(_animation, &QVariantAnimation::valueChanged, this,

@@ -7,8 +7,8 @@
 class QVariantAnimation;
 
 // The rounded expand-more chevron: pointing down when expanded and turned a quarter turn
-// clockwise (pointing left) when not; a change turns it over 200 ms (ease in-out). Grey and
-// of(24) unless told otherwise.
+// clockwise (pointing left, or right in a right-to-left layout) when not; a change turns it over
+// 200 ms (ease in-out). Grey and of(24) unless told otherwise.
 class ExpandChevron : public IconView {
     Q_OBJECT
 public:

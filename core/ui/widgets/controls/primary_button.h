@@ -27,6 +27,7 @@ public:
     double faceScale() const { return _scale; }
     // The face inside the room kept for its shadow.
     QRectF faceRect() const;
+    QRectF focusRingRect() const override { return faceRect(); }
 
     QSize sizeHint() const override;
 

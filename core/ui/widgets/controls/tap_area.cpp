@@ -2,6 +2,44 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+// Drawn over the control (children paint after their parent), so every control gets the same
+// ring without painting it itself. Takes no pointer events.
+class FocusRingView final : public QWidget {
+public:
+    explicit FocusRingView(TapArea* control) : QWidget(control), _control(control)
+    {
+        setObjectName(QStringLiteral("FocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF face = _control->focusRingRect().adjusted(1.5, 1.5, -1.5, -1.5);
+        const double radius = std::min({6.0, face.width() / 2, face.height() / 2});
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::white, 3));
+        painter.drawRoundedRect(face, radius, radius);
+        painter.setPen(QPen(QColor(0xFF2F80ED), 2));
+        painter.drawRoundedRect(face.adjusted(1.5, 1.5, -1.5, -1.5), std::max(0.0, radius - 1.5),
+                                std::max(0.0, radius - 1.5));
+    }
+
+private:
+    TapArea* _control;
+};
+
+} // namespace
 
 TapArea::TapArea(QWidget* parent) : QWidget(parent)
 {
@@ -109,4 +147,28 @@ void TapArea::activate()
     emit tapped();
     if (action)
         action();
+}
+
+void TapArea::focusInEvent(QFocusEvent* event)
+{
+    if (!_focusRing)
+        _focusRing = new FocusRingView(this);
+    _focusRing->setGeometry(rect());
+    _focusRing->raise();
+    _focusRing->show();
+    QWidget::focusInEvent(event);
+}
+
+void TapArea::focusOutEvent(QFocusEvent* event)
+{
+    if (_focusRing)
+        _focusRing->hide();
+    QWidget::focusOutEvent(event);
+}
+
+void TapArea::resizeEvent(QResizeEvent* event)
+{
+    if (_focusRing)
+        _focusRing->setGeometry(rect());
+    QWidget::resizeEvent(event);
 }

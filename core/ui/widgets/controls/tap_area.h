@@ -7,7 +7,9 @@
 // A view that reacts to taps: a press and a release of the primary button inside it (moving
 // out of it on the way cancels the tap), or Enter or Space while it has the keyboard focus.
 // Subclasses paint themselves from isPressed() and isHovered(). Without a tap action, or while
-// tapping is switched off, it looks the same but ignores taps.
+// tapping is switched off, it looks the same but ignores taps. While it has the keyboard focus
+// a focus ring (white, then blue inside, so it shows on dark and light faces alike) is drawn
+// over it around focusRingRect().
 class TapArea : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +23,10 @@ public:
 
     bool isPressed() const { return _pressed; }
     bool isHovered() const { return _hovered; }
+    // Where the focus ring goes: the whole view unless a subclass draws a smaller face.
+    virtual QRectF focusRingRect() const { return QRectF(rect()); }
+    // The ring's view while focused; none before the first focus.
+    QWidget* focusRing() const { return _focusRing; }
 
 signals:
     void tapped();
@@ -33,6 +39,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Where a press counts: the whole view unless a subclass says otherwise.
     virtual bool hits(const QPointF& position) const;
     // Runs the tap action; subclasses may add effects before it.
@@ -46,4 +55,5 @@ private:
     bool _tapEnabled = true;
     bool _pressed = false;
     bool _hovered = false;
+    QWidget* _focusRing = nullptr;
 };

@@ -125,6 +125,23 @@ DismissibleBottomSheet::DismissibleBottomSheet(Options options, QWidget* area)
 
 DismissibleBottomSheet::~DismissibleBottomSheet()
 {
+    shutDown();
+}
+
+void DismissibleBottomSheet::closeLater()
+{
+    _options.onDismiss = {};
+    _options.onClosedByUser = {};
+    _options.onOpened = {};
+    stopSizeAnimation();
+    _flingAnimation->stop();
+    shutDown();
+    hide();
+    deleteLater();
+}
+
+void DismissibleBottomSheet::shutDown()
+{
     qApp->removeEventFilter(this);
     *_alive = false;
     // Waiting steps resume, see that the sheet is gone and stop; no callback is called.

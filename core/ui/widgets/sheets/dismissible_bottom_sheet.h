@@ -54,6 +54,12 @@ public:
     DismissibleBottomSheet(Options options, QWidget* area);
     ~DismissibleBottomSheet() override;
 
+    // Takes the sheet out at once (hidden, its callbacks dropped, waiting steps stopped) and
+    // deletes it once control is back in the event loop: for an owner that removes the sheet
+    // while a call of it may still be running (a tap on a control inside it that ends in the
+    // owner's rebuild). Deleting the sheet at once would free the control under its own call.
+    void closeLater();
+
     // The owner's rebuild with new fields.
     void setOpenToPreview(bool openToPreview);
     void setDismissRequested(bool dismissRequested);
@@ -91,6 +97,9 @@ private:
     void measureHeader();
     void sizeChanged();
     void callOnDismiss(bool byUser);
+    // Stops everything that could still call back or draw: the event filter, the waiting
+    // steps, the shadow.
+    void shutDown();
     void keyboardStep();
 
     // Animates the size; answers true when it ran to its end, false when something stopped it.

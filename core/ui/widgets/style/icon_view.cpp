@@ -24,6 +24,12 @@ void IconView::setColor(const QColor& color)
     update();
 }
 
+void IconView::setMirroredRightToLeft(bool mirrored)
+{
+    _mirroredRightToLeft = mirrored;
+    update();
+}
+
 void IconView::setRotation(double turns)
 {
     _turns = turns;
@@ -40,6 +46,10 @@ void IconView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF box = rect();
+    if (_mirroredRightToLeft && layoutDirection() == Qt::RightToLeft) {
+        painter.translate(box.width(), 0);
+        painter.scale(-1, 1);
+    }
     if (_turns != 0) {
         painter.translate(box.center());
         painter.rotate(_turns * 360.0);

@@ -18,6 +18,9 @@ public:
     // Turns the icon clockwise by `turns` (1 = a full turn) about its centre.
     void setRotation(double turns);
     double rotation() const { return _turns; }
+    // Draws the whole turned icon mirrored left for right in a right-to-left layout (a chevron
+    // that points to the reader's start or end).
+    void setMirroredRightToLeft(bool mirrored);
 
     QSize sizeHint() const override;
 
@@ -29,4 +32,5 @@ private:
     double _size;
     QColor _color;
     double _turns = 0;
+    bool _mirroredRightToLeft = false;
 };

@@ -3,6 +3,7 @@
 // letter spacing that leaves joined letters joined.
 #include "core/ui/widgets/controls/editable_coordinate_text.h"
 #include "core/ui/widgets/controls/editable_title_field.h"
+#include "core/ui/widgets/controls/expand_chevron.h"
 #include "core/ui/widgets/controls/settings_switch.h"
 #include "core/ui/widgets/layout/drawer_edge_swipe.h"
 #include "core/ui/widgets/style/app_icons.h"
@@ -221,6 +222,25 @@ TEST_F(RightToLeftKit, SwitchesMirror)
         }
         EXPECT_GT(differingPixels(drawn[0], drawn[1]), 50);
         EXPECT_LE(differingPixels(mirroredImage(drawn[0]), drawn[1]), 6);
+    }
+}
+
+// A closed chevron points to the reader's start; an open one points down in both directions.
+TEST_F(RightToLeftKit, ChevronsMirror)
+{
+    for (const bool expanded : {false, true}) {
+        SCOPED_TRACE(expanded);
+        QImage drawn[2];
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            TestWindow window({100, 100});
+            auto* chevron = new ExpandChevron(expanded, Qt::black, 24, window.get());
+            chevron->setLayoutDirection(direction);
+            drawn[direction == Qt::RightToLeft] = rendered(chevron);
+        }
+        EXPECT_LE(differingPixels(mirroredImage(drawn[0]), drawn[1]), 3);
+        if (!expanded) {
+            EXPECT_GT(differingPixels(drawn[0], drawn[1]), 20);
+        }
     }
 }
 

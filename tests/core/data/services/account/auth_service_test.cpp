@@ -199,6 +199,24 @@ TEST(AuthServiceTest, StartUpRestoresTheSessionAndMovesALegacyRefreshToken)
     }
 }
 
+TEST(AuthServiceTest, StartUpWithoutSignInConfiguredNeverTouchesTheSecureStore)
+{
+    AccountFixture account;
+    // Whatever an earlier run left behind, a start without a client id asks no keychain.
+    account.preferences.setString(AuthService::kRefreshKey, QStringLiteral("left over"));
+    account.preferences.setString(AuthService::kEmailKey, AccountFixture::kEmail);
+    AuthSettings unconfigured = account.settings();
+    unconfigured.clientId.clear();
+    AuthService auth(unconfigured, account.secureStore, account.preferences, account.clock);
+    ASSERT_TRUE(finishTask(auth.init()));
+    EXPECT_EQ(account.secureStore.accesses(), QStringList());
+    EXPECT_FALSE(auth.isSignedIn());
+
+    // Configured, the same start reads it.
+    ASSERT_TRUE(finishTask(account.auth().init()));
+    EXPECT_TRUE(account.secureStore.accesses().contains(QStringLiteral("read ") + AuthService::kRefreshKey));
+}
+
 TEST(AuthServiceTest, ARejectedRefreshSignsOutAndOtherFailuresKeepTheSession)
 {
     struct Case {

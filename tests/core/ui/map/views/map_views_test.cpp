@@ -10,6 +10,7 @@
 #include "core/ui/navigation/view_models/zoom_to_user_action.h"
 #include "core/ui/widgets/controls/editable_coordinate_text.h"
 #include "core/ui/widgets/controls/primary_button.h"
+#include "core/ui/widgets/controls/secondary_action_button.h"
 #include "core/ui/widgets/controls/tap_area.h"
 #include "core/ui/widgets/style/app_scale.h"
 
@@ -18,7 +19,11 @@
 #include "tests/support/fake_navigation_services.h"
 #include "tests/support/manual_animation_driver.h"
 #include "tests/support/task_results.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
+#include <QTest>
 
 #include <limits>
 
@@ -333,6 +338,111 @@ TEST_F(MapControlsTest, TheDisclaimerBlocksTheMapUntilAccepted)
     EXPECT_FALSE(overlay->isVisible());
     clickAt(window.get(), {20, 20});
     EXPECT_EQ(mapClicks, 1);
+}
+
+TEST_F(MapControlsTest, TheDisclaimerHoldsTheKeyboardUntilAccepted)
+{
+    store.remove(DisclaimerViewModel::kAlreadyLaunchedKey);
+    TestWindow window({800, 600});
+    make();
+    auto* stack = new QWidget(window.get());
+    stack->resize(800, 600);
+    // Controls behind it, as the map screen has (the display toggle, the own-position button).
+    QStringList behindTaps;
+    auto* display = new PrimaryButton(
+        QStringLiteral("Display"), [&] { behindTaps << QStringLiteral("display"); }, {}, stack);
+    display->setGeometry(10, 10, 160, 60);
+    auto* boat = new SecondaryActionButton(
+        AppIcons::kShare, [&] { behindTaps << QStringLiteral("boat"); }, std::nullopt, stack);
+    boat->setGeometry(10, 100, 60, 60);
+    // The map takes the arrow keys from anywhere in the window (they pan it), through a filter
+    // of the whole application installed before the notice.
+    struct ArrowCounter final : QObject {
+        int lefts = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            // Once per key: an ignored key press travels on to the parents.
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Left
+                && watched == QApplication::focusWidget())
+                ++lefts;
+            return false;
+        }
+    } arrows;
+    qApp->installEventFilter(&arrows);
+    auto* overlay = new DisclaimerOverlay(*disclaimer, stack);
+    window.show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    PrimaryButton* accept = overlay->acceptButton();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == accept; }));
+
+    // Tab and Backtab stay on the card; Space and Enter do not reach what is behind.
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Tab, Qt::Key_Tab}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(QApplication::focusWidget(), accept) << QKeySequence(key).toString().toStdString();
+    }
+    // Focus put behind it (by a click that went through, or by the program) comes back, and a
+    // key aimed there goes nowhere.
+    for (QWidget* behind : {static_cast<QWidget*>(display), static_cast<QWidget*>(boat)}) {
+        behind->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(behind, Qt::Key_Space);
+        QTest::keyClick(behind, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == accept; }));
+    }
+    QTest::keyClick(accept, Qt::Key_Left);
+    EXPECT_EQ(arrows.lefts, 0);
+    EXPECT_EQ(behindTaps, QStringList());
+    EXPECT_FALSE(store.getBool(DisclaimerViewModel::kAlreadyLaunchedKey).has_value());
+
+    // The focused button shows its ring.
+    ASSERT_NE(accept->focusRing(), nullptr);
+    EXPECT_TRUE(accept->focusRing()->isVisible());
+    const QImage focused = accept->grab().toImage();
+    accept->clearFocus();
+    EXPECT_NE(accept->grab().toImage(), focused);
+    accept->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(accept->grab().toImage(), focused);
+
+    // Space accepts; from then on the keyboard reaches the controls behind again.
+    QTest::keyClick(accept, Qt::Key_Space);
+    EXPECT_EQ(store.getBool(DisclaimerViewModel::kAlreadyLaunchedKey), std::optional<bool>(true));
+    EXPECT_FALSE(overlay->isVisible());
+    boat->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(boat, Qt::Key_Space);
+    EXPECT_EQ(behindTaps, QStringList{QStringLiteral("boat")});
+    QTest::keyClick(boat, Qt::Key_Left);
+    EXPECT_EQ(arrows.lefts, 1);
+}
+
+TEST(FocusRing, EveryTapControlShowsARingWhileFocusedByKeyboard)
+{
+    TestWindow window({400, 300});
+    std::vector<TapArea*> controls = {
+        new PrimaryButton(
+            QStringLiteral("Accept"), [] {}, {}, window.get()),
+        new SecondaryActionButton(
+            AppIcons::kShare, [] {}, std::nullopt, window.get()),
+    };
+    int y = 0;
+    for (TapArea* control : controls) {
+        control->setGeometry(10, y + 10, 160, 60);
+        y += 80;
+    }
+    window.show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (TapArea* control : controls) {
+        SCOPED_TRACE(control->metaObject()->className());
+        // The window gives its first control the focus when it is activated.
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        const QImage plain = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_NE(control->grab().toImage(), plain);
+        control->clearFocus();
+        EXPECT_EQ(control->grab().toImage(), plain);
+    }
 }
 
 TEST(AttributionOverlay, LinksOpenTheirPagesAndNothingWithoutASite)

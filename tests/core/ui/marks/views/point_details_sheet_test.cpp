@@ -25,6 +25,8 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/test_support.h"
 
+#include <QPointer>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -95,6 +97,11 @@ struct Chart {
                                           .timers = timers,
                                       },
                                       &area);
+        // As the navigation view model does: the display going off clears the selection.
+        QObject::connect(&hud, &HeadsUpDisplayFeed::changed, &area, [this] {
+            if (!hud.isEnabled())
+                annotations.clearSelection();
+        });
         area.show();
     }
 
@@ -246,6 +253,49 @@ TEST(PointDetailsSheet, DeletingTheOnlyOtherPointOfATwoPointRouteDeletesTheRoute
     chart.timers.advance(1);
     EXPECT_FALSE(chart.annotations.annotation(b.id));
     EXPECT_EQ(chart.sheet->sheet(), nullptr);
+}
+
+TEST(PointDetailsSheet, DeletingWithTheDisplayOnClosesTheSheetOnlyAfterTheTapReturns)
+{
+    Chart chart;
+    const MapAnnotation a = chart.add({25.5, -80.25}, QStringLiteral("A"));
+    const MapAnnotation b = chart.add({25.6, -80.35}, QStringLiteral("B"));
+    chart.routes.importRoute({a, b});
+    chart.routes.clearSelection();
+    chart.hud.set(true);
+    chart.annotations.selectAndShowSheet(b);
+    ASSERT_NE(chart.sheet->sheet(), nullptr);
+    auto* button = chart.sheet->sheet()->findChild<QWidget*>(QStringLiteral("PointDeleteButton"));
+    ASSERT_NE(button, nullptr);
+    const QPointer<PointSheetState> state = chart.sheet->state();
+    const QPointer<QWidget> tapped = button;
+
+    // The display going off clears the selection, which closes the sheet while the tap and
+    // the state's delete are still running: neither may be freed under its own call.
+    bool inTap = true;
+    QStringList freedDuringTap;
+    QObject::connect(state, &QObject::destroyed, [&] {
+        if (inTap)
+            freedDuringTap << QStringLiteral("state");
+    });
+    QObject::connect(button, &QObject::destroyed, [&] {
+        if (inTap)
+            freedDuringTap << QStringLiteral("button");
+    });
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    inTap = false;
+    EXPECT_EQ(freedDuringTap, QStringList());
+
+    EXPECT_FALSE(chart.hud.isEnabled());
+    EXPECT_FALSE(chart.annotations.selectedAnnotation());
+    EXPECT_EQ(chart.sheet->sheet(), nullptr);
+    EXPECT_EQ(chart.sheet->state(), nullptr);
+    EXPECT_TRUE(chart.routes.routes().isEmpty());
+    chart.timers.advance(25);
+    EXPECT_FALSE(chart.annotations.annotation(b.id));
+    EXPECT_TRUE(chart.annotations.annotation(a.id));
+    // Back in the event loop, the closed sheet's objects go.
+    ASSERT_TRUE(waitUntil([&] { return !state && !tapped; }));
 }
 
 TEST(PointDetailsSheet, MeasureClosesTheSheetAndStartsBuilding)

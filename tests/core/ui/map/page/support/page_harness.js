@@ -70,13 +70,19 @@ function vendorStyle() {
 
 // Loads the page. options: boot (replaces the built boot object), bootPatch (merged into it),
 // style (the map's starting style), channel (false: no window.kelvara), fetch, webGlRenderer (the
-// renderer WebGL names; none: no WebGL).
+// renderer WebGL names; none: no WebGL), library (false: the library script never loaded),
+// mapError (the library's map constructor throws an error with this text).
 function loadPage(options = {}) {
   const parts = options.parts || defaultParts();
   let boot = options.boot !== undefined ? options.boot : JSON.parse(JSON.stringify(parts.boot));
   if (options.bootPatch) boot = { ...boot, ...options.bootPatch };
   const env = new FakeEnv();
   const library = createFakeMapLibrary(options.style === undefined ? vendorStyle() : options.style);
+  if (options.mapError) {
+    library.Map = function () {
+      throw new Error(options.mapError);
+    };
+  }
   const document = createFakeDocument({ webGlRenderer: options.webGlRenderer });
   const posted = [];
   const windowListeners = {};
@@ -107,7 +113,7 @@ function loadPage(options = {}) {
   };
   const names = ['window', 'document', 'mapboxgl', 'setTimeout', 'clearTimeout', 'setInterval', 'clearInterval',
     'requestAnimationFrame', 'cancelAnimationFrame', 'performance', 'fetch', 'console'];
-  const values = [window, document, library, g.setTimeout, g.clearTimeout, g.setInterval, g.clearInterval,
+  const values = [window, document, options.library === false ? undefined : library, g.setTimeout, g.clearTimeout, g.setInterval, g.clearInterval,
     g.requestAnimationFrame, g.cancelAnimationFrame, g.performance, fetch, consoleFake];
   // The page function is "(function () {...})();" — run it with the fakes in scope.
   new Function(...names, parts.pageFunction)(...values);
