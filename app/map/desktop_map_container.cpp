@@ -3,6 +3,7 @@
 #include "app/map/map_container_model.h"
 #include "app/map/map_web_host.h"
 #include "app/map/script_text.h"
+#include "core/ui/map/page/map_layer_ids.h"
 #include "core/ui/settings/view_models/settings_view_model.h"
 #include "core/ui/widgets/style/styled_text.h"
 #include "core/utils/async/detach.h"
@@ -110,6 +111,17 @@ QString unitName(DistanceUnit unit)
     return QStringLiteral("nautical");
 }
 
+// The sources the instruments update every second; the others follow the user's edits at once.
+bool isLiveSource(const QString& sourceId)
+{
+    for (const std::string_view id : {MapLayerIds::kAisSource, MapLayerIds::kBreadcrumbSource,
+                                      MapLayerIds::kCourseSource, MapLayerIds::kNavigationSource}) {
+        if (sourceId == QLatin1String(id.data(), qsizetype(id.size())))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 DesktopMapContainer::DesktopMapContainer(MapWebHost* host, PageBuilder pageBuilder, const Clock& clock,
@@ -154,6 +166,8 @@ DesktopMapContainer::~DesktopMapContainer()
     qApp->removeEventFilter(this);
     if (_styleTimer)
         _timers.cancel(_styleTimer);
+    if (_liveFeaturesTimer)
+        _timers.cancel(_liveFeaturesTimer);
     if (_retryTimer)
         _timers.cancel(_retryTimer);
     if (_mapModel && _mapModel->surface() == this)
@@ -217,6 +231,8 @@ QCoro::Task<> DesktopMapContainer::loadPage(QString proxyBase)
     _lastContoursKey.forget();
     _lastOverlayContoursKey.forget();
     _lastCurrentsTemplate.forget();
+    // A fresh page gets every live feature anew once it is ready.
+    _liveFeatures.clear();
 
     const quint64 loadId = ++_loadId;
     if (_styleTimer)
@@ -545,6 +561,35 @@ QCoro::Task<> DesktopMapContainer::send(QString script)
         qCDebug(lcMap).noquote() << "Map page: a script did not run:" << result.error();
 }
 
+void DesktopMapContainer::putLiveFeature(const QString& key, QString statement, bool ownPosition)
+{
+    _liveFeatures.put(key, std::move(statement), ownPosition);
+    if (_liveFeaturesScheduled)
+        return;
+    _liveFeaturesScheduled = true;
+    const std::chrono::milliseconds delay = _liveFeatures.delayAt(_clock.nowMicros());
+    // At the end of this event-loop turn at the earliest: a burst of one instrument second (a fix
+    // per sentence, the vessel table) goes as one.
+    if (delay.count() == 0) {
+        QTimer::singleShot(0, this, &DesktopMapContainer::sendLiveFeatures);
+        return;
+    }
+    _liveFeaturesTimer = _timers.start(delay, this, [this] {
+        _liveFeaturesTimer = 0;
+        sendLiveFeatures();
+    });
+}
+
+void DesktopMapContainer::sendLiveFeatures()
+{
+    _liveFeaturesScheduled = false;
+    if (!_pageReady || _liveFeatures.isEmpty()) {
+        _liveFeatures.clear();
+        return;
+    }
+    detach(send(_liveFeatures.take(_clock.nowMicros())), QStringLiteral("live map features"));
+}
+
 QCoro::Task<> DesktopMapContainer::sendCached(QString script, SentValue* cache, std::optional<QString> key)
 {
     QPointer<DesktopMapContainer> self(this);
@@ -649,17 +694,23 @@ QCoro::Task<> DesktopMapContainer::setUserLocation(GeoPoint position, std::optio
         co_return;
     const std::optional<double> heading = headingDeg && std::isfinite(*headingDeg) && *headingDeg >= 0 ? headingDeg
                                                                                                        : std::nullopt;
-    const QString script = guardedCall(QStringLiteral("setUserLocation"),
-                                       {number(position.lon), number(position.lat), optionalNumber(heading)});
-    co_await send(script);
+    putLiveFeature(QString(),
+                   guardedCall(QStringLiteral("setUserLocation"),
+                               {number(position.lon), number(position.lat), optionalNumber(heading)}),
+                   true);
 }
 
 QCoro::Task<> DesktopMapContainer::setSourceData(QString sourceId, Json geoJson)
 {
     if (!_pageReady)
         co_return;
-    const QString script = guardedCall(QStringLiteral("setSourceData"), {string(sourceId), json(geoJson)});
-    co_await send(script);
+    // No co_return after the locals: g++ 12 may destroy a coroutine's locals twice when it returns
+    // from a nested scope.
+    QString script = guardedCall(QStringLiteral("setSourceData"), {string(sourceId), json(geoJson)});
+    if (isLiveSource(sourceId))
+        putLiveFeature(sourceId, std::move(script));
+    else
+        co_await send(std::move(script));
 }
 
 QCoro::Task<> DesktopMapContainer::setSourceDataText(QString sourceId, std::string geoJsonText)
@@ -671,8 +722,11 @@ QCoro::Task<> DesktopMapContainer::setSourceDataText(QString sourceId, std::stri
         qCWarning(lcMap).noquote() << "Map page: source data for" << sourceId << "is not JSON; not sent";
         co_return;
     }
-    const QString script = guardedCall(QStringLiteral("setSourceData"), {string(sourceId), *data});
-    co_await send(script);
+    QString script = guardedCall(QStringLiteral("setSourceData"), {string(sourceId), *data});
+    if (isLiveSource(sourceId))
+        putLiveFeature(sourceId, std::move(script));
+    else
+        co_await send(std::move(script));
 }
 
 QCoro::Task<> DesktopMapContainer::flyTo(GeoPoint target, std::optional<double> zoom, int durationMs)

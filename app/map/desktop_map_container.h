@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/map/live_feature_batch.h"
 #include "core/ui/map/surface/map_surface.h"
 #include "core/utils/timer_source.h"
 
@@ -23,7 +24,9 @@ class StyledText;
 // page reports "styleLoaded" for that base, turns every surface operation into one script call
 // into the page (skipping calls whose effect would repeat the last one), hands the page's
 // channel messages to the map model, pans with the arrow keys and keeps the page's scale bar in
-// the user's distance unit.
+// the user's distance unit. The live features (own position, vessels, track, course and
+// navigation lines) go to the page together, at most once a second (LiveFeatureBatch); their
+// calls are done once the features are queued.
 //
 // It finds its map model (MapContainerModel) and the settings model in the service scope above
 // it when it is shown or moved to another parent (bindModels()), and binds itself as the
@@ -148,6 +151,9 @@ private:
     // Sends a script whose effect is remembered in `cache` under `key`; a failure forgets it.
     QCoro::Task<> sendCached(QString script, SentValue* cache, std::optional<QString> key);
     QCoro::Task<> send(QString script);
+    // Queues a live feature's statement and makes sure a batch will go.
+    void putLiveFeature(const QString& key, QString statement, bool ownPosition = false);
+    void sendLiveFeatures();
 
     MapWebHost* _host;
     PageBuilder _pageBuilder;
@@ -172,6 +178,9 @@ private:
     // Every page load gets a number; the style time-out of an older load does nothing.
     quint64 _loadId = 0;
     TimerSource::TimerId _styleTimer = 0;
+    LiveFeatureBatch _liveFeatures;
+    bool _liveFeaturesScheduled = false;
+    TimerSource::TimerId _liveFeaturesTimer = 0;
     TimerSource::TimerId _retryTimer = 0;
     std::chrono::milliseconds _retryDelay = kFirstRetryDelay;
     // The last reason logged as a warning; the same reason again goes to the debug log.

@@ -340,25 +340,45 @@ function fleetLines(t, epochMs, everything = false) {
 
 // The TCP server: every connected client gets a full picture at once, then each second's lines.
 // `tickMs` is the length of one feed second in real time (1000; tests may run faster).
+// hold(true) stills the boat and fleet: each second still brings its lines, with the time moving
+// on, but every vessel stays where it was (a harbour at night); hold(false) lets them move on.
 function startFleetFeed({ port = 0, tickMs = 1000, epochMs = Date.now() } = {}, onListening) {
   const clients = new Set();
   let t = 0;
+  let heldAt = null;
+  // The lines of the current second: while held, those of the held second with the clock moved on.
+  function linesNow(everything) {
+    if (heldAt === null) return fleetLines(t, epochMs, everything);
+    return fleetLines(heldAt, epochMs + (t - heldAt) * 1000, everything);
+  }
   const server = net.createServer((socket) => {
     clients.add(socket);
     socket.setNoDelay(true);
     socket.on('error', () => clients.delete(socket));
     socket.on('close', () => clients.delete(socket));
-    socket.write(fleetLines(t, epochMs, true).join('\r\n') + '\r\n');
+    socket.write(linesNow(true).join('\r\n') + '\r\n');
   });
   const timer = setInterval(() => {
     t += 1;
-    const text = fleetLines(t, epochMs).join('\r\n') + '\r\n';
+    const text = linesNow(false).join('\r\n') + '\r\n';
     for (const socket of clients) socket.write(text);
   }, tickMs);
   server.on('close', () => clearInterval(timer));
   server.listen(port, '127.0.0.1', () => onListening && onListening(server.address().port));
   return {
     server,
+    hold(held) {
+      if (held && heldAt === null) heldAt = t;
+      else if (!held && heldAt !== null) {
+        // Moving on from where they stood: the feed's own seconds skip the held ones.
+        epochMs += (t - heldAt) * 1000;
+        t = heldAt;
+        heldAt = null;
+      }
+    },
+    held() {
+      return heldAt !== null;
+    },
     close() {
       clearInterval(timer);
       for (const socket of clients) socket.destroy();

@@ -22,7 +22,9 @@
 // {"path", "agent", "at", "done"}), for tests: the agent tells the tile proxy's requests from the
 // browser's; "at" is the time of arrival and "done" the time the answer was written, in
 // milliseconds since 1970. Tiles are computed on a few worker threads (demo_tile_pool.js), so a
-// burst of tile requests is answered together, as a tile server answers one.
+// burst of tile requests is answered together, as a tile server answers one. GET
+// /_demo/fleet?hold=1 stills the boat and fleet (their lines keep coming, nothing moves) and
+// ?hold=0 lets them move on, for the benchmark of the chart at rest.
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
@@ -284,6 +286,7 @@ function startServer(options) {
     }
     if (req.method !== 'GET' && req.method !== 'HEAD') return send(res, 405, 'text/plain', Buffer.from('method not allowed'), false);
     if (pathname === '/_demo/requests') return send(res, 200, 'application/json', Buffer.from(JSON.stringify(served)), false);
+    if (pathname === '/_demo/fleet') return holdFleet(res, url.searchParams.get('hold'));
     const entry = { path: pathname + url.search, agent: req.headers['user-agent'] || '', at: Date.now() };
     served.push(entry);
     if (served.length > MAX_LOGGED) served.shift();
@@ -321,6 +324,14 @@ function startServer(options) {
       }
     );
   });
+
+  // GET /_demo/fleet?hold=1 stills the boat and fleet (their lines keep coming each second),
+  // ?hold=0 lets them move on; answers whether they are held.
+  function holdFleet(res, hold) {
+    if (!fleet) return send(res, 404, 'text/plain', Buffer.from('no fleet'), false);
+    if (hold === '1' || hold === '0') fleet.hold(hold === '1');
+    return send(res, 200, 'application/json', Buffer.from(JSON.stringify({ held: fleet.held() })), false);
+  }
 
   teamServices.attachRealtime(server, nodeModules);
   let fleetPort = 0;

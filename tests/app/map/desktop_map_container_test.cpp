@@ -269,8 +269,10 @@ TEST_F(DesktopMapContainerTest, EachOperationSendsOneScriptWithItsArgumentsInOrd
         SCOPED_TRACE(operation.name);
         run(container->clearDataRaster()); // known state for the raster rows
         host->scripts.clear();
+        // Live features go at most once a second.
+        timers.advance(LiveFeatureBatch::kInterval.count());
         run(operation.call(*container));
-        ASSERT_FALSE(host->scripts.isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return !host->scripts.isEmpty(); }));
         EXPECT_EQ(host->scripts.last(), operation.script);
     }
 }
@@ -408,6 +410,7 @@ TEST_F(DesktopMapContainerTest, ScriptArgumentsCannotBreakOutOfTheirValues)
     // Ready JSON text goes in with the same escapes, and only when it is one JSON value.
     host->scripts.clear();
     run(container->setSourceDataText(QStringLiteral("breadcrumb-source"), feature.dump()));
+    ASSERT_TRUE(waitUntil([&] { return !host->scripts.isEmpty(); }));
     ASSERT_EQ(host->scripts.size(), 1);
     EXPECT_FALSE(host->scripts.first().contains(QLatin1Char('<')));
     const QString textPrefix = QStringLiteral("window.setSourceData && window.setSourceData(\"breadcrumb-source\", ");
@@ -419,6 +422,54 @@ TEST_F(DesktopMapContainerTest, ScriptArgumentsCannotBreakOutOfTheirValues)
         run(container->setSourceDataText(QStringLiteral("breadcrumb-source"), broken));
     }
     EXPECT_EQ(host->scripts.size(), 1);
+}
+
+TEST_F(DesktopMapContainerTest, LiveFeaturesGoTogetherAtMostOnceASecondSourcesFirst)
+{
+    ASSERT_TRUE(makeReady());
+    const auto collection = [](int count) {
+        Json features = Json::array();
+        for (int i = 0; i < count; ++i)
+            features.push_back(Json{{"id", i}});
+        return Json{{"type", "FeatureCollection"}, {"features", features}};
+    };
+    const QString ais = QStringLiteral("ais-source");
+    const QString vessels1 = QStringLiteral(R"(window.setSourceData && window.setSourceData("ais-source", )")
+                             + QString::fromStdString(collection(1).dump()) + QStringLiteral(");");
+    const QString vessels2 = QStringLiteral(R"(window.setSourceData && window.setSourceData("ais-source", )")
+                             + QString::fromStdString(collection(2).dump()) + QStringLiteral(");");
+    const QString track = QStringLiteral(R"(window.setSourceData && window.setSourceData("breadcrumb-source", [1]);)");
+    const QString position = QStringLiteral("window.setUserLocation && window.setUserLocation(2.0, 1.0, 90.0);");
+    const QString points = QStringLiteral(
+        R"(window.setSourceData && window.setSourceData("annotation-source", {"type":"FeatureCollection","features":[]});)");
+
+    // One instrument second: fixes, the vessels, a track point; a marked point goes at once, alone.
+    run(container->setUserLocation({5, 6}, 10.0));
+    run(container->setSourceData(ais, collection(0)));
+    run(container->setUserLocation({1, 2}, 90.0));
+    run(container->setSourceDataText(QStringLiteral("breadcrumb-source"), "[1]"));
+    run(container->setSourceData(ais, collection(1)));
+    run(container->setSourceData(QStringLiteral("annotation-source"), collection(0)));
+    ASSERT_TRUE(waitUntil([&] { return host->scripts.size() == 2; }));
+    EXPECT_EQ(host->scripts, (QStringList{points, vessels1 + track + position}));
+
+    // The next within the second waits for it, then goes with the latest of each.
+    host->scripts.clear();
+    run(container->setSourceData(ais, collection(0)));
+    run(container->setSourceData(ais, collection(2)));
+    processEventsFor(std::chrono::milliseconds(5));
+    timers.advance(LiveFeatureBatch::kInterval.count() - 1);
+    processEventsFor(std::chrono::milliseconds(5));
+    EXPECT_TRUE(host->scripts.isEmpty());
+    timers.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return !host->scripts.isEmpty(); }));
+    EXPECT_EQ(host->scripts, QStringList{vessels2});
+
+    // A fresh page takes the next at once.
+    ASSERT_TRUE(makeReady(kOtherBase));
+    run(container->setUserLocation({1, 2}, 90.0));
+    ASSERT_TRUE(waitUntil([&] { return !host->scripts.isEmpty(); }));
+    EXPECT_EQ(host->scripts, QStringList{position});
 }
 
 TEST_F(DesktopMapContainerTest, ChannelMessagesReachTheModelOnlyWhenWellFormed)

@@ -134,3 +134,56 @@ test('the TCP feed sends a full picture at once, then a second at a time', async
     feed.running.close();
   }
 });
+
+// Own ship's RMC sentences in `text`: [time, latitude, longitude] of each.
+function ownFixes(text) {
+  return text
+    .split('\r\n')
+    .filter((line) => line.startsWith('$GPRMC'))
+    .map((line) => line.split(','))
+    .map((f) => [f[1], f[3] + f[4], f[5] + f[6]]);
+}
+
+test('a held feed keeps its lines coming each second with the clock moving on and nothing moving', async () => {
+  const feed = await new Promise((resolve) => {
+    const running = fleet.startFleetFeed({ tickMs: 20, epochMs: EPOCH }, (port) => resolve({ running, port }));
+  });
+  try {
+    const received = await new Promise((resolve, reject) => {
+      const socket = net.connect(feed.port, '127.0.0.1');
+      let text = '';
+      let heldFrom = null;
+      const timer = setTimeout(() => {
+        socket.destroy();
+        reject(new Error('the feed sent too little: ' + text.length + ' bytes'));
+      }, 20000);
+      socket.setEncoding('ascii');
+      socket.on('data', (chunk) => {
+        text += chunk;
+        const count = ownFixes(text).length;
+        if (heldFrom === null && count >= 5) {
+          feed.running.hold(true);
+          heldFrom = text.length;
+        } else if (heldFrom !== null && ownFixes(text.slice(heldFrom)).length >= 10) {
+          clearTimeout(timer);
+          socket.destroy();
+          resolve({ moving: text.slice(0, heldFrom), held: text.slice(heldFrom) });
+        }
+      });
+      socket.on('error', reject);
+    });
+    assert.ok(feed.running.held());
+    const moving = ownFixes(received.moving);
+    assert.notDeepEqual(moving[1].slice(1), moving[moving.length - 1].slice(1), 'own ship moves before the hold');
+    // The first held second may have been on its way already; after it, every fix is the same place.
+    const held = ownFixes(received.held).slice(2);
+    const times = new Set(held.map((f) => f[0]));
+    const places = new Set(held.map((f) => f[1] + f[2]));
+    assert.equal(times.size, held.length, 'the clock moves on: ' + [...times].join(' '));
+    assert.equal(places.size, 1, 'own ship stays: ' + [...places].join(' '));
+    feed.running.hold(false);
+    assert.ok(!feed.running.held());
+  } finally {
+    feed.running.close();
+  }
+});

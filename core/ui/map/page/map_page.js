@@ -128,6 +128,10 @@ try {
     maxZoom: mapMaxZoom,
     attributionControl: false,
     projection: projectionName,
+    // Symbols (vessels, labels) show at once instead of fading in over 300 ms: at rest they look
+    // the same, and each GeoJSON update (the fleet's once a second) then costs one frame instead
+    // of a fade's worth of them.
+    fadeDuration: 0,
   });
   window.map = map;
   scaleControl = new mapboxgl.ScaleControl({ maxWidth: 120, unit: 'nautical' });
@@ -600,6 +604,32 @@ const PUCK_SVG =
   '<path d="M10 1 L17.5 26 L10 19.5 L2.5 26 Z" fill="#000" stroke="#fff" stroke-width="2"' +
   ' stroke-linejoin="miter" stroke-miterlimit="8" paint-order="stroke"/></svg>';
 
+// Where the own-position marker stands and how it is turned, by marker: the same position and
+// heading again (a boat at anchor reports every second) change nothing on screen and are not
+// given to the marker.
+const shownLocations = new WeakMap();
+
+function moveMarker(marker, lng, lat, heading) {
+  try {
+    let shown = shownLocations.get(marker);
+    if (!shown) {
+      shown = {};
+      shownLocations.set(marker, shown);
+    }
+    if (shown.lng !== lng || shown.lat !== lat) {
+      marker.setLngLat([lng, lat]);
+      shown.lng = lng;
+      shown.lat = lat;
+    }
+    if (typeof heading === 'number' && heading >= 0 && heading !== shown.heading) {
+      marker.setRotation(heading);
+      shown.heading = heading;
+    }
+  } catch (e) {
+    logError('setUserLocation', e);
+  }
+}
+
 window.setUserLocation = function (lng, lat, heading) {
   try {
     let marker = window.__userLocationMarker || null;
@@ -620,11 +650,13 @@ window.setUserLocation = function (lng, lat, heading) {
       })
         .setLngLat([lng, lat])
         .addTo(map);
-    } else {
-      marker.setLngLat([lng, lat]);
+      shownLocations.set(marker, { lng, lat, heading: 0 });
     }
-    if (typeof heading === 'number' && heading >= 0) marker.setRotation(heading);
     window.__userLocationMarker = marker;
+    const move = moveMarker.bind(null, marker, lng, lat, heading);
+    // With the map's next frame held for new data, the marker moves in that frame.
+    if (holdingFrames()) heldMarkerMove = move;
+    else move();
   } catch (e) {
     logError('setUserLocation', e);
   }
@@ -866,11 +898,104 @@ window.setOverlayContours = function (overlays) {
   }
 };
 
+// ---------------------------------------------------------------------------------------
+// One frame per update. A GeoJSON source given new data asks for a frame at once (showing its
+// old tiles again), and one more as each of its tiles comes back from the worker, so only the
+// last of several frames shows the new data; on a software GL each frame redraws the whole
+// map. While new data is on its way to its tiles and the camera stands still, the map's frames
+// wait (UPDATE_HOLD_MS at most) and go as one once every updated source has its tiles; the
+// own-position marker, when it moves meanwhile, moves in that frame too.
+
+const UPDATE_HOLD_MS = 250;
+// Source ids whose new data has not reached their tiles; those whose tiles are reloading for it.
+const updatingSources = new Set();
+const reloadingSources = new Set();
+let frameHeld = false;
+let updateHoldTimer = null;
+let heldMarkerMove = null;
+const requestFrame = map && typeof map.triggerRepaint === 'function' ? map.triggerRepaint.bind(map) : null;
+
+function holdingFrames() {
+  return updatingSources.size > 0 && !map.isMoving();
+}
+
+function releaseFrames() {
+  updatingSources.clear();
+  reloadingSources.clear();
+  clearTimeout(updateHoldTimer);
+  updateHoldTimer = null;
+  const move = heldMarkerMove;
+  heldMarkerMove = null;
+  if (move) move();
+  if (frameHeld) {
+    frameHeld = false;
+    requestFrame();
+  }
+}
+
+function beginSourceUpdate(sourceId) {
+  if (!requestFrame) return;
+  updatingSources.add(sourceId);
+  reloadingSources.delete(sourceId);
+  if (updateHoldTimer === null) updateHoldTimer = setTimeout(releaseFrames, UPDATE_HOLD_MS);
+}
+
+// The source's new data has been split into tiles ("content") and, from then on, every tile of
+// the view is loaded again: its update is through.
+function onUpdateData(event) {
+  const sourceId = event && event.sourceId;
+  if (!sourceId || !updatingSources.has(sourceId)) return;
+  if (event.sourceDataType === 'content') reloadingSources.add(sourceId);
+  if (!reloadingSources.has(sourceId)) return;
+  let loaded = true;
+  try {
+    loaded = !map.getSource(sourceId) || map.isSourceLoaded(sourceId);
+  } catch (e) {
+    loaded = true;
+  }
+  if (!loaded) return;
+  updatingSources.delete(sourceId);
+  if (updatingSources.size === 0) releaseFrames();
+}
+
+if (requestFrame) {
+  map.triggerRepaint = function () {
+    if (holdingFrames()) frameHeld = true;
+    else requestFrame();
+  };
+  map.on('data', onUpdateData);
+  // A camera move draws at once and ends the hold.
+  map.on('movestart', () => {
+    if (updatingSources.size > 0) releaseFrames();
+  });
+}
+
+// The JSON text each GeoJSON source was last given, by source object (a new style's sources
+// start with none), with repeated positions in a row written once: a track that grew by the
+// position it already ended at (a boat at anchor) draws the same.
+const sourceDataText = new WeakMap();
+
+function isPositionList(value) {
+  return Array.isArray(value) && value.length > 1 && Array.isArray(value[0]) && typeof value[0][0] === 'number';
+}
+
+function withoutRepeatedPositions(key, value) {
+  if (!isPositionList(value)) return value;
+  return value.filter((at, i) => i === 0 || at.length !== value[i - 1].length || at.some((v, k) => v !== value[i - 1][k]));
+}
+
 window.setSourceData = function (sourceId, data) {
   try {
     const source = map.getSource(sourceId);
     if (!source || typeof source.setData !== 'function') return;
-    source.setData(typeof data === 'string' ? JSON.parse(data) : data);
+    const value = typeof data === 'string' ? JSON.parse(data) : data;
+    // The same data again (a fleet at anchor reports every second) would cost the source's tiles
+    // and a frame or more for the same picture.
+    const text = JSON.stringify(value, withoutRepeatedPositions);
+    if (sourceDataText.get(source) === text) return;
+    beginSourceUpdate(sourceId);
+    source.setData(value);
+    sourceDataText.set(source, text);
   } catch (e) {
     logError('setSourceData', e);
   }

@@ -89,9 +89,15 @@ void HeadsUpDisplay::sync()
         place();
     }
     const QString distance = distanceText();
-    setAccessibleName(enabled ? (distance.isEmpty() ? speedText() : speedText() + QStringLiteral(" · ") + distance)
-                              : QString());
-    update();
+    const QString readout = distance.isEmpty() ? speedText() : speedText() + QStringLiteral(" · ") + distance;
+    setAccessibleName(enabled ? readout : QString());
+    // Every fix notifies; the panel over the map repaints (and with it the window over the web
+    // view) only when what it shows has changed.
+    if (readout != _shownReadout) {
+        _shownReadout = readout;
+        if (_hidden < 1)
+            update();
+    }
 }
 
 void HeadsUpDisplay::place()

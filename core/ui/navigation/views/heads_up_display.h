@@ -52,6 +52,8 @@ private:
     SettingsViewModel& _settings;
     QVariantAnimation* _slide;
     double _hidden = 1;
+    // The readout the panel was last asked to paint.
+    QString _shownReadout;
     bool _shownEnabled = false;
     // The swipe in progress: its recent pointer samples.
     struct Sample {

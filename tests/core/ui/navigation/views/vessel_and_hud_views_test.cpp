@@ -201,6 +201,43 @@ TEST(HeadsUpDisplayView, TheButtonSwitchesItAndTheReadoutsFollowTheUnits)
     EXPECT_DOUBLE_EQ(f.display->hiddenFraction(), 1) << "slid away";
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST(HeadsUpDisplayView, RepaintsOnlyWhenTheReadoutChanges)
+{
+    HudFixture f;
+    PaintCounter counter;
+    f.display->installEventFilter(&counter);
+    f.location.send(OwnPositionFix{.position = {25.7, -79.9}, .speed = 4.115});
+    processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(counter.paints, 0) << "fixes while the display is off";
+
+    f.hud.toggleEnabled();
+    f.animations.runFor(HeadsUpDisplay::kSlideMs + 50);
+    f.location.send(OwnPositionFix{.position = {25.7, -79.9}, .speed = 4.115});
+    processEventsFor(std::chrono::milliseconds(20));
+    ASSERT_EQ(f.display->speedText(), "8.0 kn");
+    counter.paints = 0;
+    // A fix per sentence, each second: the same readout paints nothing.
+    for (int i = 0; i < 4; ++i)
+        f.location.send(OwnPositionFix{.position = {25.7, -79.9 + i * 1e-5}, .speed = 4.12});
+    processEventsFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(counter.paints, 0);
+    f.location.send(OwnPositionFix{.position = {25.7, -79.9}, .speed = 4.2});
+    ASSERT_TRUE(waitUntil([&] { return counter.paints > 0; }));
+    EXPECT_EQ(f.display->speedText(), "8.2 kn");
+}
+
 TEST(HeadsUpDisplayView, ThePanelKeepsItsWholeWidthWhileItSlidesOut)
 {
     HudFixture f;

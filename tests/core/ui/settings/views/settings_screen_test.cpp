@@ -26,6 +26,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointingDevice>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -157,7 +158,7 @@ TEST_F(SettingsScreenTest, EntriesKeepTheirOrderAndSectionsWithoutAFactoryAreLef
     EXPECT_TRUE(shown.contains("2"));
 }
 
-TEST_F(SettingsScreenTest, DraggingTheListByItsScrollBarEndsTextEditing)
+TEST_F(SettingsScreenTest, DraggingTheListByFingerOrScrollBarEndsTextEditing)
 {
     SettingsScreen* screen = makeScreen(600, false, 400, [](bool, QWidget* parent) -> QWidget* {
         auto* field = new QLineEdit(parent);
@@ -167,11 +168,30 @@ TEST_F(SettingsScreenTest, DraggingTheListByItsScrollBarEndsTextEditing)
     window->activateWindow();
     auto* field = screen->findChild<QLineEdit*>("Field");
     ASSERT_NE(field, nullptr);
-    field->setFocus();
-    ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }));
-
-    QScrollBar* bar = screen->findChild<QScrollArea*>("SettingsList")->verticalScrollBar();
+    auto* list = screen->findChild<QScrollArea*>("SettingsList");
+    QScrollBar* bar = list->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible()) << "the list is taller than the screen";
+    const auto startEditing = [&] {
+        bar->setValue(0);
+        field->setFocus();
+        return waitUntil([field] { return field->hasFocus(); });
+    };
+
+    // A finger drags the list up.
+    ASSERT_TRUE(startEditing());
+    QPointingDevice* touchScreen = QTest::createTouchDevice();
+    const QPoint start = list->viewport()->rect().center() + QPoint(0, 100);
+    QTest::touchEvent(list->viewport(), touchScreen).press(0, start);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::qWait(10);
+        QTest::touchEvent(list->viewport(), touchScreen).move(0, start - QPoint(0, 15 * step));
+    }
+    EXPECT_FALSE(field->hasFocus()) << "a finger dragging the list ends the editing";
+    EXPECT_GT(bar->value(), 0) << "and the list follows the finger";
+    QTest::touchEvent(list->viewport(), touchScreen).release(0, start - QPoint(0, 150));
+
+    // The scroll bar's handle is dragged down.
+    ASSERT_TRUE(startEditing());
     QStyleOptionSlider option;
     option.initFrom(bar);
     option.subControls = QStyle::SC_All;
@@ -184,7 +204,6 @@ TEST_F(SettingsScreenTest, DraggingTheListByItsScrollBarEndsTextEditing)
     option.pageStep = bar->pageStep();
     const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
     ASSERT_FALSE(handle.isEmpty());
-
     QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, handle.center());
     EXPECT_FALSE(field->hasFocus()) << "grabbing the list's scroll bar ends the editing";
     QTest::mouseMove(bar, handle.center() + QPoint(0, 40));

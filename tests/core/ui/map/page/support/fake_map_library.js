@@ -370,6 +370,13 @@ class FakeMap {
     this.padding = copy(padding);
     this.calls.push(['setPadding', copy(padding)]);
   }
+  // Frames: how many were asked for; `moving` stands for a camera move in progress.
+  triggerRepaint() {
+    this.repaints = (this.repaints || 0) + 1;
+  }
+  isMoving() {
+    return Boolean(this.moving);
+  }
   stop() {
     this.calls.push(['stop']);
   }

@@ -189,6 +189,107 @@ test('contour overlays become exactly the listed ones', () => {
   assert.ok(page.map.getLayer('data-contour-layer'));
 });
 
+test('setSourceData gives a source the same data only once, and again to a new source of that id', () => {
+  const page = readyPage();
+  const given = [];
+  const watch = (source) => {
+    const setData = source.setData;
+    source.setData = (data) => {
+      given.push(data.features.length);
+      setData(data);
+    };
+  };
+  watch(page.map.getSource('ais-source'));
+  const one = { type: 'FeatureCollection', features: [{ type: 'Feature', geometry: { type: 'Point', coordinates: [1, 2] }, properties: { mmsi: 1 } }] };
+  const two = { type: 'FeatureCollection', features: [one.features[0], { type: 'Feature', geometry: { type: 'Point', coordinates: [3, 4] }, properties: { mmsi: 2 } }] };
+  page.window.setSourceData('ais-source', one);
+  page.window.setSourceData('ais-source', JSON.stringify(one));
+  page.window.setSourceData('ais-source', JSON.parse(JSON.stringify(one)));
+  assert.deepEqual(given, [1], 'the same data, as an object, as text and as a copy');
+  page.window.setSourceData('ais-source', two);
+  page.window.setSourceData('ais-source', one);
+  assert.deepEqual(given, [1, 2, 1]);
+  // A new style brings a new source: it gets the data though the old one had it.
+  page.map.removeLayer('ais-layer');
+  page.map.removeSource('ais-source');
+  page.map.addSource('ais-source', { type: 'geojson', data: { type: 'FeatureCollection', features: [] } });
+  watch(page.map.getSource('ais-source'));
+  page.window.setSourceData('ais-source', one);
+  assert.deepEqual(given, [1, 2, 1, 1]);
+  assert.deepEqual(page.map.getSource('ais-source').data, one);
+
+  // A track that grew by the position it already ended at draws the same; a new position is given.
+  const track = (points) => ({ type: 'FeatureCollection', features: [{ type: 'Feature', geometry: { type: 'MultiLineString', coordinates: [points] }, properties: {} }] });
+  const lengths = [];
+  const setTrack = page.map.getSource('breadcrumb-source').setData;
+  page.map.getSource('breadcrumb-source').setData = (data) => {
+    lengths.push(data.features[0].geometry.coordinates[0].length);
+    setTrack(data);
+  };
+  page.window.setSourceData('breadcrumb-source', track([[1, 2], [3, 4]]));
+  page.window.setSourceData('breadcrumb-source', track([[1, 2], [3, 4], [3, 4]]));
+  page.window.setSourceData('breadcrumb-source', track([[1, 2], [3, 4], [3, 4], [3, 5]]));
+  assert.deepEqual(lengths, [2, 4]);
+});
+
+// The library's frames after new GeoJSON data: one at once, then one per tile that comes back.
+function tileBack(page, sourceId, last) {
+  if (last) page.map.loadedSources.add(sourceId);
+  page.map.triggerRepaint();
+  page.map.fire('data', { dataType: 'source', sourceId, tile: {} });
+}
+
+test('frames wait while new data reaches its tiles, and the own-position marker moves with them', () => {
+  const page = readyPage();
+  const vessels = (n) => ({ type: 'FeatureCollection', features: Array.from({ length: n }, (_, i) => ({ type: 'Feature', properties: { i } })) });
+  page.window.setUserLocation(1, 2, 0);
+  const marker = page.window.__userLocationMarker;
+  const frames = () => page.map.repaints || 0;
+
+  // Vessels and track in one script, the marker after them.
+  page.map.loadedSources.delete('ais-source');
+  page.map.loadedSources.delete('breadcrumb-source');
+  page.window.setSourceData('ais-source', vessels(1));
+  page.window.setSourceData('breadcrumb-source', vessels(2));
+  page.window.setUserLocation(3, 4, 90);
+  page.map.triggerRepaint();
+  assert.equal(frames(), 0, 'the old tiles are not drawn again');
+  assert.deepEqual([marker.lngLat, marker.rotation], [[1, 2], 0], 'the marker waits for the frame');
+  page.map.fire('data', { dataType: 'source', sourceId: 'ais-source', sourceDataType: 'content' });
+  page.map.fire('data', { dataType: 'source', sourceId: 'breadcrumb-source', sourceDataType: 'content' });
+  tileBack(page, 'ais-source', false);
+  tileBack(page, 'ais-source', true);
+  tileBack(page, 'breadcrumb-source', false);
+  assert.equal(frames(), 0);
+  tileBack(page, 'breadcrumb-source', true);
+  assert.equal(frames(), 1, 'one frame once every updated source has its tiles');
+  assert.deepEqual([marker.lngLat, marker.rotation], [[3, 4], 90]);
+  page.map.triggerRepaint();
+  assert.equal(frames(), 2, 'later frames go at once');
+
+  // Tiles that never come: the frame goes after 250 ms.
+  page.map.loadedSources.delete('ais-source');
+  page.window.setSourceData('ais-source', vessels(3));
+  page.map.triggerRepaint();
+  page.env.advance(249);
+  assert.equal(frames(), 2);
+  page.env.advance(1);
+  assert.equal(frames(), 3);
+
+  // A camera move is never held.
+  page.window.setSourceData('ais-source', vessels(4));
+  page.map.moving = true;
+  page.map.triggerRepaint();
+  assert.equal(frames(), 4);
+  page.map.moving = false;
+  page.map.fire('movestart');
+  page.map.triggerRepaint();
+  assert.equal(frames(), 5, 'a move ends the hold');
+  page.window.setUserLocation(5, 6, 90);
+  assert.deepEqual(marker.lngLat, [5, 6], 'nothing held: the marker moves at once');
+  assert.equal(page.env.pendingTimers, 0);
+});
+
 test('setSourceData takes an object or its JSON text and ignores what cannot take data', () => {
   const page = readyPage();
   const data = { type: 'FeatureCollection', features: [{ type: 'Feature', geometry: { type: 'Point', coordinates: [1, 2] }, properties: { title: 'A' } }] };

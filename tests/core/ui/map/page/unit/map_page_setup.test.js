@@ -44,7 +44,7 @@ test('the map is created once with the boot values and the two controls', () => 
   assert.equal(page.library.maps.length, 1);
   assert.deepEqual(page.map.options, {
     container: 'map', accessToken: 'pk.test', style: 'mapbox://styles/test/style', center: [-90, 39.5], zoom: 0,
-    minZoom: 1, maxZoom: 13.9, attributionControl: false, projection: 'globe',
+    minZoom: 1, maxZoom: 13.9, attributionControl: false, projection: 'globe', fadeDuration: 0,
   });
   assert.equal(page.library.accessToken, 'pk.test');
   assert.equal(page.window.map, page.map);
@@ -396,6 +396,32 @@ test('own-position marker: placed, moved, turned only by a usable heading', () =
   assert.equal(marker.removed, true);
   assert.notEqual(page.window.__userLocationMarker, marker);
   assert.equal(page.map.markers.length, 2);
+});
+
+test('own-position marker: the same position and heading again are not given to it', () => {
+  const page = loadPage();
+  loadStyle(page);
+  page.window.setUserLocation(1, 2, 30);
+  const marker = page.window.__userLocationMarker;
+  const given = [];
+  const setLngLat = marker.setLngLat.bind(marker);
+  const setRotation = marker.setRotation.bind(marker);
+  marker.setLngLat = (lngLat) => {
+    given.push('at ' + lngLat.join(' '));
+    return setLngLat(lngLat);
+  };
+  marker.setRotation = (degrees) => {
+    given.push('turn ' + degrees);
+    return setRotation(degrees);
+  };
+  page.window.setUserLocation(1, 2, 30);
+  page.window.setUserLocation(1, 2, null);
+  assert.deepEqual(given, []);
+  page.window.setUserLocation(1, 2.5, 30);
+  page.window.setUserLocation(1, 2.5, 45);
+  page.window.setUserLocation(1, 2.5, 45);
+  assert.deepEqual(given, ['at 1 2.5', 'turn 45']);
+  assert.deepEqual([marker.lngLat, marker.rotation], [[1, 2.5], 45]);
 });
 
 test('page functions of the base map swallow errors before the style exists', () => {
