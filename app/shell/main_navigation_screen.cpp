@@ -452,7 +452,7 @@ void MainNavigationScreen::showPage(int tab)
     } else if (tab == MainNavigationViewModel::kInfoTab) {
         page = new DesktopAppInfoScreen(_deployment, _content.get());
     } else {
-        page = new SettingsScreen(settingsSections(), _content.get());
+        page = new SettingsScreen(settingsSections(_content.get()), _content.get());
     }
     page->setObjectName(QStringLiteral("TabPage%1").arg(tab));
     page->setGeometry(_content->rect());

@@ -8,18 +8,9 @@
 #include "core/ui/marks/views/routes_settings_section.h"
 #include "core/utils/service_scope.h"
 
-SettingsScreen::Sections settingsSections()
+SettingsScreen::Sections settingsSections(const QObject* context)
 {
-    return {
-        // Each over the view model the scopes above the screen hold; left out without it.
-        .account = [](bool showHeader, QWidget* parent) -> QWidget* {
-            auto* account = ServiceScope::find<AccountViewModel>(parent);
-            return account ? new AccountSettingsSection(*account, showHeader, parent) : nullptr;
-        },
-        .instruments = [](bool showHeader, QWidget* parent) -> QWidget* {
-            auto* instruments = ServiceScope::find<InstrumentsViewModel>(parent);
-            return instruments ? new InstrumentsSettingsSection(*instruments, showHeader, parent) : nullptr;
-        },
+    SettingsScreen::Sections sections{
         .markedPoints = [](bool showHeader, QWidget* parent) -> QWidget* {
             return new MarkedPointsSettingsSection(showHeader, parent);
         },
@@ -27,4 +18,18 @@ SettingsScreen::Sections settingsSections()
             return new RoutesSettingsSection(showHeader, parent);
         },
     };
+    // Each over the view model the scopes above the screen hold, found again when it is made.
+    if (ServiceScope::find<AccountViewModel>(context)) {
+        sections.account = [](bool showHeader, QWidget* parent) -> QWidget* {
+            auto* account = ServiceScope::find<AccountViewModel>(parent);
+            return account ? new AccountSettingsSection(*account, showHeader, parent) : nullptr;
+        };
+    }
+    if (ServiceScope::find<InstrumentsViewModel>(context)) {
+        sections.instruments = [](bool showHeader, QWidget* parent) -> QWidget* {
+            auto* instruments = ServiceScope::find<InstrumentsViewModel>(parent);
+            return instruments ? new InstrumentsSettingsSection(*instruments, showHeader, parent) : nullptr;
+        };
+    }
+    return sections;
 }

@@ -9,5 +9,6 @@ kelvara_add_test(NAME ui_kit_tests LABEL ui-kit LIBS Qt6::Test SOURCES
   core/ui/widgets/navigation_and_picker_test.cpp
   core/ui/widgets/bottom_sheet_test.cpp
   core/ui/widgets/sheet_header_test.cpp
+  core/ui/widgets/text_fit_test.cpp
   core/ui/widgets/right_to_left_kit_test.cpp
   core/utils/geo/coordinate_parsing_test.cpp)

@@ -18,6 +18,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/service_scope.h"
 #include "core/utils/timer_source.h"
+#include "tests/core/data/services/location/support/scripted_platform_location.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/standin_services.h"
 #include "tests/support/test_support.h"
@@ -113,8 +114,6 @@ struct ChartInputs {
     MemoryPreferenceStore store;
     ObservableValue<std::optional<int>> port{readoutServer().port()};
     ObservableValue<int> inFlight{0};
-    StandInOwnLocation location;
-    StandInBreadcrumbs breadcrumbs;
     StandInAisVessels ais;
 };
 
@@ -138,8 +137,9 @@ MainNavigationScreen* buildChart(QWidget* page, bool firstLaunch)
                     .proxyPort = in.port,
                     .inFlightTileCount = in.inFlight,
                     .settings = *ServiceScope::find<SettingsViewModel>(page),
-                    .location = &in.location,
-                    .breadcrumbs = &in.breadcrumbs,
+                    // A quiet platform location: the real own location service, instruments and
+                    // track over it, so the settings tab shows every section.
+                    .platformLocation = [] { return std::make_unique<ScriptedPlatformLocation>(); },
                     .ais = &in.ais,
                 },
         },
@@ -181,5 +181,5 @@ void addChartPages(Gallery& gallery)
         [](QWidget* page) { chartOf(page)->openStartDrawer(); });
     gallery.add(
         QStringLiteral("chart-settings-tab"), size, [](QWidget* page) { buildChart(page, false); },
-        [](QWidget* page) { chartOf(page)->navigation().selectTab(3); });
+        [](QWidget* page) { chartOf(page)->navigation().selectTab(MainNavigationViewModel::kSettingsTab); });
 }

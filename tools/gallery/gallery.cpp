@@ -58,15 +58,17 @@ std::unique_ptr<QWidget> makePage(QSize size, const QString& language)
 
 } // namespace
 
-void Gallery::add(QString name, QSize size, std::function<void(QWidget*)> build, std::function<void(QWidget*)> settle)
+const QStringList& Gallery::languages()
 {
-    _pictures.push_back({std::move(name), size, std::move(build), std::move(settle)});
+    static const QStringList kLanguages{QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("he"),
+                                        QStringLiteral("ja")};
+    return kLanguages;
 }
 
-void Gallery::addInLanguages(const QString& name, QSize size, const std::function<void(QWidget*)>& build,
-                             const std::function<void(QWidget*)>& settle)
+void Gallery::add(const QString& name, QSize size, const std::function<void(QWidget*)>& build,
+                  const std::function<void(QWidget*)>& settle)
 {
-    for (const QString& language : {QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("ja")})
+    for (const QString& language : languages())
         _pictures.push_back({name + QLatin1Char('-') + language, size, build, settle, language});
 }
 

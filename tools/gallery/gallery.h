@@ -7,9 +7,11 @@
 #include <functional>
 #include <vector>
 
-// The gallery: a list of pictures, each a named view built on a page of a given size and
-// saved as <name>.png. Adding a picture is one call of add(); a group of pictures is one
-// function taking the gallery (see kit_pages.cpp) listed in main.cpp.
+// The gallery: a list of pictures, each a named view built on a page of a given size and saved
+// once per language as <name>-<language>.png (en, ar, he, ja: English, the two right-to-left
+// languages and one whose glyphs are taller than the Latin ones). Adding a picture is one call of
+// add(); a group of pictures is one function taking the gallery (see kit_pages.cpp) listed in
+// main.cpp.
 class Gallery {
 public:
     // Builds the picture's content on `page` (a paper-coloured window with the application's
@@ -25,11 +27,11 @@ public:
         QString language = QStringLiteral("en");
     };
 
-    void add(QString name, QSize size, std::function<void(QWidget* page)> build,
-             std::function<void(QWidget* page)> settle = {});
-    // The same picture in English, Arabic and Japanese: <name>-en, <name>-ar, <name>-ja.
-    void addInLanguages(const QString& name, QSize size, const std::function<void(QWidget* page)>& build,
-                        const std::function<void(QWidget* page)>& settle = {});
+    static const QStringList& languages();
+
+    // The picture in every language of languages(): <name>-en, <name>-ar, <name>-he, <name>-ja.
+    void add(const QString& name, QSize size, const std::function<void(QWidget* page)>& build,
+             const std::function<void(QWidget* page)>& settle = {});
 
     // Renders every picture whose name contains `filter` (all when empty) into `outputDir`;
     // answers the number written, or -1 when one failed.
@@ -50,3 +52,11 @@ void addVesselPages(Gallery& gallery);
 void addInfoPages(Gallery& gallery);
 void addSettingsSectionPages(Gallery& gallery);
 void addPointPages(Gallery& gallery);
+
+class AccountViewModel;
+class InstrumentsViewModel;
+// Demo inputs several groups show, kept for the gallery's life: an account signed in to two
+// plans (over the tests' in-process identity provider and team backend) and the instruments with
+// two sources, one connected to a loopback feed.
+AccountViewModel& gallerySignedInAccount();
+InstrumentsViewModel& galleryInstruments();

@@ -77,7 +77,7 @@ void buildGuide(QWidget* page)
 
 void addGuidePages(Gallery& gallery)
 {
-    gallery.addInLanguages(
+    gallery.add(
         QStringLiteral("guide-narrow"), {420, 900}, [](QWidget* page) { buildGuide(page); },
         [](QWidget* page) {
             for (auto* card : page->findChildren<ExpandableInfoCard*>(QStringLiteral("FishCard"))) {
@@ -85,7 +85,7 @@ void addGuidePages(Gallery& gallery)
                     emit card->surface()->toggled();
             }
         });
-    gallery.addInLanguages(
+    gallery.add(
         QStringLiteral("guide-wide"), {1100, 760}, [](QWidget* page) { buildGuide(page); },
         [](QWidget* page) { page->findChild<FishGuideScreen*>()->choose(12); });
 }

@@ -45,7 +45,7 @@ protected:
 
 void addInfoPages(Gallery& gallery)
 {
-    gallery.addInLanguages(
+    gallery.add(
         QStringLiteral("info-narrow"), {420, 860}, [](QWidget* page) { infoScreen(page); },
         [](QWidget* page) {
             // The third question opened.
@@ -53,7 +53,7 @@ void addInfoPages(Gallery& gallery)
             if (cards.size() > 2)
                 emit cards[2]->surface()->toggled();
         });
-    gallery.addInLanguages(
+    gallery.add(
         QStringLiteral("info-narrow-support"), {420, 860},
         [](QWidget* page) {
             AppInfoScreen* screen = infoScreen(page);
@@ -65,10 +65,10 @@ void addInfoPages(Gallery& gallery)
                 if (scroll->property("galleryScrollToEnd").toBool())
                     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         });
-    gallery.addInLanguages(
+    gallery.add(
         QStringLiteral("info-wide"), {1100, 720}, [](QWidget* page) { infoScreen(page); },
         [](QWidget* page) { page->findChild<AppInfoScreen*>()->choose(7); });
-    gallery.addInLanguages(
+    gallery.add(
         QStringLiteral("info-wide-support"), {1100, 720}, [](QWidget* page) { infoScreen(page); },
         [](QWidget* page) { page->findChild<AppInfoScreen*>()->choose(14); });
     gallery.add(QStringLiteral("banner-over-chart"), {900, 560}, [](QWidget* page) {

@@ -30,14 +30,14 @@ void addPickerPages(Gallery& gallery)
 {
     const QSize size(1100, 720);
     const auto build = [](QWidget* page) { buildChart(page, false); };
-    gallery.addInLanguages(QStringLiteral("pickers-closed"), size, build, showTemperature);
-    gallery.addInLanguages(QStringLiteral("pickers-layer-types"), size, build, [](QWidget* page) {
+    gallery.add(QStringLiteral("pickers-closed"), size, build, showTemperature);
+    gallery.add(QStringLiteral("pickers-layer-types"), size, build, [](QWidget* page) {
         showTemperature(page);
         chartOf(page)->mapViewModel().toggleOverlayInstrument(QStringLiteral("Sea Surface Height"),
                                                               QStringLiteral("DUACS"));
         chartOf(page)->mapViewModel().toggleLayerPickerDrawer();
     });
-    gallery.addInLanguages(QStringLiteral("pickers-layer-instruments"), size, build, [](QWidget* page) {
+    gallery.add(QStringLiteral("pickers-layer-instruments"), size, build, [](QWidget* page) {
         showTemperature(page);
         chartOf(page)->mapViewModel().toggleLayerPickerDrawer();
         LayerPicker* picker = layerPickerOf(page);
@@ -45,16 +45,16 @@ void addPickerPages(Gallery& gallery)
         if (auto* rail = picker->list() ? picker->list()->findChild<PickerRail*>() : nullptr)
             rail->showTooltip(0, true);
     });
-    gallery.addInLanguages(QStringLiteral("pickers-date-daily"), size, build, [](QWidget* page) {
+    gallery.add(QStringLiteral("pickers-date-daily"), size, build, [](QWidget* page) {
         showTemperature(page);
         chartOf(page)->mapViewModel().toggleDatePickerDrawer();
     });
-    gallery.addInLanguages(QStringLiteral("pickers-reticle-hidden"), size, build, [](QWidget* page) {
+    gallery.add(QStringLiteral("pickers-reticle-hidden"), size, build, [](QWidget* page) {
         showTemperature(page);
         chartOf(page)->mapViewModel().onDesktopCameraChanged({.center = {25.7612, -80.1918}, .zoom = 7.5});
         ServiceScope::find<ReticleViewModel>(chartOf(page)->mapScreen())->toggleReadoutShown();
     });
-    gallery.addInLanguages(QStringLiteral("pickers-date-hourly"), size, build, [](QWidget* page) {
+    gallery.add(QStringLiteral("pickers-date-hourly"), size, build, [](QWidget* page) {
         chartOf(page)->mapViewModel().setLayer(QStringLiteral("SST"), QStringLiteral("GOES-EAST"));
         chartOf(page)->mapViewModel().toggleDatePickerDrawer();
     });

@@ -82,7 +82,7 @@ QWidget* mapArea(QWidget* page)
 
 void addPointSheet(Gallery& gallery, const char* state, bool team, bool answering)
 {
-    gallery.addInLanguages(
+    gallery.add(
         QStringLiteral("points-sheet-%1").arg(QLatin1String(state)), {900, 720},
         [team, answering](QWidget* page) {
             Marks& marks = marksFor(page);
@@ -118,7 +118,7 @@ void addPointSheet(Gallery& gallery, const char* state, bool team, bool answerin
 
 void addRouteBars(Gallery& gallery)
 {
-    gallery.addInLanguages(QStringLiteral("points-route-builder"), {900, 520}, [](QWidget* page) {
+    gallery.add(QStringLiteral("points-route-builder"), {900, 520}, [](QWidget* page) {
         Marks& marks = marksFor(page);
         QWidget* map = mapArea(page);
         new RouteBuilderBar(marks.routes, map);
@@ -127,7 +127,7 @@ void addRouteBars(Gallery& gallery)
         marks.routes.addWaypointAtCoordinates({24.75, -80.05});
         marks.routes.onCameraMove(true, {24.8, -79.9});
     });
-    gallery.addInLanguages(QStringLiteral("points-route-sheet"), {900, 520}, [](QWidget* page) {
+    gallery.add(QStringLiteral("points-route-sheet"), {900, 520}, [](QWidget* page) {
         Marks& marks = marksFor(page);
         QWidget* map = mapArea(page);
         new RouteDetailsSheet(marks.routes, marks.annotations, {}, map);

@@ -17,7 +17,7 @@ namespace {
 // The chart in each language with the range-mask panel open; `open` sets the layer and the mask.
 void addOpenPanel(Gallery& gallery, const QString& name, std::function<void(MapViewModel&, SettingsViewModel&)> open)
 {
-    gallery.addInLanguages(
+    gallery.add(
         name, QSize(1100, 720), [](QWidget* page) { buildChart(page, false); },
         [open](QWidget* page) {
             MapViewModel& map = chartOf(page)->mapViewModel();

@@ -8,6 +8,8 @@
 #include "core/data/services/sharing/share_sink.h"
 #include "core/data/storage/memory_preference_store.h"
 #include "core/l10n/app_localizations.h"
+#include "core/ui/account/view_models/account_view_model.h"
+#include "core/ui/instruments/view_models/instruments_view_model.h"
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/marks_settings_view_model.h"
 #include "core/ui/marks/view_models/route_view_model.h"
@@ -25,6 +27,7 @@
 
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <deque>
 
 namespace {
@@ -77,12 +80,15 @@ void provideServices(QWidget* page)
     scope->provideExternal(&in.location);
     scope->provideExternal<ShareSink>(&in.share);
     scope->provideExternal<TimerSource>(&QtTimerSource::instance());
+    // The other areas' sections, as the chart's scope holds them.
+    scope->provideExternal(&gallerySignedInAccount());
+    scope->provideExternal(&galleryInstruments());
 }
 
 SettingsScreen* buildScreen(QWidget* page)
 {
     provideServices(page);
-    auto* screen = new SettingsScreen(settingsSections(), page);
+    auto* screen = new SettingsScreen(settingsSections(page), page);
     screen->setGeometry(page->rect());
     // The track is measured off the GUI thread; the picture waits for it (bounded).
     waitUntil([screen] { return !screen->track() || screen->track()->trackLengthMetres() > 0; });
@@ -103,16 +109,29 @@ const AppLocalizations& textsOf(QWidget* page)
 
 void addSettingsPages(Gallery& gallery)
 {
-    gallery.addInLanguages(QStringLiteral("settings-narrow"), {560, 1500}, [](QWidget* page) { buildScreen(page); });
-    // The wide layout with each of its own entries selected.
+    gallery.add(QStringLiteral("settings-narrow"), {560, 1900}, [](QWidget* page) { buildScreen(page); });
+    // The wide layout with each entry selected, chosen by what it is (its place in the list
+    // depends on which sections there are).
+    using Entry = SettingsScreen::Entry;
     const struct {
         const char* name;
-        int index;
-    } wide[] = {{"units", 0}, {"track", 1}, {"points", 2}, {"routes", 3}, {"geostationary", 4}};
-    for (const auto& entry : wide) {
-        const int index = entry.index;
-        gallery.addInLanguages(QStringLiteral("settings-wide-%1").arg(QString::fromLatin1(entry.name)), {1100, 720},
-                               [index](QWidget* page) { buildScreen(page)->selectIndex(index); });
+        Entry entry;
+    } wide[] = {{"units", Entry::units},
+                {"account", Entry::account},
+                {"instruments", Entry::instruments},
+                {"track", Entry::track},
+                {"points", Entry::markedPoints},
+                {"routes", Entry::routes},
+                {"geostationary", Entry::geostationary}};
+    for (const auto& item : wide) {
+        const Entry entry = item.entry;
+        gallery.add(QStringLiteral("settings-wide-%1").arg(QString::fromLatin1(item.name)), {1100, 720},
+                    [entry](QWidget* page) {
+                        SettingsScreen* screen = buildScreen(page);
+                        if (!screen->entries().contains(entry))
+                            std::fprintf(stderr, "gallery: the settings screen does not show this entry\n");
+                        screen->selectEntry(entry);
+                    });
     }
     // The delete dialogs: a user in no team, the team's owner, a member.
     const struct {
@@ -129,19 +148,19 @@ void addSettingsPages(Gallery& gallery)
     for (const auto& dialog : dialogs) {
         const auto kind = dialog.kind;
         const std::optional<SharedPlan> plan = dialog.plan;
-        gallery.addInLanguages(
+        gallery.add(
             QStringLiteral("settings-delete-%1").arg(QString::fromLatin1(dialog.name)), {560, 720},
             [](QWidget* page) { buildScreen(page); },
             [kind, plan](QWidget* page) {
                 askInPicture(page, MarksSettingsViewModel::deleteQuestion(kind, textsOf(page), plan));
             });
     }
-    gallery.addInLanguages(
+    gallery.add(
         QStringLiteral("settings-clear-track"), {560, 720}, [](QWidget* page) { buildScreen(page); },
         [](QWidget* page) {
             askInPicture(page, TrackSettingsViewModel::clearQuestion(textsOf(page), 5900, DistanceUnit::nauticalMiles));
         });
-    gallery.addInLanguages(QStringLiteral("settings-sections"), {560, 520}, [](QWidget* page) {
+    gallery.add(QStringLiteral("settings-sections"), {560, 520}, [](QWidget* page) {
         provideServices(page);
         auto* column = new QWidget(page);
         column->setGeometry(page->rect());

@@ -124,13 +124,13 @@ void addSettingsSectionPages(Gallery& gallery)
 {
     const QSize section(720, 420);
     const QSize dialog(720, 520);
-    gallery.addInLanguages(QStringLiteral("account-section-signed-out"), section, [](QWidget* page) {
+    gallery.add(QStringLiteral("account-section-signed-out"), section, [](QWidget* page) {
         settingsColumn(page)->addWidget(new AccountSettingsSection(accountIn(AccountState::signedOut), true, page));
     });
-    gallery.addInLanguages(QStringLiteral("account-section-signed-in"), section, [](QWidget* page) {
+    gallery.add(QStringLiteral("account-section-signed-in"), section, [](QWidget* page) {
         settingsColumn(page)->addWidget(new AccountSettingsSection(accountIn(AccountState::signedIn), true, page));
     });
-    gallery.addInLanguages(
+    gallery.add(
         QStringLiteral("sign-in-dialog-email"), dialog,
         [](QWidget* page) {
             settingsColumn(page)->addWidget(new AccountSettingsSection(accountIn(AccountState::signedOut), true, page));
@@ -139,13 +139,13 @@ void addSettingsSectionPages(Gallery& gallery)
             SignInDialog* open = page->findChild<AccountSettingsSection*>()->openSignInDialog();
             open->emailController()->setText(QStringLiteral("diver@example.com"));
         });
-    gallery.addInLanguages(
+    gallery.add(
         QStringLiteral("sign-in-dialog-code"), dialog,
         [](QWidget* page) {
             settingsColumn(page)->addWidget(new AccountSettingsSection(accountIn(AccountState::codeSent), true, page));
         },
         [](QWidget* page) { page->findChild<AccountSettingsSection*>()->openSignInDialog(); });
-    gallery.addInLanguages(
+    gallery.add(
         QStringLiteral("instruments-section"), QSize(760, 1280),
         [](QWidget* page) {
             settingsColumn(page)->addWidget(new InstrumentsSettingsSection(instruments(), true, page));
@@ -159,4 +159,15 @@ void addSettingsSectionPages(Gallery& gallery)
                     card->setAdvancedOpen(true);
             }
         });
+}
+
+AccountViewModel& gallerySignedInAccount()
+{
+    static AccountViewModel& account = accountIn(AccountState::signedIn);
+    return account;
+}
+
+InstrumentsViewModel& galleryInstruments()
+{
+    return instruments();
 }

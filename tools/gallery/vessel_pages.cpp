@@ -111,18 +111,18 @@ void addVesselPages(Gallery& gallery)
     static std::deque<OneVessel> feeds;
     static std::deque<HudInputs> huds;
     for (const bool full : {true, false}) {
-        gallery.addInLanguages(QStringLiteral("vessels-sheet-%1").arg(full ? "full" : "position-only"), size,
-                               [full](QWidget* page) {
-                                   auto* map = new MapBackdrop(page);
-                                   map->setGeometry(page->rect());
-                                   OneVessel& feed = feeds.emplace_back(full ? cargoShip() : positionOnly());
-                                   auto* settings = ServiceScope::find<SettingsViewModel>(page);
-                                   auto* view = new VesselDetailsSheet(
-                                       feed, *settings, clock, [] {}, map);
-                                   view->setGeometry(map->rect());
-                               });
+        gallery.add(QStringLiteral("vessels-sheet-%1").arg(full ? "full" : "position-only"), size,
+                    [full](QWidget* page) {
+                        auto* map = new MapBackdrop(page);
+                        map->setGeometry(page->rect());
+                        OneVessel& feed = feeds.emplace_back(full ? cargoShip() : positionOnly());
+                        auto* settings = ServiceScope::find<SettingsViewModel>(page);
+                        auto* view = new VesselDetailsSheet(
+                            feed, *settings, clock, [] {}, map);
+                        view->setGeometry(map->rect());
+                    });
     }
-    gallery.addInLanguages(QStringLiteral("vessels-hud-point"), size, [](QWidget* page) {
+    gallery.add(QStringLiteral("vessels-hud-point"), size, [](QWidget* page) {
         auto* map = new MapBackdrop(page);
         map->setGeometry(page->rect());
         HudInputs& in = huds.emplace_back();

@@ -199,6 +199,8 @@ void InstrumentsSettingsSection::rebuildTop()
             detach(addSource(static_cast<NmeaTransport>(value.toInt())), QStringLiteral("instrument source add"));
         },
         QVariant(), !scanning, false);
+    // "Add" names the action: the whole word shows in every language.
+    _addMenu->setFitsLabel(true);
     rows->addWidget(
         buildSettingsListActionsRow(this, texts->settingsInstrumentsAddSource(), _scanStatus, {_scanButton, _addMenu}));
     if (several) {

@@ -2,6 +2,7 @@
 
 #include "core/l10n/localization_scope.h"
 #include "core/l10n/skeleton_date_format.h"
+#include "core/ui/map/view_models/hourly_slot_labels.h"
 #include "core/ui/map/view_models/map_view_model.h"
 #include "core/ui/widgets/pickers/animated_offset.h"
 #include "core/ui/widgets/pickers/picker_close_button.h"
@@ -142,11 +143,20 @@ QString DatePicker::localeName() const
     return scope ? scope->locale().toString() : QStringLiteral("en");
 }
 
-QString DatePicker::slotLabel(const QDateTime& date) const
+QStringList DatePicker::newSlotLabels() const
 {
-    if (_state.isDaily())
-        return SkeletonDateFormat::format(date, QStringLiteral("Md"), localeName());
-    return SkeletonDateFormat::formatLower(date, QStringLiteral("ha"), localeName());
+    const QList<QDateTime>& dates = _state.dateSlots();
+    if (_state.isDaily()) {
+        QStringList labels;
+        for (const QDateTime& date : dates)
+            labels << SkeletonDateFormat::format(date, QStringLiteral("Md"), localeName());
+        return labels;
+    }
+    // The hour in the first of ICU's forms that fits the slots in this language.
+    const double width = _geometry.slotWidth;
+    return HourlySlotLabels::labels(dates, localeName(), [this, width](const QString& label) {
+        return PickerOptionButton::labelFits(this, label, width);
+    });
 }
 
 int DatePicker::currentItem() const
@@ -235,9 +245,9 @@ void DatePicker::rebuildSlots()
     _state.setAnimating(false);
     const double width = _geometry.slotWidth;
     const double height = AppScale::of(this, 40);
-    for (int i = 0; i < _state.dateSlots().size(); ++i) {
-        auto* item = new PickerOptionButton(slotLabel(_state.dateSlots()[i]), i == _state.selectedIndex(), false, {},
-                                            width, height, _wheel);
+    const QStringList labels = newSlotLabels();
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* item = new PickerOptionButton(labels[i], i == _state.selectedIndex(), false, {}, width, height, _wheel);
         item->setAttribute(Qt::WA_TransparentForMouseEvents);
         item->show();
         _items << item;

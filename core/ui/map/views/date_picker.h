@@ -68,7 +68,9 @@ private:
     void tapAt(double x);
     void layoutItems();
     void place();
-    QString slotLabel(const QDateTime& date) const;
+    // The labels of the current slots: month and day for daily layers, the hour in a form that
+    // fits the slots for hourly ones.
+    QStringList newSlotLabels() const;
 
     // Pointer input of the tap layer.
     void pointerPressed(QPointF at, qint64 timestamp);

@@ -176,9 +176,11 @@ QWidget* SettingsScreen::stackedBody()
     layout->setContentsMargins(side, px(AppScale::pageHeaderHeight(this)), side, px(AppScale::of(this, 40)));
     layout->setSpacing(0);
     for (Entry entry : entries()) {
-        if (QWidget* content = entryContent(entry, true, list))
+        // A section that could not be made leaves no gap.
+        if (QWidget* content = entryContent(entry, true, list)) {
             layout->addWidget(content);
-        layout->addSpacing(px(AppScale::of(this, 32)));
+            layout->addSpacing(px(AppScale::of(this, 32)));
+        }
     }
     layout->addStretch(1);
     scroll->setWidget(list);
@@ -205,6 +207,12 @@ WideSplitView* SettingsScreen::wideBody()
         },
         static_cast<WideSplitDetail*>(wideDetail(shown[_selected])), this);
     return _wide;
+}
+
+void SettingsScreen::selectEntry(Entry entry)
+{
+    if (const qsizetype index = entries().indexOf(entry); index >= 0)
+        selectIndex(static_cast<int>(index));
 }
 
 void SettingsScreen::selectIndex(int index)

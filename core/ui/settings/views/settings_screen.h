@@ -55,6 +55,8 @@ public:
     // The wide layout's selected entry (kept across switches of layout).
     int selectedIndex() const { return _selected; }
     void selectIndex(int index);
+    // Selects the entry itself, wherever it stands in the list; an entry not shown changes nothing.
+    void selectEntry(Entry entry);
     WideSplitView* wideView() const { return _wide; }
     QWidget* body() const { return _body; }
     TrackSettingsViewModel* track() const { return _track.get(); }

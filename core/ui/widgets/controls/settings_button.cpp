@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -45,7 +46,7 @@ SettingsButton::SettingsButton(Options options, std::function<void()> onTap, QWi
         row->addWidget(_label, 1);
         _chevron = new ExpandChevron(_options.isOpen, QColor(), iconSize, this);
         row->addWidget(_chevron, 0, Qt::AlignVCenter);
-        setFixedWidth(px(AppScale::settingsMenuButtonMinWidth(parent)));
+        fitDropdownWidth(parent);
     } else {
         _label = new StyledText(_options.buttonLabel.value_or(QString()), AppScale::settingsButtonLabel(parent), this);
         _label->setWrap(false);
@@ -76,11 +77,35 @@ QColor SettingsButton::fillColor() const
     return AppPalette::withAlpha(baseColor().rgba(), _options.isDisabled ? 10 : 20);
 }
 
+void SettingsButton::fitDropdownWidth(const QWidget* context)
+{
+    // Fixed at the drop-down width; a button that fits its label grows when the label and chevron
+    // need more (a long word, a script with wide glyphs), so its label is never cut.
+    const int fixed = px(AppScale::settingsMenuButtonMinWidth(context));
+    if (!_fitsLabel) {
+        setFixedWidth(fixed);
+        return;
+    }
+    const QMarginsF padding = settingsControlPadding(context);
+    const int content = int(std::ceil(padding.left() + padding.right())) + _label->sizeHint().width()
+                        + _chevron->sizeHint().width();
+    setFixedWidth(std::max(fixed, content));
+}
+
+void SettingsButton::setFitsLabel(bool fits)
+{
+    _fitsLabel = fits;
+    if (_options.isDropdown && _label && _chevron)
+        fitDropdownWidth(parentWidget() ? parentWidget() : this);
+}
+
 void SettingsButton::setLabel(const QString& label)
 {
     _options.buttonLabel = label;
     if (_label)
         _label->setText(label);
+    if (_options.isDropdown && _label && _chevron)
+        fitDropdownWidth(parentWidget() ? parentWidget() : this);
     if (_iconView)
         setToolTip(label);
     updateGeometry();

@@ -30,6 +30,9 @@ public:
 
     const Options& options() const { return _options; }
     void setLabel(const QString& label);
+    // A drop-down keeps its fixed width and cuts a longer label; one that fits its label (an
+    // action's name rather than a chosen value) grows as wide as the label needs instead.
+    void setFitsLabel(bool fits);
     void setOpen(bool open);
     void setDisabled(bool disabled);
 
@@ -49,6 +52,8 @@ protected:
 
 private:
     void refresh();
+    void fitDropdownWidth(const QWidget* context);
+    bool _fitsLabel = false;
 
     Options _options;
     StyledText* _label = nullptr;

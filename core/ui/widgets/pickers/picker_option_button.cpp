@@ -5,6 +5,8 @@
 #include "core/ui/widgets/style/painted_face.h"
 #include "core/ui/widgets/style/text_style.h"
 
+#include <QFontMetricsF>
+
 #include <cmath>
 
 PickerOptionButton::Look PickerOptionButton::lookFor(bool selected, bool outlined)
@@ -25,6 +27,20 @@ PickerOptionButton::PickerOptionButton(const QString& label, bool selected, bool
     , _outlined(outlined)
 {
     setAccessibleName(label);
+}
+
+TextStyle PickerOptionButton::labelStyle(const QWidget* context)
+{
+    TextStyle style;
+    style.size = AppScale::of(context, 13);
+    style.weight = 700;
+    return style;
+}
+
+bool PickerOptionButton::labelFits(const QWidget* context, const QString& label, double width)
+{
+    const QFontMetricsF metrics(labelStyle(context).font());
+    return metrics.horizontalAdvance(label) + 2 * AppScale::of(context, 2) <= width;
 }
 
 void PickerOptionButton::setSelected(bool selected)
@@ -48,10 +64,7 @@ void PickerOptionButton::paintFace(QPainter& painter, const QRectF& box) const
         const double half = frame / 2;
         painter.drawRoundedRect(box.adjusted(half, half, -half, -half), radius - half, radius - half);
     }
-    TextStyle style;
-    style.size = AppScale::of(this, 13);
-    style.weight = 700;
-    painter.setFont(style.font());
+    painter.setFont(labelStyle(this).font());
     painter.setPen(Qt::white);
     painter.drawText(box, Qt::AlignCenter, _label);
 }

@@ -150,6 +150,12 @@ void SettingsMenuButton::measureButton()
         _measuredWidth = width;
 }
 
+void SettingsMenuButton::setFitsLabel(bool fits)
+{
+    _button->setFitsLabel(fits);
+    measureButtonLater();
+}
+
 void SettingsMenuButton::setLabel(const QString& label)
 {
     if (label == _label)

@@ -32,6 +32,8 @@ public:
     ~SettingsMenuButton() override;
 
     void setLabel(const QString& label);
+    // Grow the button to its whole label instead of cutting it (SettingsButton::setFitsLabel).
+    void setFitsLabel(bool fits);
     void setState(bool isEnabled, bool isBusy);
     void setSelected(const QVariant& selected);
 

@@ -114,22 +114,28 @@ StyledText::Block StyledText::layOut(double width) const
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.beginLayout();
-    QList<std::pair<int, int>> ranges;
+    QList<QTextLine> laidOut;
     for (;;) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         if (wrap)
             line.setLineWidth(width);
-        ranges.append({line.textStart(), line.textLength()});
+        laidOut.append(line);
     }
     layout.endLayout();
+    // A line is laid out once the next one starts, so its widths are read at the end.
+    QList<std::pair<int, int>> ranges;
+    QList<double> naturalWidths;
+    for (const QTextLine& line : laidOut) {
+        ranges.append({line.textStart(), line.textLength()});
+        naturalWidths.append(line.naturalTextWidth());
+    }
 
     const int shown = std::min<int>(static_cast<int>(ranges.size()), limit);
+    double bottom = 0;
     for (int i = 0; i < shown; ++i) {
         Line line;
-        line.top = i * lineHeight;
-        line.ascent = ascentInLine;
         const bool last = i == shown - 1;
         QString piece = text.mid(ranges[i].first, last ? -1 : ranges[i].second);
         const bool more = last && (shown < ranges.size());
@@ -138,7 +144,8 @@ StyledText::Block StyledText::layOut(double width) const
         if (last && piece.contains(QChar::LineSeparator))
             piece = piece.left(piece.indexOf(QChar::LineSeparator));
         const double fullWidth = metrics.horizontalAdvance(piece);
-        if ((more || (width > 0 && fullWidth > width + 0.01)) && _ellipsis && width > 0) {
+        const bool elide = (more || (width > 0 && fullWidth > width + 0.01)) && _ellipsis && width > 0;
+        if (elide) {
             QString cut = metrics.elidedText(piece.trimmed() + (more ? kEllipsis : QString()), Qt::ElideRight, width);
             if (cut != piece)
                 block.truncated = true;
@@ -148,15 +155,27 @@ StyledText::Block StyledText::layOut(double width) const
         } else if (width > 0 && fullWidth > width + 0.01) {
             block.truncated = true;
         }
+        // The layout's own width of an uncut line can pass the advance (a glyph reaching past its
+        // end); a view given its natural width must not wrap it.
+        line.width = elide ? metrics.horizontalAdvance(piece) : std::max(fullWidth, naturalWidths[i]);
         line.text = piece;
-        line.width = metrics.horizontalAdvance(piece);
+        // Glyphs of a fallback font (Arabic, CJK, Thai under a Latin family) may reach higher or
+        // lower than the style's font: the line grows by what they add, so nothing is cut.
+        const QRectF ink = metrics.boundingRect(piece);
+        const double above = std::max(0.0, -ink.top() - metrics.ascent());
+        const double below = std::max(0.0, ink.bottom() - metrics.descent());
+        line.top = bottom;
+        line.ascent = ascentInLine + above;
+        line.height = lineHeight + above + below;
+        bottom += line.height;
         block.width = std::max(block.width, line.width);
         block.lines.append(line);
     }
     if (ranges.isEmpty()) {
-        block.lines.append(Line{QString(), 0, 0, ascentInLine});
+        block.lines.append(Line{QString(), 0, 0, ascentInLine, lineHeight});
+        bottom = lineHeight;
     }
-    block.height = block.lines.size() * lineHeight;
+    block.height = bottom;
     return block;
 }
 
@@ -169,13 +188,13 @@ Qt::LayoutDirection StyledText::paragraphDirection() const
 
 bool StyledText::isTruncated() const
 {
-    return layOut(width()).truncated;
+    return layOut(contentsRect().width()).truncated;
 }
 
 QStringList StyledText::shownLines() const
 {
     QStringList lines;
-    for (const Line& line : layOut(width()).lines)
+    for (const Line& line : layOut(contentsRect().width()).lines)
         lines.append(line.text);
     return lines;
 }
@@ -183,36 +202,43 @@ QStringList StyledText::shownLines() const
 QSize StyledText::sizeHint() const
 {
     const Block natural = layOut(0);
-    return {static_cast<int>(std::ceil(natural.width)), static_cast<int>(std::ceil(natural.height))};
+    const QMargins m = contentsMargins();
+    return {static_cast<int>(std::ceil(natural.width)) + m.left() + m.right(),
+            static_cast<int>(std::ceil(natural.height)) + m.top() + m.bottom()};
 }
 
 QSize StyledText::minimumSizeHint() const
 {
-    if (_ellipsis || _wrap)
-        return {0, static_cast<int>(std::ceil(layOut(0).height))};
+    if (_ellipsis || _wrap) {
+        const QMargins m = contentsMargins();
+        return {m.left() + m.right(), static_cast<int>(std::ceil(layOut(0).height)) + m.top() + m.bottom()};
+    }
     return sizeHint();
 }
 
 int StyledText::heightForWidth(int width) const
 {
-    return static_cast<int>(std::ceil(layOut(width).height));
+    const QMargins m = contentsMargins();
+    return static_cast<int>(std::ceil(layOut(std::max(0, width - m.left() - m.right())).height)) + m.top() + m.bottom();
 }
 
 void StyledText::paintEvent(QPaintEvent*)
 {
-    const Block block = layOut(width());
-    double top = 0;
+    // The text lies in the contents rectangle; the margins stay empty.
+    const QRect area = contentsRect();
+    const Block block = layOut(area.width());
+    double top = area.top();
     if (_alignment & Qt::AlignVCenter)
-        top = (height() - block.height) / 2;
+        top += (area.height() - block.height) / 2;
     else if (_alignment & Qt::AlignBottom)
-        top = height() - block.height;
+        top += area.height() - block.height;
     auto lineX = [&](const Line& line) {
         Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), _alignment & Qt::AlignHorizontal_Mask);
         if (h & Qt::AlignHCenter)
-            return (width() - line.width) / 2;
+            return area.left() + (area.width() - line.width) / 2;
         if (h & Qt::AlignRight)
-            return width() - line.width;
-        return 0.0;
+            return area.left() + area.width() - line.width;
+        return double(area.left());
     };
 
     auto drawLines = [&](QPainter& p, const QColor& color, QPointF shift) {

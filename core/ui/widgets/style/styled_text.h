@@ -7,7 +7,8 @@
 
 // A run of text drawn in a TextStyle: wraps at its width unless told not to, may stop after
 // a number of lines and cut the last with an ellipsis, keeps the style's line height and
-// letter spacing, and paints the style's shadows (cut at the view's edges).
+// letter spacing, and paints the style's shadows (cut at the view's edges). The text lies inside
+// the contents margins; a line grows where glyphs of a fallback font reach beyond the style's font.
 class StyledText : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +56,7 @@ private:
         double width = 0;
         double top = 0;
         double ascent = 0;
+        double height = 0;
     };
     struct Block {
         QList<Line> lines;

@@ -220,6 +220,29 @@ TEST(AppInfoScreen, TheSupportCardSpeaksTheCataloguesLanguageInBothLayoutsAndFol
     }
 }
 
+TEST(AppInfoScreen, EachSectionLabelKeepsSixteenAboveWhatFollowsAndShowsItsTextWhole)
+{
+    for (const char* language : {"en", "ar", "he", "ja"}) {
+        SCOPED_TRACE(language);
+        Screen narrow({600, 3000});
+        setLanguage(narrow.window.get(), language);
+        drainPostedEvents();
+        const QList<StyledText*> labels = narrow.screen->findChildren<StyledText*>(QStringLiteral("SectionLabel"));
+        ASSERT_EQ(labels.size(), 2);
+        const QList<QWidget*> below{narrow.screen->findChildren<FaqCard*>().value(0),
+                                    narrow.screen->findChild<SupportCard*>()};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(below[i], nullptr);
+            StyledText* label = labels[i];
+            const QRect text = label->contentsRect().translated(label->pos());
+            // The text's own box holds all of it, and 16 (scaled) stay free under it.
+            EXPECT_GE(text.height(), label->heightForWidth(label->width()) - label->contentsMargins().bottom());
+            EXPECT_FALSE(label->isTruncated());
+            EXPECT_EQ(below[i]->geometry().top() - (text.bottom() + 1), qRound(AppScale::of(label, 16)));
+        }
+    }
+}
+
 TEST(SupportCard, BuiltBeforeItIsPlacedReadsItsTextsOnceItFindsAScopeAndAtEachLanguageChange)
 {
     TestWindow window({600, 400});

@@ -2,7 +2,9 @@
 // view model (hub, fusion, links to loopback peers, an in-memory store), on the offscreen
 // platform with real clicks and key presses. The cards' save delay runs on a fake timer source,
 // so each check fires it instead of waiting.
+#include "core/l10n/localization_scope.h"
 #include "core/ui/instruments/views/instruments_settings_section.h"
+#include "core/ui/widgets/style/app_scale.h"
 
 #include "core/data/services/instruments/fusion/own_ship_position_source.h"
 #include "core/data/services/location/own_location_service.h"
@@ -177,6 +179,28 @@ void retype(SettingsTextField* field, const QString& text)
 }
 
 } // namespace
+
+TEST(InstrumentsSettingsSectionTest, TheAddMenuShowsItsWholeLabelInEveryLanguage)
+{
+    InstrumentsScreen screen;
+    auto* scope = screen.window->findChild<LocalizationScope*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(scope, nullptr);
+    for (const char* language : {"en", "ar", "he", "ja", "fil", "th"}) {
+        SCOPED_TRACE(language);
+        scope->setPreferredLocales({AppLocale::parse(QString::fromLatin1(language))});
+        // Built in the language, as the settings screen builds it again on a change.
+        auto* section = new InstrumentsSettingsSection(*screen.model, true, screen.window.get());
+        section->setGeometry(0, 0, 600, 400);
+        section->show();
+        screen.settle();
+        SettingsMenuButton* add = section->addMenu();
+        ASSERT_NE(add, nullptr);
+        EXPECT_EQ(add->button()->labelText()->text(), AppLocalizations::of(section)->settingsInstrumentsAdd());
+        EXPECT_FALSE(add->button()->labelText()->isTruncated());
+        EXPECT_GE(add->button()->width(), qRound(AppScale::settingsMenuButtonMinWidth(section)));
+        delete section;
+    }
+}
 
 TEST(InstrumentsSettingsSectionTest, AddedSourcesOpenWithTheirDefaults)
 {

@@ -1,6 +1,10 @@
 // The layer picker, the date picker and the reticle button on screen (offscreen platform), driven
 // by QTest pointer input against the real map view model: taps on triggers, rows, slots and the
 // close buttons, drags and wheel turns on the date strip, and clicks that must reach the map.
+#include "core/l10n/catalogue_languages.h"
+#include "core/l10n/localization_scope.h"
+#include "core/l10n/skeleton_date_format.h"
+#include "core/ui/map/view_models/hourly_slot_labels.h"
 #include "core/ui/map/views/date_picker.h"
 #include "core/ui/map/views/layer_picker.h"
 #include "core/ui/map/views/reticle_overlay.h"
@@ -9,6 +13,7 @@
 #include "core/ui/widgets/pickers/picker_option_button.h"
 #include "core/ui/widgets/pickers/picker_rail.h"
 #include "core/ui/widgets/pickers/picker_trigger_button.h"
+#include "core/ui/widgets/style/app_scale.h"
 
 #include "tests/core/ui/map/view_models/map_view_model_fixture.h"
 #include "tests/core/ui/widgets/widget_test_support.h"
@@ -266,6 +271,43 @@ TEST_F(DatePickerWidgetTest, HourlyLayersLabelTheirSlotsByHour)
     ASSERT_EQ(labels.size(), 64);
     EXPECT_EQ(labels.last(), QString::fromUtf8("3\u202fpm"));
     EXPECT_EQ(labels.first(), QString::fromUtf8("12\u202fam"));
+}
+
+TEST_F(DatePickerWidgetTest, HourlySlotLabelsFitTheirSlotsInEveryCatalogueLanguage)
+{
+    DatePicker* picker = open();
+    model->setLayer(QString("SST"), QString("GOES-EAST"));
+    settle();
+    auto* scope = window->findChild<LocalizationScope*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(scope, nullptr);
+    const double slot = picker->geometry().slotWidth;
+    EXPECT_NEAR(slot, AppScale::of(picker, 50), 1e-9);
+    for (const CatalogueLanguage& language : builtCatalogueLanguages()) {
+        SCOPED_TRACE(language.code.toString().toStdString());
+        scope->setPreferredLocales({AppLocale::parse(language.code.toString().replace(u'_', u'-'))});
+        settle();
+        const QStringList labels = picker->slotLabels();
+        ASSERT_EQ(labels.size(), 64);
+        for (const QString& label : labels)
+            EXPECT_TRUE(PickerOptionButton::labelFits(picker, label, slot)) << label.toStdString();
+        // Neighbours read alike: one form for all slots, ICU's own for the language.
+        QString form;
+        for (const QString& skeleton : HourlySlotLabels::skeletons()) {
+            if (labels.last()
+                == SkeletonDateFormat::formatLower(picker->state().dateSlots().last(), skeleton,
+                                                   scope->locale().toString())) {
+                form = skeleton;
+                break;
+            }
+        }
+        EXPECT_FALSE(form.isEmpty());
+        if (language.code == u"en") {
+            EXPECT_EQ(form, "ha"); // the hour and day period where they fit
+        }
+        if (language.code == u"ja") {
+            EXPECT_EQ(labels.last(), QString::fromUtf8("15時"));
+        }
+    }
 }
 
 TEST_F(DatePickerWidgetTest, AModelMovedDateSlidesInANewTriggerAPickedDateOnlyChangesTheText)

@@ -16,6 +16,7 @@
 #include "core/ui/widgets/layout/app_confirm_dialog.h"
 #include "core/ui/widgets/layout/wide_split_detail.h"
 #include "core/ui/widgets/layout/wide_split_view.h"
+#include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/styled_text.h"
 #include "tests/core/data/services/location/support/scripted_platform_location.h"
 #include "tests/core/ui/settings/support/settings_flow_doubles.h"
@@ -244,6 +245,62 @@ TEST_F(SettingsScreenTest, WideLayoutListsEntriesWithSubtitlesAndShowsTheSelecte
     annotations.getOrCreateAnnotationAtPoint(GeoPoint{12, 22});
     drainPostedEvents();
     EXPECT_EQ(screen->wideView()->entries().at(4)->subtitleText()->text(), "3");
+}
+
+TEST_F(SettingsScreenTest, ASectionThatCannotBeMadeLeavesNoGapInTheList)
+{
+    window->resize(600, 1600);
+    const auto sectionsWith = [](bool accountMade) {
+        return SettingsScreen::Sections{
+            .account = [accountMade](bool showHeader, QWidget* parent) -> QWidget* {
+                return accountMade ? labelled("Account")(showHeader, parent) : nullptr;
+            },
+            .markedPoints = [](bool showHeader, QWidget* parent) -> QWidget* {
+                return new MarkedPointsSettingsSection(showHeader, parent);
+            },
+        };
+    };
+    // Where the track header starts: after the units alone, or after the units and the account.
+    const auto trackTop = [this](SettingsScreen* screen) {
+        for (StyledText* text : screen->findChildren<StyledText*>()) {
+            if (text->text() == "LOCATION TRACK")
+                return text->mapTo(screen, QPoint(0, 0)).y();
+        }
+        return -1;
+    };
+    auto* without = new SettingsScreen(sectionsWith(false), window.get());
+    without->resize(600, 1600);
+    auto* with = new SettingsScreen(sectionsWith(true), window.get());
+    with->resize(600, 1600);
+    window.show();
+    drainPostedEvents();
+    QWidget* account = with->findChild<QLabel*>("Account");
+    ASSERT_NE(account, nullptr);
+    const int accountBlock = account->height() + qRound(AppScale::of(with, 32));
+    EXPECT_GT(trackTop(without), 0);
+    EXPECT_EQ(trackTop(with) - trackTop(without), accountBlock);
+}
+
+TEST_F(SettingsScreenTest, AnEntryIsSelectedByWhatItIsWhereverItStands)
+{
+    for (bool allSections : {false, true}) {
+        SCOPED_TRACE(allSections);
+        SettingsScreen* screen = makeScreen(1000, allSections);
+        screen->show(); // the window is shown already after the first round
+        drainPostedEvents();
+        ASSERT_TRUE(screen->isWide());
+        screen->selectEntry(Entry::track);
+        EXPECT_EQ(screen->entries().at(screen->selectedIndex()), Entry::track);
+        EXPECT_TRUE(texts(screen->wideView()->detail()).contains("Location Track"));
+        screen->selectEntry(Entry::routes);
+        EXPECT_NE(screen->wideView()->detail()->findChild<RoutesSettingsSection*>(), nullptr);
+        // An entry the screen does not show leaves the choice alone.
+        if (!allSections) {
+            screen->selectEntry(Entry::account);
+            EXPECT_EQ(screen->entries().at(screen->selectedIndex()), Entry::routes);
+        }
+        delete screen;
+    }
 }
 
 TEST_F(SettingsScreenTest, TrackLengthFollowsTheDistanceUnitAtOnce)
