@@ -12,23 +12,30 @@ namespace {
 // where their escapes read back as the same characters.
 QString escapeJsonText(const std::string& text)
 {
+    // Runs without a character to escape are copied whole: the sources of the map run to
+    // megabytes (thousands of marked points) and are written again on each change.
     std::string out;
     out.reserve(text.size() + 16);
+    std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        if (c != '<' && c != '\xE2')
+            continue;
         if (c == '<') {
+            out.append(text, run, i - run);
             out += "\\u003c";
+            run = i + 1;
             continue;
         }
         // U+2028 and U+2029 are E2 80 A8 and E2 80 A9 in UTF-8.
-        if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80'
-            && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+        if (i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+            out.append(text, run, i - run);
             out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
             i += 2;
-            continue;
+            run = i + 1;
         }
-        out += c;
     }
+    out.append(text, run, std::string::npos);
     return QString::fromStdString(out);
 }
 

@@ -8,6 +8,7 @@
 #include "app/shell/desktop_share_sink.h"
 #include "app/shell/settings_sections.h"
 
+#include "core/data/services/sharing/gpx_importer.h"
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/localization_scope.h"
 #include "core/ui/info/views/experimental_pre_release_banner.h"
@@ -18,6 +19,7 @@
 #include "core/ui/widgets/controls/sidebar_nav_item.h"
 #include "core/ui/widgets/layout/glass_header.h"
 #include "core/ui/widgets/layout/menu_button.h"
+#include "core/ui/widgets/layout/snack_bar.h"
 #include "core/ui/widgets/style/app_scale.h"
 #include "core/ui/widgets/style/curves.h"
 #include "core/ui/widgets/style/rounded_path.h"
@@ -188,6 +190,12 @@ MainNavigationScreen::MainNavigationScreen(Dependencies deps, QWidget* parent)
             [self] {
                 if (self)
                     self->navigation().selectTab(MainNavigationViewModel::kMapTab);
+            },
+        .showTooManyPoints =
+            [self] {
+                const LocalizationScope* localization = self ? LocalizationScope::nearest(self) : nullptr;
+                if (localization && localization->catalogue())
+                    SnackBar::show(self, localization->catalogue()->gpxImportTooManyPoints(GpxImporter::kMaxPoints));
             },
     });
 

@@ -55,6 +55,28 @@ public:
         return true;
     }
 
+    // Removes every key of `keys` in one pass over the entries (rather than one pass per key);
+    // answers how many were there.
+    template <typename KeySet>
+    qsizetype removeAll(const KeySet& keys)
+    {
+        if (keys.isEmpty() || _entries.empty())
+            return 0;
+        std::vector<Entry> kept;
+        kept.reserve(_entries.size());
+        for (Entry& e : _entries) {
+            if (!keys.contains(e.first))
+                kept.push_back(std::move(e));
+        }
+        const qsizetype removed = qsizetype(_entries.size() - kept.size());
+        _entries = std::move(kept);
+        _index.clear();
+        _index.reserve(qsizetype(_entries.size()));
+        for (std::size_t i = 0; i < _entries.size(); ++i)
+            _index.insert(_entries[i].first, qsizetype(i));
+        return removed;
+    }
+
     void clear()
     {
         _entries.clear();

@@ -1,6 +1,8 @@
 #include "core/utils/async/serial_task_queue.h"
 
 #include "core/utils/async/detach.h"
+#include "core/utils/async/next_turn.h"
+#include "core/utils/async/turn_budget.h"
 #include "core/utils/one_event.h"
 
 #include <deque>
@@ -19,7 +21,15 @@ struct SerialTaskQueue::State {
 QCoro::Task<> SerialTaskQueue::_drain(std::shared_ptr<State> state)
 {
     state->draining = true;
+    // Jobs that end at once (thousands of hooks with nothing to send) would otherwise all run
+    // in one turn of the event loop.
+    Async::TurnBudget budget(kJobsPerTurn);
     while (!state->jobs.empty()) {
+        if (budget.spend()) {
+            Async::NextTurn turn;
+            co_await turn;
+            budget.startTurn();
+        }
         auto& front = state->jobs.front();
         auto work = std::move(front.work);
         auto done = front.done;

@@ -13,10 +13,14 @@
 // never reach the team after its removal).
 //
 // A job that is ready at once runs inside run(); the queue never waits for the caller to await.
+// After kJobsPerTurn jobs in a row (or a few milliseconds of them) the queue lets the event loop
+// take a turn before the next job.
 // An exception escaping a job is logged under the queue's name and the next job starts.
 // Jobs already handed in still run when the queue object goes; they must not rely on it.
 class SerialTaskQueue {
 public:
+    static constexpr int kJobsPerTurn = 100;
+
     explicit SerialTaskQueue(QString name);
     ~SerialTaskQueue();
     SerialTaskQueue(const SerialTaskQueue&) = delete;

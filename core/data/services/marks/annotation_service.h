@@ -32,6 +32,9 @@ public:
     // the first "," (trimmed) reads as a decimal number.
     static bool isAnnotationKey(const QString& key);
 
+    // The store the points are kept in, for a caller that keeps several writes together.
+    PreferenceStore& store() const { return _store; }
+
 private:
     PreferenceStore& _store;
 };

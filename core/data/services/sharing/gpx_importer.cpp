@@ -57,6 +57,11 @@ Outcome<GeoPoint> readPosition(const QXmlStreamReader& reader)
     return GeoPoint{.lat = *lat, .lon = *lon};
 }
 
+QString pointLimitText()
+{
+    return QStringLiteral("the GPX document holds more than %1 points").arg(GpxImporter::kMaxPoints);
+}
+
 GpxWaypoint finished(const PendingPoint& pending)
 {
     QString name = pending.name.trimmed();
@@ -66,6 +71,11 @@ GpxWaypoint finished(const PendingPoint& pending)
 }
 
 } // namespace
+
+bool GpxImporter::isPointLimitFailure(const QString& error)
+{
+    return error == pointLimitText();
+}
 
 Outcome<GpxData> GpxImporter::parse(const QByteArray& text)
 {
@@ -112,6 +122,9 @@ Outcome<GpxData> GpxImporter::parse(const QString& text)
                 const bool isWaypoint = name == u"wpt";
                 const bool isRoutePoint = name == u"rtept" && !openRoutes.empty();
                 if (isWaypoint || isRoutePoint) {
+                    // Taken whole or not at all: past the limit, nothing more is read.
+                    if (qsizetype(pool.size()) >= kMaxPoints)
+                        return Failure{pointLimitText()};
                     const Outcome<GeoPoint> position = readPosition(reader);
                     if (!position)
                         return Failure{QStringLiteral("%1 at %2: %3").arg(name, where(reader), position.error())};

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,8 +31,9 @@ public:
     // Every point id, in table order.
     virtual QStringList pointIds() const = 0;
     virtual std::optional<MapAnnotation> point(const QString& id) const = 0;
-    // Adds or replaces a point, and removes one, calling no hook.
-    virtual QCoro::Task<> upsertExternal(MapAnnotation point) = 0;
-    virtual QCoro::Task<> removeExternal(QString id) = 0;
+    // Adds or replaces points, and removes them, calling no hook: each call is one change of the
+    // points (one store transaction, one notification), however many it holds.
+    virtual void upsertExternal(const std::vector<MapAnnotation>& points) = 0;
+    virtual void removeExternal(const QStringList& ids) = 0;
     virtual void installHooks(SharedPointHooks hooks) = 0;
 };

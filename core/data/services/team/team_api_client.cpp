@@ -6,11 +6,15 @@
 #include "core/utils/bounded_json.h"
 #include "core/utils/log_categories.h"
 
+#include <QFuture>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
+
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -231,6 +235,24 @@ Outcome<QList<Membership>> readMemberships(const Json& object)
 
 // The body as UTF-8, decoded by the charset the answer declares (UTF-8 when it declares none
 // or one this system does not know).
+// An answer this large (a team's whole list of shared items) is parsed on a worker thread, so
+// that the window keeps answering while it is read; smaller ones are parsed at once.
+constexpr qsizetype kParseOnWorkerBytes = 256 * 1024;
+
+// A discarded value when the text is not JSON or nests too deep.
+Json parseObject(const QByteArray& text)
+{
+    return BoundedJson::parse(std::string_view(text.constData(), std::size_t(text.size())));
+}
+
+QCoro::Task<Json> parseAnswer(QByteArray text)
+{
+    if (text.size() < kParseOnWorkerBytes)
+        co_return parseObject(text);
+    QFuture<Json> parsing = QtConcurrent::run([text] { return parseObject(text); });
+    co_return co_await parsing;
+}
+
 QByteArray utf8Body(const HttpResponse& response)
 {
     static const QRegularExpression kCharset(QStringLiteral(R"(;\s*charset\s*=\s*"?([^";\s]+))"),
@@ -443,7 +465,8 @@ QCoro::Task<TeamApiOutcome<TeamApiClient::Json>> TeamApiClient::send(QByteArray 
     Json object = Json::object();
     const QByteArray text = utf8Body(*answer);
     if (!text.isEmpty()) {
-        object = BoundedJson::parse(std::string_view(text.constData(), std::size_t(text.size())));
+        QCoro::Task<Json> parsing = parseAnswer(text);
+        object = co_await Async::awaitStarted(parsing);
         if (!object.is_object()) {
             co_return Failure{QStringLiteral("the team backend's answer to %1 %2 (status %3) is not a JSON object")
                                   .arg(QString::fromLatin1(method), path)

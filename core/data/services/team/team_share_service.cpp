@@ -7,6 +7,8 @@
 #include "core/data/services/team/team_membership_service.h"
 #include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
+#include "core/utils/async/next_turn.h"
+#include "core/utils/async/turn_budget.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/one_event.h"
 #include "core/utils/uuid.h"
@@ -21,6 +23,10 @@
 #include <utility>
 
 namespace {
+
+// Items a loop over the team's items handles in one event-loop turn (a pull of thousands of
+// points is applied this many at a time, with the window's events handled in between).
+constexpr int kItemsPerTurn = 200;
 
 bool isTeamPoint(const QString& id)
 {
@@ -41,7 +47,7 @@ int statusOf(const TeamApiOutcome<>& outcome)
 
 std::optional<ShareRecord> take(ShareTable& table, const QString& localId)
 {
-    ShareRecord* found = table.find(localId);
+    const ShareRecord* found = table.find(localId);
     if (!found)
         return std::nullopt;
     ShareRecord record = *found;
@@ -308,16 +314,25 @@ QCoro::Task<> TeamShareService::runPass()
 QCoro::Task<> TeamShareService::clearTeamArtifacts()
 {
     const QPointer<TeamShareService> self(this);
-    bool removed = false;
-    const QStringList pointIds = _state.points().keys();
-    for (const QString& id : pointIds) {
-        if (!isTeamPoint(id) || !_state.points().remove(id))
-            continue;
-        removed = true;
-        co_await _points->removeExternal(id);
-        if (!self)
-            co_return;
+    QStringList pointIds;
+    for (const auto& [id, record] : _state.points()) {
+        if (isTeamPoint(id))
+            pointIds << id;
     }
+    // A batch at a time, each gone from the records and the points together.
+    for (qsizetype at = 0; at < pointIds.size(); at += kItemsPerTurn) {
+        const QStringList batch = pointIds.mid(at, kItemsPerTurn);
+        _state.points().removeAll(QSet<QString>(batch.begin(), batch.end()));
+        _state.persistMeta();
+        _points->removeExternal(batch);
+        if (at + kItemsPerTurn < pointIds.size()) {
+            Async::NextTurn turn;
+            co_await turn;
+            if (!self)
+                co_return;
+        }
+    }
+    bool removed = !pointIds.isEmpty();
     const QStringList routeIds = _state.routes().keys();
     for (const QString& id : routeIds) {
         if (!isTeamRoute(id) || !_state.routes().remove(id))
@@ -361,7 +376,18 @@ QCoro::Task<> TeamShareService::flushOutbox()
         _state.removeOperations([&op](const OutboxOperation& queued) { return queued == op; });
     };
 
+    Async::TurnBudget budget(kItemsPerTurn);
     for (const OutboxOperation& op : snapshot) {
+        if (budget.spend()) {
+            Async::NextTurn turn;
+            co_await turn;
+            budget.startTurn();
+            if (!self)
+                co_return;
+        }
+        // Signed out or another user: the rest waits for its user.
+        if (!canShare() || _auth.userId() != me)
+            co_return;
         // Replaced by a newer write of the same item, or settled, while the flush ran.
         if (!_state.containsOperation(op))
             continue;
@@ -484,26 +510,56 @@ QCoro::Task<bool> TeamShareService::pull()
 
     const std::optional<QString> me = _auth.userId();
     QHash<QString, QString> pointIndex;
-    co_await mergePoints(shared, orgId, me, pointIndex);
+    bool merged = co_await mergePoints(shared, orgId, me, pointIndex);
     if (!self)
         co_return false;
-    co_await mergeRoutes(shared, orgId, me, pointIndex);
-    if (!self)
-        co_return false;
+    if (merged) {
+        merged = co_await mergeRoutes(shared, orgId, me, pointIndex);
+        if (!self)
+            co_return false;
+    }
     _state.persistMeta();
     emit changed();
-    co_return true;
+    co_return merged;
 }
 
-QCoro::Task<> TeamShareService::mergePoints(const SharedArtifacts& shared, const QString& orgId,
-                                            const std::optional<QString>& me, QHash<QString, QString>& pointIndex)
+bool TeamShareService::isStillSharing(const QString& orgId) const
+{
+    return canShare() && activeOrgId() == orgId;
+}
+
+QCoro::Task<bool> TeamShareService::mergePoints(const SharedArtifacts& shared, const QString& orgId,
+                                                const std::optional<QString>& me, QHash<QString, QString>& pointIndex)
 {
     const QPointer<TeamShareService> self(this);
     for (const auto& [localId, record] : _state.points())
         pointIndex.insert(record.cloudId, localId);
 
+    // Pulled points reach the points a batch at a time: one change of the points (and so one
+    // redraw of the map) per batch, never one per point. A batch is applied before the records
+    // written with it are stored and before the event loop runs.
+    std::vector<MapAnnotation> batch;
+    QSet<QString> batchIds;
+    const auto applyBatch = [this, &batch, &batchIds] {
+        _points->upsertExternal(batch);
+        _state.persistMeta();
+        batch.clear();
+        batchIds.clear();
+    };
+    Async::TurnBudget budget(kItemsPerTurn);
     QSet<QString> seen;
     for (const SharedAnnotationRemote& remote : shared.annotations) {
+        if (budget.spend()) {
+            applyBatch();
+            Async::NextTurn turn;
+            co_await turn;
+            budget.startTurn();
+            if (!self)
+                co_return false;
+            // Signed out or switched teams meanwhile: the rest of the answer is not wanted.
+            if (!isStillSharing(orgId))
+                co_return false;
+        }
         seen.insert(remote.id);
         // Deleted here and the backend may not know yet, or written here after the answer was
         // made: what is here is newer.
@@ -514,6 +570,9 @@ QCoro::Task<> TeamShareService::mergePoints(const SharedArtifacts& shared, const
             localId = me && remote.ownerUserId == *me ? MapAnnotation::idFor(GeoPoint{remote.lat, remote.lng})
                                                       : kTeamPointPrefix + remote.id;
         }
+        // A second answer for a point of this batch: the first is applied before it is weighed.
+        if (batchIds.contains(localId))
+            applyBatch();
         const ShareRecord* record = _state.points().find(localId);
         const std::optional<MapAnnotation> local = _points->point(localId);
         // An own point deleted or moved here whose hook has not run yet: the hook settles it.
@@ -526,10 +585,8 @@ QCoro::Task<> TeamShareService::mergePoints(const SharedArtifacts& shared, const
         const UtcTime keptTime = pulledWins ? remote.updatedAt : record->updatedAt;
         if (!local || pulledWins) {
             const QString title = remote.title.isEmpty() ? localId : remote.title;
-            MapAnnotation pulled{localId, title, GeoPoint{remote.lat, remote.lng}};
-            co_await _points->upsertExternal(std::move(pulled));
-            if (!self)
-                co_return;
+            batch.push_back(MapAnnotation{localId, title, GeoPoint{remote.lat, remote.lng}});
+            batchIds.insert(localId);
         }
         _state.points().put(localId, ShareRecord{remote.id, orgId, keptTime, remote.ownerUserId});
         pointIndex.insert(remote.id, localId);
@@ -537,31 +594,46 @@ QCoro::Task<> TeamShareService::mergePoints(const SharedArtifacts& shared, const
         if (!pulledWins && !isTeamPoint(localId))
             _dirtyPoints.insert(localId);
     }
+    applyBatch();
 
-    const QStringList ids = _state.points().keys();
-    for (const QString& id : ids) {
-        const ShareRecord* record = _state.points().find(id);
+    // Points the team no longer shares go, a batch at a time too.
+    QStringList gone;
+    for (const auto& [id, record] : _state.points()) {
         // Kept: still shared, changed here and not yet sent, or written after the answer was made.
-        if (!record || record->orgId != orgId || seen.contains(record->cloudId) || _dirtyPoints.contains(id)
-            || _touchedSinceFetch.contains(record->cloudId))
+        if (record.orgId != orgId || seen.contains(record.cloudId) || _dirtyPoints.contains(id)
+            || _touchedSinceFetch.contains(record.cloudId))
             continue;
-        const QString cloudId = record->cloudId;
+        const QString cloudId = record.cloudId;
         const bool queued = std::any_of(_state.outbox().begin(), _state.outbox().end(),
                                         [&cloudId](const OutboxOperation& op) {
                                             return op.kind == OutboxKind::upsertAnnotation && op.cloudId == cloudId;
                                         });
-        if (queued)
-            continue;
-        _state.points().remove(id);
-        co_await _points->removeExternal(id);
-        if (!self)
-            co_return;
+        if (!queued)
+            gone << id;
     }
+    for (qsizetype at = 0; at < gone.size(); at += kItemsPerTurn) {
+        const QStringList removed = gone.mid(at, kItemsPerTurn);
+        _state.points().removeAll(QSet<QString>(removed.begin(), removed.end()));
+        _state.persistMeta();
+        _points->removeExternal(removed);
+        if (at + kItemsPerTurn < gone.size()) {
+            Async::NextTurn turn;
+            co_await turn;
+            if (!self)
+                co_return false;
+            if (!isStillSharing(orgId))
+                co_return false;
+        }
+    }
+    co_return true;
 }
 
-QCoro::Task<> TeamShareService::mergeRoutes(const SharedArtifacts& shared, const QString& orgId,
-                                            const std::optional<QString>& me, const QHash<QString, QString>& pointIndex)
+QCoro::Task<bool> TeamShareService::mergeRoutes(const SharedArtifacts& shared, const QString& orgId,
+                                                const std::optional<QString>& me,
+                                                const QHash<QString, QString>& pointIndex)
 {
+    const QPointer<TeamShareService> self(this);
+    Async::TurnBudget budget(kItemsPerTurn);
     QHash<QString, QString> routeIndex;
     for (const auto& [localId, record] : _state.routes())
         routeIndex.insert(record.cloudId, localId);
@@ -573,6 +645,16 @@ QCoro::Task<> TeamShareService::mergeRoutes(const SharedArtifacts& shared, const
 
     QSet<QString> seen;
     for (const SharedRouteRemote& remote : shared.routes) {
+        if (budget.spend()) {
+            _state.persistMeta();
+            Async::NextTurn turn;
+            co_await turn;
+            budget.startTurn();
+            if (!self)
+                co_return false;
+            if (!isStillSharing(orgId))
+                co_return false;
+        }
         seen.insert(remote.id);
         if (_touchedSinceFetch.contains(remote.id) || isDeletePending(OutboxKind::deleteRoute, remote.id))
             continue;
@@ -622,7 +704,7 @@ QCoro::Task<> TeamShareService::mergeRoutes(const SharedArtifacts& shared, const
         _state.routes().remove(id);
         _routes->removeExternal(id);
     }
-    co_return;
+    co_return true;
 }
 
 QCoro::Task<> TeamShareService::pushDirty()
@@ -630,12 +712,25 @@ QCoro::Task<> TeamShareService::pushDirty()
     if (!isBound() || !canShare())
         co_return;
     const QPointer<TeamShareService> self(this);
+    const QString orgId = *activeOrgId();
+    // A push that fails at once (signed out, say) completes without the event loop running: the
+    // loop gives it a turn now and then, and stops as soon as sharing ends.
+    Async::TurnBudget budget(kItemsPerTurn);
 
     // Table order, so a pass pushes in the order the user made things.
     const QStringList pointIds = _points->pointIds();
     for (const QString& id : pointIds) {
         if (!_dirtyPoints.contains(id))
             continue;
+        if (budget.spend()) {
+            Async::NextTurn turn;
+            co_await turn;
+            budget.startTurn();
+            if (!self)
+                co_return;
+        }
+        if (!isStillSharing(orgId))
+            co_return;
         const std::optional<MapAnnotation> point = _points->point(id);
         if (isTeamPoint(id) || !point) {
             _dirtyPoints.remove(id);
@@ -657,6 +752,15 @@ QCoro::Task<> TeamShareService::pushDirty()
     for (const QString& id : routeIds) {
         if (!_dirtyRoutes.contains(id))
             continue;
+        if (budget.spend()) {
+            Async::NextTurn turn;
+            co_await turn;
+            budget.startTurn();
+            if (!self)
+                co_return;
+        }
+        if (!isStillSharing(orgId))
+            co_return;
         const std::optional<MapRoute> route = _routes->route(id);
         if (isTeamRoute(id) || !route) {
             _dirtyRoutes.remove(id);
@@ -684,7 +788,7 @@ QCoro::Task<> TeamShareService::pushDirty()
 ShareRecord TeamShareService::ensureRecord(ShareTable& table, const QString& localId)
 {
     const std::optional<QString> orgId = activeOrgId();
-    if (ShareRecord* existing = table.find(localId)) {
+    if (ShareRecord* existing = table.findForChange(localId)) {
         if (orgId)
             existing->orgId = *orgId;
         if (!existing->ownerUserId)
@@ -833,7 +937,7 @@ QCoro::Task<> TeamShareService::handleAnnotationPersisted(MapAnnotation point)
     if (!canShare()) {
         // Not shared now: the change goes out once sharing resumes, and its new time makes it win.
         _dirtyPoints.insert(point.id);
-        if (ShareRecord* record = _state.points().find(point.id)) {
+        if (ShareRecord* record = _state.points().findForChange(point.id)) {
             record->updatedAt = now();
             _state.persistMeta();
         }
@@ -901,7 +1005,7 @@ QCoro::Task<> TeamShareService::handleRoutePersisted(MapRoute route)
         co_return;
     if (!canShare()) {
         _dirtyRoutes.insert(route.id);
-        if (ShareRecord* record = _state.routes().find(route.id)) {
+        if (ShareRecord* record = _state.routes().findForChange(route.id)) {
             record->updatedAt = now();
             _state.persistMeta();
         }

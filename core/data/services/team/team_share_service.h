@@ -65,6 +65,10 @@ struct SharedArtifacts;
 //   write or delete done here meanwhile does not undo it.
 // - sync() during a pass runs one more pass after it (requests during a pass are coalesced) and
 //   completes when that pass is over.
+// - A team of thousands of items never holds the window: pulled points reach the points a batch
+//   at a time (one change of the points, so one redraw of the map, per batch), the loops over
+//   items let the event loop turn between batches, and a pass stops at the next batch once
+//   sharing ends (sign-out, another team). Share records are stored one entry per record.
 //
 // GUI thread only. Everything given must outlive the service.
 class TeamShareService final : public QObject {
@@ -131,10 +135,13 @@ private:
     void seedLocalDirty();
     QCoro::Task<> flushOutbox();
     QCoro::Task<bool> pull();
-    QCoro::Task<> mergePoints(const SharedArtifacts& shared, const QString& orgId, const std::optional<QString>& me,
-                              QHash<QString, QString>& pointIndex);
-    QCoro::Task<> mergeRoutes(const SharedArtifacts& shared, const QString& orgId, const std::optional<QString>& me,
-                              const QHash<QString, QString>& pointIndex);
+    // Each answers false when it stopped before the end (sharing ended or the team changed).
+    QCoro::Task<bool> mergePoints(const SharedArtifacts& shared, const QString& orgId, const std::optional<QString>& me,
+                                  QHash<QString, QString>& pointIndex);
+    QCoro::Task<bool> mergeRoutes(const SharedArtifacts& shared, const QString& orgId, const std::optional<QString>& me,
+                                  const QHash<QString, QString>& pointIndex);
+    // Sharing goes on with the team `orgId` (checked by the long loops after each turn they give).
+    bool isStillSharing(const QString& orgId) const;
     QCoro::Task<> pushDirty();
     QCoro::Task<> pushAnnotation(QString localId, MapAnnotation point, ShareRecord record);
     QCoro::Task<> pushRoute(QString localId, MapRoute route, ShareRecord record);

@@ -10,7 +10,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Reads the records of one table; a record that cannot be read is skipped and logged.
+// Reads the records of one table of the earlier form; a record that cannot be read is skipped
+// and logged.
 void readTable(const Json& object, const char* name, UtcTime now, ShareTable& table)
 {
     const auto member = object.find(name);
@@ -28,11 +29,28 @@ void readTable(const Json& object, const char* name, UtcTime now, ShareTable& ta
             qCWarning(lcTeam).noquote() << "Stored share record of" << localId << "skipped:" << record.error();
             continue;
         }
-        table.put(localId, std::move(record).value());
+        // An entry already read in the per-entry form is newer.
+        if (!table.contains(localId))
+            table.put(localId, std::move(record).value());
     }
 }
 
-// Reads the tombstones of one kind; one that cannot be read is skipped and logged.
+Outcome<ShareTombstone> tombstoneOf(const Json& value, UtcTime now)
+{
+    const auto localId = value.is_object() ? value.find("localId") : value.end();
+    if (localId == value.end() || !localId->is_string())
+        return Failure{QStringLiteral("no local id")};
+    if (!value.contains("record"))
+        return Failure{QStringLiteral("no record")};
+    Outcome<ShareRecord> record = ShareRecord::fromJson(value.at("record"), now);
+    if (!record)
+        return Failure{record.error()};
+    return ShareTombstone{.localId = QString::fromStdString(localId->get<std::string>()),
+                          .record = std::move(record).value()};
+}
+
+// Reads the tombstones of one kind of the earlier form; one that cannot be read is skipped and
+// logged.
 void readTombstones(const Json& object, const char* name, UtcTime now, TombstoneTable& table)
 {
     const auto member = object.find(name);
@@ -44,35 +62,82 @@ void readTombstones(const Json& object, const char* name, UtcTime now, Tombstone
         return;
     }
     for (auto it = member->begin(); it != member->end(); ++it) {
-        const auto localId = it->is_object() ? it->find("localId") : it->end();
-        Outcome<ShareRecord> record = it->is_object() && it->contains("record")
-                                          ? ShareRecord::fromJson(it->at("record"), now)
-                                          : Outcome<ShareRecord>(Failure{QStringLiteral("no record")});
-        if (localId == it->end() || !localId->is_string() || !record) {
+        Outcome<ShareTombstone> tombstone = tombstoneOf(*it, now);
+        if (!tombstone) {
             qCWarning(lcTeam).noquote() << "Stored deletion of" << QString::fromStdString(it.key()) << "skipped";
             continue;
         }
-        const QString cloudId = record->cloudId;
-        table.put(cloudId, ShareTombstone{.localId = QString::fromStdString(localId->get<std::string>()),
-                                          .record = std::move(record).value()});
+        const QString cloudId = tombstone->record.cloudId;
+        if (!table.contains(cloudId))
+            table.put(cloudId, std::move(tombstone).value());
     }
 }
 
-Json tombstonesJson(const TombstoneTable& table)
+// One table of the per-entry form: its key prefix, and how an entry is read and written.
+template <typename V>
+struct EntryForm {
+    const QString& prefix;
+    TrackedTable<V>& table;
+    std::vector<std::pair<std::pair<QString, V>, qint64>> read = {};
+};
+
+Json entryJson(qint64 order, const ShareRecord& record)
 {
-    Json object = Json::object();
-    for (const auto& [cloudId, tombstone] : table)
-        object[cloudId.toStdString()] = Json{{"localId", tombstone.localId.toStdString()},
-                                             {"record", tombstone.record.toJson()}};
-    return object;
+    return Json{{"n", order}, {"record", record.toJson()}};
 }
 
-Json tableJson(const ShareTable& table)
+Json entryJson(qint64 order, const ShareTombstone& tombstone)
 {
-    Json object = Json::object();
-    for (const auto& [localId, record] : table)
-        object[localId.toStdString()] = record.toJson();
-    return object;
+    return Json{{"n", order}, {"localId", tombstone.localId.toStdString()}, {"record", tombstone.record.toJson()}};
+}
+
+Outcome<ShareRecord> entryValue(const Json& json, UtcTime now, ShareRecord*)
+{
+    if (!json.contains("record"))
+        return Failure{QStringLiteral("no record")};
+    return ShareRecord::fromJson(json.at("record"), now);
+}
+
+Outcome<ShareTombstone> entryValue(const Json& json, UtcTime now, ShareTombstone*)
+{
+    return tombstoneOf(json, now);
+}
+
+// Reads one stored entry into `form` when the key is of its table; answers whether it was.
+template <typename V>
+bool readEntry(PreferenceStore& store, const QString& key, UtcTime now, EntryForm<V>& form)
+{
+    if (!key.startsWith(form.prefix))
+        return false;
+    const std::optional<QString> stored = store.getString(key);
+    const Json json = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json();
+    const auto order = json.is_object() ? json.find("n") : json.end();
+    Outcome<V> value = order != json.end() && order->is_number_integer()
+                           ? entryValue(json, now, static_cast<V*>(nullptr))
+                           : Outcome<V>(Failure{QStringLiteral("not a stored entry")});
+    if (!value) {
+        qCWarning(lcTeam).noquote() << "Stored team share entry" << key << "dropped:" << value.error();
+        store.remove(key);
+        return true;
+    }
+    form.read.push_back({{key.mid(form.prefix.size()), std::move(value).value()}, order->get<qint64>()});
+    return true;
+}
+
+// Writes the changed entries of one table; answers false when the store refused any.
+template <typename V>
+bool writeChanged(PreferenceStore& store, const QString& prefix, const TrackedTable<V>& table,
+                  const QSet<QString>& changed)
+{
+    bool ok = true;
+    for (const QString& key : changed) {
+        const V* value = table.find(key);
+        ok = (value ? store.setString(prefix + key,
+                                      QString::fromStdString(entryJson(table.sequenceOf(key), *value).dump()))
+                    : store.remove(prefix + key))
+             && ok;
+    }
+    return ok;
 }
 
 } // namespace
@@ -86,10 +151,32 @@ void TeamShareState::ensureLoaded()
 {
     if (_loaded)
         return;
+    loadEntries();
     loadMeta();
     loadOutbox();
     _syncedOrgId = _preferences.getString(kOrgKey);
     _loaded = true;
+}
+
+void TeamShareState::loadEntries()
+{
+    const UtcTime now = UtcTime::fromMicros(_clock.nowMicros());
+    EntryForm<ShareRecord> points{kPointKeyPrefix, _points};
+    EntryForm<ShareRecord> routes{kRouteKeyPrefix, _routes};
+    EntryForm<ShareTombstone> deletedPoints{kDeletedPointKeyPrefix, _deletedPoints};
+    EntryForm<ShareTombstone> deletedRoutes{kDeletedRouteKeyPrefix, _deletedRoutes};
+    for (const QString& key : _preferences.keys()) {
+        if (!key.startsWith(QLatin1String("team_share_v2/")))
+            continue;
+        [[maybe_unused]] const bool known = readEntry(_preferences, key, now, points)
+                                            || readEntry(_preferences, key, now, routes)
+                                            || readEntry(_preferences, key, now, deletedPoints)
+                                            || readEntry(_preferences, key, now, deletedRoutes);
+    }
+    _points.load(std::move(points.read));
+    _routes.load(std::move(routes.read));
+    _deletedPoints.load(std::move(deletedPoints.read));
+    _deletedRoutes.load(std::move(deletedRoutes.read));
 }
 
 void TeamShareState::loadMeta()
@@ -108,6 +195,9 @@ void TeamShareState::loadMeta()
     readTable(meta, "routes", now, _routes);
     readTombstones(meta, "deletedAnnotations", now, _deletedPoints);
     readTombstones(meta, "deletedRoutes", now, _deletedRoutes);
+    // Carried into the per-entry form; the old value goes only once they are stored.
+    if (writeChanges(true))
+        qCInfo(lcTeam) << "Share records moved to one stored entry each";
 }
 
 void TeamShareState::loadOutbox()
@@ -136,13 +226,34 @@ void TeamShareState::loadOutbox()
 
 void TeamShareState::persistMeta()
 {
-    Json meta{{"annotations", tableJson(_points)}, {"routes", tableJson(_routes)}};
-    if (!_deletedPoints.isEmpty())
-        meta["deletedAnnotations"] = tombstonesJson(_deletedPoints);
-    if (!_deletedRoutes.isEmpty())
-        meta["deletedRoutes"] = tombstonesJson(_deletedRoutes);
-    if (!_preferences.setString(kMetaKey, QString::fromStdString(meta.dump())))
-        qCWarning(lcTeam) << "Could not store the share records";
+    writeChanges(false);
+}
+
+bool TeamShareState::writeChanges(bool dropEarlierForm)
+{
+    if (!dropEarlierForm && !_points.hasChanges() && !_routes.hasChanges() && !_deletedPoints.hasChanges()
+        && !_deletedRoutes.hasChanges())
+        return true;
+    const QSet<QString> points = _points.takeChanged();
+    const QSet<QString> routes = _routes.takeChanged();
+    const QSet<QString> deletedPoints = _deletedPoints.takeChanged();
+    const QSet<QString> deletedRoutes = _deletedRoutes.takeChanged();
+    PreferenceStore::Transaction transaction(_preferences);
+    bool ok = writeChanged(_preferences, kPointKeyPrefix, _points, points);
+    ok = writeChanged(_preferences, kRouteKeyPrefix, _routes, routes) && ok;
+    ok = writeChanged(_preferences, kDeletedPointKeyPrefix, _deletedPoints, deletedPoints) && ok;
+    ok = writeChanged(_preferences, kDeletedRouteKeyPrefix, _deletedRoutes, deletedRoutes) && ok;
+    if (dropEarlierForm)
+        ok = _preferences.remove(kMetaKey) && ok;
+    if (ok && transaction.commit())
+        return true;
+    // Nothing of it was kept (the transaction rolled back): tried again with the next change.
+    _points.markChanged(points);
+    _routes.markChanged(routes);
+    _deletedPoints.markChanged(deletedPoints);
+    _deletedRoutes.markChanged(deletedRoutes);
+    qCWarning(lcTeam) << "Could not store the share records";
+    return false;
 }
 
 void TeamShareState::persistOutbox()

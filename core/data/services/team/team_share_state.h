@@ -2,7 +2,7 @@
 
 #include "core/data/services/team/outbox_operation.h"
 #include "core/data/services/team/share_record.h"
-#include "core/utils/insertion_ordered_map.h"
+#include "core/data/services/team/tracked_table.h"
 
 #include <QList>
 #include <QString>
@@ -14,7 +14,7 @@ class Clock;
 class PreferenceStore;
 
 // Share records by local id, in the order they were first stored.
-using ShareTable = InsertionOrderedMap<ShareRecord>;
+using ShareTable = TrackedTable<ShareRecord>;
 
 // A local item the user deleted whose deletes on the team backend have not all been answered:
 // its record, kept under its cloud id until they are.
@@ -24,31 +24,45 @@ struct ShareTombstone {
 
     bool operator==(const ShareTombstone&) const = default;
 };
-using TombstoneTable = InsertionOrderedMap<ShareTombstone>;
+using TombstoneTable = TrackedTable<ShareTombstone>;
 
-// What the team sharing keeps between runs, in the preference store:
+// What the team sharing keeps between runs, in the preference store, one key per entry so that
+// a change of one record writes that record alone (a team shares thousands of points):
 //
-//   "team_share_meta_v1"    {"annotations": {local id: record, ...}, "routes": {...},
-//                            "deletedAnnotations": {cloud id: {"localId", "record"}, ...},
-//                            "deletedRoutes": {...}}  (the deleted ones only while any)
+//   "team_share_v2/point/<local id>"          {"n": order, "record": record}
+//   "team_share_v2/route/<local id>"          {"n": order, "record": record}
+//   "team_share_v2/deleted_point/<cloud id>"  {"n": order, "localId", "record"}
+//   "team_share_v2/deleted_route/<cloud id>"  {"n": order, "localId", "record"}
 //   "team_share_outbox_v1"  [operation, ...] in queue order
 //   "team_share_org_v1"     the team last synchronised with (removed when none)
 //
-// Read once (ensureLoaded); every change is written back whole at once. A stored record or
-// operation that cannot be read is skipped alone (and logged); a value that cannot be read at
-// all (not JSON, not an object or array) is dropped and its key removed.
+// "n" keeps the order in which the entries were first stored. The earlier form, all records in
+// one value, "team_share_meta_v1" {"annotations": {local id: record, ...}, "routes": {...},
+// "deletedAnnotations": {cloud id: {"localId", "record"}, ...}, "deletedRoutes": {...}}, is still
+// read: its entries are written in the form above and the old value removed, in one
+// transaction (an entry in the form above wins over the same entry in the old value).
+//
+// Read once (ensureLoaded). persistMeta writes the entries changed since the last write; the
+// outbox is written whole at once. A stored record or operation that cannot be read is skipped
+// alone (and logged); a value that cannot be read at all (not JSON, not an object or array) is
+// dropped and its key removed.
 //
 // GUI thread only.
 class TeamShareState {
 public:
+    // The earlier form of the share records (read, then replaced).
     static inline const QString kMetaKey = QStringLiteral("team_share_meta_v1");
+    static inline const QString kPointKeyPrefix = QStringLiteral("team_share_v2/point/");
+    static inline const QString kRouteKeyPrefix = QStringLiteral("team_share_v2/route/");
+    static inline const QString kDeletedPointKeyPrefix = QStringLiteral("team_share_v2/deleted_point/");
+    static inline const QString kDeletedRouteKeyPrefix = QStringLiteral("team_share_v2/deleted_route/");
     static inline const QString kOutboxKey = QStringLiteral("team_share_outbox_v1");
     static inline const QString kOrgKey = QStringLiteral("team_share_org_v1");
 
     // The store and clock must outlive the state.
     TeamShareState(PreferenceStore& preferences, const Clock& clock);
 
-    // Reads the three keys the first time; later calls do nothing.
+    // Reads the stored state the first time; later calls do nothing.
     void ensureLoaded();
     bool isLoaded() const { return _loaded; }
 
@@ -64,7 +78,8 @@ public:
     const QList<OutboxOperation>& outbox() const { return _outbox; }
     const std::optional<QString>& syncedOrgId() const { return _syncedOrgId; }
 
-    // Writes both tables and the tombstones.
+    // Writes the records and tombstones changed since the last write, in one transaction (a
+    // change that could not be written is tried again by the next call).
     void persistMeta();
     // Writes the outbox.
     void persistOutbox();
@@ -80,6 +95,10 @@ public:
 
 private:
     void loadMeta();
+    void loadEntries();
+    // Writes the changed entries (and removes the earlier form's value when asked) in one
+    // transaction; answers whether it was kept.
+    bool writeChanges(bool dropEarlierForm);
     void loadOutbox();
 
     PreferenceStore& _preferences;

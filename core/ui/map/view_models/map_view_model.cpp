@@ -178,7 +178,8 @@ QCoro::Task<> MapViewModel::onDesktopMapReady()
     }
     _mapIdle = true;
     // Points, routes and the builder line (the routes come with the points).
-    _onAnnotationsChanged();
+    _writeMarksNow();
+    emit changed();
 
     QCoro::Task<> step = _updateMapLayers();
     co_await Async::awaitStarted(step);

@@ -110,6 +110,9 @@ public:
         std::function<QString(int pointNumber)> defaultPointTitle;
     };
 
+    // The most marked points drawn: twice what one GPX file may bring, while a store that holds
+    // more (from an earlier version without the file limit) still starts and draws these.
+    static constexpr qsizetype kMaxDrawnPoints = 100'000;
     static constexpr std::chrono::milliseconds kPitchSettleTime{500};
     static constexpr double kTiltedPitch = 75;
     static constexpr std::chrono::milliseconds kFlyGuardExtra{200};
@@ -306,6 +309,13 @@ private:
     // ---- features (map_view_model_features.cpp) ----
     void _onAnnotationsChanged();
     void _onRoutesChanged();
+    // Points and routes go to the map once per event-loop turn however often they changed in
+    // it (a pull of thousands of team points changes them a batch at a time), with one write of
+    // each source in flight; _writeMarksNow writes them at once (the map just became ready).
+    void _scheduleMarksWrite(bool points);
+    QCoro::Task<> _flushMarks();
+    void _writeMarksNow();
+    std::string _annotationsGeoJsonText();
     void _updateRouteLayers();
     void _updateBuilderLine();
     QCoro::Task<> _flushBuilderLineUpdates();
@@ -372,6 +382,12 @@ private:
     bool _isHovering = false;
     int _programmaticMoveDepth = 0;
     std::optional<qint64> _lastLiveMeasurementNotifyMs;
+
+    // Points and routes waiting for the next write, and whether that write is on its way.
+    bool _pointsWritePending = false;
+    bool _routesWritePending = false;
+    bool _marksFlushScheduled = false;
+    bool _toldPointsNotDrawn = false;
 
     // The route-builder line: at most one write in flight, the last request always written.
     bool _builderLineFlushInFlight = false;

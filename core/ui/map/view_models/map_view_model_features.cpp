@@ -8,10 +8,13 @@
 #include "core/ui/marks/view_models/map_style_helper.h"
 #include "core/ui/marks/view_models/route_view_model.h"
 #include "core/utils/async/await_started.h"
+#include "core/utils/async/next_turn.h"
+#include "core/utils/log_categories.h"
 
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -70,17 +73,8 @@ QCoro::Task<> MapViewModel::pushAisVessels(std::vector<AisMapVessel> vessels, st
 
 void MapViewModel::_onAnnotationsChanged()
 {
-    if (_canWriteSources()) {
-        const AnnotationViewModel& annotations = _services.annotations;
-        const std::optional<MapAnnotation>& selected = annotations.selectedAnnotation();
-        _detach(_surface->setSourceData(kAnnotationSource,
-                                        MapStyleHelper::annotationGeoJson(annotations.annotations(),
-                                                                          selected ? std::optional(selected->id)
-                                                                                   : std::nullopt)),
-                "Marked points on the map");
-        // Route legs run between points: a moved or deleted point changes them.
-        _updateRouteLayers();
-    }
+    // A moved or deleted point changes the route legs too.
+    _scheduleMarksWrite(true);
     emit changed();
 }
 
@@ -94,9 +88,34 @@ void MapViewModel::_onRoutesChanged()
     if (!(routes.isBuilding() && routes.cameraLat())) {
         if (_isBuildingRoute() && _cameraCenter)
             routes.onCameraMove(false, *_cameraCenter);
-        _updateRouteLayers();
+        _scheduleMarksWrite(false);
+        _updateBuilderLine();
     }
     emit changed();
+}
+
+void MapViewModel::_writeMarksNow()
+{
+    _pointsWritePending = false;
+    _routesWritePending = false;
+    if (!_canWriteSources())
+        return;
+    _detach(_surface->setSourceDataText(kAnnotationSource, _annotationsGeoJsonText()), "Marked points on the map");
+    _updateRouteLayers();
+}
+
+std::string MapViewModel::_annotationsGeoJsonText()
+{
+    const AnnotationViewModel& annotations = _services.annotations;
+    const std::optional<MapAnnotation>& selected = annotations.selectedAnnotation();
+    const AnnotationTable table = annotations.annotations();
+    if (table.size() > kMaxDrawnPoints && !_toldPointsNotDrawn) {
+        _toldPointsNotDrawn = true;
+        qCWarning(lcMap).noquote() << "The store holds" << table.size() << "marked points; the first" << kMaxDrawnPoints
+                                   << "are drawn";
+    }
+    return MapStyleHelper::annotationGeoJsonText(table, selected ? std::optional(selected->id) : std::nullopt,
+                                                 kMaxDrawnPoints);
 }
 
 void MapViewModel::_updateRouteLayers()
@@ -105,6 +124,52 @@ void MapViewModel::_updateRouteLayers()
         return;
     _detach(_surface->setSourceData(kRouteSource, _services.routes.buildRoutesGeoJson()), "Routes on the map");
     _updateBuilderLine();
+}
+
+void MapViewModel::_scheduleMarksWrite(bool points)
+{
+    if (!_canWriteSources())
+        return;
+    _pointsWritePending = _pointsWritePending || points;
+    _routesWritePending = true;
+    if (_marksFlushScheduled)
+        return;
+    _marksFlushScheduled = true;
+    _detach(_flushMarks(), "Marked points and routes on the map");
+}
+
+QCoro::Task<> MapViewModel::_flushMarks()
+{
+    // Locals at function scope and no co_return inside the loop (see _flushBuilderLineUpdates).
+    QPointer<MapViewModel> self(this);
+    QCoro::Task<> pointsWrite;
+    QCoro::Task<> routesWrite;
+    bool writePoints = false;
+    bool writeRoutes = false;
+
+    // Every change of this turn (a batch of pulled points, an import) goes out in one write.
+    Async::NextTurn turn;
+    co_await turn;
+    while (self && _canWriteSources() && (_pointsWritePending || _routesWritePending)) {
+        writePoints = std::exchange(_pointsWritePending, false);
+        writeRoutes = std::exchange(_routesWritePending, false);
+        if (writePoints)
+            pointsWrite = _surface->setSourceDataText(kAnnotationSource, _annotationsGeoJsonText());
+        if (writeRoutes)
+            routesWrite = _surface->setSourceData(kRouteSource, _services.routes.buildRoutesGeoJson());
+        // One write of each in flight: changes made meanwhile go out together after it.
+        try {
+            if (writePoints)
+                co_await Async::awaitStarted(pointsWrite);
+            if (self && writeRoutes)
+                co_await Async::awaitStarted(routesWrite);
+        } catch (...) {
+            // A lost write is made good by the next change; log it as a detached write would.
+            qCWarning(lcMap) << "Marked points and routes on the map: a write failed";
+        }
+    }
+    if (self)
+        _marksFlushScheduled = false;
 }
 
 // ---- the route-builder line ----

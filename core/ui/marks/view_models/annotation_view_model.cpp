@@ -1,11 +1,13 @@
 #include "core/ui/marks/view_models/annotation_view_model.h"
 
+#include "core/data/storage/preference_store.h"
 #include "core/utils/async/await_started.h"
 #include "core/utils/async/detach.h"
 #include "core/utils/log_categories.h"
 
 #include <QHash>
 #include <QMetaObject>
+#include <QSet>
 
 #include <cmath>
 #include <utility>
@@ -90,8 +92,7 @@ void AnnotationViewModel::adoptImport(const Import& import)
             onSaved(point);
     }
     emit changed();
-    for (const MapAnnotation& point : import.created)
-        detach(_hooks.announce(onPersisted, point), QStringLiteral("announcing an imported point"));
+    detach(_hooks.announceEach(onPersisted, import.created), QStringLiteral("announcing imported points"));
 }
 
 std::optional<MapAnnotation> AnnotationViewModel::findNearestAnnotation(GeoPoint point, double zoom) const
@@ -211,21 +212,50 @@ QCoro::Task<> AnnotationViewModel::deleteAllAnnotations()
 
 QCoro::Task<> AnnotationViewModel::upsertExternal(MapAnnotation point)
 {
-    _table.put(point.id, point);
-    _store(point);
-    if (_selected && _selected->id == point.id)
-        _selected = point;
-    emit changed();
+    upsertExternalAll({std::move(point)});
     co_return;
 }
 
 QCoro::Task<> AnnotationViewModel::removeExternal(QString id)
 {
-    _table.remove(id);
-    _dropSelectionIf(id);
-    _storeRemoval(id);
-    emit changed();
+    removeExternalAll({id});
     co_return;
+}
+
+void AnnotationViewModel::upsertExternalAll(const std::vector<MapAnnotation>& points)
+{
+    if (points.empty())
+        return;
+    {
+        PreferenceStore::Transaction transaction(_service.store());
+        for (const MapAnnotation& point : points) {
+            _table.put(point.id, point);
+            _store(point);
+            if (_selected && _selected->id == point.id)
+                _selected = point;
+        }
+        if (!transaction.commit())
+            qCWarning(lcMarks).noquote() << "Saving" << points.size() << "team points: the store did not keep them";
+    }
+    emit changed();
+}
+
+void AnnotationViewModel::removeExternalAll(const QStringList& ids)
+{
+    if (ids.isEmpty())
+        return;
+    const QSet<QString> gone(ids.begin(), ids.end());
+    _table.removeAll(gone);
+    if (_selected && gone.contains(_selected->id))
+        _dropSelectionIf(_selected->id);
+    {
+        PreferenceStore::Transaction transaction(_service.store());
+        for (const QString& id : ids)
+            _storeRemoval(id);
+        if (!transaction.commit())
+            qCWarning(lcMarks).noquote() << "Removing" << ids.size() << "team points: the store did not keep it";
+    }
+    emit changed();
 }
 
 bool AnnotationViewModel::_store(const MapAnnotation& point)

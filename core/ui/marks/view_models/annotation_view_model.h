@@ -99,6 +99,10 @@ public:
     // Team sync entry points: add or replace, and remove, without calling any hook.
     QCoro::Task<> upsertExternal(MapAnnotation point);
     QCoro::Task<> removeExternal(QString id);
+    // The same for many points at once (a pull of a whole team): the table changes once, the
+    // writes go to the store in one transaction and listeners hear of it once.
+    void upsertExternalAll(const std::vector<MapAnnotation>& points);
+    void removeExternalAll(const QStringList& ids);
 
     // Team hooks, set by the team sharing sync; none until then. Each returns a completion.
     // onPersisted: after a point was created or retitled here and stored. onRelocated: after a

@@ -53,6 +53,8 @@ QCoro::Task<> GpxPathImport::importPath(QString path)
         co_return;
     if (!data) {
         qCWarning(lcSharing).noquote() << QStringLiteral("GPX import failed: ") + data.error();
+        if (GpxImporter::isPointLimitFailure(data.error()) && _screen.showTooManyPoints)
+            _screen.showTooManyPoints();
         co_return;
     }
     if (_screen.isShown && !_screen.isShown())

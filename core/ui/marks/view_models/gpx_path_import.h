@@ -41,6 +41,9 @@ public:
         std::function<void()> showMapTab;
         // Reads and parses one file on a reader thread; empty: GpxImporter::readFile.
         std::function<Outcome<GpxData>(const QString& path)> read;
+        // Tells the user that a file was refused for holding more than GpxImporter::kMaxPoints
+        // points.
+        std::function<void()> showTooManyPoints;
     };
 
     // How long closing waits for a file still being read before it lets the reader go.

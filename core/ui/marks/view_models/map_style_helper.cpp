@@ -224,6 +224,44 @@ std::string MapStyleHelper::aisGeoJsonText(const std::vector<AisMapVessel>& vess
     return out;
 }
 
+std::string MapStyleHelper::annotationGeoJsonText(const InsertionOrderedMap<MapAnnotation>& points,
+                                                  const std::optional<QString>& selectedId, qsizetype maxPoints)
+{
+    std::string out;
+    const qsizetype drawn = std::min(points.size(), std::max<qsizetype>(maxPoints, 0));
+    out.reserve(48 + std::size_t(drawn) * 128);
+    out += R"({"type":"FeatureCollection","features":[)";
+    bool first = true;
+    const auto append = [&out, &first, &selectedId](const QString& id, const MapAnnotation& point) {
+        out += first ? "" : ",";
+        first = false;
+        out += R"({"type":"Feature","id":)";
+        appendString(out, id);
+        out += R"(,"geometry":{"type":"Point","coordinates":[)";
+        appendNumber(out, point.point.lon);
+        out += ',';
+        appendNumber(out, point.point.lat);
+        out += R"(]},"properties":{"title":)";
+        appendString(out, point.title);
+        out += selectedId && *selectedId == id ? R"(,"selected":true}})" : R"(,"selected":false}})";
+    };
+    qsizetype written = 0;
+    bool selectedWritten = false;
+    for (const auto& [id, point] : points) {
+        if (written == drawn)
+            break;
+        append(id, point);
+        selectedWritten = selectedWritten || (selectedId && *selectedId == id);
+        ++written;
+    }
+    if (selectedId && !selectedWritten) {
+        if (const MapAnnotation* selected = points.find(*selectedId))
+            append(*selectedId, *selected);
+    }
+    out += "]}";
+    return out;
+}
+
 QString MapStyleHelper::_proxyTileUrl(const QString& proxyBaseUrl, const QString& extension,
                                       const QString& upstreamTemplate)
 {

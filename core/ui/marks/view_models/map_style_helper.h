@@ -9,6 +9,7 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ public:
     // a number that is not finite is written as null.
     static std::string breadcrumbGeoJsonText(const std::vector<std::vector<GeoPoint>>& segments);
     static std::string aisGeoJsonText(const std::vector<AisMapVessel>& vessels, std::optional<qint64> selectedMmsi);
+    // annotationGeoJson as text, of the first `maxPoints` points in table order (and the selected
+    // one wherever it is): a store can hold more points than the map can draw.
+    static std::string annotationGeoJsonText(const InsertionOrderedMap<MapAnnotation>& points,
+                                             const std::optional<QString>& selectedId,
+                                             qsizetype maxPoints = std::numeric_limits<qsizetype>::max());
 
     // proxyBaseUrl + "/{z}/{x}/{y}.png?url=" + the bathymetry service's tile template.
     static QString bathymetryProxyTileUrl(const QString& proxyBaseUrl, const DeploymentConfig& deployment);

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "core/utils/async/await_started.h"
+#include "core/utils/async/detach.h"
+#include "core/utils/async/next_turn.h"
 #include "core/utils/async/serial_task_queue.h"
+#include "core/utils/async/turn_budget.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -16,7 +22,9 @@
 // first. A hook that is not set (no team sharing yet) is skipped and its task completes at once.
 class TeamHookQueue {
 public:
-    explicit TeamHookQueue(QString name) : _queue(std::move(name)) {}
+    static constexpr int kHooksPerTurn = 100;
+
+    explicit TeamHookQueue(QString name) : _name(name), _queue(std::move(name)) {}
 
     // Queues hook(value) behind the earlier hooks; the task completes when it has run.
     template <typename T>
@@ -25,6 +33,18 @@ public:
         if (!hook)
             return nothingToDo();
         return _queue.run([hook, value = std::move(value)] { return hook(value); });
+    }
+
+    // Queues hook(value) for each value, in order, as one job behind the earlier hooks (an import
+    // or a removal of thousands of marks): between hooks that end at once the event loop gets a
+    // turn every kHooksPerTurn of them. A hook that fails is logged and the next one runs. The
+    // task completes when the last has run.
+    template <typename T>
+    QCoro::Task<> announceEach(const std::function<QCoro::Task<>(T)>& hook, std::vector<T> values)
+    {
+        if (!hook || values.empty())
+            return nothingToDo();
+        return _queue.run([name = _name, hook, values = std::move(values)] { return runEach(name, hook, values); });
     }
 
     // Queues onRemoved for each id, in the list's order, after a removal of several marks; the
@@ -37,5 +57,25 @@ public:
 private:
     static QCoro::Task<> nothingToDo();
 
+    template <typename T>
+    static QCoro::Task<> runEach(QString name, std::function<QCoro::Task<>(T)> hook, std::vector<T> values)
+    {
+        Async::TurnBudget budget(kHooksPerTurn);
+        for (const T& value : values) {
+            if (budget.spend()) {
+                Async::NextTurn turn;
+                co_await turn;
+                budget.startTurn();
+            }
+            try {
+                QCoro::Task<> step = hook(value);
+                co_await Async::awaitStarted(step);
+            } catch (...) {
+                Async::logEscapedError(name, std::current_exception());
+            }
+        }
+    }
+
+    QString _name;
     SerialTaskQueue _queue;
 };

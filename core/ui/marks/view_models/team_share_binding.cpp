@@ -15,8 +15,8 @@ public:
 
     QStringList pointIds() const override { return _points.annotations().keys(); }
     std::optional<MapAnnotation> point(const QString& id) const override { return _points.annotation(id); }
-    QCoro::Task<> upsertExternal(MapAnnotation point) override { return _points.upsertExternal(std::move(point)); }
-    QCoro::Task<> removeExternal(QString id) override { return _points.removeExternal(std::move(id)); }
+    void upsertExternal(const std::vector<MapAnnotation>& points) override { _points.upsertExternalAll(points); }
+    void removeExternal(const QStringList& ids) override { _points.removeExternalAll(ids); }
     void installHooks(SharedPointHooks hooks) override
     {
         _points.onPersisted = std::move(hooks.persisted);

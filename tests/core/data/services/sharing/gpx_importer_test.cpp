@@ -294,3 +294,30 @@ TEST(GpxImporterTest, ReadsBackWhatTheExporterWrites)
 }
 
 } // namespace
+
+// Waypoints and route points count together, since each becomes a marked point; a document
+// with one too many is refused whole.
+TEST(GpxImporterTest, ADocumentWithMorePointsThanTheLimitIsRefusedWhole)
+{
+    const auto document = [](qsizetype waypoints, qsizetype routePoints) {
+        QString text = QStringLiteral("<gpx>");
+        text.reserve((waypoints + routePoints) * 32 + 64);
+        for (qsizetype i = 0; i < waypoints; ++i)
+            text += QStringLiteral(R"(<wpt lat="1" lon="2"/>)");
+        text += QStringLiteral("<rte>");
+        for (qsizetype i = 0; i < routePoints; ++i)
+            text += QStringLiteral(R"(<rtept lat="3" lon="4"/>)");
+        return text + QStringLiteral("</rte></gpx>");
+    };
+    const Outcome<GpxData> atLimit = GpxImporter::parse(document(GpxImporter::kMaxPoints - 2, 2));
+    ASSERT_TRUE(atLimit) << atLimit.error().toStdString();
+    EXPECT_EQ(qsizetype(atLimit->waypoints.size()), GpxImporter::kMaxPoints - 2);
+
+    for (const auto& [waypoints, routePoints] :
+         {std::pair<qsizetype, qsizetype>{GpxImporter::kMaxPoints + 1, 0}, {GpxImporter::kMaxPoints - 1, 2}}) {
+        const Outcome<GpxData> over = GpxImporter::parse(document(waypoints, routePoints));
+        ASSERT_FALSE(over);
+        EXPECT_TRUE(GpxImporter::isPointLimitFailure(over.error())) << over.error().toStdString();
+    }
+    EXPECT_FALSE(GpxImporter::isPointLimitFailure(GpxImporter::parse(QStringLiteral("<gpx>")).error()));
+}

@@ -477,6 +477,70 @@ TEST(TeamShareServiceTest, DeletesReachEveryTeamAndTakeTheirQueuedWritesWithThem
     EXPECT_TRUE(me.points->annotation("team:m-1"));
 }
 
+TEST(TeamShareServiceTest, AWholeTeamIsPulledIntoThePointsABatchAtATime)
+{
+    SyncFixture f;
+    ASSERT_TRUE(f.signedIn);
+    TeamInstallation& me = f.me;
+    constexpr int kShared = 1500;
+    const qint64 t = me.clock.nowMicros();
+    for (int i = 0; i < kShared; ++i)
+        f.backend.putAnnotationRecord(kOrg, pointJson(QStringLiteral("m-%1").arg(i), mate(),
+                                                      QStringLiteral("P%1").arg(i), {10 + i * 0.01, 20}, t));
+    SignalRecorder<> pointChanges(me.points.get(), &AnnotationViewModel::changed);
+    ASSERT_TRUE(me.sync());
+    EXPECT_EQ(me.points->annotations().size(), kShared);
+    EXPECT_EQ(me.points->annotation("team:m-1499")->title, "P1499");
+    // Each batch is one change of the points (and so one redraw of the map), not one per point.
+    EXPECT_GE(pointChanges.count(), 2);
+    EXPECT_LE(pointChanges.count(), kShared / 10);
+
+    // The team drops most of them: they go a batch at a time too.
+    for (int i = 0; i < kShared - 10; ++i)
+        f.backend.removeAnnotationRecord(kOrg, QStringLiteral("m-%1").arg(i));
+    pointChanges.clear();
+    ASSERT_TRUE(me.sync());
+    EXPECT_EQ(me.points->annotations().size(), 10);
+    EXPECT_LE(pointChanges.count(), kShared / 10);
+
+    // And after a restart the records are read back.
+    me.restart();
+    EXPECT_EQ(me.share->pointRecord("team:m-1495")->cloudId, "m-1495");
+}
+
+TEST(TeamShareServiceTest, SigningOutStopsALongUploadAtOnce)
+{
+    SyncFixture f({member(kOrg)}, false);
+    TeamInstallation& me = f.me;
+    constexpr int kOwn = 400;
+    QStringList ids;
+    for (int i = 0; i < kOwn; ++i)
+        ids << me.create({10 + i * 0.01, 30}, QStringLiteral("Own %1").arg(i)).id;
+    ASSERT_TRUE(me.settle());
+    ASSERT_TRUE(me.signIn());
+
+    auto pass = startTask([](TeamShareService& share) -> QCoro::Task<bool> {
+        co_await share.sync();
+        co_return true;
+    }(*me.share));
+    ASSERT_TRUE(waitUntil([&] { return f.backend.annotations(kOrg).size() >= 5; }));
+    ASSERT_TRUE(me.signOut());
+    const qsizetype putsAtSignOut = f.requestsSince(0, "PUT").size();
+    ASSERT_TRUE(waitUntil([&] { return pass->has_value(); }));
+    ASSERT_TRUE(me.settle());
+
+    // The pass stopped where it was: no point was taken up after sign-out (a point taken up
+    // gets its share record before it is sent), and nothing went to the backend but the write
+    // that was on its way.
+    int withRecords = 0;
+    for (const QString& id : ids)
+        withRecords += me.share->pointRecord(id) ? 1 : 0;
+    const int sent = int(f.backend.annotations(kOrg).size());
+    EXPECT_LT(sent, kOwn);
+    EXPECT_LE(withRecords, sent + 1);
+    EXPECT_LE(f.requestsSince(0, "PUT").size(), putsAtSignOut + 1);
+}
+
 TEST(TeamShareServiceTest, RouteTitlesJoinTheFirstAndLastNamedPoints)
 {
     class Points final : public SharedPointsAccess {
@@ -489,8 +553,8 @@ TEST(TeamShareServiceTest, RouteTitlesJoinTheFirstAndLastNamedPoints)
                 return std::nullopt;
             return MapAnnotation{id, titles.value(id), {}};
         }
-        QCoro::Task<> upsertExternal(MapAnnotation) override { co_return; }
-        QCoro::Task<> removeExternal(QString) override { co_return; }
+        void upsertExternal(const std::vector<MapAnnotation>&) override {}
+        void removeExternal(const QStringList&) override {}
         void installHooks(SharedPointHooks) override {}
     };
     const Points points;

@@ -5,7 +5,12 @@
 #include "core/data/storage/memory_preference_store.h"
 #include "tests/support/fake_clock.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -44,13 +49,26 @@ TEST(TeamShareStateTest, StoredFormsAreExactAndReadBackAfterARestart)
         state.enqueue(deleted);
         state.setSyncedOrgId("org-7");
     }
+    // One entry per record, with the order it was first stored in.
+    QStringList shareKeys;
+    for (const QString& key : store.keys())
+        if (key.startsWith("team_share_v2/"))
+            shareKeys << key;
+    shareKeys.sort();
+    EXPECT_EQ(shareKeys, (QStringList{"team_share_v2/deleted_point/c-5", "team_share_v2/point/32.716, -117.161",
+                                      "team_share_v2/point/team:c-2", "team_share_v2/route/route-17"}));
     EXPECT_EQ(
-        store.getString(TeamShareState::kMetaKey).value_or(""),
-        R"({"annotations":{"32.716, -117.161":{"cloudId":"c-1","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"},)"
-        R"("team:c-2":{"cloudId":"c-2","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589793Z"}},)"
-        R"("routes":{"route-17":{"cloudId":"c-3","orgId":"org-8","updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"}},)"
-        R"("deletedAnnotations":{"c-5":{"localId":"1.5, 2.5","record":{"cloudId":"c-5","orgId":"org-7",)"
-        R"("updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"}}}})");
+        store.getString("team_share_v2/point/32.716, -117.161").value_or(""),
+        R"({"n":0,"record":{"cloudId":"c-1","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"}})");
+    EXPECT_EQ(store.getString("team_share_v2/point/team:c-2").value_or(""),
+              R"({"n":1,"record":{"cloudId":"c-2","orgId":"org-7","updatedAt":"2026-03-14T09:26:53.589793Z"}})");
+    EXPECT_EQ(
+        store.getString("team_share_v2/route/route-17").value_or(""),
+        R"({"n":0,"record":{"cloudId":"c-3","orgId":"org-8","updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"}})");
+    EXPECT_EQ(store.getString("team_share_v2/deleted_point/c-5").value_or(""),
+              R"({"n":0,"localId":"1.5, 2.5","record":{"cloudId":"c-5","orgId":"org-7",)"
+              R"("updatedAt":"2026-03-14T09:26:53.589Z","ownerUserId":"user-a"}})");
+    EXPECT_FALSE(store.contains(TeamShareState::kMetaKey));
     EXPECT_EQ(store.getString(TeamShareState::kOutboxKey).value_or(""),
               R"([{"kind":"upsertRoute","cloudId":"c-3","orgId":"org-8","updatedAt":"2026-03-14T09:26:53.589793Z",)"
               R"("localId":"route-17","waypointCloudIds":["c-1","c-2"],"title":"A → B"},)"
@@ -76,6 +94,103 @@ TEST(TeamShareStateTest, StoredFormsAreExactAndReadBackAfterARestart)
     EXPECT_FALSE(store.contains(TeamShareState::kOrgKey));
 }
 
+TEST(TeamShareStateTest, AChangeOfOneRecordAmongThousandsWritesThatRecordAlone)
+{
+    MemoryPreferenceStore store;
+    FakeClock clock;
+    TeamShareState state(store, clock);
+    state.ensureLoaded();
+    for (int i = 0; i < 2000; ++i)
+        state.points().put(QStringLiteral("team:c-%1").arg(i),
+                           {QStringLiteral("c-%1").arg(i), "org-7", UtcTime::fromMicros(kWhen), "user-a"});
+    state.persistMeta();
+    const auto snapshot = [&store] {
+        QHash<QString, QString> values;
+        for (const QString& key : store.keys())
+            values.insert(key, store.getString(key).value_or(""));
+        return values;
+    };
+    const QHash<QString, QString> before = snapshot();
+    const int writesBefore = store.writeCount();
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QString changedKey;
+    };
+    const Step steps[] = {
+        {"a record's time",
+         [&] { state.points().findForChange("team:c-1500")->updatedAt = UtcTime::fromMicros(kWhenMicros); },
+         "team_share_v2/point/team:c-1500"},
+        {"a new record",
+         [&] {
+             state.points().put("32.7, -117.1", {"c-new", "org-7", UtcTime::fromMicros(kWhen), "user-a"});
+         },
+         "team_share_v2/point/32.7, -117.1"},
+        {"a removed record", [&] { state.points().remove("team:c-7"); }, "team_share_v2/point/team:c-7"},
+        {"a deletion on record",
+         [&] {
+             state.deletedRoutes().put("c-r", {"route-1", {"c-r", "org-7", UtcTime::fromMicros(kWhen), {}}});
+         },
+         "team_share_v2/deleted_route/c-r"},
+    };
+    QHash<QString, QString> previous = before;
+    int writes = writesBefore;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        state.persistMeta();
+        const QHash<QString, QString> after = snapshot();
+        QStringList differing;
+        for (const QString& key :
+             QSet<QString>(after.keyBegin(), after.keyEnd()) + QSet<QString>(previous.keyBegin(), previous.keyEnd()))
+            if (after.value(key, "<absent>") != previous.value(key, "<absent>"))
+                differing << key;
+        EXPECT_EQ(differing, QStringList{step.changedKey});
+        EXPECT_LE(store.writeCount() - writes, 1); // a removal is not counted as a write
+        previous = after;
+        writes = store.writeCount();
+    }
+    // Nothing changed: nothing written.
+    state.persistMeta();
+    EXPECT_EQ(store.writeCount(), writes);
+}
+
+TEST(TeamShareStateTest, TheEarlierSingleValueIsCarriedIntoOneEntryPerRecord)
+{
+    const QString earlier = QStringLiteral(
+        R"({"annotations":{"b":{"cloudId":"c-b","orgId":"o"},"a":{"cloudId":"c-a","orgId":"o","ownerUserId":"u"}},)"
+        R"("routes":{"r":{"cloudId":"c-r","orgId":"o"}},)"
+        R"("deletedAnnotations":{"c-x":{"localId":"x","record":{"cloudId":"c-x","orgId":"o"}}}})");
+    for (const bool storeRefuses : {false, true}) {
+        SCOPED_TRACE(storeRefuses ? "the store refuses writes" : "the store keeps them");
+        MemoryPreferenceStore store;
+        FakeClock clock(kWhen);
+        store.setString(TeamShareState::kMetaKey, earlier);
+        // An entry already in the new form is newer than the same one in the old value.
+        store.setString("team_share_v2/point/a",
+                        R"({"n":4,"record":{"cloudId":"c-a","orgId":"o2","ownerUserId":"u"}})");
+        store.setFailWrites(storeRefuses);
+        TeamShareState state(store, clock);
+        state.ensureLoaded();
+        EXPECT_EQ(state.points().keys(), (QStringList{"a", "b"}));
+        EXPECT_EQ(state.points().find("a")->orgId, "o2");
+        EXPECT_EQ(state.routes().keys(), QStringList{"r"});
+        EXPECT_EQ(state.deletedPoints().find("c-x")->localId, "x");
+        // Nothing is lost when the store cannot take the new form: the old value stays.
+        EXPECT_EQ(store.contains(TeamShareState::kMetaKey), storeRefuses);
+
+        store.setFailWrites(false);
+        TeamShareState reread(store, clock);
+        reread.ensureLoaded();
+        EXPECT_EQ(reread.points().keys(), (QStringList{"a", "b"}));
+        EXPECT_EQ(reread.points().find("b")->cloudId, "c-b");
+        EXPECT_EQ(reread.routes().keys(), QStringList{"r"});
+        EXPECT_EQ(reread.deletedPoints().keys(), QStringList{"c-x"});
+        EXPECT_FALSE(store.contains(TeamShareState::kMetaKey));
+    }
+}
+
 TEST(TeamShareStateTest, AnUnreadableEntryIsSkippedAloneAndAnUnreadableValueIsDropped)
 {
     const qint64 now = 1'700'000'000'000'000;
@@ -86,7 +201,6 @@ TEST(TeamShareStateTest, AnUnreadableEntryIsSkippedAloneAndAnUnreadableValueIsDr
         QStringList pointIds;
         QStringList routeIds;
         QStringList outboxCloudIds;
-        bool metaKept;
         bool outboxKept;
     };
     const Case cases[] = {
@@ -98,7 +212,6 @@ TEST(TeamShareStateTest, AnUnreadableEntryIsSkippedAloneAndAnUnreadableValueIsDr
          {"a", "e"},
          {"r"},
          {},
-         true,
          true},
         {"a table that is not an object",
          R"({"annotations":[1,2],"routes":{"r":{"cloudId":"c-r","orgId":"o"}}})",
@@ -106,10 +219,9 @@ TEST(TeamShareStateTest, AnUnreadableEntryIsSkippedAloneAndAnUnreadableValueIsDr
          {},
          {"r"},
          {},
-         true,
          true},
-        {"meta not JSON", "{oops", nullptr, {}, {}, {}, false, true},
-        {"meta not an object", "[1]", nullptr, {}, {}, {}, false, true},
+        {"meta not JSON", "{oops", nullptr, {}, {}, {}, true},
+        {"meta not an object", "[1]", nullptr, {}, {}, {}, true},
         {"one unknown kind among good operations",
          nullptr,
          R"([{"kind":"upsertAnnotation","cloudId":"c-1","orgId":"o","localId":"x"},{"kind":"renameEverything","cloudId":"c-2","orgId":"o"},)"
@@ -118,7 +230,6 @@ TEST(TeamShareStateTest, AnUnreadableEntryIsSkippedAloneAndAnUnreadableValueIsDr
          {},
          {},
          {"c-1", "c-5"},
-         true,
          true},
         {"the same item twice: the later one stays",
          nullptr,
@@ -127,9 +238,8 @@ TEST(TeamShareStateTest, AnUnreadableEntryIsSkippedAloneAndAnUnreadableValueIsDr
          {},
          {},
          {"c-2", "c-1"},
-         true,
          true},
-        {"outbox not an array", nullptr, R"({"kind":"deleteRoute"})", {}, {}, {}, true, false},
+        {"outbox not an array", nullptr, R"({"kind":"deleteRoute"})", {}, {}, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,7 +259,13 @@ TEST(TeamShareStateTest, AnUnreadableEntryIsSkippedAloneAndAnUnreadableValueIsDr
             queued << queuedOp.cloudId;
         EXPECT_EQ(queued, c.outboxCloudIds);
         if (c.meta) {
-            EXPECT_EQ(store.contains(TeamShareState::kMetaKey), c.metaKept);
+            // Carried into the per-entry form, or dropped: the old value is gone either way, and
+            // what was read is read again from the new form.
+            EXPECT_FALSE(store.contains(TeamShareState::kMetaKey));
+            TeamShareState reread(store, clock);
+            reread.ensureLoaded();
+            EXPECT_EQ(reread.points().keys(), c.pointIds);
+            EXPECT_EQ(reread.routes().keys(), c.routeIds);
         }
         if (c.outbox) {
             EXPECT_EQ(store.contains(TeamShareState::kOutboxKey), c.outboxKept);

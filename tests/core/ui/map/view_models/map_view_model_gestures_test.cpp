@@ -341,7 +341,11 @@ TEST_F(MapViewModelGesturesTest, SourcesAreWrittenOnlyWhileTheMapIsReady)
     EXPECT_EQ(sources, (QStringList{"annotation-source", "route-source", "route-builder-source", "breadcrumb-source",
                                     "ais-source"}));
     EXPECT_LT(surface.names().indexOf("setSourceData"), surface.names().indexOf("setDataRaster"));
-    EXPECT_GT(surface.names().indexOf("setSourceDataText"), surface.names().indexOf("setPitchEnabled"));
+    qsizetype breadcrumbWrite = -1;
+    for (std::size_t i = 0; i < surface.calls().size() && breadcrumbWrite < 0; ++i)
+        if (surface.calls()[i].args.value("sourceId", "") == "breadcrumb-source")
+            breadcrumbWrite = qsizetype(i);
+    EXPECT_GT(breadcrumbWrite, surface.names().indexOf("setPitchEnabled"));
     EXPECT_EQ(surface.sourceData("annotation-source"),
               MapStyleHelper::annotationGeoJson(annotations.annotations(), marked.id));
     EXPECT_EQ(surface.sourceData("breadcrumb-source"), MapStyleHelper::breadcrumbGeoJson(track));
@@ -356,9 +360,10 @@ TEST_F(MapViewModelGesturesTest, SourcesAreWrittenOnlyWhileTheMapIsReady)
     start(m.pushBreadcrumbs());
     EXPECT_EQ(surface.sourceData("breadcrumb-source"), MapStyleHelper::emptyFeatureCollection());
 
-    // A change of the points rewrites them and the routes.
+    // A change of the points rewrites them and the routes (from the event loop).
     surface.clearCalls();
     annotations.clearSelection();
+    ASSERT_TRUE(drainPostedEvents());
     EXPECT_EQ(surface.sourceData("annotation-source"),
               MapStyleHelper::annotationGeoJson(annotations.annotations(), std::nullopt));
     EXPECT_EQ(surface.sourceData("route-source"), routes.buildRoutesGeoJson());
@@ -370,6 +375,52 @@ TEST_F(MapViewModelGesturesTest, SourcesAreWrittenOnlyWhileTheMapIsReady)
     start(m.pushCourseLine(std::vector<GeoPoint>{{30, -70}, {31, -71}}));
     annotations.selectAndShowSheet(marked);
     EXPECT_TRUE(surface.calls().empty());
+}
+
+TEST_F(MapViewModelGesturesTest, ManyChangesOfThePointsInOneTurnReachTheMapAsOneWrite)
+{
+    make();
+    ready();
+    ASSERT_TRUE(drainPostedEvents());
+    const auto writesOf = [this](const char* source) {
+        int n = 0;
+        for (const auto& call : surface.calls())
+            n += call.name.startsWith("setSourceData") && call.args["sourceId"] == source ? 1 : 0;
+        return n;
+    };
+
+    // A pull applied point by point, a selection and a removal, all in one turn: nothing is
+    // written while the turn lasts, then one write of each source with the end state.
+    surface.clearCalls();
+    for (int i = 0; i < 300; ++i)
+        annotations.upsertExternalAll(
+            {MapAnnotation{QStringLiteral("team:%1").arg(i), QStringLiteral("T%1").arg(i), {10.0 + i * 0.01, 20.0}}});
+    const MapAnnotation picked = *annotations.annotation("team:7");
+    annotations.selectAndShowSheet(picked);
+    annotations.removeExternalAll({"team:3"});
+    EXPECT_EQ(writesOf("annotation-source"), 0);
+    ASSERT_TRUE(drainPostedEvents());
+    EXPECT_EQ(writesOf("annotation-source"), 1);
+    EXPECT_EQ(writesOf("route-source"), 1);
+    EXPECT_EQ(surface.sourceData("annotation-source"),
+              MapStyleHelper::annotationGeoJson(annotations.annotations(), picked.id));
+
+    // While the page takes a write, later changes wait and go out together after it.
+    surface.clearCalls();
+    surface.hold("setSourceDataText");
+    annotations.removeExternalAll({"team:4"});
+    ASSERT_TRUE(drainPostedEvents());
+    ASSERT_EQ(writesOf("annotation-source"), 1);
+    for (int i = 0; i < 3; ++i) {
+        annotations.removeExternalAll({QStringLiteral("team:%1").arg(10 + i)});
+        ASSERT_TRUE(drainPostedEvents());
+    }
+    EXPECT_EQ(writesOf("annotation-source"), 1);
+    surface.release("setSourceDataText");
+    ASSERT_TRUE(drainPostedEvents());
+    EXPECT_EQ(writesOf("annotation-source"), 2);
+    EXPECT_EQ(surface.sourceData("annotation-source"),
+              MapStyleHelper::annotationGeoJson(annotations.annotations(), picked.id));
 }
 
 TEST_F(MapViewModelGesturesTest, AHandedOverPointIsShownAndFlownToOnceTheMapIsReady)

@@ -2,6 +2,7 @@
 // refuses one write, none of it (neither in the file nor in the view models); and a file named
 // for import is applied only after the event loop has turned.
 #include "core/data/services/marks/route_service.h"
+#include "core/data/services/sharing/gpx_importer.h"
 #include "core/data/storage/sqlite_preference_store.h"
 #include "core/ui/marks/view_models/annotation_view_model.h"
 #include "core/ui/marks/view_models/gpx_import_applier.h"
@@ -143,14 +144,53 @@ TEST_F(GpxImportTransactionTest, AFileIsAppliedOnlyAfterTheEventLoopTurns)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(R"(<gpx><wpt lat="32.7" lon="-117"><name>Reef</name></wpt></gpx>)");
     file.close();
-    GpxPathImport import(GpxPathImport::Screen{
-        .store = store, .annotations = annotations, .routes = routes, .map = map, .isShown = {}, .showMapTab = {}});
+    GpxPathImport import(GpxPathImport::Screen{.store = store,
+                                               .annotations = annotations,
+                                               .routes = routes,
+                                               .map = map,
+                                               .isShown = {},
+                                               .showMapTab = {},
+                                               .showTooManyPoints = {}});
 
     QCoro::Task<> importing = import.importPath(file.fileName());
     EXPECT_TRUE(titles().isEmpty()) << "nothing applied before the caller returns to the event loop";
     ASSERT_TRUE(finishTask(std::move(importing)));
     EXPECT_EQ(titles(), QStringList{"Reef"});
     EXPECT_EQ(SqlitePreferenceStore(dbPath(), QString(), clock).keys().size(), 1);
+}
+
+TEST_F(GpxImportTransactionTest, AFileWithMorePointsThanTheChartTakesIsRefusedWholeAndTheUserIsTold)
+{
+    ASSERT_TRUE(drainPostedEvents());
+    const auto writeFile = [this](const char* name, qsizetype waypoints) {
+        QByteArray text = "<gpx>";
+        text.reserve(waypoints * 40 + 100);
+        for (qsizetype i = 0; i < waypoints; ++i)
+            text += QStringLiteral(R"(<wpt lat="%1" lon="%2"/>)").arg(i / 1000 * 0.01).arg(i % 1000 * 0.01).toUtf8();
+        text += "</gpx>";
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    };
+    int told = 0;
+    GpxPathImport import(GpxPathImport::Screen{.store = store,
+                                               .annotations = annotations,
+                                               .routes = routes,
+                                               .map = map,
+                                               .isShown = {},
+                                               .showMapTab = {},
+                                               .showTooManyPoints = [&told] { ++told; }});
+
+    ASSERT_TRUE(finishTask(import.importPath(writeFile("too-many.gpx", GpxImporter::kMaxPoints + 1)),
+                           std::chrono::seconds(60)));
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(titles().isEmpty());
+    EXPECT_TRUE(SqlitePreferenceStore(dbPath(), QString(), clock).keys().isEmpty());
+
+    // Other failures are not the user's to hear of.
+    ASSERT_TRUE(finishTask(import.importPath(dir.filePath(QStringLiteral("missing.gpx")))));
+    EXPECT_EQ(told, 1);
 }
 
 } // namespace

@@ -301,4 +301,39 @@ TEST(MapStyleHelper, TextFormsWriteTheSameDocuments)
     const std::string ais = MapStyleHelper::aisGeoJsonText(vessels, 200'000'007);
     EXPECT_EQ(Json::parse(ais), MapStyleHelper::aisGeoJson(vessels, 200'000'007));
     EXPECT_EQ(MapStyleHelper::aisGeoJsonText({}, std::nullopt), R"({"type":"FeatureCollection","features":[]})");
+
+    InsertionOrderedMap<MapAnnotation> points;
+    for (int i = 0; i < 300; ++i) {
+        const GeoPoint at{degrees(random) / 2, degrees(random)};
+        const QString id = i % 2 ? MapAnnotation::idFor(at) : QStringLiteral("team:\"%1\"").arg(i);
+        points.put(id, {id, QStringLiteral("T\"%1\" <b>\\ å\u2028").arg(i), at});
+    }
+    const QString selected = points.keys().at(17);
+    EXPECT_EQ(Json::parse(MapStyleHelper::annotationGeoJsonText(points, selected)),
+              MapStyleHelper::annotationGeoJson(points, selected));
+    EXPECT_EQ(Json::parse(MapStyleHelper::annotationGeoJsonText(points, std::nullopt)),
+              MapStyleHelper::annotationGeoJson(points, std::nullopt));
+}
+
+// A store can hold more points than the map draws: the first ones in table order are drawn, and
+// the selected one wherever it is.
+TEST(MapStyleHelper, PointsBeyondTheDrawingLimitAreLeftOut)
+{
+    InsertionOrderedMap<MapAnnotation> points;
+    for (int i = 0; i < 50; ++i)
+        points.put(QStringLiteral("p%1").arg(i), {QStringLiteral("p%1").arg(i), QString(), {double(i % 90), 1}});
+    const auto drawnIds = [](const std::string& text) {
+        QStringList ids;
+        const Json drawn = Json::parse(text);
+        for (const Json& feature : drawn["features"])
+            ids << QString::fromStdString(feature["id"].get<std::string>());
+        return ids;
+    };
+    EXPECT_EQ(drawnIds(MapStyleHelper::annotationGeoJsonText(points, std::nullopt, 3)),
+              (QStringList{"p0", "p1", "p2"}));
+    EXPECT_EQ(drawnIds(MapStyleHelper::annotationGeoJsonText(points, QStringLiteral("p40"), 3)),
+              (QStringList{"p0", "p1", "p2", "p40"}));
+    EXPECT_EQ(drawnIds(MapStyleHelper::annotationGeoJsonText(points, QStringLiteral("p1"), 3)),
+              (QStringList{"p0", "p1", "p2"}));
+    EXPECT_EQ(drawnIds(MapStyleHelper::annotationGeoJsonText(points, std::nullopt)).size(), 50);
 }
