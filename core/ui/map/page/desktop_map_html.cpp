@@ -24,7 +24,9 @@ html, body, #map { margin: 0; padding: 0; width: 100%; height: 100%; overflow: h
 .mapboxgl-ctrl-top-right button.mapboxgl-ctrl-compass.compass-faded { opacity: 0; pointer-events: none; }
 .mapboxgl-ctrl-bottom-right { margin: 0 10px 22px 0; }
 .mapboxgl-ctrl-logo { opacity: 0.3; }
-.mapboxgl-ctrl-scale { border-color: rgba(0, 0, 0, 0.55); color: rgba(0, 0, 0, 0.75); background-color: hsla(0, 0%, 100%, 0.75); font-size: 11px; height: 14px; line-height: 14px; }
+/* The 14 px line lies inside the bottom border, not under it: with the library's border-box, fonts with
+   deep descents (the CJK faces a Japanese or Chinese system picks) ran into the border. */
+.mapboxgl-ctrl-scale { border-color: rgba(0, 0, 0, 0.55); color: rgba(0, 0, 0, 0.75); background-color: hsla(0, 0%, 100%, 0.75); font-size: 11px; height: 14px; line-height: 14px; box-sizing: content-box; }
 .user-location-puck-v3 { width: 20px; height: 28px; pointer-events: none; }
 .user-location-puck-v3 svg { display: block; width: 20px; height: 28px; overflow: visible; }
 )css";

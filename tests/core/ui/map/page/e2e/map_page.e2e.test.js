@@ -229,3 +229,33 @@ test('over Qt WebChannel, messages posted before the channel is up arrive first 
     await page.close();
   }
 });
+
+test('the scale bar keeps its text above its bottom border in a CJK face', { timeout: TEST_TIMEOUT }, async () => {
+  const { page, errors } = await readyPage();
+  try {
+    // A Japanese system's default face, whose descent is deeper than the Latin faces'.
+    const measured = await page.evaluate(() => {
+      const scale = document.querySelector('.mapboxgl-ctrl-scale');
+      scale.style.fontFamily = "'Noto Sans CJK JP'";
+      scale.textContent = '50 nm 海里';
+      const range = document.createRange();
+      range.selectNodeContents(scale);
+      const text = range.getBoundingClientRect();
+      const box = scale.getBoundingClientRect();
+      const border = parseFloat(getComputedStyle(scale).borderBottomWidth);
+      // The range spans the face's whole descent; the ink ends where the glyphs' own descent ends.
+      const context = document.createElement('canvas').getContext('2d');
+      context.font = getComputedStyle(scale).fontSize + " 'Noto Sans CJK JP'";
+      const metrics = context.measureText(scale.textContent);
+      const inkBottom = text.bottom - (metrics.fontBoundingBoxDescent - metrics.actualBoundingBoxDescent);
+      return { textBottom: inkBottom, borderTop: box.bottom - border, height: box.height, border };
+    });
+    assert.ok(measured.border > 0, 'the scale bar has a bottom border');
+    assert.ok(measured.textBottom <= measured.borderTop + 0.5,
+      'the ink ends at ' + measured.textBottom + ', the border starts at ' + measured.borderTop);
+    assert.equal(measured.height, 14 + measured.border, 'a 14 px line over its border');
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+});
